@@ -1,0 +1,66 @@
+#include "shell/Alerts.h"
+
+#include "platform/Workspace.h"
+#include "shell/AppLogger.h"
+#include "shell/TVXDocument.h"
+
+#include <QLineEdit>
+#include <QUrl>
+
+namespace penwick {
+
+void showErrorLoadingItem(const platform::DocumentError& error, const QString& name, const QString& path)
+{
+    appLog().warning(QStringLiteral("Error loading item %1: %2").arg(name, error.localizedDescription()));
+    if (error.code == TVXDocument::UnreadableContents || error.code == platform::DocumentError::FileReadUnknown) {
+        platform::Workspace::openURL(QUrl::fromLocalFile(path));
+        return;
+    }
+    platform::AlertSpec alert;
+    alert.messageText = QStringLiteral("Error opening ") + name;
+    alert.informativeText = QStringLiteral("May be the file format is not supported, or the file is corrupted, or the file encoding is invalid.");
+    alert.style = platform::AlertStyle::Critical;
+    platform::Dialogs::current().runModalAlert(nullptr, alert);
+}
+
+void alertDidEnd(int returnCode, int buttonCount, bool hasCancelButton,
+    const std::function<void(int)>& onDismiss, const std::function<void()>& onCancel)
+{
+    if (returnCode - 999 == buttonCount && hasCancelButton) {
+        if (onCancel)
+            onCancel();
+        return;
+    }
+    if (onDismiss)
+        onDismiss(returnCode - 1000);
+}
+
+QWidget* showSheetModalForWindow(QWidget* window, const QString& title, const QString& informativeText,
+    platform::AlertStyle style, const std::optional<QString>& cancelButtonTitle, const QStringList& otherButtonTitles,
+    std::function<void(int)> onDismiss, std::function<void()> onCancel)
+{
+    platform::AlertSpec alert;
+    alert.messageText = title;
+    alert.informativeText = informativeText;
+    alert.style = style;
+    alert.buttons = otherButtonTitles;
+    const bool hasCancel = cancelButtonTitle.has_value();
+    if (hasCancel) {
+        alert.buttons.append(*cancelButtonTitle);
+        alert.cancelButton = int(alert.buttons.size()) - 1;
+    }
+    const int count = alert.buttons.isEmpty() ? 1 : int(alert.buttons.size());
+    // The handlers travel with this alert, never through shared slots.
+    return platform::Dialogs::current().beginSheetAlert(window, alert,
+        [count, hasCancel, onDismiss = std::move(onDismiss), onCancel = std::move(onCancel)](int index) {
+            alertDidEnd(1000 + index, count, hasCancel, onDismiss, onCancel);
+        });
+}
+
+void clear(QLineEdit* field)
+{
+    if (field)
+        field->setText(QString());
+}
+
+} // namespace penwick
