@@ -79,13 +79,20 @@ protected:
         typist->setProcessEnvironment(session.environment());
         typist->start(QStringLiteral("xdotool"), { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text });
     }
+    // xdotool killed between a key's press and its release leaves that key held in the X server,
+    // which repeats it into the next window to take the focus: with Ctrl down for a tab switch, a
+    // held "o" or "w" became Ctrl+O or Ctrl+W. Every key the typist may hold is let go.
     void stopTyping()
     {
-        if (typist) {
-            typist->kill();
-            typist->waitForFinished(5000);
-            typist.reset();
-        }
+        if (!typist)
+            return;
+        typist->kill();
+        typist->waitForFinished(5000);
+        typist.reset();
+        QStringList release { QStringLiteral("keyup"), QStringLiteral("space") };
+        for (char letter = 'a'; letter <= 'z'; ++letter)
+            release << QString(QLatin1Char(letter));
+        session.xdotool(release);
     }
 
     test::PenwickSession session;
