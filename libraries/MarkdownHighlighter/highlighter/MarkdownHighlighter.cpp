@@ -80,6 +80,42 @@ QString parserText(QString text, bool* droppedByteOrderMark)
     return text;
 }
 
+// Whether parserText() would change anything in `text`.
+bool needsParserChanges(QStringView text)
+{
+    if (text.startsWith(QChar(0xFEFF)))
+        return true;
+    const qsizetype n = text.size();
+    const char16_t* d = text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = d[i];
+        if (u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0)
+            return true;
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 1 >= n || !QChar::isLowSurrogate(d[i + 1]))
+                return true;
+            ++i;
+        } else if (QChar::isLowSurrogate(u)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The parser's input in UTF-8. The UTF-16 text is copied only when something in it must
+// change, and let go of before the parse: for a text of 30 MB, a second UTF-16 copy (60 MB)
+// and the conversion's spare room (up to three bytes a unit) stayed through the whole parse.
+QByteArray parserUtf8(QString text, bool* droppedByteOrderMark)
+{
+    *droppedByteOrderMark = false;
+    if (needsParserChanges(text))
+        text = parserText(std::move(text), droppedByteOrderMark);
+    QByteArray utf8 = text.toUtf8();
+    text = QString();
+    utf8.squeeze();
+    return utf8;
+}
+
 void forwardStyleError(const char* message, int line, void* context)
 {
     auto* highlighter = static_cast<MarkdownHighlighter*>(context);
@@ -206,6 +242,43 @@ void MarkdownHighlighter::convertOffsets(MarkdownElementLists& lists, const QStr
         if (p < 0)
             return qint32(p);
         return qint32(p <= codePoints ? offsets[static_cast<size_t>(p)] : n + (p - codePoints));
+    };
+    for (auto& list : lists) {
+        for (MarkdownElementSpan& e : list) {
+            e.pos = convert(e.pos);
+            e.end = convert(e.end);
+        }
+    }
+}
+
+void MarkdownHighlighter::convertOffsets(MarkdownElementLists& lists, const QByteArray& utf8Text)
+{
+    const auto* d = reinterpret_cast<const uchar*>(utf8Text.constData());
+    const qsizetype n = utf8Text.size();
+    // Only a four-byte sequence is a code point that takes two UTF-16 units.
+    bool hasPairs = false;
+    qsizetype codePointCount = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        hasPairs = hasPairs || d[i] >= 0xF0;
+        codePointCount += (d[i] & 0xC0) != 0x80;
+    }
+    if (!hasPairs)
+        return;
+    std::vector<qint64> offsets;
+    offsets.reserve(static_cast<size_t>(codePointCount) + 1);
+    qint64 units = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if ((d[i] & 0xC0) == 0x80)
+            continue;
+        offsets.push_back(units);
+        units += d[i] >= 0xF0 ? 2 : 1;
+    }
+    const auto codePoints = static_cast<qint64>(offsets.size());
+    offsets.push_back(units);
+    const auto convert = [&](qint64 p) -> qint32 {
+        if (p < 0)
+            return qint32(p);
+        return qint32(p <= codePoints ? offsets[static_cast<size_t>(p)] : units + (p - codePoints));
     };
     for (auto& list : lists) {
         for (MarkdownElementSpan& e : list) {
@@ -664,13 +737,12 @@ void MarkdownHighlighter::requestParsing()
         const qsizetype length = snapshot.size();
         {
             bool droppedMark = false;
-            // The worker makes its own copy at once and lets go of the view's text, which is
-            // shared until then: the next keystroke would otherwise copy the whole text on the
-            // main thread.
-            const QString text = parserText(std::move(snapshot), &droppedMark);
-            std::optional<MarkdownElementLists> lists = parseFunction(text.toUtf8(), extensions);
+            // The worker lets go of the view's text, which is shared until then, as soon as it
+            // has its UTF-8 form: a keystroke meanwhile would copy the whole text on the main thread.
+            const QByteArray utf8 = parserUtf8(std::move(snapshot), &droppedMark);
+            std::optional<MarkdownElementLists> lists = parseFunction(utf8, extensions);
             if (lists) {
-                convertOffsets(*lists, text);
+                convertOffsets(*lists, utf8);
                 if (droppedMark) {
                     for (auto& list : *lists) {
                         for (MarkdownElementSpan& e : list) {

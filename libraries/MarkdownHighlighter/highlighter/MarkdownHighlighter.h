@@ -59,6 +59,8 @@ public:
 
     // Rewrites code-point positions to UTF-16 offsets of `text` in one sweep.
     static void convertOffsets(MarkdownElementLists& lists, const QString& text);
+    // The same, from the UTF-8 text the parser read.
+    static void convertOffsets(MarkdownElementLists& lists, const QByteArray& utf8Text);
 
     // --- Properties ---
     bool hasStyles() const { return m_styles.has_value(); }

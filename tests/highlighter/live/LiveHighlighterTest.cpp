@@ -279,6 +279,12 @@ TEST(OffsetConversion, CodePointsBecomeUtf16Offsets)
         MarkdownHighlighter::convertOffsets(lists, c.text);
         EXPECT_EQ(lists[EMPH][0].pos, c.out.pos) << c.name;
         EXPECT_EQ(lists[EMPH][0].end, c.out.end) << c.name;
+        // The same from the UTF-8 form the parser reads.
+        MarkdownElementLists fromUtf8;
+        fromUtf8[EMPH] = { c.in };
+        MarkdownHighlighter::convertOffsets(fromUtf8, c.text.toUtf8());
+        EXPECT_EQ(fromUtf8[EMPH][0].pos, c.out.pos) << c.name << " (UTF-8)";
+        EXPECT_EQ(fromUtf8[EMPH][0].end, c.out.end) << c.name << " (UTF-8)";
     }
 }
 
