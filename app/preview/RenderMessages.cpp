@@ -5,6 +5,7 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QSysInfo>
 #include <QtEndian>
 
 namespace penwick::RenderMessages {
@@ -14,11 +15,25 @@ namespace {
 constexpr quint32 kRequestTag = 0x50575251; // "PWRQ"
 constexpr quint32 kReplyTag = 0x50575250; // "PWRP"
 
-QByteArray withLength(const QByteArray& payload)
+// Both ends are this machine: in its own byte order a string goes out as it is held, not
+// through a byte-swapped copy of the whole text.
+void useHostOrder(QDataStream& stream)
 {
-    QByteArray out(4, '\0');
-    qToBigEndian(quint32(payload.size()), out.data());
-    return out + payload;
+    stream.setByteOrder(QSysInfo::ByteOrder == QSysInfo::BigEndian ? QDataStream::BigEndian : QDataStream::LittleEndian);
+}
+
+// A message goes out as its length and its payload. The length is written in front of the
+// payload as it is made and filled in after, so that a long text is not copied once more.
+void beginMessage(QDataStream& out)
+{
+    useHostOrder(out);
+    out << quint32(0);
+}
+
+QByteArray endMessage(QByteArray message)
+{
+    qToBigEndian(quint32(message.size() - 4), message.data());
+    return message;
 }
 
 void write(QDataStream& out, const RenderingResult& r)
@@ -55,22 +70,31 @@ QVariantMap currentSettings()
 
 QByteArray frame(const RenderRequest& request)
 {
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << kRequestTag << request.id << request.text << request.parseJekyll << request.alsoRealPreview << request.settings;
-    return withLength(payload);
+    QByteArray message;
+    // Room for the text (a string goes as its UTF-16 units) and a little more, so that the
+    // buffer does not grow by doubling past it.
+    message.reserve(request.text.size() * 2 + 4096);
+    {
+        QDataStream out(&message, QIODevice::WriteOnly);
+        beginMessage(out);
+        out << kRequestTag << request.id << request.text << request.parseJekyll << request.alsoRealPreview << request.settings;
+    }
+    return endMessage(std::move(message));
 }
 
 QByteArray frame(const RenderReply& reply)
 {
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << kReplyTag << reply.id;
-    write(out, reply.page);
-    out << reply.realPreview.has_value();
-    if (reply.realPreview)
-        write(out, *reply.realPreview);
-    return withLength(payload);
+    QByteArray message;
+    {
+        QDataStream out(&message, QIODevice::WriteOnly);
+        beginMessage(out);
+        out << kReplyTag << reply.id;
+        write(out, reply.page);
+        out << reply.realPreview.has_value();
+        if (reply.realPreview)
+            write(out, *reply.realPreview);
+    }
+    return endMessage(std::move(message));
 }
 
 std::optional<QByteArray> take(QByteArray& buffer)
@@ -80,6 +104,11 @@ std::optional<QByteArray> take(QByteArray& buffer)
     const quint32 length = qFromBigEndian<quint32>(buffer.constData());
     if (quint64(buffer.size()) < 4 + quint64(length))
         return std::nullopt;
+    if (quint64(buffer.size()) == 4 + quint64(length)) {
+        // The usual case, one whole message: its payload is the buffer itself, not a copy.
+        buffer.remove(0, 4);
+        return std::exchange(buffer, QByteArray());
+    }
     QByteArray payload = buffer.mid(4, length);
     buffer.remove(0, 4 + qsizetype(length));
     return payload;
@@ -88,6 +117,7 @@ std::optional<QByteArray> take(QByteArray& buffer)
 std::optional<RenderRequest> readRequest(const QByteArray& payload)
 {
     QDataStream in(payload);
+    useHostOrder(in);
     quint32 tag = 0;
     RenderRequest request;
     in >> tag >> request.id >> request.text >> request.parseJekyll >> request.alsoRealPreview >> request.settings;
@@ -99,6 +129,7 @@ std::optional<RenderRequest> readRequest(const QByteArray& payload)
 std::optional<RenderReply> readReply(const QByteArray& payload)
 {
     QDataStream in(payload);
+    useHostOrder(in);
     quint32 tag = 0;
     RenderReply reply;
     in >> tag >> reply.id;
