@@ -31,6 +31,16 @@ int main(int argc, char* argv[])
     using penwick::platform::SingleInstance;
     SingleInstance instance(penwick::CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME);
     penwick::AppDelegate* delegate = nullptr;
+    // SIGTERM and SIGINT end the program through the event loop, saving as a quit does. Caught
+    // before the instance is claimed: from then on others find this process and may end it
+    // (switching PenwickMini off in Preferences does), and the default action would kill it.
+    bool endAsked = false;
+    penwick::platform::handleTerminationSignals(&app, [&delegate, &endAsked] {
+        if (delegate)
+            delegate->quitPenwickMini(nullptr);
+        else
+            endAsked = true;
+    });
     const auto handleMessage = [&delegate](const QByteArray& message) {
         if (delegate)
             delegate->handleMessage(message);
@@ -47,15 +57,11 @@ int main(int argc, char* argv[])
             return 0;
     }
 
-    // SIGTERM and SIGINT end the program through the event loop, saving as a quit does.
-    penwick::platform::handleTerminationSignals(&app, [&delegate] {
-        if (delegate)
-            delegate->quitPenwickMini(nullptr);
-    });
-
     penwick::AppDelegate appDelegate;
     delegate = &appDelegate;
     appDelegate.applicationDidFinishLaunching();
+    if (endAsked)
+        appDelegate.quitPenwickMini(nullptr);
     const int result = app.exec();
     appDelegate.applicationWillTerminate();
     delegate = nullptr;

@@ -213,7 +213,8 @@ TEST_F(Manager, AfterARestoreTheSidebarShowsTheExpandedTree)
     EXPECT_EQ(rows(), expected);
     QApplication::processEvents();
     const QImage shot = window.grab().toImage();
-    const QString path = QDir::currentPath() + "/sidebar-after-restore.png";
+    // Kept in the test's own temporary folder: run alone from a checkout, the test left it there.
+    const QString path = QDir::temp().filePath("sidebar-after-restore.png");
     EXPECT_TRUE(shot.save(path)) << path.toStdString();
     EXPECT_FALSE(shot.isNull());
 }
