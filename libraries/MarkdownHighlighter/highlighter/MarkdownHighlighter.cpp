@@ -221,6 +221,29 @@ std::optional<MarkdownElementLists> MarkdownHighlighter::parse(const QByteArray&
     return lists;
 }
 
+namespace {
+
+// `offsets` holds the UTF-16 offset of each code point; positions past the last code point keep
+// their distance from the end.
+void mapCodePointsToUnits(MarkdownElementLists& lists, std::vector<qint64>& offsets, qint64 units)
+{
+    const auto codePoints = static_cast<qint64>(offsets.size());
+    offsets.push_back(units);
+    const auto convert = [&](qint64 p) -> qint32 {
+        if (p < 0)
+            return qint32(p);
+        return qint32(p <= codePoints ? offsets[static_cast<size_t>(p)] : units + (p - codePoints));
+    };
+    for (auto& list : lists) {
+        for (MarkdownElementSpan& e : list) {
+            e.pos = convert(e.pos);
+            e.end = convert(e.end);
+        }
+    }
+}
+
+} // namespace
+
 void MarkdownHighlighter::convertOffsets(MarkdownElementLists& lists, const QString& text)
 {
     const qsizetype n = text.size();
@@ -236,19 +259,7 @@ void MarkdownHighlighter::convertOffsets(MarkdownElementLists& lists, const QStr
         offsets.push_back(i);
         i += (text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) ? 2 : 1;
     }
-    const auto codePoints = static_cast<qint64>(offsets.size());
-    offsets.push_back(n);
-    const auto convert = [&](qint64 p) -> qint32 {
-        if (p < 0)
-            return qint32(p);
-        return qint32(p <= codePoints ? offsets[static_cast<size_t>(p)] : n + (p - codePoints));
-    };
-    for (auto& list : lists) {
-        for (MarkdownElementSpan& e : list) {
-            e.pos = convert(e.pos);
-            e.end = convert(e.end);
-        }
-    }
+    mapCodePointsToUnits(lists, offsets, n);
 }
 
 void MarkdownHighlighter::convertOffsets(MarkdownElementLists& lists, const QByteArray& utf8Text)
@@ -273,19 +284,7 @@ void MarkdownHighlighter::convertOffsets(MarkdownElementLists& lists, const QByt
         offsets.push_back(units);
         units += d[i] >= 0xF0 ? 2 : 1;
     }
-    const auto codePoints = static_cast<qint64>(offsets.size());
-    offsets.push_back(units);
-    const auto convert = [&](qint64 p) -> qint32 {
-        if (p < 0)
-            return qint32(p);
-        return qint32(p <= codePoints ? offsets[static_cast<size_t>(p)] : units + (p - codePoints));
-    };
-    for (auto& list : lists) {
-        for (MarkdownElementSpan& e : list) {
-            e.pos = convert(e.pos);
-            e.end = convert(e.end);
-        }
-    }
+    mapCodePointsToUnits(lists, offsets, units);
 }
 
 // --- Styles ---
