@@ -43,7 +43,8 @@ TEST(OutlinePopoverGrab, AfterAClickInItsPageAPressElsewhereOrEscapeStillClosesI
         page->loadHtml(QStringLiteral("<html><body style='margin:0'><p style='height:600px;font-size:40px'>"
                                       "<a href='#one'>One</a> and words</p><h1 id='one'>One</h1></body></html>"));
         popover.showRelativeTo(anchor, platform::Popover::Edge::Top);
-        ASSERT_TRUE(waitUntil([&] { return popover.isVisible() && !loaded.isEmpty(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 20000)) << "the page did not load";
+        ASSERT_TRUE(popover.isVisible()) << "the popover closed before anything was pressed";
 
         // Into the page, on the link: the page takes the press and the release.
         const QPoint inside = page->mapToGlobal(QPoint(20, 25));
