@@ -29,6 +29,7 @@
 #include "platform/ApplicationStartup.h"
 #include "platform/UserDefaults.h"
 #include "platform/text/ContinuousSpellChecker.h"
+#include "platform/text/ParagraphLayout.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -211,9 +212,16 @@ qint64 threadCpuNs()
 }
 
 struct KeyTimes {
-    std::vector<double> busy; // the event loop's busy time per key, ms
-    std::vector<double> cpu;  // the main thread's processor time per key, ms
+    std::vector<double> busy;    // the event loop's busy time per key, ms
+    std::vector<double> cpu;     // the main thread's processor time per key, ms
+    std::vector<double> layouts; // paragraphs laid out per key
 };
+
+int paragraphLayoutCount(MainTextEditor* editor)
+{
+    const auto* layout = qobject_cast<const platform::ParagraphLayout*>(editor->document()->documentLayout());
+    return layout ? layout->paragraphLayoutCount() : 0;
+}
 
 // Types `count` letters at `position`, each one 80 ms after the last; answers the event
 // loop's busy time and the main thread's processor time for each.
@@ -225,6 +233,7 @@ KeyTimes typeKeys(MainTextEditor* editor, qsizetype position, int count, BusyMet
     KeyTimes times;
     for (int i = 0; i < count; ++i) {
         meter.take();
+        const int layoutsBefore = paragraphLayoutCount(editor);
         const qint64 cpuStart = threadCpuNs();
         QElapsedTimer key;
         key.start();
@@ -237,9 +246,10 @@ KeyTimes typeKeys(MainTextEditor* editor, qsizetype position, int count, BusyMet
         loop.exec();
         times.busy.push_back(double(meter.take()) / 1e6); // the handling falls inside the busy time
         times.cpu.push_back(double(threadCpuNs() - cpuStart) / 1e6);
+        times.layouts.push_back(paragraphLayoutCount(editor) - layoutsBefore);
         if (qEnvironmentVariableIsSet("PANE_BENCH_VERBOSE"))
-            std::printf("    key %d: handling %.2f ms, total %.2f ms, processor %.2f ms, accepted parses so far %d\n", i,
-                double(handling) / 1e6, times.busy.back(), times.cpu.back(), accepted);
+            std::printf("    key %d: handling %.2f ms, total %.2f ms, processor %.2f ms, paragraphs laid out %.0f, accepted parses so far %d\n", i,
+                double(handling) / 1e6, times.busy.back(), times.cpu.back(), times.layouts.back(), accepted);
     }
     return times;
 }
@@ -250,6 +260,8 @@ void reportKeys(const char* where, const KeyTimes& times)
         where, times.busy.size(), percentile(times.busy, 0.5), percentile(times.busy, 0.95), percentile(times.busy, 1.0));
     std::printf("    its processor time: median %.2f ms, p95 %.2f ms, max %.2f ms\n", percentile(times.cpu, 0.5),
         percentile(times.cpu, 0.95), percentile(times.cpu, 1.0));
+    std::printf("    paragraphs laid out per keystroke: median %.0f, max %.0f\n", percentile(times.layouts, 0.5),
+        percentile(times.layouts, 1.0));
 }
 
 } // namespace

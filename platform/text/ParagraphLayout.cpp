@@ -47,6 +47,7 @@ void ParagraphLayout::applyStyle(const QTextBlock& block) const
         return;
     // The room the plain layout gave the first line (less any indent a former style took).
     const qreal available = first.width() + std::max<qreal>(0, first.x() - margin);
+    ++m_paragraphLayouts;
     layout->beginLayout();
     qreal y = 0;
     for (int i = 0;; ++i) {
@@ -114,10 +115,15 @@ void ParagraphLayout::setLayoutWidth(qreal width)
 void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument* doc = document();
-    // The plain layout's own test for a change it lays out in place; the others it only
-    // empties, and they are laid out here when next asked for.
+    // A change inside one block, which keeps the block count, is laid out in place; the others
+    // are only emptied, as the plain layout does, and laid out here when next asked for. The
+    // new text [from, from + charsAdded) tells where the change lies: formats set on a block
+    // during an edit (the highlighter's) widen the reported range to the whole block, and the
+    // removed and added counts together then reach past it, which the plain layout's own test
+    // takes for a change of several blocks.
+    Q_UNUSED(charsRemoved);
     const QTextBlock first = doc->findBlock(from);
-    const QTextBlock last = doc->findBlock(std::max(0, from + charsRemoved + charsAdded - 1));
+    const QTextBlock last = doc->findBlock(std::max(from, from + charsAdded - 1));
     if (first == last && doc->blockCount() == m_blockCount) {
         if (first.isValid() && first.length() > 0)
             relayoutChangedBlock(first);
@@ -147,19 +153,25 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
     const qreal available = availableWidth(block);
     QTextLayout* layout = block.layout();
     layout->setTextOption(doc->defaultTextOption());
+    ++m_paragraphLayouts;
     layout->beginLayout();
+    // With a paragraph style the lines are placed as applyStyle() places them, in this one
+    // pass: a second layout to restyle them would double the cost of every edit.
+    const bool plain = m_style.isPlain();
     qreal height = 0;
     qreal widest = 0;
-    for (;;) {
+    for (int i = 0;; ++i) {
         QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
+        const qreal x = i == 0 ? m_style.firstLineHeadIndent : 0;
         line.setLeadingIncluded(true);
-        line.setLineWidth(available);
-        line.setPosition(QPointF(margin, height));
+        line.setLineWidth(plain ? available : std::max<qreal>(1, available - x));
+        line.setPosition(QPointF(margin + x, height));
         height += line.height();
-        if (line.leading() < 0)
+        if (plain && line.leading() < 0)
             height += std::ceil(line.leading());
+        height += m_style.lineSpacing;
         widest = std::max(widest, line.naturalTextWidth() + 2 * margin);
     }
     layout->endLayout();
@@ -172,8 +184,12 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
 
 void ParagraphLayout::relayoutChangedBlock(const QTextBlock& block)
 {
-    const qreal oldHeight = blockBoundingRect(block).height();
-    if (!layOutBlock(block) && blockBoundingRect(block).height() == oldHeight) {
+    // Formats set on the block since its last layout leave it without lines, and its former
+    // height is then unknown: asking for it would lay the block out once more only to throw
+    // that away, a whole second layout of a long paragraph. Such a block counts as changed.
+    const bool hadLines = block.layout()->lineCount() > 0;
+    const qreal oldHeight = hadLines ? blockBoundingRect(block).height() : -1;
+    if (!layOutBlock(block) && hadLines && blockBoundingRect(block).height() == oldHeight) {
         emit updateBlock(block);
         return;
     }

@@ -37,6 +37,10 @@ public:
     void setLayoutWidth(qreal width);
     qreal layoutWidth() const { return m_width; }
 
+    // How many times a paragraph has been laid out here: each costs time in proportion to the
+    // paragraph's length, so an edit of a long one should cost one at most.
+    int paragraphLayoutCount() const { return m_paragraphLayouts; }
+
     QRectF blockBoundingRect(const QTextBlock& block) const override;
     QSizeF documentSize() const override;
 
@@ -60,6 +64,7 @@ private:
     qreal m_width = 0;
     mutable qreal m_widest = 0; // the widest line laid out since the width was set, margins included
     int m_blockCount = 1;       // the block count after the last change seen (the plain layout's too)
+    mutable int m_paragraphLayouts = 0;
 };
 
 } // namespace penwick::platform

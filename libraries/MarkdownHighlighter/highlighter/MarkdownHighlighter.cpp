@@ -443,6 +443,7 @@ void MarkdownHighlighter::setTargetTextView(QPlainTextEdit* textView)
         return;
     disconnect(m_documentObservation);
     m_textView = textView;
+    m_styledPartStart = m_styledPartEnd = -1;
     if (!textView)
         return;
     m_documentObservation
@@ -646,7 +647,7 @@ void MarkdownHighlighter::applyHighlighting(const MarkdownElementLists& elements
         emit highlightingApplied();
 }
 
-std::pair<int, int> MarkdownHighlighter::styledPartOf(const QTextBlock& block, int start, int end) const
+std::pair<int, int> MarkdownHighlighter::styledPartOf(const QTextBlock& block, int start, int end)
 {
     // The given range (what shows, or an edit) and some way around it: styling all of a
     // paragraph of megabytes would cost each keystroke a walk of all its spans and a layout of
@@ -655,7 +656,15 @@ std::pair<int, int> MarkdownHighlighter::styledPartOf(const QTextBlock& block, i
     constexpr int kAround = 16 * 1024;
     const int blockStart = block.position();
     const int blockEnd = blockStart + block.length() - 1;
-    return { std::clamp(start - kAround, blockStart, blockEnd), std::clamp(end + kAround, blockStart, blockEnd) };
+    const int asked = std::clamp(start, blockStart, blockEnd);
+    const int askedEnd = std::clamp(end, asked, blockEnd);
+    const bool insideLast = m_styledPartStart >= blockStart && m_styledPartEnd <= blockEnd
+        && m_styledPartStart <= asked && askedEnd <= m_styledPartEnd;
+    if (!insideLast) {
+        m_styledPartStart = std::clamp(asked - kAround, blockStart, blockEnd);
+        m_styledPartEnd = std::clamp(askedEnd + kAround, blockStart, blockEnd);
+    }
+    return { m_styledPartStart, m_styledPartEnd };
 }
 
 std::pair<int, int> MarkdownHighlighter::visibleRange() const
@@ -805,11 +814,19 @@ void MarkdownHighlighter::onContentsChange(int position, int removed, int added)
         if (!m_parseAndHighlightAutomatically)
             m_workerResultsInvalid = true;
     }
+    const int removedEnd = position + removed;
+    const int delta = added - removed;
+    if (m_styledPartStart >= 0) {
+        // Text typed at either end of the styled part joins it.
+        if (m_styledPartStart >= removedEnd && m_styledPartStart > position)
+            m_styledPartStart += delta;
+        else
+            m_styledPartStart = std::min(m_styledPartStart, position);
+        m_styledPartEnd = m_styledPartEnd >= removedEnd ? m_styledPartEnd + delta : std::min(m_styledPartEnd, position);
+    }
     if (!m_cachedElements)
         return;
     // Cached spans follow the edit until the next parse replaces them.
-    const int removedEnd = position + removed;
-    const int delta = added - removed;
     for (auto& list : *m_cachedElements) {
         for (MarkdownElementSpan& e : list) {
             // Text inserted at a span's start or end stays outside it; text inside widens it.

@@ -163,7 +163,7 @@ private:
     QFont baseFont() const;
     bool setBlockFormats(const QTextBlock& block, const QList<QTextLayout::FormatRange>& formats);
     // The range of a long paragraph that a restyling of [start, end) covers.
-    std::pair<int, int> styledPartOf(const QTextBlock& block, int start, int end) const;
+    std::pair<int, int> styledPartOf(const QTextBlock& block, int start, int end);
     QString linkAtPoint(const QPoint& viewportPoint) const;
 
     // Paragraphs of at least this many characters are styled without text shaping.
@@ -195,6 +195,12 @@ private:
     quint64 m_clearFontTraitMask = 0;
     bool m_inStyling = false;
     bool m_settleRestyleQueued = false;
+    // The part of a long paragraph styled last, in positions of the text, moved along with its
+    // edits. Restyling keeps to it while what is asked for lies inside it: any change of a
+    // paragraph's formats lays all of it out again, so they change only where the look does,
+    // not each time the part asked for (the edit, what shows) moves a little.
+    int m_styledPartStart = -1;
+    int m_styledPartEnd = -1;
     QPoint m_pressPoint;
     ParseFunction m_parseFunction;
     std::shared_ptr<Channel> m_channel;

@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "TextEditor/TextEditorView.h"
+#include "platform/text/ParagraphLayout.h"
 #include "platform/text/TextView.h"
 #include "platform/text/UndoManager.h"
 
@@ -431,6 +432,56 @@ TEST_F(LiveHighlighter, InAParagraphOfMegabytesWhatShowsIsStyledAndTheRestWhenIt
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     EXPECT_TRUE(waitUntil([&] { return italic(last + 1); }));
     EXPECT_EQ(parser.calls(), parses) << "scrolling restyles from the cache";
+}
+
+// Every layout of a long paragraph costs time in proportion to its length, and any change of
+// its formats lays it out again. A keystroke in one lays it out once with its new styling, and
+// no other paragraph; the parse that follows, finding the look of what shows unchanged, leaves
+// it as it stands.
+TEST(LongParagraphLayouts, AKeystrokeLaysALongParagraphOutOnce)
+{
+    platform::TextView view;
+    view.resize(600, 400);
+    view.show();
+    const QString paragraph = QStringLiteral("word *emph* ").repeated(20000); // 240,000 characters
+    view.setString(paragraph + QStringLiteral("\n\nA short paragraph after it.\n"));
+    ScriptedParser parser;
+    parser.answer = emphasisAtEachStar;
+    MarkdownHighlighter highlighter(&view, 0.0);
+    highlighter.setParseFunction(parser.function());
+    SignalCounter accepted(&highlighter, &MarkdownHighlighter::parseAccepted);
+    highlighter.activate();
+    ASSERT_TRUE(waitUntil([&] { return accepted.count() >= 1 && !highlighter.isParsing(); }));
+    const auto* layout = qobject_cast<const platform::ParagraphLayout*>(view.document()->documentLayout());
+    ASSERT_NE(layout, nullptr);
+
+    // Typed at the end of the paragraph, and inside a word in its middle: a letter of an
+    // emphasis next to it, where it stands after the key.
+    const qsizetype middleWord = paragraph.indexOf(QStringLiteral("word"), paragraph.size() / 2);
+    const struct {
+        qsizetype position;
+        qsizetype emphasised;
+    } keys[] = { { paragraph.size(), paragraph.size() - 3 }, { middleWord + 2, middleWord + 8 } };
+    for (const auto [position, emphasised] : keys) {
+        view.setSelectedRange(platform::TextRange(position, 0));
+        view.ensureCursorVisible();
+        // What the move brings into view is styled first.
+        const int parses = accepted.count();
+        ASSERT_TRUE(waitUntil([&] { return !highlighter.isParsing() && parser.calls() == parses; }));
+        QCoreApplication::processEvents();
+        const int before = layout->paragraphLayoutCount();
+
+        view.insertText(QStringLiteral("x"));
+        ASSERT_TRUE(waitUntil([&] { return accepted.count() > parses && !highlighter.isParsing(); })) << position;
+        QCoreApplication::processEvents();
+        // What the view's other readers ask after a key (the caret, a hit test, the
+        // paragraph's extent) is answered from that one layout.
+        view.cursorRect();
+        view.cursorForPosition(view.viewport()->rect().center());
+        view.document()->documentLayout()->blockBoundingRect(view.document()->firstBlock());
+        EXPECT_TRUE(formatAt(&view, int(emphasised)).fontItalic()) << "styled after the key at " << position;
+        EXPECT_EQ(layout->paragraphLayoutCount() - before, 1) << "at " << position;
+    }
 }
 
 // Keyboard jumps and far selections scroll the view before it has laid out its new
