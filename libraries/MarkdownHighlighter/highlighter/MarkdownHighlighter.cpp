@@ -29,6 +29,8 @@ namespace penwick {
 namespace {
 // Texts from this length (in UTF-16 units) on give back the memory their parse freed.
 constexpr qsizetype kReleaseMemoryAfterLength = 512 * 1024;
+// How long the parses of a long text rest before that memory goes back.
+constexpr int kReleaseMemoryAfterRestMs = 2000;
 } // namespace
 
 // What a worker needs to reach its highlighter: cleared under the lock when the
@@ -152,6 +154,9 @@ MarkdownHighlighter::MarkdownHighlighter(QObject* parent)
     m_channel->receiver = this;
     m_updateTimer.setSingleShot(true);
     connect(&m_updateTimer, &QTimer::timeout, this, &MarkdownHighlighter::textViewUpdateTimerFire);
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(kReleaseMemoryAfterRestMs);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &MarkdownHighlighter::releaseParseMemory);
 }
 
 MarkdownHighlighter::MarkdownHighlighter(QPlainTextEdit* textView, QObject* parent)
@@ -186,9 +191,22 @@ MarkdownHighlighter::~MarkdownHighlighter()
 
 void MarkdownHighlighter::finishWorker()
 {
-    if (m_worker)
+    m_releaseTimer.stop();
+    if (m_worker) {
+        if (std::exchange(m_releasePending, false))
+            m_worker->post(&platform::releaseFreeMemory);
         m_worker->finish();
+    }
     m_worker = nullptr;
+}
+
+void MarkdownHighlighter::releaseParseMemory()
+{
+    // A parse under way or about to start restarts the wait when it is done.
+    if (!m_releasePending || !m_worker || m_workerRunning || m_updateTimer.isActive())
+        return;
+    m_releasePending = false;
+    m_worker->post(&platform::releaseFreeMemory);
 }
 
 int MarkdownHighlighter::runningWorkerCount() { return MarkdownParseWorker::busyCount(); }
@@ -733,6 +751,7 @@ void MarkdownHighlighter::requestParsing()
     m_workerRunning = true;
     m_workerResultsInvalid = false;
     const QString snapshot = snapshotText();
+    m_releasePending |= snapshot.size() >= kReleaseMemoryAfterLength;
     const ParseFunction parseFunction = m_parseFunction ? m_parseFunction : ParseFunction(&MarkdownHighlighter::parse);
     const int extensions = m_extensions;
     const std::shared_ptr<Channel> channel = m_channel;
@@ -742,37 +761,30 @@ void MarkdownHighlighter::requestParsing()
         m_worker->start();
     }
     m_worker->post([snapshot, parseFunction, extensions, channel, generation]() mutable {
-        const qsizetype length = snapshot.size();
-        {
-            bool droppedMark = false;
-            // The worker lets go of the view's text, which is shared until then, as soon as it
-            // has its UTF-8 form: a keystroke meanwhile would copy the whole text on the main thread.
-            const QByteArray utf8 = parserUtf8(std::move(snapshot), &droppedMark);
-            std::optional<MarkdownElementLists> lists = parseFunction(utf8, extensions);
-            if (lists) {
-                convertOffsets(*lists, utf8);
-                if (droppedMark) {
-                    for (auto& list : *lists) {
-                        for (MarkdownElementSpan& e : list) {
-                            ++e.pos;
-                            ++e.end;
-                        }
+        bool droppedMark = false;
+        // The worker lets go of the view's text, which is shared until then, as soon as it
+        // has its UTF-8 form: a keystroke meanwhile would copy the whole text on the main thread.
+        const QByteArray utf8 = parserUtf8(std::move(snapshot), &droppedMark);
+        std::optional<MarkdownElementLists> lists = parseFunction(utf8, extensions);
+        if (lists) {
+            convertOffsets(*lists, utf8);
+            if (droppedMark) {
+                for (auto& list : *lists) {
+                    for (MarkdownElementSpan& e : list) {
+                        ++e.pos;
+                        ++e.end;
                     }
                 }
             }
-            // Hand the result over without waiting for the main thread.
-            std::lock_guard lock(channel->mutex);
-            if (MarkdownHighlighter* receiver = channel->receiver) {
-                channel->delivered = true;
-                channel->generation = generation;
-                channel->result = std::move(lists);
-                QMetaObject::invokeMethod(receiver, &MarkdownHighlighter::takeParseResult, Qt::QueuedConnection);
-            }
         }
-        // The parse of a long text freed tens of bytes for each of its characters, most of it
-        // below the result that stays: without this the process would keep it all.
-        if (length >= kReleaseMemoryAfterLength)
-            platform::releaseFreeMemory();
+        // Hand the result over without waiting for the main thread.
+        std::lock_guard lock(channel->mutex);
+        if (MarkdownHighlighter* receiver = channel->receiver) {
+            channel->delivered = true;
+            channel->generation = generation;
+            channel->result = std::move(lists);
+            QMetaObject::invokeMethod(receiver, &MarkdownHighlighter::takeParseResult, Qt::QueuedConnection);
+        }
     });
 }
 
@@ -803,6 +815,13 @@ void MarkdownHighlighter::parserDidParse(quint64 generation, std::optional<Markd
     }
     if (another)
         requestParsing();
+    // The parse of a long text freed tens of bytes for each of its characters, most of it
+    // below the result that stays: the process would keep it all. It goes back once the
+    // parses rest (the trim hands back every heap's free memory, the main thread's too),
+    // not after each: between keystrokes the main thread reuses that memory for the layout
+    // of a long paragraph, and pages handed back cost the next layout fresh ones.
+    if (m_releasePending && !m_workerRunning)
+        m_releaseTimer.start();
 }
 
 void MarkdownHighlighter::onContentsChange(int position, int removed, int added)

@@ -159,6 +159,7 @@ private:
     void onContentsChange(int position, int removed, int added);
     QString snapshotText() const;
     void finishWorker();
+    void releaseParseMemory();
     QTextCharFormat clearFormat() const;
     QFont baseFont() const;
     bool setBlockFormats(const QTextBlock& block, const QList<QTextLayout::FormatRange>& formats);
@@ -179,6 +180,8 @@ private:
     bool m_makeLinksClickable = false;
     int m_extensions = 0;
     QTimer m_updateTimer;
+    QTimer m_releaseTimer;
+    bool m_releasePending = false; // a long text was parsed since memory was last handed back
     QColor m_defaultTextColor;
     QTextCharFormat m_defaultTypingAttributes;
     QTextCharFormat m_selectedTextAttributes;

@@ -3,12 +3,14 @@
 
 #include "TestSupport.h"
 #include "TextEditor/TextEditorView.h"
+#include "platform/ApplicationStartup.h"
 #include "platform/text/ParagraphLayout.h"
 #include "platform/text/TextView.h"
 #include "platform/text/UndoManager.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -23,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <condition_variable>
 #include <functional>
@@ -923,6 +927,43 @@ TEST(EditorHighlighting, ClearingALongTextReachesStyledLinesAndMakesNoLayoutForT
     EXPECT_FALSE(formatAt(&view, 1).fontItalic());
     EXPECT_FALSE(formatAt(&view, last + 1).fontItalic());
     EXPECT_LT(after > before ? after - before : 0, std::size_t(4) << 20);
+}
+
+namespace {
+
+// The process's resident memory, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+} // namespace
+
+// The trim after the parse of a long text hands back every heap's free memory, the main
+// thread's too, where the layout of a long paragraph finds the pages it freed at the last key.
+// It waits until the parses rest, so that typing keeps those pages.
+TEST_F(LiveHighlighter, FreeMemoryGoesBackOnceTheParsesOfALongTextRest)
+{
+    platform::keepLargeFreedMemory(); // as the program does
+    // Memory the main thread touched and freed, as a layout leaves it between two keys.
+    constexpr std::size_t kFreed = std::size_t(96) << 20;
+    char* block = static_cast<char*>(std::malloc(kFreed));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 1, kFreed);
+    asm volatile("" : : "r"(block) : "memory"); // the writes are not to be left out
+    std::free(block);
+    const qint64 kept = residentBytes();
+
+    make(QStringLiteral("word *emph* ").repeated(50000))->activate(); // 600,000 characters
+    ASSERT_TRUE(waitForAccepted(1));
+    ASSERT_TRUE(waitUntil([] { return MarkdownHighlighter::runningWorkerCount() == 0; }));
+    EXPECT_GT(residentBytes(), kept - qint64(kFreed / 2)) << "the pages stay while the parses may go on";
+
+    EXPECT_TRUE(waitUntil([&] { return residentBytes() < kept - qint64(kFreed / 2); }))
+        << "and go back once they rest";
 }
 
 TEST(ClearFontTraitMask, OppositesOfMissingTraits)
