@@ -45,8 +45,12 @@ void prepareWebEngine()
 void keepLargeFreedMemory()
 {
     // Up to this much is served from the heap and kept there when freed; a block above it is
-    // mapped and unmapped as before.
-    constexpr int kKept = 512 * 1024 * 1024;
+    // mapped and unmapped as before. The layout of a paragraph takes about 35 bytes a
+    // character in one block (some 700 MB for a line of 20 MB), freed and taken again at each
+    // key in it: mapped anew, its fresh pages would cost several times the layout itself.
+    // The setting is an int, and glibc takes any positive value; 1 GB stays well clear of its
+    // limit.
+    constexpr int kKept = 1024 * 1024 * 1024;
     ::mallopt(M_MMAP_THRESHOLD, kKept);
     ::mallopt(M_TRIM_THRESHOLD, kKept);
 }
