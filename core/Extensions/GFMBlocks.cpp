@@ -108,6 +108,43 @@ cmark_node* marker(const QByteArray& text)
     return node;
 }
 
+bool holdsBlocks(cmark_node_type type)
+{
+    switch (type) {
+    case CMARK_NODE_DOCUMENT:
+    case CMARK_NODE_BLOCK_QUOTE:
+    case CMARK_NODE_LIST:
+    case CMARK_NODE_ITEM:
+    case CMARK_NODE_FOOTNOTE_DEFINITION:
+    case CMARK_NODE_CUSTOM_BLOCK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Marks the headings inside the block `container` (walking blocks only, not the far more
+// numerous inline nodes); whether there were any.
+bool markNestedHeadings(cmark_node* container, const Markers& markers)
+{
+    bool marked = false;
+    std::vector<cmark_node*> pending { container };
+    while (!pending.empty()) {
+        cmark_node* node = pending.back();
+        pending.pop_back();
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_HEADING) {
+            cmark_node_prepend_child(node, marker(markers.open));
+            cmark_node_append_child(node, marker(markers.close));
+            marked = true;
+        } else if (holdsBlocks(type)) {
+            for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+                pending.push_back(child);
+        }
+    }
+    return marked;
+}
+
 
 // One top-level node of a document: where its lines are in the input, its HTML (heading
 // markers still in), and the link reference definitions that follow it up to the next node.
@@ -119,6 +156,8 @@ struct RenderedBlock {
     qsizetype htmlAt = 0;
     qsizetype htmlSize = 0;
     QByteArray definitions; // a line each, ending with "\n"
+    bool heading = false; // a heading (with ids asked for)
+    bool marked = false; // holds marked headings
 
     QByteArrayView html() const { return QByteArrayView(buffer.constData() + htmlAt, htmlSize); }
 };
@@ -233,44 +272,26 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
     // Script fences are rare: look for them only when the text names one.
     const bool scriptFences = (flags & GFMFlags::HOEDOWN_HTML_FENCED_CODE_SCRIPT)
         && holds(QByteArrayView(data, size), "script@", 6);
-    if (headerIds || scriptFences) {
-        // Only blocks matter, apart from the text of headings: walk the block tree and skip
-        // the (far more numerous) inline nodes.
+    if (scriptFences) {
+        // Only blocks matter: walk the block tree and skip the (far more numerous) inline nodes.
         std::vector<cmark_node*> pending { document.get() };
         while (!pending.empty()) {
             cmark_node* node = pending.back();
             pending.pop_back();
-            switch (cmark_node_get_type(node)) {
-            case CMARK_NODE_DOCUMENT:
-            case CMARK_NODE_BLOCK_QUOTE:
-            case CMARK_NODE_LIST:
-            case CMARK_NODE_ITEM:
-            case CMARK_NODE_FOOTNOTE_DEFINITION:
-            case CMARK_NODE_CUSTOM_BLOCK: {
+            const cmark_node_type type = cmark_node_get_type(node);
+            if (holdsBlocks(type)) {
                 const size_t at = pending.size();
                 for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
                     pending.push_back(child);
                 std::reverse(pending.begin() + qsizetype(at), pending.end()); // keep document order
-                break;
-            }
-            case CMARK_NODE_HEADING:
-                if (headerIds) {
-                    cmark_node_prepend_child(node, marker(markers.open));
-                    cmark_node_append_child(node, marker(markers.close));
-                }
-                break;
-            case CMARK_NODE_CODE_BLOCK: {
+            } else if (type == CMARK_NODE_CODE_BLOCK) {
                 int fenceLength = 0, fenceOffset = 0;
                 char fenceChar = 0;
-                if (scriptFences && cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceChar)) {
+                if (cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceChar)) {
                     const char* info = cmark_node_get_fence_info(node);
                     if (info && qstrncmp(info, "script@", 7) == 0 && info[7] && info[7] != ' ' && info[7] != '\t')
                         scripts.push_back(node);
                 }
-                break;
-            }
-            default:
-                break;
             }
         }
     }
@@ -337,13 +358,17 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
         if (type != CMARK_NODE_CODE_BLOCK && type != CMARK_NODE_HTML_BLOCK && type != CMARK_NODE_THEMATIC_BREAK
             && holdsColon(start, end) && mayHoldDefinition(data + start, data + end))
             out.hidesDefinitions = true;
+        RenderedBlock block;
+        if (headerIds) {
+            block.heading = type == CMARK_NODE_HEADING;
+            block.marked = holdsBlocks(type) && markNestedHeadings(node, markers);
+        }
         const char* rendered = cmark_render_html_with_mem(node, options, extensions, arena.allocator());
         if (!rendered)
             return std::nullopt;
         const qsizetype at = html.size();
         html.append(rendered);
         arena.reset();
-        RenderedBlock block;
         block.start = base + start - offset;
         block.end = base + end - offset;
         block.htmlAt = at;
@@ -417,6 +442,8 @@ bool renderNaming(RenderedBlocks& rendered, size_t from, size_t to, const QByteA
             blocks[k].buffer = now.buffer;
             blocks[k].htmlAt = now.htmlAt;
             blocks[k].htmlSize = now.htmlSize;
+            blocks[k].heading = now.heading;
+            blocks[k].marked = now.marked;
         }
         i = j;
     }
@@ -554,6 +581,8 @@ std::optional<RenderedDocument> renderDocument(const QByteArray& input, unsigned
     std::vector<Run> runs;
     qsizetype total = 0;
     for (const RenderedBlock& block : cache.rendered.blocks) {
+        if (block.heading || block.marked)
+            document.headings.push_back({ total, block.htmlSize, block.marked });
         total += block.htmlSize;
         if (!runs.empty() && runs.back().buffer->constData() == block.buffer.constData() && runs.back().at + runs.back().size == block.htmlAt)
             runs.back().size += block.htmlSize;
