@@ -101,9 +101,9 @@ Markers makeMarkers(const QByteArray& input)
     }
 }
 
-cmark_node* marker(const QByteArray& text)
+cmark_node* marker(const QByteArray& text, cmark_mem* memory)
 {
-    cmark_node* node = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
+    cmark_node* node = cmark_node_new_with_mem(CMARK_NODE_CUSTOM_INLINE, memory);
     cmark_node_set_on_enter(node, text.constData());
     return node;
 }
@@ -125,7 +125,7 @@ bool holdsBlocks(cmark_node_type type)
 
 // Marks the headings inside the block `container` (walking blocks only, not the far more
 // numerous inline nodes); whether there were any.
-bool markNestedHeadings(cmark_node* container, const Markers& markers)
+bool markNestedHeadings(cmark_node* container, const Markers& markers, cmark_mem* memory)
 {
     bool marked = false;
     std::vector<cmark_node*> pending { container };
@@ -134,8 +134,8 @@ bool markNestedHeadings(cmark_node* container, const Markers& markers)
         pending.pop_back();
         const cmark_node_type type = cmark_node_get_type(node);
         if (type == CMARK_NODE_HEADING) {
-            cmark_node_prepend_child(node, marker(markers.open));
-            cmark_node_append_child(node, marker(markers.close));
+            cmark_node_prepend_child(node, marker(markers.open, memory));
+            cmark_node_append_child(node, marker(markers.close, memory));
             marked = true;
         } else if (holdsBlocks(type)) {
             for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
@@ -225,9 +225,10 @@ bool collectDefinitions(const char* data, qsizetype from, qsizetype to, QByteArr
 
 // Parses `size` bytes at `data` as a document of their own (after the definitions `prelude`,
 // which must render to nothing) and renders each top-level node on its own; `base` is added to
-// the offsets. Nothing when the parser gives nothing.
+// the offsets. The HTML goes into `html` (emptied; its memory is used). Nothing when the parser
+// gives nothing.
 std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsizetype base, unsigned flags, const Markers& markers,
-    const QByteArray& prelude = {})
+    const QByteArray& prelude = {}, QByteArray html = {})
 {
     // The definitions that hold outside the stretch go before it, a paragraph of their own
     // that renders to nothing, so that the stretch's links find them.
@@ -248,7 +249,10 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
 
     const Engine& e = engine();
     const int options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES | (hardWrap ? CMARK_OPT_HARDBREAKS : 0);
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
+    // The parser, the tree and the nodes put into it live in this arena, and go with it.
+    RenderArena treeArena(RenderArena::Use::Parse);
+    cmark_mem* const treeMemory = treeArena.allocator();
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new_with_mem(options, treeMemory));
     for (cmark_syntax_extension* ext : { e.table, e.strikethrough, e.autolink })
         if (ext)
             cmark_parser_attach_syntax_extension(parser.get(), ext);
@@ -305,7 +309,7 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
             ++end;
         const QByteArray type = info.mid(7, end - 7);
         const QByteArray html = "<script type=\"" + escapeAttribute(type) + "\">\n" + QByteArray(cmark_node_get_literal(code)) + "</script>\n";
-        cmark_node* block = cmark_node_new(CMARK_NODE_HTML_BLOCK);
+        cmark_node* block = cmark_node_new_with_mem(CMARK_NODE_HTML_BLOCK, treeMemory);
         cmark_node_set_literal(block, html.constData());
         cmark_node_replace(code, block);
         lineSpans.insert({ block, { cmark_node_get_start_line(code), cmark_node_get_end_line(code) } });
@@ -337,7 +341,7 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
     cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser.get());
     // The blocks' HTML one after another, each rendered with memory used again for the next.
     RenderArena arena;
-    QByteArray html;
+    html.resize(0);
     html.reserve(size + size / 2);
     for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
         const auto span = lineSpans.find(node);
@@ -361,7 +365,7 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
         RenderedBlock block;
         if (headerIds) {
             block.heading = type == CMARK_NODE_HEADING;
-            block.marked = holdsBlocks(type) && markNestedHeadings(node, markers);
+            block.marked = holdsBlocks(type) && markNestedHeadings(node, markers, treeMemory);
         }
         const char* rendered = cmark_render_html_with_mem(node, options, extensions, arena.allocator());
         if (!rendered)
@@ -554,9 +558,16 @@ std::optional<RenderedDocument> renderDocument(const QByteArray& input, unsigned
     std::optional<RenderedBlocks> rendered = reuseBlocks(cache, input, flags);
     stats().reused = rendered.has_value();
     if (!rendered) {
-        const Markers fresh = makeMarkers(input);
-        rendered = renderBlocks(input.constData(), input.size(), 0, flags, fresh);
+        // Nothing of the last document is used: its memory serves this render, and its HTML's
+        // buffer, once nothing else holds it, takes this HTML (memory the system hands out
+        // afresh costs a fault on every page, more than the rendering of what goes into it).
+        QByteArray spare = cache.rendered.blocks.empty() ? QByteArray() : cache.rendered.blocks.front().buffer;
         cache.rendered = {};
+        cache.input.clear();
+        if (!spare.isDetached())
+            spare = QByteArray();
+        const Markers fresh = makeMarkers(input);
+        rendered = renderBlocks(input.constData(), input.size(), 0, flags, fresh, {}, std::move(spare));
         if (!rendered) {
             cache.input.clear();
             stats().parsedBytes = input.size();
