@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -276,6 +278,21 @@ std::vector<Edit> taskEdits(const char* html, const char* end, const std::vector
     return edits;
 }
 
+// Asks for huge pages behind a large buffer about to be written, where the system gives them on
+// request: the system hands out such a buffer afresh (it is too large to come from memory freed
+// before), and every fresh page faults when first written; a 2 MB page faults once where 512
+// small ones fault one by one, which for a long text costs more than converting it.
+void preferHugePages(void* data, size_t size)
+{
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    if (size < 4 * kHugePage)
+        return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (from < to)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // only advice: nothing to do when refused
+}
+
 } // namespace
 
 QString renderGFMWithFlags(const QString& text, unsigned flags)
@@ -316,6 +333,7 @@ QString renderGFMWithFlags(const QString& text, unsigned flags)
             bound += edit.text.size() - (edit.to - edit.from);
     }
     QString result(bound, Qt::Uninitialized);
+    preferHugePages(result.data(), size_t(bound) * sizeof(QChar));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     QChar* out = result.data();
     const char* cursor = rendered;
