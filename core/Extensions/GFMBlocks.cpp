@@ -101,9 +101,9 @@ Markers makeMarkers(const QByteArray& input)
     }
 }
 
-cmark_node* marker(const QByteArray& text, cmark_mem* memory)
+cmark_node* marker(const QByteArray& text)
 {
-    cmark_node* node = cmark_node_new_with_mem(CMARK_NODE_CUSTOM_INLINE, memory);
+    cmark_node* node = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
     cmark_node_set_on_enter(node, text.constData());
     return node;
 }
@@ -125,7 +125,7 @@ bool holdsBlocks(cmark_node_type type)
 
 // Marks the headings inside the block `container` (walking blocks only, not the far more
 // numerous inline nodes); whether there were any.
-bool markNestedHeadings(cmark_node* container, const Markers& markers, cmark_mem* memory)
+bool markNestedHeadings(cmark_node* container, const Markers& markers)
 {
     bool marked = false;
     std::vector<cmark_node*> pending { container };
@@ -134,8 +134,8 @@ bool markNestedHeadings(cmark_node* container, const Markers& markers, cmark_mem
         pending.pop_back();
         const cmark_node_type type = cmark_node_get_type(node);
         if (type == CMARK_NODE_HEADING) {
-            cmark_node_prepend_child(node, marker(markers.open, memory));
-            cmark_node_append_child(node, marker(markers.close, memory));
+            cmark_node_prepend_child(node, marker(markers.open));
+            cmark_node_append_child(node, marker(markers.close));
             marked = true;
         } else if (holdsBlocks(type)) {
             for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
@@ -249,10 +249,7 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
 
     const Engine& e = engine();
     const int options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES | (hardWrap ? CMARK_OPT_HARDBREAKS : 0);
-    // The parser, the tree and the nodes put into it live in this arena, and go with it.
-    RenderArena treeArena(RenderArena::Use::Parse);
-    cmark_mem* const treeMemory = treeArena.allocator();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new_with_mem(options, treeMemory));
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
     for (cmark_syntax_extension* ext : { e.table, e.strikethrough, e.autolink })
         if (ext)
             cmark_parser_attach_syntax_extension(parser.get(), ext);
@@ -309,7 +306,7 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
             ++end;
         const QByteArray type = info.mid(7, end - 7);
         const QByteArray html = "<script type=\"" + escapeAttribute(type) + "\">\n" + QByteArray(cmark_node_get_literal(code)) + "</script>\n";
-        cmark_node* block = cmark_node_new_with_mem(CMARK_NODE_HTML_BLOCK, treeMemory);
+        cmark_node* block = cmark_node_new(CMARK_NODE_HTML_BLOCK);
         cmark_node_set_literal(block, html.constData());
         cmark_node_replace(code, block);
         lineSpans.insert({ block, { cmark_node_get_start_line(code), cmark_node_get_end_line(code) } });
@@ -365,7 +362,7 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
         RenderedBlock block;
         if (headerIds) {
             block.heading = type == CMARK_NODE_HEADING;
-            block.marked = holdsBlocks(type) && markNestedHeadings(node, markers, treeMemory);
+            block.marked = holdsBlocks(type) && markNestedHeadings(node, markers);
         }
         const char* rendered = cmark_render_html_with_mem(node, options, extensions, arena.allocator());
         if (!rendered)
