@@ -59,6 +59,14 @@ struct NodeDeleter {
 };
 using NodePtr = std::unique_ptr<cmark_node, NodeDeleter>;
 
+// A parse: the parser, its tree and the nodes taken out of the tree (freed in this order, the
+// reverse of the members').
+struct Parse {
+    std::unique_ptr<cmark_parser, ParserDeleter> parser;
+    NodePtr document;
+    std::vector<NodePtr> detached;
+};
+
 QByteArray escapeAttribute(const QByteArray& value)
 {
     QByteArray out;
@@ -169,6 +177,7 @@ struct RenderedBlocks {
     // the tree shows no trace of it: the blocks cannot be reused one by one.
     bool hidesDefinitions = false;
     qsizetype parsed = 0; // bytes given to the engine
+    std::shared_ptr<Parse> parse; // the tree the blocks were rendered from
 };
 
 // Where each line of `data` starts, as the parser counts lines (LF, CR LF or a lone CR end one).
@@ -249,13 +258,15 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
 
     const Engine& e = engine();
     const int options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES | (hardWrap ? CMARK_OPT_HARDBREAKS : 0);
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
+    auto parse = std::make_shared<Parse>();
+    std::unique_ptr<cmark_parser, ParserDeleter>& parser = parse->parser;
+    parser.reset(cmark_parser_new(options));
     for (cmark_syntax_extension* ext : { e.table, e.strikethrough, e.autolink })
         if (ext)
             cmark_parser_attach_syntax_extension(parser.get(), ext);
     if (taskLists && e.tasklist)
         cmark_parser_attach_syntax_extension(parser.get(), e.tasklist);
-    NodePtr document;
+    NodePtr& document = parse->document;
     {
         // Parsing switches the extensions' characters on and off in a table the library
         // shares between all parsers, so two parses must not overlap. Rendering needs no lock.
@@ -268,7 +279,7 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
 
     // Inline text of a block points into the block's own buffer: replaced blocks stay
     // alive until the tree has been rendered.
-    std::vector<NodePtr> detached;
+    std::vector<NodePtr>& detached = parse->detached;
     std::vector<cmark_node*> scripts;
     // Script fences are rare: look for them only when the text names one.
     const bool scriptFences = (flags & GFMFlags::HOEDOWN_HTML_FENCED_CODE_SCRIPT)
@@ -382,6 +393,7 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
     QByteArray& gap = out.blocks.empty() ? out.leading : out.blocks.back().definitions;
     if (!collectDefinitions(data, covered, size, gap))
         out.hidesDefinitions = true;
+    out.parse = std::move(parse);
     return out;
 }
 
@@ -575,9 +587,10 @@ std::optional<RenderedDocument> renderDocument(const QByteArray& input, unsigned
     stats().parsedBytes = rendered->parsed;
     cache.flags = flags;
     cache.input = input;
+    RenderedDocument document;
+    document.tree = std::move(rendered->parse);
     cache.rendered = std::move(*rendered);
 
-    RenderedDocument document;
     document.markers = cache.markers;
     // Blocks that lie one after another in one buffer are copied in one go; a document
     // rendered whole is one such run, and its buffer is the result as it is.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct HeadingBlock {
 };
 
 struct RenderedDocument {
+    // The tree the HTML was rendered from, freed with the document (last). Its many small frees
+    // leave malloc a pass over them at the next large allocation or free: after the output is
+    // made, that is the next render's first, instead of one in the making of this output.
+    std::shared_ptr<const void> tree;
     QByteArray html; // the top-level blocks' HTML joined, markers of nested headings still in
     Markers markers;
     std::vector<HeadingBlock> headings; // in document order (with ids asked for)
