@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace penwick::gfmblocks {
@@ -567,14 +568,18 @@ std::optional<RenderedDocument> renderDocument(const QByteArray& input, unsigned
     std::optional<RenderedBlocks> rendered = reuseBlocks(cache, input, flags);
     stats().reused = rendered.has_value();
     if (!rendered) {
-        // Nothing of the last document is used: its memory serves this render, and its HTML's
-        // buffer, once nothing else holds it, takes this HTML (memory the system hands out
-        // afresh costs a fault on every page, more than the rendering of what goes into it).
+        // Nothing of the last document is used. Its HTML's buffer, once nothing else holds it,
+        // takes this HTML: memory the system hands out afresh costs a fault on every page, more
+        // than the rendering of what goes into it. The rest of it goes after the parse: a large
+        // free makes malloc merge the small chunks the last tree left, which the parse would
+        // otherwise take as they are.
         QByteArray spare = cache.rendered.blocks.empty() ? QByteArray() : cache.rendered.blocks.front().buffer;
-        cache.rendered = {};
-        cache.input.clear();
+        for (RenderedBlock& block : cache.rendered.blocks)
+            block.buffer = QByteArray();
         if (!spare.isDetached())
             spare = QByteArray();
+        const RenderedBlocks last = std::exchange(cache.rendered, {});
+        const QByteArray lastInput = std::exchange(cache.input, {});
         const Markers fresh = makeMarkers(input);
         rendered = renderBlocks(input.constData(), input.size(), 0, flags, fresh, {}, std::move(spare));
         if (!rendered) {
