@@ -177,8 +177,8 @@ struct Edit {
     bool keep = false; // the stretch stays as it is, and nothing else edits inside it
 };
 
-// A heading's content in the rendered bytes. `open` is where "<hN>" ends (the id goes before
-// its ">"); `cut`, `cutAfter` are the markers around the content of a nested heading.
+// A heading's content in the rendered bytes, `from`..`to`; for a nested heading, the markers
+// around it are `cut`..`from` and `to`..`cutAfter`.
 struct HeadingContent {
     const char* from;
     const char* to;

@@ -226,6 +226,19 @@ TEST(GFMRender, RenderingAfterAnEditGivesWhatAFreshRenderGives)
     expectEditsRenderAsFresh(document, snippets, 20261211, 150);
 }
 
+// Headings keep their ids through renders that reuse blocks: the ids are given across the
+// whole document at every render, to headings of blocks parsed again and of blocks kept alike,
+// at the top level or inside lists and quotes.
+TEST(GFMRender, EditsAroundHeadingsGiveWhatAFreshRenderGives)
+{
+    const QString document = QStringLiteral(
+        "# Intro\n\ntext\n\n- # Intro\n- item\n\n> ## Quote\n> more\n\n## Quote\n\nSetext\nline\n===\n\n"
+        "1. ### Step\n\n   ### Step\n\n### Step\n\nlast");
+    const QStringList snippets { "# Intro\n", "- # Intro\n", "> # Quote\n", "## Quote\n", "===\n", "\n", "- ", "> ", "text\n",
+        "#", "### Step\n", "---\n", "\n\n", "   " };
+    expectEditsRenderAsFresh(document, snippets, 20261212, 300);
+}
+
 // Link reference definitions act across the document: an edit that adds, removes or changes
 // one, wherever it is, must reach every block that names its label, and a block parsed again
 // must still find the definitions of the rest.
