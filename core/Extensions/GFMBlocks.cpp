@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace penwick::gfmblocks {
@@ -58,6 +59,14 @@ struct NodeDeleter {
     void operator()(cmark_node* n) const { cmark_node_free(n); }
 };
 using NodePtr = std::unique_ptr<cmark_node, NodeDeleter>;
+
+// A parse: the parser, its tree and the nodes taken out of the tree (freed in this order, the
+// reverse of the members').
+struct Parse {
+    std::unique_ptr<cmark_parser, ParserDeleter> parser;
+    NodePtr document;
+    std::vector<NodePtr> detached;
+};
 
 QByteArray escapeAttribute(const QByteArray& value)
 {
@@ -108,6 +117,43 @@ cmark_node* marker(const QByteArray& text)
     return node;
 }
 
+bool holdsBlocks(cmark_node_type type)
+{
+    switch (type) {
+    case CMARK_NODE_DOCUMENT:
+    case CMARK_NODE_BLOCK_QUOTE:
+    case CMARK_NODE_LIST:
+    case CMARK_NODE_ITEM:
+    case CMARK_NODE_FOOTNOTE_DEFINITION:
+    case CMARK_NODE_CUSTOM_BLOCK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Marks the headings inside the block `container` (walking blocks only, not the far more
+// numerous inline nodes); whether there were any.
+bool markNestedHeadings(cmark_node* container, const Markers& markers)
+{
+    bool marked = false;
+    std::vector<cmark_node*> pending { container };
+    while (!pending.empty()) {
+        cmark_node* node = pending.back();
+        pending.pop_back();
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_HEADING) {
+            cmark_node_prepend_child(node, marker(markers.open));
+            cmark_node_append_child(node, marker(markers.close));
+            marked = true;
+        } else if (holdsBlocks(type)) {
+            for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+                pending.push_back(child);
+        }
+    }
+    return marked;
+}
+
 
 // One top-level node of a document: where its lines are in the input, its HTML (heading
 // markers still in), and the link reference definitions that follow it up to the next node.
@@ -119,6 +165,8 @@ struct RenderedBlock {
     qsizetype htmlAt = 0;
     qsizetype htmlSize = 0;
     QByteArray definitions; // a line each, ending with "\n"
+    bool heading = false; // a heading (with ids asked for)
+    bool marked = false; // holds marked headings
 
     QByteArrayView html() const { return QByteArrayView(buffer.constData() + htmlAt, htmlSize); }
 };
@@ -130,6 +178,7 @@ struct RenderedBlocks {
     // the tree shows no trace of it: the blocks cannot be reused one by one.
     bool hidesDefinitions = false;
     qsizetype parsed = 0; // bytes given to the engine
+    std::shared_ptr<Parse> parse; // the tree the blocks were rendered from
 };
 
 // Where each line of `data` starts, as the parser counts lines (LF, CR LF or a lone CR end one).
@@ -186,9 +235,10 @@ bool collectDefinitions(const char* data, qsizetype from, qsizetype to, QByteArr
 
 // Parses `size` bytes at `data` as a document of their own (after the definitions `prelude`,
 // which must render to nothing) and renders each top-level node on its own; `base` is added to
-// the offsets. Nothing when the parser gives nothing.
+// the offsets. The HTML goes into `html` (emptied; its memory is used). Nothing when the parser
+// gives nothing.
 std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsizetype base, unsigned flags, const Markers& markers,
-    const QByteArray& prelude = {})
+    const QByteArray& prelude = {}, QByteArray html = {})
 {
     // The definitions that hold outside the stretch go before it, a paragraph of their own
     // that renders to nothing, so that the stretch's links find them.
@@ -209,13 +259,15 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
 
     const Engine& e = engine();
     const int options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES | (hardWrap ? CMARK_OPT_HARDBREAKS : 0);
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
+    auto parse = std::make_shared<Parse>();
+    std::unique_ptr<cmark_parser, ParserDeleter>& parser = parse->parser;
+    parser.reset(cmark_parser_new(options));
     for (cmark_syntax_extension* ext : { e.table, e.strikethrough, e.autolink })
         if (ext)
             cmark_parser_attach_syntax_extension(parser.get(), ext);
     if (taskLists && e.tasklist)
         cmark_parser_attach_syntax_extension(parser.get(), e.tasklist);
-    NodePtr document;
+    NodePtr& document = parse->document;
     {
         // Parsing switches the extensions' characters on and off in a table the library
         // shares between all parsers, so two parses must not overlap. Rendering needs no lock.
@@ -228,49 +280,31 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
 
     // Inline text of a block points into the block's own buffer: replaced blocks stay
     // alive until the tree has been rendered.
-    std::vector<NodePtr> detached;
+    std::vector<NodePtr>& detached = parse->detached;
     std::vector<cmark_node*> scripts;
     // Script fences are rare: look for them only when the text names one.
     const bool scriptFences = (flags & GFMFlags::HOEDOWN_HTML_FENCED_CODE_SCRIPT)
         && holds(QByteArrayView(data, size), "script@", 6);
-    if (headerIds || scriptFences) {
-        // Only blocks matter, apart from the text of headings: walk the block tree and skip
-        // the (far more numerous) inline nodes.
+    if (scriptFences) {
+        // Only blocks matter: walk the block tree and skip the (far more numerous) inline nodes.
         std::vector<cmark_node*> pending { document.get() };
         while (!pending.empty()) {
             cmark_node* node = pending.back();
             pending.pop_back();
-            switch (cmark_node_get_type(node)) {
-            case CMARK_NODE_DOCUMENT:
-            case CMARK_NODE_BLOCK_QUOTE:
-            case CMARK_NODE_LIST:
-            case CMARK_NODE_ITEM:
-            case CMARK_NODE_FOOTNOTE_DEFINITION:
-            case CMARK_NODE_CUSTOM_BLOCK: {
+            const cmark_node_type type = cmark_node_get_type(node);
+            if (holdsBlocks(type)) {
                 const size_t at = pending.size();
                 for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
                     pending.push_back(child);
                 std::reverse(pending.begin() + qsizetype(at), pending.end()); // keep document order
-                break;
-            }
-            case CMARK_NODE_HEADING:
-                if (headerIds) {
-                    cmark_node_prepend_child(node, marker(markers.open));
-                    cmark_node_append_child(node, marker(markers.close));
-                }
-                break;
-            case CMARK_NODE_CODE_BLOCK: {
+            } else if (type == CMARK_NODE_CODE_BLOCK) {
                 int fenceLength = 0, fenceOffset = 0;
                 char fenceChar = 0;
-                if (scriptFences && cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceChar)) {
+                if (cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceChar)) {
                     const char* info = cmark_node_get_fence_info(node);
                     if (info && qstrncmp(info, "script@", 7) == 0 && info[7] && info[7] != ' ' && info[7] != '\t')
                         scripts.push_back(node);
                 }
-                break;
-            }
-            default:
-                break;
             }
         }
     }
@@ -316,7 +350,7 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
     cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser.get());
     // The blocks' HTML one after another, each rendered with memory used again for the next.
     RenderArena arena;
-    QByteArray html;
+    html.resize(0);
     html.reserve(size + size / 2);
     for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
         const auto span = lineSpans.find(node);
@@ -337,13 +371,17 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
         if (type != CMARK_NODE_CODE_BLOCK && type != CMARK_NODE_HTML_BLOCK && type != CMARK_NODE_THEMATIC_BREAK
             && holdsColon(start, end) && mayHoldDefinition(data + start, data + end))
             out.hidesDefinitions = true;
+        RenderedBlock block;
+        if (headerIds) {
+            block.heading = type == CMARK_NODE_HEADING;
+            block.marked = holdsBlocks(type) && markNestedHeadings(node, markers);
+        }
         const char* rendered = cmark_render_html_with_mem(node, options, extensions, arena.allocator());
         if (!rendered)
             return std::nullopt;
         const qsizetype at = html.size();
         html.append(rendered);
         arena.reset();
-        RenderedBlock block;
         block.start = base + start - offset;
         block.end = base + end - offset;
         block.htmlAt = at;
@@ -356,6 +394,7 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
     QByteArray& gap = out.blocks.empty() ? out.leading : out.blocks.back().definitions;
     if (!collectDefinitions(data, covered, size, gap))
         out.hidesDefinitions = true;
+    out.parse = std::move(parse);
     return out;
 }
 
@@ -417,6 +456,8 @@ bool renderNaming(RenderedBlocks& rendered, size_t from, size_t to, const QByteA
             blocks[k].buffer = now.buffer;
             blocks[k].htmlAt = now.htmlAt;
             blocks[k].htmlSize = now.htmlSize;
+            blocks[k].heading = now.heading;
+            blocks[k].marked = now.marked;
         }
         i = j;
     }
@@ -527,9 +568,20 @@ std::optional<RenderedDocument> renderDocument(const QByteArray& input, unsigned
     std::optional<RenderedBlocks> rendered = reuseBlocks(cache, input, flags);
     stats().reused = rendered.has_value();
     if (!rendered) {
+        // Nothing of the last document is used. Its HTML's buffer, once nothing else holds it,
+        // takes this HTML: memory the system hands out afresh costs a fault on every page, more
+        // than the rendering of what goes into it. The rest of it goes after the parse: a large
+        // free makes malloc merge the small chunks the last tree left, which the parse would
+        // otherwise take as they are.
+        QByteArray spare = cache.rendered.blocks.empty() ? QByteArray() : cache.rendered.blocks.front().buffer;
+        for (RenderedBlock& block : cache.rendered.blocks)
+            block.buffer = QByteArray();
+        if (!spare.isDetached())
+            spare = QByteArray();
+        const RenderedBlocks last = std::exchange(cache.rendered, {});
+        const QByteArray lastInput = std::exchange(cache.input, {});
         const Markers fresh = makeMarkers(input);
-        rendered = renderBlocks(input.constData(), input.size(), 0, flags, fresh);
-        cache.rendered = {};
+        rendered = renderBlocks(input.constData(), input.size(), 0, flags, fresh, {}, std::move(spare));
         if (!rendered) {
             cache.input.clear();
             stats().parsedBytes = input.size();
@@ -540,9 +592,10 @@ std::optional<RenderedDocument> renderDocument(const QByteArray& input, unsigned
     stats().parsedBytes = rendered->parsed;
     cache.flags = flags;
     cache.input = input;
+    RenderedDocument document;
+    document.tree = std::move(rendered->parse);
     cache.rendered = std::move(*rendered);
 
-    RenderedDocument document;
     document.markers = cache.markers;
     // Blocks that lie one after another in one buffer are copied in one go; a document
     // rendered whole is one such run, and its buffer is the result as it is.
@@ -554,6 +607,8 @@ std::optional<RenderedDocument> renderDocument(const QByteArray& input, unsigned
     std::vector<Run> runs;
     qsizetype total = 0;
     for (const RenderedBlock& block : cache.rendered.blocks) {
+        if (block.heading || block.marked)
+            document.headings.push_back({ total, block.htmlSize, block.marked });
         total += block.htmlSize;
         if (!runs.empty() && runs.back().buffer->constData() == block.buffer.constData() && runs.back().at + runs.back().size == block.htmlAt)
             runs.back().size += block.htmlSize;

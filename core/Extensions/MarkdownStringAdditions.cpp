@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -175,56 +177,82 @@ struct Edit {
     bool keep = false; // the stretch stays as it is, and nothing else edits inside it
 };
 
-// The edits that put the ids into the rendered headings and keep every heading on one line:
-// "<hN>" and the open marker become "<hN id=\"...\">", a soft break inside becomes a space
-// (a hard one stays <br />), the close marker goes.
-std::vector<Edit> headingEdits(const char* html, const char* end, const Markers& markers)
+// A heading's content in the rendered bytes, `from`..`to`; for a nested heading, the markers
+// around it are `cut`..`from` and `to`..`cutAfter`.
+struct HeadingContent {
+    const char* from;
+    const char* to;
+    const char* tagEnd; // the ">" of a "<hN>" right before the content, or null
+    const char* cut = nullptr; // the open marker, when there is one
+    const char* cutAfter = nullptr; // where the close marker ends
+};
+
+// The headings inside the block `from`..`to`, found by their markers.
+void markedHeadings(const char* html, const char* from, const char* to, const Markers& markers, std::vector<HeadingContent>& out)
 {
-    struct Marked {
-        const char* open;
-        const char* contentStart;
-        const char* contentEnd;
-        bool tagged;
-    };
-    std::vector<Marked> headings;
-    std::vector<QByteArray> slugs;
-    for (const char* from = html;;) {
-        const char* open = findMarker(from, end, markers.open);
+    while (from < to) {
+        const char* open = findMarker(from, to, markers.open);
         if (!open)
             break;
         const char* contentStart = open + markers.open.size();
-        const char* close = findMarker(contentStart, end, markers.close);
+        const char* close = findMarker(contentStart, to, markers.close);
         if (!close)
             break;
         const bool tagged = open - html >= 4 && open[-4] == '<' && open[-3] == 'h' && open[-2] >= '1' && open[-2] <= '6' && open[-1] == '>';
-        headings.push_back({ open, contentStart, close, tagged });
-        slugs.push_back(slugOfUtf8(contentStart, close, true));
+        out.push_back({ contentStart, close, tagged ? open - 1 : nullptr, open, close + markers.close.size() });
         from = close + markers.close.size();
     }
+}
+
+// The edits that put the ids into the rendered headings and keep every heading on one line:
+// "<hN>" becomes "<hN id=\"...\">", a soft break inside becomes a space (a hard one stays
+// <br />), markers go.
+std::vector<Edit> headingEdits(const char* html, const std::vector<gfmblocks::HeadingBlock>& blocks, const Markers& markers)
+{
+    std::vector<HeadingContent> headings;
+    headings.reserve(blocks.size());
+    for (const gfmblocks::HeadingBlock& block : blocks) {
+        const char* from = html + block.at;
+        const char* to = from + block.size;
+        if (block.marked) {
+            markedHeadings(html, from, to, markers, headings);
+            continue;
+        }
+        // A top-level heading's block: "<hN>content</hN>\n".
+        const bool shaped = block.size >= 10 && from[0] == '<' && from[1] == 'h' && from[2] >= '1' && from[2] <= '6' && from[3] == '>'
+            && std::memcmp(to - 6, "</h", 3) == 0 && to[-3] == from[2] && to[-2] == '>' && to[-1] == '\n';
+        if (shaped)
+            headings.push_back({ from + 4, to - 6, from + 3 });
+    }
+    std::vector<QByteArray> slugs;
+    slugs.reserve(headings.size());
+    for (const HeadingContent& h : headings)
+        slugs.push_back(slugOfUtf8(h.from, h.to, true));
     const std::vector<QByteArray> ids = uniqueIds(slugs);
 
     std::vector<Edit> edits;
     edits.reserve(headings.size() * 3);
     for (size_t i = 0; i < headings.size(); ++i) {
-        const Marked& h = headings[i];
-        if (h.tagged && !ids[i].isEmpty())
-            edits.push_back({ h.open - 1, h.contentStart, " id=\"" + ids[i] + "\">" }); // slugs need no escaping
-        else
-            edits.push_back({ h.open, h.contentStart, QByteArray() });
+        const HeadingContent& h = headings[i];
+        if (h.tagEnd && !ids[i].isEmpty())
+            edits.push_back({ h.tagEnd, h.cut ? h.from : h.tagEnd + 1, " id=\"" + ids[i] + "\">" }); // slugs need no escaping
+        else if (h.cut)
+            edits.push_back({ h.cut, h.from, QByteArray() });
         // The content is an edit of its own even when unchanged, so that nothing else edits inside it.
-        if (memchr(h.contentStart, '\n', size_t(h.contentEnd - h.contentStart))) {
+        if (memchr(h.from, '\n', size_t(h.to - h.from))) {
             QByteArray line;
-            for (const char* p = h.contentStart; p < h.contentEnd; ++p) {
+            for (const char* p = h.from; p < h.to; ++p) {
                 if (*p != '\n')
                     line += *p;
                 else if (!line.endsWith("<br />"))
                     line += ' ';
             }
-            edits.push_back({ h.contentStart, h.contentEnd, line });
+            edits.push_back({ h.from, h.to, line });
         } else {
-            edits.push_back({ h.contentStart, h.contentEnd, QByteArray(), true });
+            edits.push_back({ h.from, h.to, QByteArray(), true });
         }
-        edits.push_back({ h.contentEnd, h.contentEnd + markers.close.size(), QByteArray() });
+        if (h.cut)
+            edits.push_back({ h.to, h.cutAfter, QByteArray() });
     }
     return edits;
 }
@@ -250,6 +278,21 @@ std::vector<Edit> taskEdits(const char* html, const char* end, const std::vector
     return edits;
 }
 
+// Asks for huge pages behind a large buffer about to be written, where the system gives them on
+// request: the system hands out such a buffer afresh (it is too large to come from memory freed
+// before), and every fresh page faults when first written; a 2 MB page faults once where 512
+// small ones fault one by one, which for a long text costs more than converting it.
+void preferHugePages(void* data, size_t size)
+{
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    if (size < 4 * kHugePage)
+        return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (from < to)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // only advice: nothing to do when refused
+}
+
 } // namespace
 
 QString renderGFMWithFlags(const QString& text, unsigned flags)
@@ -269,7 +312,7 @@ QString renderGFMWithFlags(const QString& text, unsigned flags)
     const char* const rendered = joined.constData();
     // The bytes become the result in one conversion, with the edits applied on the way.
     const char* const end = rendered + joined.size();
-    std::vector<Edit> edits = headerIds ? headingEdits(rendered, end, markers) : std::vector<Edit>();
+    std::vector<Edit> edits = headerIds ? headingEdits(rendered, document->headings, markers) : std::vector<Edit>();
     if (taskLists) {
         std::vector<Edit> tasks = taskEdits(rendered, end, edits);
         std::vector<Edit> merged;
@@ -283,10 +326,14 @@ QString renderGFMWithFlags(const QString& text, unsigned flags)
         return QString::fromUtf8(joined);
     // Each stretch between edits, and each edit's text, is decoded straight into the result:
     // no edited copy of the bytes (for a long text, fresh memory costs more than the copy).
+    // UTF-8 never takes fewer bytes than UTF-16 units: the edited bytes' length bounds the result.
     qsizetype bound = joined.size();
-    for (const Edit& edit : edits)
-        bound += edit.text.size();
+    for (const Edit& edit : edits) {
+        if (!edit.keep)
+            bound += edit.text.size() - (edit.to - edit.from);
+    }
     QString result(bound, Qt::Uninitialized);
+    preferHugePages(result.data(), size_t(bound) * sizeof(QChar));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     QChar* out = result.data();
     const char* cursor = rendered;

@@ -120,6 +120,27 @@ TEST(GFMRender, ManyHeadingsOfOneTitleEachGetTheNextSuffix)
     EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
 }
 
+// Headings inside lists, quotes and footnotes take their ids from the same pool as those at
+// the top level, in the order the page shows them (footnotes last).
+TEST(GFMRender, NestedHeadingsShareTheDocumentsIds)
+{
+    EXPECT_EQ(gfm(QStringLiteral("# Intro\n\n- # Intro\n- ## Other\n\n> # Intro\n> text\n\n# Other\n")),
+        QStringLiteral("<h1 id=\"intro\">Intro</h1>\n<ul>\n<li>\n<h1 id=\"intro-1\">Intro</h1>\n</li>\n<li>\n"
+                       "<h2 id=\"other\">Other</h2>\n</li>\n</ul>\n<blockquote>\n<h1 id=\"intro-2\">Intro</h1>\n<p>text</p>\n"
+                       "</blockquote>\n<h1 id=\"other-1\">Other</h1>\n"));
+    EXPECT_EQ(headingIds(gfm(QStringLiteral("Note[^1]\n\n[^1]: # Intro\n\n# Intro\n\n## Intro\n"))),
+        (QStringList { QStringLiteral("intro"), QStringLiteral("intro-1"), QStringLiteral("intro-2") }));
+    EXPECT_EQ(gfm(QStringLiteral("1. ## Step *one*\n\n   ## Step one\n\n> - > ### Deep\n\n### Deep\n")),
+        QStringLiteral("<ol>\n<li>\n<h2 id=\"step-one\">Step <em>one</em></h2>\n<h2 id=\"step-one-1\">Step one</h2>\n</li>\n</ol>\n"
+                       "<blockquote>\n<ul>\n<li>\n<blockquote>\n<h3 id=\"deep\">Deep</h3>\n</blockquote>\n</li>\n</ul>\n</blockquote>\n"
+                       "<h3 id=\"deep-1\">Deep</h3>\n"));
+    EXPECT_EQ(gfm(QStringLiteral("> Two\n> Lines\n> ===\n")), QStringLiteral("<blockquote>\n<h1 id=\"two-lines\">Two Lines</h1>\n</blockquote>\n"));
+    EXPECT_EQ(gfm(QStringLiteral("> Two\n> Lines\n> ===\n"), true, true),
+        QStringLiteral("<blockquote>\n<h1 id=\"two-lines\">Two<br />Lines</h1>\n</blockquote>\n"));
+    EXPECT_EQ(gfm(QStringLiteral("- #\n- # !!!\n- # A\n\n# A\n")),
+        QStringLiteral("<ul>\n<li>\n<h1></h1>\n</li>\n<li>\n<h1>!!!</h1>\n</li>\n<li>\n<h1 id=\"a\">A</h1>\n</li>\n</ul>\n<h1 id=\"a-1\">A</h1>\n"));
+}
+
 TEST(GFMRender, EmptyHeadingsGetNoId)
 {
     EXPECT_EQ(gfm(QStringLiteral("#")), QStringLiteral("<h1></h1>\n"));
@@ -203,6 +224,19 @@ TEST(GFMRender, RenderingAfterAnEditGivesWhatAFreshRenderGives)
     const QStringList snippets { "```\n", "===\n", "- item\n", "\n", "a|b\n-|-\n", "<div>\n", "# Title\n", "> q\n", "    c\n",
         "2. x\n", "word", "~~~\n", "-->\n", "</div>\n", "\n\n", "* y\n", "---\n", "[ ] " };
     expectEditsRenderAsFresh(document, snippets, 20261211, 150);
+}
+
+// Headings keep their ids through renders that reuse blocks: the ids are given across the
+// whole document at every render, to headings of blocks parsed again and of blocks kept alike,
+// at the top level or inside lists and quotes.
+TEST(GFMRender, EditsAroundHeadingsGiveWhatAFreshRenderGives)
+{
+    const QString document = QStringLiteral(
+        "# Intro\n\ntext\n\n- # Intro\n- item\n\n> ## Quote\n> more\n\n## Quote\n\nSetext\nline\n===\n\n"
+        "1. ### Step\n\n   ### Step\n\n### Step\n\nlast");
+    const QStringList snippets { "# Intro\n", "- # Intro\n", "> # Quote\n", "## Quote\n", "===\n", "\n", "- ", "> ", "text\n",
+        "#", "### Step\n", "---\n", "\n\n", "   " };
+    expectEditsRenderAsFresh(document, snippets, 20261212, 300);
 }
 
 // Link reference definitions act across the document: an edit that adds, removes or changes
