@@ -143,6 +143,16 @@ std::optional<RenderReply> readReply(const QByteArray& payload)
     return reply;
 }
 
+quint64 replyId(const QByteArray& payload)
+{
+    QDataStream in(payload);
+    useHostOrder(in);
+    quint32 tag = 0;
+    quint64 id = 0;
+    in >> tag >> id;
+    return tag == kReplyTag && in.status() == QDataStream::Ok ? id : 0;
+}
+
 RenderReply answer(const RenderRequest& request)
 {
     platform::UserDefaults::standard().registerDefaults(request.settings);
