@@ -6,9 +6,26 @@
 
 #include <QCoreApplication>
 
+#include <QFile>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// A pipe holds 64 KB by default: a long text or page would cross in many pipe-fulls, each
+// waiting for the other side to read. Both pipes are made as large as the system allows.
+void widenPipes()
+{
+    QFile limit(QStringLiteral("/proc/sys/fs/pipe-max-size"));
+    if (!limit.open(QIODevice::ReadOnly))
+        return;
+    const int size = std::min(limit.readAll().trimmed().toInt(), 16 << 20);
+    if (size <= 0)
+        return;
+    ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, size);
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, size);
+}
 
 bool readAll(char* data, size_t size)
 {
@@ -41,6 +58,7 @@ bool writeAll(const QByteArray& bytes)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    widenPipes();
     for (;;) {
         QByteArray buffer(4, '\0');
         if (!readAll(buffer.data(), 4))

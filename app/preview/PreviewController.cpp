@@ -5,6 +5,7 @@
 #include "Services/MarkdownFormatter.h"
 #include "Services/ScriptAssetsManager.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OffThread.h"
 #include "platform/UserDefaults.h"
 #include "platform/text/TextView.h"
 #include "platform/web/PageScheme.h"
@@ -209,6 +210,7 @@ void PreviewController::render(const QUrl& document)
         return;
     m_hasRendered = true;
     m_lastRenderedDocument = document;
+    ++m_renderGeneration; // a page still being put together is not shown
     setBusy(true);
     QString text = m_textView->string();
     // The engines stop at a NUL; like CommonMark, the preview shows U+FFFD in its place.
@@ -243,7 +245,8 @@ void PreviewController::settleRenderWaiters()
 
 void PreviewController::show(const QUrl& document, const PreviewRenderer::Result& rendered)
 {
-    // Whatever this shows has been handed to the view once it returns.
+    // Whatever this shows has been handed to the view once it returns, unless its page is
+    // still being put together.
     const auto settle = qScopeGuard([this] { settleRenderWaiters(); });
     if (m_stopped)
         return;
@@ -271,8 +274,35 @@ void PreviewController::show(const QUrl& document, const PreviewRenderer::Result
         m_realPreviewOutput->setFrontMatterDict(rendered.realPreview->rawfrontMatter);
     }
     // The user's style sheet is linked: the page reads it, however large, without this thread.
-    const QString html = paneHTML(MarkdownFormatter::formatPreviewPage(rendered.page, style, pageTitle(base), userStyleSheetLink()));
+    const HTMLFormatter::PageFrame frame = MarkdownFormatter::previewPageFrame(style, pageTitle(base), userStyleSheetLink());
+    // A long page takes a while to put together: a worker does it, and the page is shown only
+    // while no newer text has been asked for since.
+    const quint64 generation = m_renderGeneration;
+    ++m_assembling;
+    platform::runOffThread(this, [frame, page = rendered.page] { return paneHTML(frame, page); },
+        [this, generation, document, base](const QString& html) {
+            --m_assembling;
+            if (generation == m_renderGeneration)
+                present(document, base, html);
+            settleRenderWaiters();
+        });
+}
 
+QString PreviewController::paneHTML(const HTMLFormatter::PageFrame& frame, RenderingResult page)
+{
+    page.markdown = frame.around(page.markdown);
+    return paneHTML(page);
+}
+
+void PreviewController::present(const QUrl& document, const QUrl& base, const QString& html)
+{
+    if (m_stopped)
+        return;
+    const bool external = externalWindowVisible();
+    if (m_isCollapsed && !external) {
+        setBusy(false);
+        return;
+    }
     if (external) {
         if (m_realPreviewOutput)
             m_external->previewController()->loadRealPreview(m_realPreviewOutput);

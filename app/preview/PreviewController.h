@@ -59,7 +59,7 @@ public:
     bool isCollapsed() const { return m_isCollapsed; }
     bool isBusy() const { return m_busy; }
     // Whether typing left a render waiting for the pause, or a text is being rendered.
-    bool hasPendingRender() const { return m_pauseTimer.isActive() || m_renderer.isBusy(); }
+    bool hasPendingRender() const { return m_pauseTimer.isActive() || m_renderer.isBusy() || m_assembling > 0; }
     // Runs `then` once no rendering waits for the pause or runs and the last one's page was
     // handed to the view (at once when none is under way; also when the preview stops).
     void whenRendered(std::function<void()> then);
@@ -102,6 +102,8 @@ public:
     // The pane's page: the front-matter table and a line feed at the start of the page's body
     // (in front of a page without one); without a table, a line feed then the page.
     static QString paneHTML(const RenderingResult& page);
+    // The same for a rendering, in the page `frame`; it reads nothing else, so it runs on any thread.
+    static QString paneHTML(const HTMLFormatter::PageFrame& frame, RenderingResult page);
     // The page title for a base folder: its name without extension; none without a base.
     static std::optional<QString> pageTitle(const QUrl& base);
     // How long typing waits for a pause, by the length of the text.
@@ -112,6 +114,7 @@ public:
 private:
     void render(const QUrl& document);
     void show(const QUrl& document, const PreviewRenderer::Result& rendered);
+    void present(const QUrl& document, const QUrl& base, const QString& html);
     void renderPending();
     void cancelPendingRender();
     bool externalWindowVisible() const;
@@ -149,6 +152,8 @@ private:
     PreviewRenderer m_renderer;
     std::vector<std::function<void()>> m_renderWaiters;
     QUrl m_pendingDocument;
+    quint64 m_renderGeneration = 0; // renderings asked for
+    int m_assembling = 0; // pages being put together off this thread
     bool m_hasRendered = false;
     QUrl m_lastRenderedDocument;
     quint64 m_countGeneration = 0;

@@ -1,5 +1,7 @@
 #include "preview/PreviewRenderer.h"
 
+#include "platform/OffThread.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -51,6 +53,7 @@ void PreviewRenderer::render(const QString& text, bool parseJekyll, bool alsoRea
 
 void PreviewRenderer::stop()
 {
+    ++m_nextId; // an answer being decoded is dropped
     m_waiting.reset();
     m_running.reset();
     m_bound.stop();
@@ -132,22 +135,39 @@ void PreviewRenderer::onReadable()
     if (!m_process)
         return;
     m_buffer += m_process->readAllStandardOutput();
-    while (const std::optional<QByteArray> payload = RenderMessages::take(m_buffer)) {
-        const std::optional<RenderReply> reply = RenderMessages::readReply(*payload);
-        if (!reply || !m_running || reply->id != m_running->request.id)
+    while (std::optional<QByteArray> payload = RenderMessages::take(m_buffer)) {
+        if (!m_running || RenderMessages::replyId(*payload) != m_running->request.id)
             continue;
         m_bound.stop();
         Job finished = std::move(*m_running);
         const bool superseded = m_runningSuperseded;
         m_running.reset();
         sendWaiting();
-        if (!superseded && finished.done) {
-            Result result;
-            result.page = reply->page;
-            result.realPreview = reply->realPreview;
-            finished.done(result);
-        }
+        if (!superseded && finished.done)
+            decode(std::move(*payload), std::move(finished.done));
     }
+}
+
+void PreviewRenderer::decode(QByteArray payload, Callback done)
+{
+    // A long page takes a while to decode: a worker does it, and the answer is handed on only
+    // while no newer text has been asked for since.
+    const quint64 id = m_nextId;
+    ++m_decoding;
+    platform::runOffThread(this, [payload = std::move(payload)] { return RenderMessages::readReply(payload); },
+        [this, id, done = std::move(done)](std::optional<RenderReply> reply) {
+            --m_decoding;
+            if (id != m_nextId)
+                return; // the newer rendering answers instead
+            Result result;
+            if (reply) {
+                result.page = std::move(reply->page);
+                result.realPreview = std::move(reply->realPreview);
+            } else {
+                result.tooComplex = true; // an answer that makes no sense is no page to show
+            }
+            done(result);
+        });
 }
 
 void PreviewRenderer::onBound()

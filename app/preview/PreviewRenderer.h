@@ -19,7 +19,7 @@ namespace penwick {
 // past the bound is given up: the process is ended, so nothing keeps a core busy, and the
 // caller hears that the document is too complex. The bound counts the processor time the
 // rendering took (a busy machine does not make a text too complex), and ten times as much
-// wall time at most. Without the render process (not installed)
+// wall time at most. The answer is decoded off the GUI thread. Without the render process (not installed)
 // the rendering runs here, as it did before.
 class PreviewRenderer : public QObject {
     Q_OBJECT
@@ -38,7 +38,7 @@ public:
     // `done` runs later, on this thread, unless a newer render() came first or stop() ran.
     void render(const QString& text, bool parseJekyll, bool alsoRealPreview, Callback done);
     void stop();
-    bool isBusy() const { return m_running.has_value() || m_waiting.has_value(); }
+    bool isBusy() const { return m_running.has_value() || m_waiting.has_value() || m_decoding > 0; }
     void setBoundMs(int ms) { m_boundMs = ms; }
     // The render process's id while one runs (0 otherwise).
     qint64 processId() const;
@@ -56,6 +56,7 @@ private:
     void onProcessEnded();
     void endProcess();
     void sendWaiting();
+    void decode(QByteArray payload, Callback done);
 
     QPointer<QProcess> m_process;
     QByteArray m_buffer;
@@ -71,6 +72,7 @@ private:
     std::optional<Job> m_running;
     bool m_runningSuperseded = false;
     std::optional<Job> m_waiting;
+    int m_decoding = 0; // answers being decoded off this thread
 };
 
 } // namespace penwick

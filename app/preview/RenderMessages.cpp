@@ -15,8 +15,7 @@ namespace {
 constexpr quint32 kRequestTag = 0x50575251; // "PWRQ"
 constexpr quint32 kReplyTag = 0x50575250; // "PWRP"
 
-// Both ends are this machine: in its own byte order a string goes out as it is held, not
-// through a byte-swapped copy of the whole text.
+// Both ends are this machine: its own byte order spares byte-swapping.
 void useHostOrder(QDataStream& stream)
 {
     stream.setByteOrder(QSysInfo::ByteOrder == QSysInfo::BigEndian ? QDataStream::BigEndian : QDataStream::LittleEndian);
@@ -36,10 +35,26 @@ QByteArray endMessage(QByteArray message)
     return message;
 }
 
+// Texts go as UTF-8: the Markdown and its HTML are mostly ASCII, so a message is about half
+// the size of the text's UTF-16, and half as many pipe-fulls pass between the processes.
+void writeText(QDataStream& out, const QString& text)
+{
+    out << text.toUtf8();
+}
+
+QString readText(QDataStream& in)
+{
+    QByteArray bytes;
+    in >> bytes;
+    return QString::fromUtf8(bytes);
+}
+
 void write(QDataStream& out, const RenderingResult& r)
 {
-    out << r.markdown << r.frontMatterTable.has_value() << r.frontMatterTable.value_or(QString()) << r.rawfrontMatter.has_value()
-        << r.rawfrontMatter.value_or(QVariantMap());
+    writeText(out, r.markdown);
+    out << r.frontMatterTable.has_value();
+    writeText(out, r.frontMatterTable.value_or(QString()));
+    out << r.rawfrontMatter.has_value() << r.rawfrontMatter.value_or(QVariantMap());
 }
 
 RenderingResult read(QDataStream& in)
@@ -48,7 +63,10 @@ RenderingResult read(QDataStream& in)
     bool hasTable = false, hasFront = false;
     QString table;
     QVariantMap front;
-    in >> r.markdown >> hasTable >> table >> hasFront >> front;
+    r.markdown = readText(in);
+    in >> hasTable;
+    table = readText(in);
+    in >> hasFront >> front;
     if (hasTable)
         r.frontMatterTable = table;
     if (hasFront)
@@ -71,13 +89,13 @@ QVariantMap currentSettings()
 QByteArray frame(const RenderRequest& request)
 {
     QByteArray message;
-    // Room for the text (a string goes as its UTF-16 units) and a little more, so that the
-    // buffer does not grow by doubling past it.
-    message.reserve(request.text.size() * 2 + 4096);
+    const QByteArray text = request.text.toUtf8();
+    // Room for the text and a little more, so that the buffer does not grow by doubling past it.
+    message.reserve(text.size() + 4096);
     {
         QDataStream out(&message, QIODevice::WriteOnly);
         beginMessage(out);
-        out << kRequestTag << request.id << request.text << request.parseJekyll << request.alsoRealPreview << request.settings;
+        out << kRequestTag << request.id << text << request.parseJekyll << request.alsoRealPreview << request.settings;
     }
     return endMessage(std::move(message));
 }
@@ -120,7 +138,9 @@ std::optional<RenderRequest> readRequest(const QByteArray& payload)
     useHostOrder(in);
     quint32 tag = 0;
     RenderRequest request;
-    in >> tag >> request.id >> request.text >> request.parseJekyll >> request.alsoRealPreview >> request.settings;
+    in >> tag >> request.id;
+    request.text = readText(in);
+    in >> request.parseJekyll >> request.alsoRealPreview >> request.settings;
     if (tag != kRequestTag || in.status() != QDataStream::Ok)
         return std::nullopt;
     return request;
@@ -141,6 +161,16 @@ std::optional<RenderReply> readReply(const QByteArray& payload)
     if (tag != kReplyTag || in.status() != QDataStream::Ok)
         return std::nullopt;
     return reply;
+}
+
+quint64 replyId(const QByteArray& payload)
+{
+    QDataStream in(payload);
+    useHostOrder(in);
+    quint32 tag = 0;
+    quint64 id = 0;
+    in >> tag >> id;
+    return tag == kReplyTag && in.status() == QDataStream::Ok ? id : 0;
 }
 
 RenderReply answer(const RenderRequest& request)

@@ -39,6 +39,8 @@ QByteArray frame(const RenderReply& reply);
 std::optional<QByteArray> take(QByteArray& buffer);
 std::optional<RenderRequest> readRequest(const QByteArray& payload);
 std::optional<RenderReply> readReply(const QByteArray& payload);
+// The id of the request a reply answers, read without decoding the rest (0: not a reply).
+quint64 replyId(const QByteArray& payload);
 
 // The rendering the process does for a request.
 RenderReply answer(const RenderRequest& request);

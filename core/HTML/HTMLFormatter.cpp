@@ -49,26 +49,30 @@ AssetTags assetTags()
 
 // The frame every page shares: `head` pieces after the title, `body` pieces after the
 // content, `afterBody` between the body and the end of the page.
+HTMLFormatter::PageFrame pageFrame(const QString& title, std::initializer_list<QString> head, std::initializer_list<QString> body,
+    const QString& afterBody = QString())
+{
+    HTMLFormatter::PageFrame frame;
+    frame.before += kPageOpening;
+    frame.before += kHeadOpening;
+    frame.before += titleElement(title);
+    for (const QString& piece : head)
+        frame.before += piece;
+    frame.before += kHeadClosing;
+    frame.before += kSeparator;
+    frame.before += kBodyOpening;
+    for (const QString& piece : body)
+        frame.after += piece;
+    frame.after += kBodyClosing;
+    frame.after += afterBody;
+    frame.after += kPageClosing;
+    return frame;
+}
+
 QString assemblePage(const QString& title, std::initializer_list<QString> head, const QString& content,
     std::initializer_list<QString> body, const QString& afterBody = QString())
 {
-    QString page;
-    page.reserve(content.size() + 4096);
-    page += kPageOpening;
-    page += kHeadOpening;
-    page += titleElement(title);
-    for (const QString& piece : head)
-        page += piece;
-    page += kHeadClosing;
-    page += kSeparator;
-    page += kBodyOpening;
-    page += content;
-    for (const QString& piece : body)
-        page += piece;
-    page += kBodyClosing;
-    page += afterBody;
-    page += kPageClosing;
-    return page;
+    return pageFrame(title, head, body, afterBody).around(content);
 }
 
 } // namespace
@@ -83,16 +87,31 @@ std::optional<QString> HTMLFormatter::getCustomCSSTag()
     return QStringLiteral("\n<style type=\"text/css\">") + *css + QStringLiteral("</style>\n");
 }
 
-QString HTMLFormatter::formatContent(const QString& content, const QString& cssTags, const QString& cssStyles, const QString& title,
+QString HTMLFormatter::PageFrame::around(const QString& content) const
+{
+    QString page;
+    page.reserve(before.size() + content.size() + after.size());
+    page += before;
+    page += content;
+    page += after;
+    return page;
+}
+
+HTMLFormatter::PageFrame HTMLFormatter::previewFrame(const QString& cssTags, const QString& cssStyles, const QString& title,
     const std::optional<QString>& customCSSLink)
 {
     const AssetTags assets = assetTags();
     const QString customCSS = customCSSLink ? *customCSSLink : getCustomCSSTag().value_or(QString());
-    return assemblePage(title,
+    return pageFrame(title,
         { assets.before, cssTags, CSSLinks::prismStyleSheet(), inlineStyles(cssStyles), customCSS },
-        content,
         { JSScripts::prismScript(), JSScripts::mathJaxScript(), JSScripts::jekyllScript(), JSScripts::repairLocalImageScript(),
           JSScripts::repairMMDCodeScript(), assets.after, JSScripts::onUpdateCallbackScript().value_or(QString()) });
+}
+
+QString HTMLFormatter::formatContent(const QString& content, const QString& cssTags, const QString& cssStyles, const QString& title,
+    const std::optional<QString>& customCSSLink)
+{
+    return previewFrame(cssTags, cssStyles, title, customCSSLink).around(content);
 }
 
 QString HTMLFormatter::formatForExport(const QString& content, const QString& cssStyles, const QString& title)

@@ -13,6 +13,16 @@ namespace penwick {
 // on whatever thread the caller runs. Arguments are inserted verbatim.
 class HTMLFormatter {
 public:
+    // A page without its content: the content goes between `before` and `after`.
+    struct PageFrame {
+        QString before;
+        QString after;
+        QString around(const QString& content) const;
+    };
+
+    // The frame of formatContent(): built where the settings are at hand, filled anywhere.
+    static PageFrame previewFrame(const QString& cssTags, const QString& cssStyles, const QString& title,
+        const std::optional<QString>& customCSSLink = std::nullopt);
     // A preview page. The user's style sheet comes last in its head: the sheet's text, or with
     // `customCSSLink` that element in its place (the page's viewer then reads the file itself,
     // however large it is; an empty link leaves the sheet out).

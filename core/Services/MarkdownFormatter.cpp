@@ -74,10 +74,16 @@ RenderingResult MarkdownFormatter::formatForPreview(const std::optional<QString>
 RenderingResult MarkdownFormatter::formatPreviewPage(RenderingResult rendering, const std::optional<QUrl>& cssURL,
     const std::optional<QString>& title, const std::optional<QString>& customCSSLink)
 {
-    const QString absolute = (cssURL && cssURL->isValid()) ? cssURL->toString(QUrl::FullyEncoded) : QString();
-    rendering.markdown = HTMLFormatter::formatContent(rendering.markdown, CSSLinks::styleSheetLinkForURL(absolute),
-        QStringLiteral("li.task-list-item{list-style:none}"), title.value_or(QString()), customCSSLink);
+    rendering.markdown = previewPageFrame(cssURL, title, customCSSLink).around(rendering.markdown);
     return rendering;
+}
+
+HTMLFormatter::PageFrame MarkdownFormatter::previewPageFrame(const std::optional<QUrl>& cssURL, const std::optional<QString>& title,
+    const std::optional<QString>& customCSSLink)
+{
+    const QString absolute = (cssURL && cssURL->isValid()) ? cssURL->toString(QUrl::FullyEncoded) : QString();
+    return HTMLFormatter::previewFrame(CSSLinks::styleSheetLinkForURL(absolute), QStringLiteral("li.task-list-item{list-style:none}"),
+        title.value_or(QString()), customCSSLink);
 }
 
 } // namespace penwick

@@ -1,6 +1,8 @@
 #include "platform/web/WebView.h"
 
 #include "platform/StandardLocations.h"
+#include "platform/OffThread.h"
+#include "platform/web/BodyUpdate.h"
 #include "platform/web/HtmlChunks.h"
 #include "platform/web/InPageLinkBridge.h"
 #include "platform/web/PageScheme.h"
@@ -98,32 +100,6 @@ UrlOpener& defaultOpener()
 {
     static UrlOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     return opener;
-}
-
-// Where the content of the body element of a whole document lies: from `start` to `end`;
-// nothing when the text is a fragment.
-struct BodySpan {
-    qsizetype start = 0;
-    qsizetype end = 0;
-};
-
-std::optional<BodySpan> bodySpan(const QString& html)
-{
-    static const QRegularExpression opening(QStringLiteral("<body(?:\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch open = opening.match(html);
-    if (!open.hasMatch())
-        return std::nullopt;
-    const qsizetype start = open.capturedEnd();
-    const qsizetype end = html.lastIndexOf(QLatin1String("</body"), -1, Qt::CaseInsensitive);
-    return BodySpan { start, end >= start ? end : html.size() };
-}
-
-// What goes into the body: the content of the body element of a whole document, or the text
-// itself when it is a fragment.
-QString bodyContent(const QString& html)
-{
-    const std::optional<BodySpan> body = bodySpan(html);
-    return body ? html.mid(body->start, body->end - body->start) : html;
 }
 
 // The engine reads pages of the program's own scheme slowly (a second or more a megabyte,
@@ -315,10 +291,7 @@ void WebView::onLoadFinished(bool ok)
         m_hasPendingBody = false;
         m_loadedBody.clear();
         m_loadedPieces.reset();
-        const QString body = std::exchange(m_pendingBody, QString());
-        std::vector<Script> scripts = bodyUpdateScripts(body);
-        for (auto it = scripts.rbegin(); it != scripts.rend(); ++it)
-            m_queue.push_front(std::move(*it));
+        queueBodyUpdate(std::exchange(m_pendingBody, QString()), true);
     } else if (ok && !m_loadedBody.isEmpty()) {
         adoptLoadedBody();
     }
@@ -333,126 +306,101 @@ void WebView::setBodyHtml(const QString& html)
         m_pendingBody = html;
         return;
     }
-    for (Script& script : bodyUpdateScripts(html))
-        m_queue.push_back(std::move(script));
+    queueBodyUpdate(html, false);
     pump();
 }
 
-namespace {
-
-// The program's side of body updates, in its own world. Pieces are parsed together in a
-// detached element (parsing straight into a live body is many times slower), separated by
-// marker comments so that each piece's nodes are known; `state` keeps the pieces and their
-// nodes for the next update. Added elements are marked for the page world to pick up.
-const char kBodyUpdater[] = R"JS(
-if(!window.__pwb)window.__pwb={
-parse:function(pieces,marker){var d=document.createElement('div');d.innerHTML=pieces.join('<!--'+marker+'-->');
-var groups=[[]],nodes=Array.prototype.slice.call(d.childNodes);
-for(var i=0;i<nodes.length;i++){var n=nodes[i];if(n.nodeType===8&&n.data===marker){d.removeChild(n);groups.push([]);continue;}
-groups[groups.length-1].push(n);if(n.nodeType===1)n.setAttribute('data-penwick-updated','');}
-var f=document.createDocumentFragment();while(d.firstChild)f.appendChild(d.firstChild);return{groups:groups,fragment:f};},
-set:function(gen,pieces,marker){var b=document.body;if(!b)return false;var p=this.parse(pieces,marker);
-b.replaceChildren(p.fragment);this.state={gen:gen,nodes:p.groups};return true;},
-patch:function(expected,gen,start,removed,pieces,marker){var s=this.state,b=document.body;if(!b||!s||s.gen!==expected)return false;
-for(var g=0;g<s.nodes.length;g++)for(var k=0;k<s.nodes[g].length;k++)if(s.nodes[g][k].parentNode!==b){this.state=null;return false;}
-for(var j=start;j<start+removed;j++)for(var k=0;k<s.nodes[j].length;k++)b.removeChild(s.nodes[j][k]);
-var ref=null,found=false;
-for(var j=start+removed;j<s.nodes.length&&!found;j++)if(s.nodes[j].length){ref=s.nodes[j][0];found=true;}
-for(var j=start-1;j>=0&&!found;j--)if(s.nodes[j].length){var last=s.nodes[j];ref=last[last.length-1].nextSibling;found=true;}
-if(!found)ref=b.firstChild;
-var p=this.parse(pieces,marker);b.insertBefore(p.fragment,ref);
-Array.prototype.splice.apply(s.nodes,[start,removed].concat(p.groups));s.gen=gen;return true;},
-adopt:function(gen,expect){var b=document.body;this.state=null;if(!b)return false;var nodes=b.childNodes,at=0,groups=[];
-for(var i=0;i<expect.length;i++){var g=[],e=expect[i];
-if(e[0]){var t=nodes[at];if(!t||t.nodeType!==3)return false;g.push(t);at++;}
-if(e[1]){var n=nodes[at];if(!n)return false;if(e[1]==='#comment'?n.nodeType!==8:(n.nodeType!==1||n.localName!==e[1]))return false;g.push(n);at++;}
-groups.push(g);}
-for(;at<nodes.length;at++)if(nodes[at].nodeType!==3||/\S/.test(nodes[at].data))return false;
-this.state={gen:gen,nodes:groups};return true;},
-whole:function(html){var b=document.body;if(!b)return false;var d=document.createElement('div');d.innerHTML=html;
-for(var e=d.firstElementChild;e;e=e.nextElementSibling)e.setAttribute('data-penwick-updated','');
-var f=document.createDocumentFragment();while(d.firstChild)f.appendChild(d.firstChild);b.replaceChildren(f);this.state=null;return true;}};
-)JS";
-
-// In the page world: hands the added elements to the page's scripts and clears their marks.
-// A selector query over the whole page measured faster (5 ms on 1 MB) than walking the body's
-// children in script (7 ms).
-const char kUpdatedNodes[] = "window.__penwickUpdatedNodes=Array.prototype.slice.call(document.querySelectorAll('[data-penwick-updated]'));"
-                             "window.__penwickUpdatedNodes.forEach(function(e){e.removeAttribute('data-penwick-updated');});0";
-
-QString jsonArray(const TopLevelPieces& pieces)
+bool WebView::isBodyUpdatePending() const
 {
-    QString out = QStringLiteral("[");
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
-            out += QLatin1Char(',');
-        out += ScriptText::json(pieces.at(i).sealed());
-    }
-    return out + QLatin1Char(']');
+    return m_bodyBuilding || m_bodyWaiting;
 }
 
-} // namespace
-
-std::vector<WebView::Script> WebView::bodyUpdateScripts(const QString& page)
+void WebView::queueBodyUpdate(const QString& html, bool first)
 {
-    const QString html = withPageAddresses(bodyContent(page));
-    const QString updater = QString::fromLatin1(kBodyUpdater);
-    const QString marker = ScriptText::json(m_chunkMarker);
-    QString script;
-    bool patched = false;
-    if (m_bodyEpoch == m_epoch) {
-        std::optional<TopLevelChange> change = changedTopLevelPieces(m_bodyChunks, m_bodyHtml, html);
-        if (change && std::none_of(change->added.cbegin(), change->added.cend(), [&](const TopLevelPiece& piece) { return piece.html.contains(m_chunkMarker); })) {
-            const quint64 expected = m_bodyGeneration;
-            const quint64 generation = ++m_bodyGeneration;
-            script = updater + QStringLiteral("__pwb.patch(%1,%2,%3,%4,").arg(expected).arg(generation).arg(change->kept).arg(change->removed)
-                + jsonArray(change->added) + QLatin1Char(',') + marker + QLatin1Char(')');
-            m_bodyChunks.remove(change->kept, change->removed);
-            for (qsizetype i = 0; i < change->added.size(); ++i)
-                m_bodyChunks.insert(change->kept + i, change->added.at(i));
-            m_bodyHtml = html;
-            patched = true;
-        }
-    }
-    if (!patched) {
-        std::optional<TopLevelPieces> pieces = splitTopLevelHtml(html);
-        if (pieces && html.contains(m_chunkMarker))
-            pieces.reset();
-        if (!pieces) {
-            m_bodyChunks.clear();
-            m_bodyHtml.clear();
-            m_bodyEpoch = ~quint64(0);
-            script = updater + QLatin1String("__pwb.whole(") + ScriptText::json(html) + QLatin1String(")");
-        } else {
-            const quint64 generation = ++m_bodyGeneration;
-            script = updater + QStringLiteral("__pwb.set(%1,").arg(generation) + jsonArray(*pieces)
-                + QLatin1Char(',') + marker + QLatin1Char(')');
-            m_bodyChunks = std::move(*pieces);
-            m_bodyHtml = html;
-            m_bodyEpoch = m_epoch;
-        }
+    // Only the latest body waiting to be built is worth building: its place in the order of
+    // scripts is where it was asked for.
+    if (m_bodyWaiting)
+        dropBodyPlaceholder(m_bodyWaiting->ticket);
+    const quint64 ticket = ++m_bodyTickets;
+    Script placeholder { QString(), World::Application, {}, ticket };
+    if (first)
+        m_queue.push_front(std::move(placeholder));
+    else
+        m_queue.push_back(std::move(placeholder));
+    m_bodyWaiting = PendingBody { ticket, html };
+    buildBodyUpdate();
+}
+
+void WebView::dropBodyPlaceholder(quint64 ticket)
+{
+    const auto it = std::find_if(m_queue.begin(), m_queue.end(), [ticket](const Script& script) { return script.bodyTicket == ticket; });
+    if (it != m_queue.end())
+        m_queue.erase(it);
+}
+
+void WebView::buildBodyUpdate()
+{
+    // One at a time, each from the body the one before left: splitting, diffing and writing
+    // the script of a long body run on a worker, so that the GUI thread only queues the result.
+    if (m_bodyBuilding || !m_bodyWaiting)
+        return;
+    const PendingBody pending = std::move(*m_bodyWaiting);
+    m_bodyWaiting.reset();
+    m_bodyBuilding = pending.ticket;
+    const std::optional<KnownBody> known = m_bodyEpoch == m_epoch ? std::optional<KnownBody>(m_knownBody) : std::nullopt;
+    const BodyState from { m_epoch, m_bodyEpoch, m_bodyGeneration };
+    runOffThread(this,
+        [html = pending.html, origin = m_origin, marker = m_chunkMarker, known, generation = m_bodyGeneration] {
+            return BodyUpdate::build(html, origin, marker, known, generation);
+        },
+        [this, pending, from](BodyUpdate update) {
+            m_bodyBuilding.reset();
+            if (from.epoch != m_epoch) {
+                dropBodyPlaceholder(pending.ticket); // built for a page that has been replaced since
+            } else if (from != BodyState { m_epoch, m_bodyEpoch, m_bodyGeneration }) {
+                // What the page holds changed meanwhile: built again from that, unless a newer body waits.
+                if (m_bodyWaiting)
+                    dropBodyPlaceholder(pending.ticket);
+                else
+                    m_bodyWaiting = pending;
+            } else {
+                applyBodyUpdate(pending.ticket, std::move(update));
+            }
+            buildBodyUpdate();
+            pump();
+        });
+}
+
+void WebView::applyBodyUpdate(quint64 ticket, BodyUpdate update)
+{
+    const quint64 generation = ++m_bodyGeneration;
+    if (update.known) {
+        m_knownBody = std::move(*update.known);
+        m_bodyEpoch = m_epoch;
+    } else {
+        m_knownBody = {};
+        m_bodyEpoch = ~quint64(0);
     }
     ScriptCallback recover;
-    if (patched) {
+    if (update.patched) {
         // The page lost what it kept (a script of its own replaced the body, say): the latest
         // body goes in whole, unless a newer update is on its way and will do so itself.
-        const quint64 generation = m_bodyGeneration;
         std::weak_ptr<bool> alive = m_alive;
         recover = [this, alive, generation](const QVariant& done) {
             const auto live = alive.lock();
-            if (!live || !*live || done.toBool() || generation != m_bodyGeneration || m_bodyEpoch != m_epoch)
+            if (!live || !*live || done.toBool() || generation != m_bodyGeneration || m_bodyEpoch != m_epoch || isBodyUpdatePending())
                 return;
             m_bodyEpoch = ~quint64(0);
-            for (Script& script : bodyUpdateScripts(m_bodyHtml))
-                m_queue.push_back(std::move(script));
+            queueBodyUpdate(m_knownBody.html, false);
             pump();
             emit bodyRebuilt();
         };
     }
-    std::vector<Script> scripts;
-    scripts.push_back({ ScriptText::guarded(script), World::Application, std::move(recover) });
-    scripts.push_back({ QString::fromLatin1(kUpdatedNodes), World::Page, {} });
-    return scripts;
+    const auto it = std::find_if(m_queue.begin(), m_queue.end(), [ticket](const Script& script) { return script.bodyTicket == ticket; });
+    if (it == m_queue.end())
+        return;
+    *it = Script { std::move(update.script), World::Application, std::move(recover) };
+    m_queue.insert(std::next(it), Script { BodyUpdate::updatedNodesScript(), World::Page, {} });
 }
 
 void WebView::adoptLoadedBody()
@@ -479,12 +427,11 @@ void WebView::adoptLoadedBody()
     }
     expect += QLatin1Char(']');
     const quint64 generation = ++m_bodyGeneration;
-    m_bodyChunks = *pieces;
-    m_bodyHtml = body;
+    m_knownBody = KnownBody { *pieces, body };
     m_bodyEpoch = m_epoch;
     std::weak_ptr<bool> alive = m_alive;
     const quint64 epoch = m_epoch;
-    runScript(QString::fromLatin1(kBodyUpdater) + QStringLiteral("__pwb.adopt(%1,").arg(generation) + expect + QLatin1Char(')'),
+    runScript(BodyUpdate::updater() + QStringLiteral("__pwb.adopt(%1,").arg(generation) + expect + QLatin1Char(')'),
         World::Application, [this, alive, epoch](const QVariant& adopted) {
             const auto live = alive.lock();
             if (live && *live && !adopted.toBool() && epoch == m_epoch && m_bodyEpoch == epoch)
@@ -503,7 +450,7 @@ void WebView::pump()
     // Both worlds' scripts travel to the frame on one channel and run as they arrive, so they
     // keep their order without waiting on each other's answers: a wait would let the page lay
     // out and paint between an update and the scripts that finish it.
-    while (!m_queue.empty() && !isLoadPending()) {
+    while (!m_queue.empty() && !isLoadPending() && m_queue.front().bodyTicket == 0) {
         Script script = std::move(m_queue.front());
         m_queue.pop_front();
         const quint32 worldId = script.world == World::Page ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/web/BodyUpdate.h"
 #include "platform/web/HtmlChunks.h"
 #include "platform/web/NavigationRequest.h"
 
@@ -57,7 +58,10 @@ public:
     // Only the top-level nodes whose markup changed since the last body are rebuilt (when the
     // markup can be split safely, see splitTopLevelHtml); the page's scripts then find the
     // elements added in window.__penwickUpdatedNodes.
+    // The update is built off the GUI thread; scripts issued after it still run after it.
     void setBodyHtml(const QString& html);
+    // Whether a body update is being built or waits to be.
+    bool isBodyUpdatePending() const;
 
     // Runs `script` after every script issued before it (in either world). A throw ends only
     // this script (result null). The callback gets the result, and never runs once the view is gone.
@@ -108,10 +112,27 @@ private:
         QString text;
         World world;
         ScriptCallback callback;
+        quint64 bodyTicket = 0; // not 0: the place of a body update still being built
+    };
+    struct PendingBody {
+        quint64 ticket = 0;
+        QString html;
+    };
+    // What a body update was built from: the page, the page its known body belongs to, and
+    // that body's generation.
+    struct BodyState {
+        quint64 epoch = 0;
+        quint64 bodyEpoch = 0;
+        quint64 generation = 0;
+        bool operator==(const BodyState&) const = default;
     };
 
-    // The scripts that put `html` into the body, from what the page is known to hold.
-    std::vector<Script> bodyUpdateScripts(const QString& html);
+    // Puts `html` into the body, from what the page is known to hold, at the end of the
+    // scripts (or before them all).
+    void queueBodyUpdate(const QString& html, bool first);
+    void buildBodyUpdate();
+    void applyBodyUpdate(quint64 ticket, BodyUpdate update);
+    void dropBodyPlaceholder(quint64 ticket);
     // After a load: the page's body nodes are matched with the pieces of the body it was given,
     // so that the first update is already a patch.
     void adoptLoadedBody();
@@ -134,9 +155,11 @@ private:
     bool m_hasPendingBody = false;
     QString m_pendingBody;
     // The top-level pieces of the body last sent, valid for the document of m_bodyEpoch.
-    TopLevelPieces m_bodyChunks;
-    QString m_bodyHtml; // those pieces together
+    KnownBody m_knownBody;
     quint64 m_bodyEpoch = ~quint64(0);
+    quint64 m_bodyTickets = 0;
+    std::optional<quint64> m_bodyBuilding; // the ticket of the update being built
+    std::optional<PendingBody> m_bodyWaiting;
     quint64 m_bodyGeneration = 0;
     QString m_chunkMarker;
     QString m_origin; // of the page loaded last, on the program's page scheme

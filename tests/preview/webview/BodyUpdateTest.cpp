@@ -269,3 +269,45 @@ TEST_F(WebViewTest, APageThatReplacedOurNodesGetsTheWholeBodyBack)
     EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('p').length")).toInt(), 40);
     EXPECT_EQ(eval(QStringLiteral("document.getElementById('p1').textContent")).toString(), QStringLiteral("paragraph 1"));
 }
+
+TEST_F(WebViewTest, ABodyStillWaitingWhenANewerOneComesIsNeverPutIn)
+{
+    ASSERT_TRUE(loadHtml(kPage.arg(body(-1))));
+    // The page notes the changed paragraph after each change to its body.
+    eval(QStringLiteral("window.__shown=[];new MutationObserver(function(){window.__shown.push(Array.prototype.filter.call("
+                        "document.querySelectorAll('p'),function(p){return /changed$/.test(p.textContent);}).map(function(p){return p.id;}).join());})"
+                        ".observe(document.body,{childList:true});0"));
+    // The first is under way when the second comes; the third comes before the second is built.
+    view->setBodyHtml(kPage.arg(body(1)));
+    view->setBodyHtml(kPage.arg(body(2)));
+    view->setBodyHtml(kPage.arg(body(3)));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('p3').textContent == 'paragraph 3 changed'")));
+    EXPECT_EQ(eval(QStringLiteral("window.__shown.join(' ')")).toString(), QStringLiteral("p1 p3"));
+    EXPECT_FALSE(view->isBodyUpdatePending());
+    EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), parsedAlone(body(3)));
+}
+
+TEST_F(WebViewTest, ASequenceOfUpdatesEndsWithThePageAFullRenderGives)
+{
+    ASSERT_TRUE(loadHtml(kPage.arg(body(-1))));
+    int rebuilt = 0;
+    QObject::connect(view.get(), &platform::WebView::bodyRebuilt, view.get(), [&] { ++rebuilt; });
+    // Updates one after another with no wait between, some splittable, some not, some empty;
+    // then the same again, each answered before the next.
+    const QStringList bodies { body(4), body(0, QStringLiteral("<p id=\"end\">end</p>")), QStringLiteral("<div>not closed"), body(17),
+        QString(), body(39), body(-1, QStringLiteral("<p>x <b>y</p><p id=\"z\">z</p>")), body(12) };
+    for (const bool wait : { false, true }) {
+        SCOPED_TRACE(wait ? "each answered" : "with no wait");
+        for (const QString& next : bodies) {
+            view->setBodyHtml(kPage.arg(next));
+            if (wait)
+                eval(QStringLiteral("0"));
+        }
+        EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), parsedAlone(bodies.constLast()));
+        const QString updated = eval(QStringLiteral("document.body.innerHTML")).toString();
+        // The next sequence starts from a full load of the last body.
+        ASSERT_TRUE(loadHtml(kPage.arg(bodies.constLast())));
+        EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), updated);
+    }
+    EXPECT_EQ(rebuilt, 0);
+}
