@@ -248,13 +248,9 @@ void PreviewController::show(const QUrl& document, const PreviewRenderer::Result
     // Whatever this shows has been handed to the view once it returns, unless its page is
     // still being put together.
     const auto settle = qScopeGuard([this] { settleRenderWaiters(); });
-    if (m_stopped)
+    if (!hasViewToShowIn())
         return;
     const bool external = externalWindowVisible();
-    if (m_isCollapsed && !external) {
-        setBusy(false);
-        return;
-    }
     const QUrl base = baseURL();
     const std::optional<QUrl> style = m_styleURL.isEmpty() ? std::nullopt : std::optional<QUrl>(m_styleURL);
     if (rendered.tooComplex) {
@@ -294,15 +290,23 @@ QString PreviewController::paneHTML(const HTMLFormatter::PageFrame& frame, Rende
     return paneHTML(page);
 }
 
-void PreviewController::present(const QUrl& document, const QUrl& base, const QString& html)
+bool PreviewController::hasViewToShowIn()
 {
     if (m_stopped)
+        return false;
+    if (m_isCollapsed && !externalWindowVisible()) {
+        setBusy(false);
+        return false;
+    }
+    return true;
+}
+
+void PreviewController::present(const QUrl& document, const QUrl& base, const QString& html)
+{
+    // Checked again: the pane may have collapsed while the page was put together.
+    if (!hasViewToShowIn())
         return;
     const bool external = externalWindowVisible();
-    if (m_isCollapsed && !external) {
-        setBusy(false);
-        return;
-    }
     if (external) {
         if (m_realPreviewOutput)
             m_external->previewController()->loadRealPreview(m_realPreviewOutput);

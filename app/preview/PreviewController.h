@@ -114,6 +114,9 @@ public:
 private:
     void render(const QUrl& document);
     void show(const QUrl& document, const PreviewRenderer::Result& rendered);
+    // Whether a rendering has somewhere to go: the pane unless it is collapsed, or the external
+    // window (with neither, the pane is no longer busy).
+    bool hasViewToShowIn();
     void present(const QUrl& document, const QUrl& base, const QString& html);
     void renderPending();
     void cancelPendingRender();
