@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QMap>
 
+#include <cstdio>
+
 namespace penwick::test {
 
 PenwickSession::PenwickSession()
@@ -134,8 +136,16 @@ QString PenwickSession::windowOf(const QProcess& process)
 QString PenwickSession::focusWindowOf(const QProcess& process)
 {
     QString window;
-    if (!waitUntil([&] { return !(window = windowOf(process)).isEmpty(); }, 60000))
+    if (!waitUntil([&] { return !(window = windowOf(process)).isEmpty(); }, 60000)) {
+        // Whether it never showed a window or is gone: the two call for different searches.
+        if (process.state() == QProcess::NotRunning)
+            std::fprintf(stderr, "Penwick ended before showing a window: %s, code %d\n",
+                process.exitStatus() == QProcess::CrashExit ? "crashed" : "exited", process.exitCode());
+        else
+            std::fprintf(stderr, "Penwick (pid %lld) runs but shows no window; windows on the display: %s\n",
+                process.processId(), qPrintable(xdotool({ QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral(".") }).replace(QLatin1Char('\n'), QLatin1Char(' '))));
         return {};
+    }
     // A window mapped a moment ago may not take the focus yet: ask until it has it. Qt replaces
     // a shown window's X window when its first web view arrives (a restored tab's preview), and
     // with no window manager nothing gives the new one the focus: so the window is looked up
