@@ -96,8 +96,7 @@ QString BodyUpdate::updatedNodesScript()
 BodyUpdate BodyUpdate::build(const QString& page, const QString& origin, const QString& marker, const std::optional<KnownBody>& known,
     quint64 generation)
 {
-    const QString content = bodyContent(page);
-    const QString html = origin.isEmpty() ? content : PageScheme::withPageAddresses(content, origin);
+    const QString html = PageScheme::withPageAddresses(bodyContent(page), origin);
     const QString markerJson = ScriptText::json(marker);
     BodyUpdate update;
     QString script;

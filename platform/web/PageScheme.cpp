@@ -92,7 +92,7 @@ bool PageScheme::isShared(const QString& canonicalPath) const
 
 QString PageScheme::withPageAddresses(const QString& html, const QString& origin)
 {
-    if (!html.contains(QLatin1String("file:"), Qt::CaseInsensitive))
+    if (origin.isEmpty() || !html.contains(QLatin1String("file:"), Qt::CaseInsensitive))
         return html;
     // file:///path and file://localhost/path; a file: address naming another host stays (and loads nothing).
     static const QRegularExpression address(QStringLiteral(

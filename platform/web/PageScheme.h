@@ -41,7 +41,8 @@ public:
     // A single file every origin is served (a style sheet chosen from anywhere).
     void addSharedFile(const QString& file);
     // `html` with its file: addresses (in src and href attributes and CSS url()) turned into
-    // addresses of `origin`, which serves what lies in its folder or a shared one.
+    // addresses of `origin`, which serves what lies in its folder or a shared one; with no
+    // origin (no page loaded yet) they stay.
     static QString withPageAddresses(const QString& html, const QString& origin);
     // The file URL a page address stands for; other addresses unchanged.
     static QUrl toFileUrl(const QUrl& url);

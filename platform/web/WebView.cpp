@@ -219,7 +219,7 @@ void WebView::setPageBody(const std::optional<QString>& body)
 
 QString WebView::withPageAddresses(const QString& html) const
 {
-    return m_origin.isEmpty() ? html : PageScheme::withPageAddresses(html, m_origin);
+    return PageScheme::withPageAddresses(html, m_origin);
 }
 
 void WebView::loadUrl(const QUrl& url)
