@@ -10,7 +10,8 @@
 //   bench_editor_pane oneline [megabytes]   random words with Markdown punctuation on a single
 //                                           line (default 20 MB)
 // The two long-line documents type 20 keys (PANE_BENCH_KEYS) at the end of the long line and
-// as many in its middle, and give the peak memory against the file's size. Each key's time is
+// as many in its middle, then one more in the middle after the parses rested 3 s, and give the
+// peak memory against the file's size. Each key's time is
 // given as the event loop's busy time and as the main thread's processor time, which other
 // programs on the machine do not inflate. A phase that keeps the main thread longer
 // than PANE_BENCH_LIMIT seconds (default 120) ends the run with exit code 4.
@@ -100,6 +101,10 @@ private:
     bool m_running = false;
     qint64 m_busyNs = 0;
 };
+
+// How long typing rests before the last key of a long-line run: longer than the wait after
+// which the highlighter hands freed memory back.
+constexpr int kRestMs = 3000;
 
 double percentile(std::vector<double> v, double p)
 {
@@ -368,6 +373,17 @@ int main(int argc, char* argv[])
         reportKeys("in the middle of the long line", inMiddle);
         all = atEnd.busy;
         all.insert(all.end(), inMiddle.busy.begin(), inMiddle.busy.end());
+        // The parses rest (Penwick hands memory back after 2 s of that), then one more key.
+        watchdog.enter("the rest before the last key");
+        waitFor([&] { return !pane.highlighter()->isParsing(); });
+        QEventLoop rest;
+        QTimer::singleShot(kRestMs, &rest, &QEventLoop::quit);
+        rest.exec();
+        watchdog.enter("the key after a rest");
+        const KeyTimes afterRest = typeKeys(editor, longStart + longLength / 2, 1, meter, accepted);
+        std::printf("  main thread for a key in the middle after the parses rested %.1f s: %.2f ms (processor %.2f ms)\n",
+            kRestMs / 1000.0, afterRest.busy.front(), afterRest.cpu.front());
+        all.push_back(afterRest.busy.front());
     }
     watchdog.enter("the last parse");
     waitFor([&] { return !pane.highlighter()->isParsing(); });
