@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -209,6 +210,14 @@ private:
 
 // Processor time of the calling thread, in nanoseconds: what the work costs, however many
 // other programs share the machine (the busy time also counts the waits for a processor).
+// Pages the calling thread has touched for the first time (minor faults) so far.
+long threadFreshPages()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 qint64 threadCpuNs()
 {
     timespec now {};
@@ -240,6 +249,7 @@ KeyTimes typeKeys(MainTextEditor* editor, qsizetype position, int count, BusyMet
         meter.take();
         const int layoutsBefore = paragraphLayoutCount(editor);
         const qint64 cpuStart = threadCpuNs();
+        const long pagesBefore = threadFreshPages();
         QElapsedTimer key;
         key.start();
         const QString character = QString(QChar(u'a' + i % 26));
@@ -253,8 +263,9 @@ KeyTimes typeKeys(MainTextEditor* editor, qsizetype position, int count, BusyMet
         times.cpu.push_back(double(threadCpuNs() - cpuStart) / 1e6);
         times.layouts.push_back(paragraphLayoutCount(editor) - layoutsBefore);
         if (qEnvironmentVariableIsSet("PANE_BENCH_VERBOSE"))
-            std::printf("    key %d: handling %.2f ms, total %.2f ms, processor %.2f ms, paragraphs laid out %.0f, accepted parses so far %d\n", i,
-                double(handling) / 1e6, times.busy.back(), times.cpu.back(), times.layouts.back(), accepted);
+            std::printf("    key %d: handling %.2f ms, total %.2f ms, processor %.2f ms, paragraphs laid out %.0f, fresh pages %ld, accepted parses so far %d\n", i,
+                double(handling) / 1e6, times.busy.back(), times.cpu.back(), times.layouts.back(),
+                threadFreshPages() - pagesBefore, accepted);
     }
     return times;
 }
