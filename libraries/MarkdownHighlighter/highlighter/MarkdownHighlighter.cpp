@@ -960,6 +960,10 @@ void MarkdownHighlighter::deactivate()
             m_textView->viewport()->setCursor(Qt::IBeamCursor);
     }
     clearElementsCache();
+    // Typing in a long paragraph goes on without highlighting, and needs the heap's freed
+    // pages as much (see releaseParseMemory()).
+    if (m_textView && hasLongParagraph(snapshotText()))
+        m_releasePending = false;
     // The worker's memory goes with it; activation starts another.
     finishWorker();
     m_isActive = false;

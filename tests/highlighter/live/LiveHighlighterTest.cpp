@@ -1000,6 +1000,20 @@ TEST_F(LiveHighlighter, FreeMemoryStaysWhileALongParagraphIsInTheText)
         << "and go back after it: " << residentBytes() / 1048576 << " MB resident, " << kept / 1048576 << " MB before";
 }
 
+// Typing in a long paragraph goes on when highlighting is switched off.
+TEST_F(LiveHighlighter, FreeMemoryStaysWhenHighlightingStopsWithALongParagraphInTheText)
+{
+    const qint64 freed = touchAndFreeHeapMemory();
+    ASSERT_GT(freed, 0);
+    const qint64 kept = residentBytes();
+
+    make(QStringLiteral("word *emph* ").repeated(50000))->activate(); // one line of 600,000 characters
+    ASSERT_TRUE(waitForAccepted(1));
+    highlighter->deactivate();
+    ASSERT_TRUE(waitUntil([] { return MarkdownHighlighter::runningWorkerCount() == 0; }));
+    EXPECT_GT(residentBytes(), kept - freed / 2);
+}
+
 TEST(LongParagraphs, AreTheLinesOfAtLeast64KCharacters)
 {
     const QString line(65535, u'x');
