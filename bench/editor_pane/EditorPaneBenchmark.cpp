@@ -10,7 +10,8 @@
 //   bench_editor_pane oneline [megabytes]   random words with Markdown punctuation on a single
 //                                           line (default 20 MB)
 // The two long-line documents type 20 keys (PANE_BENCH_KEYS) at the end of the long line and
-// as many in its middle, and give the peak memory against the file's size. Each key's time is
+// as many in its middle, then one more in the middle after the parses rested 3 s, and give the
+// peak memory against the file's size. Each key's time is
 // given as the event loop's busy time and as the main thread's processor time, which other
 // programs on the machine do not inflate. A phase that keeps the main thread longer
 // than PANE_BENCH_LIMIT seconds (default 120) ends the run with exit code 4.
@@ -46,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -100,6 +102,10 @@ private:
     bool m_running = false;
     qint64 m_busyNs = 0;
 };
+
+// How long typing rests before the last key of a long-line run: longer than the wait after
+// which the highlighter hands freed memory back.
+constexpr int kRestMs = 3000;
 
 double percentile(std::vector<double> v, double p)
 {
@@ -204,6 +210,14 @@ private:
 
 // Processor time of the calling thread, in nanoseconds: what the work costs, however many
 // other programs share the machine (the busy time also counts the waits for a processor).
+// Pages the calling thread has touched for the first time (minor faults) so far.
+long threadFreshPages()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 qint64 threadCpuNs()
 {
     timespec now {};
@@ -235,6 +249,7 @@ KeyTimes typeKeys(MainTextEditor* editor, qsizetype position, int count, BusyMet
         meter.take();
         const int layoutsBefore = paragraphLayoutCount(editor);
         const qint64 cpuStart = threadCpuNs();
+        const long pagesBefore = threadFreshPages();
         QElapsedTimer key;
         key.start();
         const QString character = QString(QChar(u'a' + i % 26));
@@ -248,8 +263,9 @@ KeyTimes typeKeys(MainTextEditor* editor, qsizetype position, int count, BusyMet
         times.cpu.push_back(double(threadCpuNs() - cpuStart) / 1e6);
         times.layouts.push_back(paragraphLayoutCount(editor) - layoutsBefore);
         if (qEnvironmentVariableIsSet("PANE_BENCH_VERBOSE"))
-            std::printf("    key %d: handling %.2f ms, total %.2f ms, processor %.2f ms, paragraphs laid out %.0f, accepted parses so far %d\n", i,
-                double(handling) / 1e6, times.busy.back(), times.cpu.back(), times.layouts.back(), accepted);
+            std::printf("    key %d: handling %.2f ms, total %.2f ms, processor %.2f ms, paragraphs laid out %.0f, fresh pages %ld, accepted parses so far %d\n", i,
+                double(handling) / 1e6, times.busy.back(), times.cpu.back(), times.layouts.back(),
+                threadFreshPages() - pagesBefore, accepted);
     }
     return times;
 }
@@ -368,6 +384,17 @@ int main(int argc, char* argv[])
         reportKeys("in the middle of the long line", inMiddle);
         all = atEnd.busy;
         all.insert(all.end(), inMiddle.busy.begin(), inMiddle.busy.end());
+        // The parses rest (Penwick hands memory back after 2 s of that), then one more key.
+        watchdog.enter("the rest before the last key");
+        waitFor([&] { return !pane.highlighter()->isParsing(); });
+        QEventLoop rest;
+        QTimer::singleShot(kRestMs, &rest, &QEventLoop::quit);
+        rest.exec();
+        watchdog.enter("the key after a rest");
+        const KeyTimes afterRest = typeKeys(editor, longStart + longLength / 2, 1, meter, accepted);
+        std::printf("  main thread for a key in the middle after the parses rested %.1f s: %.2f ms (processor %.2f ms)\n",
+            kRestMs / 1000.0, afterRest.busy.front(), afterRest.cpu.front());
+        all.push_back(afterRest.busy.front());
     }
     watchdog.enter("the last parse");
     waitFor([&] { return !pane.highlighter()->isParsing(); });

@@ -153,6 +153,14 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
     const qreal available = availableWidth(block);
     QTextLayout* layout = block.layout();
     layout->setTextOption(doc->defaultTextOption());
+    if (block.length() > kLongParagraph && layout->formats().isEmpty()) {
+        // Every edit of a paragraph this long lays all of it out again, and shaping (kerning
+        // and ligatures) would be the larger part of that, from its first layout on, before
+        // anything styles it. Scripts that cannot be written without shaping keep it.
+        QTextCharFormat unshaped;
+        unshaped.setFontStyleStrategy(QFont::PreferNoShaping);
+        layout->setFormats({ { 0, block.length() - 1, unshaped } });
+    }
     ++m_paragraphLayouts;
     layout->beginLayout();
     // With a paragraph style the lines are placed as applyStyle() places them, in this one

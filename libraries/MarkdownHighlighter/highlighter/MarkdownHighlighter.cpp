@@ -205,8 +205,29 @@ void MarkdownHighlighter::releaseParseMemory()
     // A parse under way or about to start restarts the wait when it is done.
     if (!m_releasePending || !m_worker || m_workerRunning || m_updateTimer.isActive())
         return;
+    // Each key in a long paragraph lays all of it out again, in the memory its last layout
+    // freed (hundreds of megabytes for a line of 20 MB): handed back, those pages would cost
+    // the next key as much again as the layout itself. They go back once no such paragraph
+    // is left, at the rest after the parse that follows its end.
+    if (hasLongParagraph(snapshotText())) {
+        emit parsesRested(false);
+        return;
+    }
     m_releasePending = false;
     m_worker->post(&platform::releaseFreeMemory);
+    emit parsesRested(true);
+}
+
+bool MarkdownHighlighter::hasLongParagraph(QStringView text)
+{
+    qsizetype length = 0;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == QChar::ParagraphSeparator)
+            length = 0;
+        else if (++length >= kUnshapedParagraph)
+            return true;
+    }
+    return false;
 }
 
 int MarkdownHighlighter::runningWorkerCount() { return MarkdownParseWorker::busyCount(); }
@@ -939,6 +960,10 @@ void MarkdownHighlighter::deactivate()
             m_textView->viewport()->setCursor(Qt::IBeamCursor);
     }
     clearElementsCache();
+    // Typing in a long paragraph goes on without highlighting, and needs the heap's freed
+    // pages as much (see releaseParseMemory()).
+    if (m_textView && hasLongParagraph(snapshotText()))
+        m_releasePending = false;
     // The worker's memory goes with it; activation starts another.
     finishWorker();
     m_isActive = false;

@@ -135,11 +135,18 @@ public:
     // Parses of all highlighters not yet done (a destroyed highlighter's parse runs to its end).
     static int runningWorkerCount();
 
+    // Whether a paragraph of `text` (lines end in "\n" or U+2029) is long enough to be styled
+    // without shaping.
+    static bool hasLongParagraph(QStringView text);
+
 signals:
     // A parse result was accepted into the cache.
     void parseAccepted();
     // A styling pass changed the look of the text.
     void highlightingApplied();
+    // The parses of a long text have rested; the memory they freed goes back now, unless a
+    // paragraph of the text is long enough that typing in it needs those pages.
+    void parsesRested(bool memoryHandedBack);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

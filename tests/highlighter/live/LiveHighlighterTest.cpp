@@ -942,28 +942,86 @@ qint64 residentBytes()
 
 } // namespace
 
+namespace {
+
+// Memory the main thread touched and freed, as a layout leaves it between two keys; answers
+// its size.
+qint64 touchAndFreeHeapMemory()
+{
+    platform::keepLargeFreedMemory(); // as the program does
+    constexpr std::size_t kFreed = std::size_t(96) << 20;
+    char* block = static_cast<char*>(std::malloc(kFreed));
+    if (!block)
+        return 0;
+    std::memset(block, 1, kFreed);
+    asm volatile("" : : "r"(block) : "memory"); // the writes are not to be left out
+    std::free(block);
+    return qint64(kFreed);
+}
+
+} // namespace
+
 // The trim after the parse of a long text hands back every heap's free memory, the main
 // thread's too, where the layout of a long paragraph finds the pages it freed at the last key.
 // It waits until the parses rest, so that typing keeps those pages.
 TEST_F(LiveHighlighter, FreeMemoryGoesBackOnceTheParsesOfALongTextRest)
 {
-    platform::keepLargeFreedMemory(); // as the program does
-    // Memory the main thread touched and freed, as a layout leaves it between two keys.
-    constexpr std::size_t kFreed = std::size_t(96) << 20;
-    char* block = static_cast<char*>(std::malloc(kFreed));
-    ASSERT_NE(block, nullptr);
-    std::memset(block, 1, kFreed);
-    asm volatile("" : : "r"(block) : "memory"); // the writes are not to be left out
-    std::free(block);
+    const qint64 freed = touchAndFreeHeapMemory();
+    ASSERT_GT(freed, 0);
     const qint64 kept = residentBytes();
 
-    make(QStringLiteral("word *emph* ").repeated(50000))->activate(); // 600,000 characters
+    make(QStringLiteral("word *emph*\n").repeated(50000))->activate(); // 600,000 characters
     ASSERT_TRUE(waitForAccepted(1));
     ASSERT_TRUE(waitUntil([] { return MarkdownHighlighter::runningWorkerCount() == 0; }));
-    EXPECT_GT(residentBytes(), kept - qint64(kFreed / 2)) << "the pages stay while the parses may go on";
+    EXPECT_GT(residentBytes(), kept - freed / 2) << "the pages stay while the parses may go on";
 
-    EXPECT_TRUE(waitUntil([&] { return residentBytes() < kept - qint64(kFreed / 2); }))
+    EXPECT_TRUE(waitUntil([&] { return residentBytes() < kept - freed / 2; }))
         << "and go back once they rest";
+}
+
+// A key in a long paragraph lays all of it out in the pages its last layout freed: they stay
+// through a rest for as long as such a paragraph is in the text, and go back after it.
+TEST_F(LiveHighlighter, FreeMemoryStaysWhileALongParagraphIsInTheText)
+{
+    const qint64 freed = touchAndFreeHeapMemory();
+    ASSERT_GT(freed, 0);
+    const qint64 kept = residentBytes();
+
+    make(QStringLiteral("word *emph* ").repeated(50000))->activate(); // one line of 600,000 characters
+    SignalCounter rested(highlighter.get(), &MarkdownHighlighter::parsesRested);
+    ASSERT_TRUE(waitForAccepted(1));
+    ASSERT_TRUE(waitUntil([&] { return rested.count() == 1; }));
+    EXPECT_GT(residentBytes(), kept - freed / 2) << "the pages stay through the rest";
+
+    // The paragraph gone, short lines in its place: the next rest hands the pages back.
+    view->setPlainText(QStringLiteral("word *emph*\n").repeated(50000));
+    ASSERT_TRUE(waitUntil([&] { return rested.count() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return residentBytes() < kept - freed / 2; }))
+        << "and go back after it: " << residentBytes() / 1048576 << " MB resident, " << kept / 1048576 << " MB before";
+}
+
+// Typing in a long paragraph goes on when highlighting is switched off.
+TEST_F(LiveHighlighter, FreeMemoryStaysWhenHighlightingStopsWithALongParagraphInTheText)
+{
+    const qint64 freed = touchAndFreeHeapMemory();
+    ASSERT_GT(freed, 0);
+    const qint64 kept = residentBytes();
+
+    make(QStringLiteral("word *emph* ").repeated(50000))->activate(); // one line of 600,000 characters
+    ASSERT_TRUE(waitForAccepted(1));
+    highlighter->deactivate();
+    ASSERT_TRUE(waitUntil([] { return MarkdownHighlighter::runningWorkerCount() == 0; }));
+    EXPECT_GT(residentBytes(), kept - freed / 2);
+}
+
+TEST(LongParagraphs, AreTheLinesOfAtLeast64KCharacters)
+{
+    const QString line(65535, u'x');
+    EXPECT_FALSE(MarkdownHighlighter::hasLongParagraph(line));
+    EXPECT_TRUE(MarkdownHighlighter::hasLongParagraph(line + u'x'));
+    EXPECT_FALSE(MarkdownHighlighter::hasLongParagraph(line + u'\n' + line));
+    EXPECT_FALSE(MarkdownHighlighter::hasLongParagraph(line + QChar::ParagraphSeparator + line));
+    EXPECT_TRUE(MarkdownHighlighter::hasLongParagraph(QStringLiteral("short\n") + line + QStringLiteral("xy")));
 }
 
 TEST(ClearFontTraitMask, OppositesOfMissingTraits)

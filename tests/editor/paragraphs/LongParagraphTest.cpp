@@ -1,0 +1,108 @@
+#include "platform/text/ParagraphLayout.h"
+#include "platform/text/TextView.h"
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+namespace penwick::test {
+namespace {
+
+// 240,000 characters on one line.
+const QString kParagraph = QStringLiteral("word *emph* ").repeated(20000);
+
+// Where each line of the block starts, how long it is and where it stands.
+QList<qreal> lineGeometry(const QTextBlock& block)
+{
+    QList<qreal> lines;
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        lines << line.textStart() << line.textLength() << line.x() << line.y();
+    }
+    return lines;
+}
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// A long paragraph is laid out without shaping from its first layout on, before anything
+// styles it: the text going in, a change of font and the view's first width each lay all of
+// it out, and shaped that would cost several times as much.
+TEST(LongParagraph, ItsFirstLayoutIsUnshaped)
+{
+    platform::TextView view;
+    PaintCounter painted;
+    view.viewport()->installEventFilter(&painted);
+    view.setString(kParagraph);
+    QFont font = view.font();
+    font.setPointSize(font.pointSize() + 2);
+    view.setFont(font);
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return painted.paints > 0; }));
+    const QTextBlock block = view.document()->firstBlock();
+    ASSERT_FALSE(block.layout()->formats().isEmpty());
+    const QTextLayout::FormatRange whole = block.layout()->formats().first();
+    EXPECT_EQ(whole.start, 0);
+    EXPECT_EQ(whole.length, kParagraph.size());
+    EXPECT_TRUE(whole.format.fontStyleStrategy() & QFont::PreferNoShaping);
+    EXPECT_GT(block.layout()->lineCount(), 100);
+    // A short paragraph keeps its shaping.
+    view.setString(QStringLiteral("A short paragraph."));
+    QApplication::processEvents();
+    EXPECT_TRUE(view.document()->firstBlock().layout()->formats().isEmpty());
+}
+
+// After a key, what the view's readers ask of the paragraph (its lines, the caret, a hit
+// test, the scroll range) comes from its new text: the same as a view given that text fresh.
+TEST(LongParagraph, AfterAKeyItsLinesAreThoseOfItsNewText)
+{
+    platform::TextView view;
+    view.resize(600, 400);
+    view.show();
+    view.setString(kParagraph);
+    QApplication::processEvents();
+    const qsizetype middle = kParagraph.size() / 2;
+    view.setSelectedRange(platform::TextRange(middle, 0));
+    view.ensureCursorVisible();
+    QApplication::processEvents();
+    for (int i = 0; i < 40; ++i)
+        view.insertText(QStringLiteral("W"));
+    QApplication::processEvents();
+
+    platform::TextView fresh;
+    fresh.resize(view.size());
+    fresh.show();
+    fresh.setString(view.string());
+    fresh.setSelectedRange(platform::TextRange(middle + 40, 0));
+    fresh.ensureCursorVisible();
+    QApplication::processEvents();
+
+    const QTextBlock block = view.document()->firstBlock();
+    EXPECT_EQ(lineGeometry(block), lineGeometry(fresh.document()->firstBlock()));
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), fresh.verticalScrollBar()->maximum());
+    EXPECT_TRUE(view.viewport()->rect().contains(view.cursorRect().center()));
+    EXPECT_EQ(view.cursorForPosition(view.cursorRect().center()).position(), middle + 40);
+    // The line under the caret holds the typed text.
+    const QTextLine line = block.layout()->lineForTextPosition(int(middle + 40));
+    ASSERT_TRUE(line.isValid());
+    EXPECT_LE(line.textStart(), middle + 40);
+    EXPECT_GE(line.textStart() + line.textLength(), middle + 40);
+}
+
+} // namespace
+} // namespace penwick::test
