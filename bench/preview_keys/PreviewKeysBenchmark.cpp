@@ -147,16 +147,26 @@ const char kPageProbe[] = R"JS(
     window.__pwkLoad = { start: performance.timeOrigin, dcl: nav.domContentLoadedEventEnd, load: nav.loadEventEnd, fcp: fcp ? fcp.startTime : -1 };
     rec.load = window.__pwkLoad;
   }
-  var patch = (window.__pwkPatch || []).pop();
+  // The first note of this update; notes made after it in the same task (the observer's, when
+  // the update and this callback share a task) are dropped once the task ends.
+  var patch = (window.__pwkPatch || [])[0];
+  window.__pwkPatch = [];
+  queueMicrotask(function(){ window.__pwkPatch = []; });
   if (patch) { rec.patched = patch.patched; rec.layout = patch.layout; }
   (window.__pwk = window.__pwk || []).push(rec);
-  // The next update: when the body has changed (a microtask after the script that changed it),
-  // the layout it needs, forced and timed.
+  // The next update: when the body has changed, the layout it needs, forced and timed. The
+  // body's change is seen either a microtask after the script that changed it, or when the
+  // update hands the page its new elements, whichever comes first: when the update and the
+  // scripts that finish it run as one task, microtasks wait for the end of it all.
+  var note = function(){
+    var p = now(); document.body.offsetHeight;
+    (window.__pwkPatch = window.__pwkPatch || []).push({ patched: p, layout: now() - p });
+  };
   if (!window.__pwkObserver) {
-    window.__pwkObserver = new MutationObserver(function(){
-      var p = now(); document.body.offsetHeight;
-      (window.__pwkPatch = window.__pwkPatch || []).push({ patched: p, layout: now() - p });
-    });
+    var nodes;
+    Object.defineProperty(window, '__penwickUpdatedNodes', { configurable: true,
+      get: function(){ return nodes; }, set: function(v){ nodes = v; note(); } });
+    window.__pwkObserver = new MutationObserver(note);
     window.__pwkObserver.observe(document.body, { childList: true });
   }
   requestAnimationFrame(function(){
@@ -333,10 +343,14 @@ void report(const char* what, const std::vector<Sample>& samples)
     for (const Sample& s : samples)
         totals.push_back(s.total);
     std::sort(totals.begin(), totals.end());
-    std::printf("%-22s total %8.1f (p95 %8.1f)  after pause %8.1f | pause %6.1f render %7.1f layout %7.1f scripts %7.1f paint %6.1f present %6.1f"
+    std::vector<double> after;
+    for (const Sample& s : samples)
+        after.push_back(s.total - s.pause);
+    std::sort(after.begin(), after.end());
+    std::printf("%-22s total %8.1f (p95 %8.1f)  after pause %8.1f (%.1f-%.1f) | pause %6.1f render %7.1f layout %7.1f scripts %7.1f paint %6.1f present %6.1f"
                 " | GUI longest %6.1f cpu %6.1f wall",
         what, column(&Sample::total), totals[std::min(totals.size() - 1, size_t(double(totals.size()) * 0.95))],
-        column(&Sample::total) - column(&Sample::pause), column(&Sample::pause), column(&Sample::render),
+        column(&Sample::total) - column(&Sample::pause), after.front(), after.back(), column(&Sample::pause), column(&Sample::render),
         column(&Sample::layout), column(&Sample::scripts), column(&Sample::paint), column(&Sample::present), column(&Sample::guiCpu), column(&Sample::guiWall));
     // The event that kept the GUI thread longest in the run with the median of that.
     std::vector<const Sample*> byGui;

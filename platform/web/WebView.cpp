@@ -121,6 +121,7 @@ const char kBodyWriter[] = "<script>(function(){var s=document.currentScript,b=w
 WebView::WebView(QWidget* parent)
     : QWebEngineView(parent)
     , m_chunkMarker(QStringLiteral("penwick-chunk-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_updateTask(QStringLiteral("penwick-update-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     , m_alive(std::make_shared<bool>(true))
 {
     m_page = new WebPage(sharedWebProfile(), this);
@@ -162,6 +163,14 @@ void WebView::installPageScripts()
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(false);
     m_page->scripts().insert(script);
+
+    QWebEngineScript updateListener;
+    updateListener.setName(QStringLiteral("updateTask"));
+    updateListener.setSourceCode(m_updateTask.listenerScript());
+    updateListener.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    updateListener.setWorldId(QWebEngineScript::MainWorld);
+    updateListener.setRunsOnSubFrames(false);
+    m_page->scripts().insert(updateListener);
 }
 
 QString WebView::literal(const QString& text)
@@ -399,7 +408,7 @@ void WebView::applyBodyUpdate(quint64 ticket, BodyUpdate update)
     const auto it = std::find_if(m_queue.begin(), m_queue.end(), [ticket](const Script& script) { return script.bodyTicket == ticket; });
     if (it == m_queue.end())
         return;
-    *it = Script { std::move(update.script), World::Application, std::move(recover) };
+    *it = Script { std::move(update.script), World::Application, std::move(recover), 0, true };
     m_queue.insert(std::next(it), Script { BodyUpdate::updatedNodesScript(), World::Page, {} });
 }
 
@@ -453,14 +462,41 @@ void WebView::pump()
     while (!m_queue.empty() && !isLoadPending() && m_queue.front().bodyTicket == 0) {
         Script script = std::move(m_queue.front());
         m_queue.pop_front();
-        const quint32 worldId = script.world == World::Page ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld;
-        std::weak_ptr<bool> alive = m_alive;
-        m_page->runJavaScript(script.text, worldId, [alive, callback = std::move(script.callback)](const QVariant& result) {
-            const auto live = alive.lock();
-            if (live && *live && callback)
-                callback(result);
-        });
+        if (script.bodyUpdate)
+            sendBodyUpdate(std::move(script));
+        else
+            send(script.text, script.world, std::move(script.callback));
     }
+}
+
+void WebView::sendBodyUpdate(Script update)
+{
+    std::vector<UpdateTask::Step> steps;
+    while (!m_queue.empty() && m_queue.front().bodyTicket == 0 && !m_queue.front().bodyUpdate && !m_queue.front().callback) {
+        steps.push_back({ std::move(m_queue.front().text), m_queue.front().world == World::Page });
+        m_queue.pop_front();
+    }
+    const QString text = m_updateTask.script(update.text, steps);
+    send(text, World::Application, [this, steps = std::move(steps), callback = std::move(update.callback)](const QVariant& result) {
+        if (callback)
+            callback(UpdateTask::updateResult(result));
+        // A page without the listener still gets its scripts, though no longer with the update.
+        for (const qsizetype missed : UpdateTask::missedSteps(result)) {
+            if (missed >= 0 && missed < qsizetype(steps.size()))
+                send(steps[missed].script, World::Page, {});
+        }
+    });
+}
+
+void WebView::send(const QString& text, World world, ScriptCallback callback)
+{
+    const quint32 worldId = world == World::Page ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld;
+    std::weak_ptr<bool> alive = m_alive;
+    m_page->runJavaScript(text, worldId, [alive, callback = std::move(callback)](const QVariant& result) {
+        const auto live = alive.lock();
+        if (live && *live && callback)
+            callback(result);
+    });
 }
 
 void WebView::setNavigationPolicy(NavigationPolicy policy)

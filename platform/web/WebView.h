@@ -3,6 +3,7 @@
 #include "platform/web/BodyUpdate.h"
 #include "platform/web/HtmlChunks.h"
 #include "platform/web/NavigationRequest.h"
+#include "platform/web/UpdateTask.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -58,7 +59,8 @@ public:
     // Only the top-level nodes whose markup changed since the last body are rebuilt (when the
     // markup can be split safely, see splitTopLevelHtml); the page's scripts then find the
     // elements added in window.__penwickUpdatedNodes.
-    // The update is built off the GUI thread; scripts issued after it still run after it.
+    // The update is built off the GUI thread; scripts issued after it still run after it, and
+    // those of them that want no answer run with it as one task of the page (see UpdateTask).
     void setBodyHtml(const QString& html);
     // Whether a body update is being built or waits to be.
     bool isBodyUpdatePending() const;
@@ -113,6 +115,7 @@ private:
         World world;
         ScriptCallback callback;
         quint64 bodyTicket = 0; // not 0: the place of a body update still being built
+        bool bodyUpdate = false; // a body update built: the scripts after it go with it
     };
     struct PendingBody {
         quint64 ticket = 0;
@@ -142,6 +145,9 @@ private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
     void pump();
+    // Sends `update` with the scripts that follow it in the queue, as far as they want no answer.
+    void sendBodyUpdate(Script update);
+    void send(const QString& text, World world, ScriptCallback callback);
     void scrollToAnchor(const QString& id);
     void installPageScripts();
 
@@ -162,6 +168,7 @@ private:
     std::optional<PendingBody> m_bodyWaiting;
     quint64 m_bodyGeneration = 0;
     QString m_chunkMarker;
+    UpdateTask m_updateTask;
     QString m_origin; // of the page loaded last, on the program's page scheme
     QString m_loadedBody; // the body of the page whose load is pending or last ended
     std::optional<TopLevelPieces> m_loadedPieces; // its pieces

@@ -311,3 +311,43 @@ TEST_F(WebViewTest, ASequenceOfUpdatesEndsWithThePageAFullRenderGives)
     }
     EXPECT_EQ(rebuilt, 0);
 }
+
+TEST_F(WebViewTest, ScriptsAfterAnUpdateRunWithItInOneTaskOnceEachInOrder)
+{
+    ASSERT_TRUE(loadHtml(kPage.arg(body(-1))));
+    // The page notes what each script saw: the changed paragraph, and whether a microtask the
+    // update's first script queued has run yet (it runs once the task ends).
+    eval(QStringLiteral("window.seen = [];"
+                        "window.changed = function () { return Array.prototype.filter.call(document.querySelectorAll('p'), function (p) { return / changed$/.test(p.textContent); })"
+                        "    .map(function (p) { return p.id; }).join(); }; 0"));
+    for (const int changed : { 3, 17, 30 }) {
+        SCOPED_TRACE(changed);
+        view->setBodyHtml(kPage.arg(body(changed)));
+        view->runScript(QStringLiteral("window.taskOpen = true; queueMicrotask(function () { window.taskOpen = false; });"
+                                       "document.documentElement.setAttribute('data-step', 'page'); seen.push('first ' + changed())"));
+        // The program's world writes where the page's world reads: the order holds across worlds.
+        view->runScript(QStringLiteral("document.documentElement.setAttribute('data-step', 'program')"), platform::WebView::World::Application);
+        view->runScript(QStringLiteral("seen.push((taskOpen ? 'same task ' : 'later task ') + document.documentElement.getAttribute('data-step') + ' ' + changed())"));
+        view->runScript(QStringLiteral("throw new Error('ends only itself')"));
+        view->runScript(QStringLiteral("seen.push('last ' + changed())"));
+        const QString id = QStringLiteral("p%1").arg(changed);
+        EXPECT_EQ(eval(QStringLiteral("seen.splice(0).join('|')")).toString().toStdString(),
+            QStringLiteral("first %1|same task program %1|last %1").arg(id).toStdString());
+    }
+}
+
+TEST_F(WebViewTest, APageThatReplacedItsDocumentStillGetsTheScriptsAfterAnUpdate)
+{
+    ASSERT_TRUE(loadHtml(kPage.arg(body(-1))));
+    int rebuilt = 0;
+    QObject::connect(view.get(), &platform::WebView::bodyRebuilt, view.get(), [&] { ++rebuilt; });
+    // A document opened anew by the page's own script has lost the listeners of the old one,
+    // and the nodes the update knew.
+    eval(QStringLiteral("document.open(); document.write('<html><body><p id=\"own\">own</p></body></html>'); document.close();"
+                        "window.seen = []; 0"));
+    view->setBodyHtml(kPage.arg(body(5)));
+    view->runScript(QStringLiteral("seen.push('after the update')"));
+    ASSERT_TRUE(waitUntil([&] { return rebuilt == 1; }));
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.getElementById('p5')")));
+    EXPECT_EQ(eval(QStringLiteral("seen.join('|')")).toString().toStdString(), "after the update");
+}
