@@ -144,6 +144,13 @@ qreal ParagraphLayout::availableWidth(const QTextBlock& block) const
     return width - (2 * doc->documentMargin() + separatorMark);
 }
 
+QTextLayout::FormatRange ParagraphLayout::unshapedRange(int length)
+{
+    QTextCharFormat unshaped;
+    unshaped.setFontStyleStrategy(QFont::PreferNoShaping);
+    return { 0, length, unshaped };
+}
+
 bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
 {
     // The plain layout's own rules: the document's text option, its margin, leading included.
@@ -153,14 +160,9 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
     const qreal available = availableWidth(block);
     QTextLayout* layout = block.layout();
     layout->setTextOption(doc->defaultTextOption());
-    if (block.length() > kLongParagraph && layout->formats().isEmpty()) {
-        // Every edit of a paragraph this long lays all of it out again, and shaping (kerning
-        // and ligatures) would be the larger part of that, from its first layout on, before
-        // anything styles it. Scripts that cannot be written without shaping keep it.
-        QTextCharFormat unshaped;
-        unshaped.setFontStyleStrategy(QFont::PreferNoShaping);
-        layout->setFormats({ { 0, block.length() - 1, unshaped } });
-    }
+    // Unshaped from its first layout on, before anything styles it.
+    if (block.length() > kLongParagraph && layout->formats().isEmpty())
+        layout->setFormats({ unshapedRange(block.length() - 1) });
     ++m_paragraphLayouts;
     layout->beginLayout();
     // With a paragraph style the lines are placed as applyStyle() places them, in this one

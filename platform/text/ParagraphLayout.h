@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextDocumentLayout>
+#include <QTextLayout>
 
 namespace penwick::platform {
 
@@ -41,6 +42,13 @@ public:
     // paragraph's length, so an edit of a long one should cost one at most.
     int paragraphLayoutCount() const { return m_paragraphLayouts; }
 
+    // Paragraphs of at least this many characters are laid out and styled without text
+    // shaping: every edit of one lays all of it out again, and shaping (kerning and ligatures)
+    // would be the larger part of that. Scripts that cannot be written without it keep it.
+    static constexpr int kLongParagraph = 1 << 16;
+    // The format range that takes shaping away from the first `length` characters.
+    static QTextLayout::FormatRange unshapedRange(int length);
+
     QRectF blockBoundingRect(const QTextBlock& block) const override;
     QSizeF documentSize() const override;
 
@@ -57,8 +65,6 @@ private:
     void relayoutChangedBlock(const QTextBlock& block);
     // Lays the block's lines out again with the style, unless they already stand so.
     void applyStyle(const QTextBlock& block) const;
-
-    static constexpr int kLongParagraph = 1 << 16;
 
     ParagraphStyle m_style;
     qreal m_width = 0;

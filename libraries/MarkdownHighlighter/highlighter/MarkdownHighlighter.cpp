@@ -6,6 +6,7 @@
 
 #include "LXLogger.h"
 #include "platform/FreeMemory.h"
+#include "platform/text/ParagraphLayout.h"
 #include "platform/text/TextView.h"
 
 #include <QApplication>
@@ -224,7 +225,7 @@ bool MarkdownHighlighter::hasLongParagraph(QStringView text)
     for (const QChar c : text) {
         if (c == u'\n' || c == QChar::ParagraphSeparator)
             length = 0;
-        else if (++length >= kUnshapedParagraph)
+        else if (++length >= platform::ParagraphLayout::kLongParagraph)
             return true;
     }
     return false;
@@ -605,9 +606,9 @@ void MarkdownHighlighter::applyHighlighting(const MarkdownElementLists& elements
     const QTextBlock lastBlock = doc->findBlock(std::max(rangeStart, rangeEnd - 1));
     int lo = firstBlock.position();
     int hi = lastBlock.position() + lastBlock.length() - 1;
-    if (firstBlock.length() > kUnshapedParagraph)
+    if (firstBlock.length() > platform::ParagraphLayout::kLongParagraph)
         lo = std::max(lo, styledPartOf(firstBlock, rangeStart, rangeEnd).first);
-    if (lastBlock.length() > kUnshapedParagraph)
+    if (lastBlock.length() > platform::ParagraphLayout::kLongParagraph)
         hi = std::min(hi, styledPartOf(lastBlock, rangeStart, rangeEnd).second);
     hi = std::max(lo, hi);
 
@@ -669,14 +670,8 @@ void MarkdownHighlighter::applyHighlighting(const MarkdownElementLists& elements
                 format.merge(m_linkTextAttributes);
             ranges.append({ from - bs, to - from, format });
         }
-        if (be - bs >= kUnshapedParagraph) {
-            // Every edit of a paragraph lays all of it out again, and shaping (kerning and
-            // ligatures) is the larger part of that: a paragraph this long goes without it.
-            // Scripts that cannot be written without shaping keep it.
-            QTextCharFormat unshaped;
-            unshaped.setFontStyleStrategy(QFont::PreferNoShaping);
-            ranges.prepend({ 0, be - bs, unshaped });
-        }
+        if (be - bs >= platform::ParagraphLayout::kLongParagraph)
+            ranges.prepend(platform::ParagraphLayout::unshapedRange(be - bs));
         changed |= setBlockFormats(block, ranges);
         if (block == lastBlock)
             break;
@@ -727,7 +722,7 @@ void MarkdownHighlighter::applyVisibleRangeHighlighting()
     auto [start, length] = visibleRange();
     // Within a long paragraph, what shows of it, not all of it.
     const QRect shown = m_textView->viewport()->rect();
-    if (length > kUnshapedParagraph && !shown.isEmpty()) {
+    if (length > platform::ParagraphLayout::kLongParagraph && !shown.isEmpty()) {
         const int top = m_textView->cursorForPosition(shown.topLeft()).position();
         const int bottom = m_textView->cursorForPosition(shown.bottomRight()).position();
         start = std::min(top, bottom);
