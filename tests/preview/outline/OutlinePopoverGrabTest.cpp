@@ -18,6 +18,38 @@
 using namespace penwick;
 using penwick::test::waitUntil;
 
+namespace {
+// What the application saw that can close a popup, so that a popover found closed says why.
+class CloseCauses : public QObject {
+public:
+    CloseCauses() { qApp->installEventFilter(this); }
+    ~CloseCauses() override { qApp->removeEventFilter(this); }
+    QString seen() const { return m_seen.join(QStringLiteral(", ")); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::WindowDeactivate:
+        case QEvent::ApplicationDeactivate:
+        case QEvent::Close:
+        case QEvent::Hide:
+            if (watched->isWidgetType() || watched == qApp)
+                m_seen << QStringLiteral("%1 on %2").arg(int(event->type())).arg(QString::fromLatin1(watched->metaObject()->className()));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QStringList m_seen;
+};
+} // namespace
+
 TEST(OutlinePopoverGrab, AfterAClickInItsPageAPressElsewhereOrEscapeStillClosesIt)
 {
     PENWICK_REQUIRE_XVFB();
@@ -37,6 +69,7 @@ TEST(OutlinePopoverGrab, AfterAClickInItsPageAPressElsewhereOrEscapeStillClosesI
     for (const bool escape : { false, true }) {
         SCOPED_TRACE(escape ? "Escape" : "a press elsewhere");
         PreviewOutlinePopover popover(&host);
+        const CloseCauses causes;
         auto* page = popover.findChild<platform::WebView*>();
         ASSERT_TRUE(page);
         QSignalSpy loaded(page, &platform::WebView::pageLoadFinished);
@@ -44,7 +77,8 @@ TEST(OutlinePopoverGrab, AfterAClickInItsPageAPressElsewhereOrEscapeStillClosesI
                                       "<a href='#one'>One</a> and words</p><h1 id='one'>One</h1></body></html>"));
         popover.showRelativeTo(anchor, platform::Popover::Edge::Top);
         ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 20000)) << "the page did not load";
-        ASSERT_TRUE(popover.isVisible()) << "the popover closed before anything was pressed";
+        ASSERT_TRUE(popover.isVisible()) << "the popover closed before anything was pressed; events seen (type on receiver): "
+                                         << causes.seen().toStdString();
 
         // Into the page, on the link: the page takes the press and the release.
         const QPoint inside = page->mapToGlobal(QPoint(20, 25));
