@@ -30,6 +30,12 @@ PreviewController::PreviewController(QObject* parent)
 {
     m_pauseTimer.setSingleShot(true);
     connect(&m_pauseTimer, &QTimer::timeout, this, &PreviewController::renderPending);
+    m_indicatorDelay.setSingleShot(true);
+    m_indicatorDelay.setInterval(kIndicatorDelayMs);
+    connect(&m_indicatorDelay, &QTimer::timeout, this, [this] {
+        if (m_progressIndicator)
+            m_progressIndicator->setVisible(m_busy);
+    });
 }
 
 PreviewController::~PreviewController()
@@ -431,19 +437,27 @@ QString PreviewController::wordCountText(uint64_t words)
 void PreviewController::updateWordCount(bool force)
 {
     const quint64 generation = ++m_countGeneration;
-    if (m_countLabel)
-        m_countLabel->clear();
+    // A count that follows replaces the one shown when it comes: emptied first, the label would
+    // blink and the window be drawn twice for every update, while the page is still being built.
+    const auto clear = [this] {
+        if (m_countLabel)
+            m_countLabel->clear();
+    };
     const bool external = externalWindowVisible();
-    if (!force && m_isCollapsed && !external)
+    if (!force && m_isCollapsed && !external) {
+        clear();
         return;
+    }
     QPointer<PreviewController> self(this);
     auto show = [self, generation](const DOMNodeTextCount& count) {
         if (self && generation == self->m_countGeneration && self->m_countLabel)
             self->m_countLabel->setText(wordCountText(count.words));
     };
     if (m_isCollapsed) {
-        if (!external || m_realPreviewOutput)
-            return; // no count for a Real Preview page
+        if (!external || m_realPreviewOutput) {
+            clear(); // no count for a Real Preview page
+            return;
+        }
         m_external->previewController()->textCount(show);
         return;
     }
@@ -503,9 +517,18 @@ void PreviewController::autoSyncToggle(bool on)
 
 void PreviewController::setBusy(bool busy)
 {
+    // The indicator shows only once a rendering has taken a while: each of its frames redraws
+    // the whole window, web view included (about 10 ms of this thread without a graphics card),
+    // which would hold up the rendering it stands for.
+    const bool was = m_busy;
     m_busy = busy;
-    if (m_progressIndicator)
-        m_progressIndicator->setVisible(busy);
+    if (!busy) {
+        m_indicatorDelay.stop();
+        if (m_progressIndicator)
+            m_progressIndicator->setVisible(false);
+    } else if (!was) {
+        m_indicatorDelay.start();
+    }
 }
 
 void PreviewController::didSetInnerHTML()

@@ -58,6 +58,8 @@ public:
     QUrl styleURL() const { return m_styleURL; }
     bool isCollapsed() const { return m_isCollapsed; }
     bool isBusy() const { return m_busy; }
+    // How long a rendering runs before the progress indicator shows.
+    static constexpr int kIndicatorDelayMs = 250;
     // Whether typing left a render waiting for the pause, or a text is being rendered.
     bool hasPendingRender() const { return m_pauseTimer.isActive() || m_renderer.isBusy() || m_assembling > 0; }
     // Runs `then` once no rendering waits for the pause or runs and the last one's page was
@@ -152,6 +154,7 @@ private:
     std::optional<QString> m_overriddenStylePath;
 
     QTimer m_pauseTimer;
+    QTimer m_indicatorDelay; // shows the progress indicator of a rendering still under way
     PreviewRenderer m_renderer;
     std::vector<std::function<void()>> m_renderWaiters;
     QUrl m_pendingDocument;

@@ -163,6 +163,70 @@ TEST_F(PaneTest, ATextTooLongToRenderIsGivenUpWhileTheEditorAnswers)
     EXPECT_EQ(eval(QStringLiteral("document.body.textContent.indexOf('too complex')")).toInt(), -1);
 }
 
+TEST_F(PaneTest, TheIndicatorShowsOnlyForARenderingThatTakesAWhile)
+{
+    QProgressBar* indicator = pane->busyIndicator();
+    int shown = 0;
+    struct ShowCounter : QObject {
+        int* count;
+        explicit ShowCounter(int* c)
+            : count(c)
+        {
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                ++*count;
+            return false;
+        }
+    } counter(&shown);
+    indicator->installEventFilter(&counter);
+
+    // Not at the start of a rendering: most end before anyone could see it spin.
+    setText(QStringLiteral("# Title\n\nquick"));
+    render();
+    EXPECT_TRUE(controller()->isBusy());
+    EXPECT_FALSE(indicator->isVisible());
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return !controller()->isBusy(); }));
+    EXPECT_FALSE(indicator->isVisible());
+
+    // A rendering still under way after the delay shows it, once, until it ends (here, given up).
+    shown = 0;
+    controller()->setRenderBoundMs(1500);
+    setText(craftedParagraph(1024 * 1024));
+    render();
+    EXPECT_FALSE(indicator->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return indicator->isVisible(); })) << "never shown while rendering";
+    EXPECT_TRUE(controller()->renderer().isBusy());
+    ASSERT_TRUE(waitUntil([&] { return !controller()->isBusy(); }, 30000));
+    EXPECT_FALSE(indicator->isVisible());
+    EXPECT_EQ(shown, 1);
+    indicator->removeEventFilter(&counter);
+}
+
+TEST_F(PaneTest, AnUpdateKeepsTheCountShownUntilTheNewOneComes)
+{
+    setText(QStringLiteral("one two three"));
+    render();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return label() == QStringLiteral("3 words"); }));
+    // What each update runs once its body is handed to the page: the count stays meanwhile.
+    controller()->didSetInnerHTML();
+    EXPECT_EQ(label(), QStringLiteral("3 words"));
+    settle();
+
+    QStringList seen { label() };
+    setText(QStringLiteral("one two three four"));
+    render();
+    ASSERT_TRUE(waitUntil([&] {
+        if (seen.last() != label())
+            seen.append(label());
+        return label() == QStringLiteral("4 words");
+    }));
+    EXPECT_EQ(seen, QStringList({ QStringLiteral("3 words"), QStringLiteral("4 words") }));
+}
+
 TEST_F(PaneTest, CollapsedPaneDoesNothingUntilExpanded)
 {
     setText(QStringLiteral("alpha beta"));
