@@ -46,6 +46,18 @@ QByteArray contentType(const QString& file)
     return mimes.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name().toUtf8();
 }
 
+// Whether "file:" stands anywhere in `text`, in any case. Each update of a long page asks it:
+// a search for the colon, checking the four characters before each, takes a tenth of the time
+// of a case-insensitive search for the word (0.3 ms against 4-5 ms for a page of 1.5 MB).
+bool mentionsFileScheme(QStringView text)
+{
+    for (qsizetype colon = text.indexOf(u':', 4); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
+        if (text.sliced(colon - 4, 4).compare(u"file", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void PageScheme::registerScheme()
@@ -92,7 +104,7 @@ bool PageScheme::isShared(const QString& canonicalPath) const
 
 QString PageScheme::withPageAddresses(const QString& html, const QString& origin)
 {
-    if (origin.isEmpty() || !html.contains(QLatin1String("file:"), Qt::CaseInsensitive))
+    if (origin.isEmpty() || !mentionsFileScheme(html))
         return html;
     // file:///path and file://localhost/path; a file: address naming another host stays (and loads nothing).
     static const QRegularExpression address(QStringLiteral(

@@ -307,6 +307,10 @@ TEST(PageScheme, ServesAnOriginItsOwnFolderAndTheResourcesOnly)
         { "<script src=file:///s.js></script>", "<script src=pwpage://fhost/s.js></script>" },
         { "<a href=\"file://server/share\">", "<a href=\"file://server/share\">" },
         { "<p>see file:///etc/hosts</p>", "<p>see file:///etc/hosts</p>" },
+        { "<img SRC='FiLe:///c.png'>", "<img SRC='pwpage://fhost/c.png'>" },
+        { "src=file:///d.png: a: b:", "src=pwpage://fhost/d.png: a: b:" },
+        { "file:", "file:" },
+        { "", "" },
     };
     for (const auto& [from, to] : rewrites)
         EXPECT_EQ(platform::PageScheme::withPageAddresses(QString::fromUtf8(from), origin), QString::fromUtf8(to));
