@@ -32,9 +32,10 @@ PreviewController::PreviewController(QObject* parent)
     connect(&m_pauseTimer, &QTimer::timeout, this, &PreviewController::renderPending);
     m_indicatorDelay.setSingleShot(true);
     m_indicatorDelay.setInterval(kIndicatorDelayMs);
+    // Runs only while busy: setBusy(false) stops it.
     connect(&m_indicatorDelay, &QTimer::timeout, this, [this] {
         if (m_progressIndicator)
-            m_progressIndicator->setVisible(m_busy);
+            m_progressIndicator->show();
     });
 }
 
