@@ -4,6 +4,7 @@
 #include "Extensions/StringAdditions.h"
 #include "MiniLog.h"
 #include "MiniResources.h"
+#include "platform/ProcessContainment.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,8 +90,6 @@ ShadowScriptRun::ShadowScriptRun(const QString& path, const RunningApplication& 
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
-    // A group of its own: stopping the script reaches the programs it started as well.
-    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
     // Read as it comes, so that a script printing much never blocks on a full pipe.
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &ShadowScriptRun::readOutput);
     connect(&m_process, &QProcess::finished, this, &ShadowScriptRun::processFinished);
@@ -103,15 +102,24 @@ ShadowScriptRun::ShadowScriptRun(const QString& path, const RunningApplication& 
         fail(QStringLiteral("it ran longer than %1 seconds and was stopped").arg(ShadowScripts::kTimeoutMs / 1000));
     });
     m_timeout.start(ShadowScripts::kTimeoutMs);
-    m_process.start(path, {});
+    m_process.setProgram(path);
+    // Whatever the script starts ends with it, however it detaches.
+    platform::runContained(m_process);
+    m_process.start();
 }
 
 ShadowScriptRun::~ShadowScriptRun()
 {
     disconnect(&m_process, nullptr, this, nullptr);
     m_handler = nullptr;
-    stopProcessGroup();
-    m_process.waitForFinished(1000);
+    stop();
+    if (!m_process.waitForFinished(1000)) {
+        // The keeper did not answer: the group at least goes.
+        if (const qint64 pid = m_process.processId(); pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+        m_process.kill();
+        m_process.waitForFinished(1000);
+    }
 }
 
 void ShadowScriptRun::readOutput()
@@ -144,7 +152,7 @@ void ShadowScriptRun::fail(const QString& reason)
     if (m_finished)
         return;
     miniLog().error(QStringLiteral("Shadow script ") + m_path + QStringLiteral(": ") + reason);
-    stopProcessGroup();
+    stop();
     finish({});
 }
 
@@ -165,14 +173,9 @@ void ShadowScriptRun::finish(const QList<ShadowItem>& items)
         Qt::QueuedConnection);
 }
 
-void ShadowScriptRun::stopProcessGroup()
+void ShadowScriptRun::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    if (const qint64 pid = m_process.processId(); pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-    // Also the script itself, should it not have made its group yet.
-    m_process.kill();
+    platform::stopContained(m_process);
 }
 
 } // namespace penwick

@@ -50,8 +50,8 @@ public:
     static QList<ShadowItem> parseReply(const QByteArray& reply, const RunningApplication& application, QString* error);
 };
 
-// One run of a shadow script, in a process group of its own so that stopping it ends whatever
-// it started too.
+// One run of a shadow script, contained so that nothing it started runs on once it ended or was
+// stopped.
 class ShadowScriptRun : public QObject {
     Q_OBJECT
 public:
@@ -59,7 +59,7 @@ public:
     ~ShadowScriptRun() override;
 
     bool isFinished() const { return m_finished; }
-    // The script's process id (the id of its process group); 0 once it ended.
+    // The id of the process that keeps the script (and of its process group); 0 once it ended.
     qint64 processId() const { return m_process.processId(); }
 
 private:
@@ -67,7 +67,7 @@ private:
     void processFinished(int exitCode, QProcess::ExitStatus status);
     void fail(const QString& reason);
     void finish(const QList<ShadowItem>& items);
-    void stopProcessGroup();
+    void stop();
 
     QString m_path;
     RunningApplication m_application;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 using namespace penwick;
 
 namespace {
@@ -205,6 +207,63 @@ TEST(ShadowScripts, DroppingARunStopsItsScript)
     EXPECT_TRUE(test::waitUntil([&] { return processEnded(child) && processEnded(scriptPid); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(replied);
+}
+
+// Nothing a script started runs on once the script ended or was stopped: children in the
+// background, children keeping its output, children in sessions of their own and double forks.
+// Each child writes its process id before the script goes on, so that it surely ran.
+TEST(ShadowScripts, NothingAScriptStartedOutlivesIt)
+{
+    enum class End { Itself, TimedOut, Dropped };
+    struct Case {
+        const char* name;
+        const char* start; // starts $CHILD, a program that writes its id, then sleeps
+        End end;
+    };
+    const Case cases[] = {
+        { "background", "$CHILD >/dev/null 2>&1 &", End::Itself },
+        { "keeps-output", "$CHILD &", End::Itself },
+        { "session", "setsid $CHILD >/dev/null 2>&1 &", End::Itself },
+        { "double-fork", "( setsid $CHILD >/dev/null 2>&1 & ) &", End::Itself },
+        { "session-timed-out", "setsid $CHILD >/dev/null 2>&1 &", End::TimedOut },
+        { "double-fork-dropped", "( setsid $CHILD >/dev/null 2>&1 & ) &", End::Dropped },
+    };
+    for (const Case& c : cases) {
+        test::PrivateFolders folders;
+        const QString pidFile = folders.home + QStringLiteral("/child-pid");
+        const QString child = test::PrivateFolders::write(folders.home + QStringLiteral("/child.sh"),
+                                                          script("echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 300"));
+        const QByteArray body = "CHILD='" + child.toUtf8() + "'\n" + QByteArray(c.start) + "\n"
+            + "while [ ! -s '" + pidFile.toUtf8() + "' ]; do sleep 0.01; done\n"
+            + (c.end == End::Itself ? "echo '[]'" : "sleep 300");
+        test::PrivateFolders::write(folders.userScripts() + QString::fromLatin1(c.name) + QStringLiteral(".sh"), script(body));
+        std::optional<QList<ShadowItem>> reply;
+        qint64 keeper = 0;
+        {
+            test::StdoutCapture output;
+            auto handle = ShadowScripts::runScript(ShadowScripts::collectScripts(), application(QString::fromLatin1(c.name)),
+                                                   [&](const QList<ShadowItem>& items) { reply = items; });
+            ASSERT_TRUE(handle) << c.name;
+            keeper = handle->processId();
+            ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 10000)) << c.name;
+            if (c.end == End::Dropped)
+                handle.reset();
+            else
+                EXPECT_TRUE(test::waitUntil([&] { return reply.has_value(); }, 10000)) << c.name;
+        }
+        if (c.end == End::Itself) {
+            ASSERT_TRUE(reply.has_value()) << c.name;
+            EXPECT_TRUE(reply->isEmpty()) << c.name;
+        }
+        QFile file(pidFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+        const qint64 childPid = file.readAll().trimmed().toLongLong();
+        ASSERT_GT(childPid, 0) << c.name;
+        EXPECT_TRUE(test::waitUntil([&] { return processEnded(childPid); }, 5000)) << c.name << ": the child runs on";
+        EXPECT_TRUE(test::waitUntil([&] { return processEnded(keeper); }, 5000)) << c.name;
+        if (!processEnded(childPid))
+            ::kill(pid_t(childPid), SIGKILL);
+    }
 }
 
 // The editors' script marks active the one file the title names, matching names and paths whole.
