@@ -1,5 +1,6 @@
 #include "AppTracker.h"
 
+#include "FakeClock.h"
 #include "TestSupport.h"
 #include "X11TestClient.h"
 #include "XvfbServer.h"
@@ -131,9 +132,9 @@ TEST_F(AppTrackerTest, TwoWindowsOfOneProgramAreNoChange)
 }
 
 // Window managers name no window for a moment between two (A, none, PenwickMini's popover), and
-// some windows name no process: neither step may lose the program the user left. The steps are
-// fed as the watcher reports them (on the server they may merge into one).
-TEST_F(AppTrackerTest, NoWindowOrNoProcessKeepsTheProgramLeft)
+// none at all once the last window is minimised: neither loses the program the user left. The
+// steps are fed as they count (on the server they may merge into one).
+TEST_F(AppTrackerTest, NoWindowKeepsTheProgramLeft)
 {
     QWidget own;
     own.setGeometry(600, 600, 100, 100);
@@ -141,29 +142,123 @@ TEST_F(AppTrackerTest, NoWindowOrNoProcessKeepsTheProgramLeft)
     ASSERT_TRUE(test::waitUntil([&] { return own.windowHandle() && own.windowHandle()->isExposed(); }, 5000));
     const qint64 pidA = newProgram();
     const auto a = platform::ActiveWindowWatcher::windowInfo(window(QStringLiteral("Alpha"), pidA));
-    const auto noPid = platform::ActiveWindowWatcher::windowInfo(window(QStringLiteral("Gamma"), 0));
     const auto self = platform::ActiveWindowWatcher::windowInfo(quint32(own.winId()));
     ASSERT_EQ(a.pid, pidA);
-    ASSERT_EQ(noPid.pid, 0);
-    for (const std::optional<platform::WindowInfo>& between : { std::optional<platform::WindowInfo>(), std::optional(noPid) }) {
-        tracker().setPreviousApplication(a);
-        const size_t before = delegate.reports.size();
-        tracker().setPreviousApplication(between);
-        tracker().setPreviousApplication(self);
-        ASSERT_EQ(delegate.reports.size(), before + 1) << "the step between is no change of program";
-        const Report& report = delegate.reports.back();
-        ASSERT_TRUE(report.current.has_value());
-        EXPECT_TRUE(report.current->isSelf());
-        ASSERT_TRUE(report.prev.has_value()) << (between ? "no process" : "no window");
-        EXPECT_EQ(report.prev->pid, pidA);
-        EXPECT_EQ(report.prev->identifier, QStringLiteral("Alpha"));
-    }
-    // None after PenwickMini and PenwickMini again (the popover shown once more): no report.
+    tracker().setPreviousApplication(a);
     const size_t before = delegate.reports.size();
     tracker().setPreviousApplication(std::nullopt);
     tracker().setPreviousApplication(self);
-    EXPECT_EQ(delegate.reports.size(), before);
+    ASSERT_EQ(delegate.reports.size(), before + 1) << "the step between is no change of program";
+    const Report& report = delegate.reports.back();
+    ASSERT_TRUE(report.current.has_value());
+    EXPECT_TRUE(report.current->isSelf());
+    ASSERT_TRUE(report.prev.has_value());
+    EXPECT_EQ(report.prev->pid, pidA);
+    EXPECT_EQ(report.prev->identifier, QStringLiteral("Alpha"));
+    // None after PenwickMini and PenwickMini again (the popover shown once more): no report.
+    tracker().setPreviousApplication(std::nullopt);
+    tracker().setPreviousApplication(self);
+    EXPECT_EQ(delegate.reports.size(), before + 1);
     EXPECT_EQ(tracker().prevApp()->pid, pidA);
+}
+
+// A window that names no process is its class's program, never the one active before it; one
+// that names no class either belongs to no program.
+TEST_F(AppTrackerTest, AWindowWithoutAProcessIsItsClasssProgram)
+{
+    const qint64 pidA = newProgram();
+    const quint32 a = window(QStringLiteral("Alpha"), pidA);
+    const quint32 shell = window(QStringLiteral("Sh"), 0);
+    const quint32 shellAgain = window(QStringLiteral("Sh"), 0);
+    const quint32 gamma = window(QStringLiteral("Gamma"), 0);
+    const quint32 anonymous = client.createWindow({ {}, {}, 0, QStringLiteral("no class"), {} });
+    tracker().startTracking();
+    ASSERT_TRUE(activate(a));
+
+    struct Step {
+        quint32 window;
+        bool reported;
+        const char* identifier; // of the current program; null for none
+        const char* executable;
+    };
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty());
+    const Step steps[] = {
+        { shell, true, "Sh", "sh" },
+        { shellAgain, false, "Sh", "sh" },
+        { gamma, true, "Gamma", "" },
+        { anonymous, true, nullptr, nullptr },
+        { a, true, "Alpha", nullptr },
+    };
+    std::optional<RunningApplication> before = tracker().currentApp();
+    for (const Step& step : steps) {
+        const size_t reports = delegate.reports.size();
+        if (step.reported) {
+            ASSERT_TRUE(activate(step.window)) << step.window;
+            EXPECT_EQ(delegate.reports.size(), reports + 1);
+            EXPECT_EQ(delegate.reports.back().prev, before) << "the program left";
+        } else {
+            client.setActiveWindow(step.window);
+            ASSERT_TRUE(test::waitUntil([&] { return tracker().currentApp() && tracker().currentApp()->windowId == step.window; }, 5000));
+            EXPECT_EQ(delegate.reports.size(), reports) << "another window of the same program";
+        }
+        const auto& current = tracker().currentApp();
+        if (!step.identifier) {
+            EXPECT_FALSE(current.has_value()) << "no program, never the one before";
+        } else {
+            ASSERT_TRUE(current.has_value()) << step.identifier;
+            EXPECT_EQ(current->identifier, QString::fromLatin1(step.identifier));
+            EXPECT_EQ(current->windowId, step.window);
+            if (step.executable) {
+                const QString expected = *step.executable ? QStandardPaths::findExecutable(QString::fromLatin1(step.executable)) : QString();
+                EXPECT_EQ(current->executablePath, expected) << step.identifier;
+            }
+        }
+        before = current;
+    }
+}
+
+// Minimising several windows in a row passes the focus through them for a few milliseconds
+// each: only the window that stays counts. The clock is the test's; the reports are fed as the
+// watcher hands them on.
+TEST_F(AppTrackerTest, OnlyTheWindowThatStaysCounts)
+{
+    test::FakeClock clock;
+    tracker().setClock(&clock);
+    const qint64 pidA = newProgram();
+    const qint64 pidB = newProgram();
+    const qint64 pidC = newProgram();
+    const auto a = platform::ActiveWindowWatcher::windowInfo(window(QStringLiteral("Alpha"), pidA));
+    const auto b = platform::ActiveWindowWatcher::windowInfo(window(QStringLiteral("Beta"), pidB));
+    const auto gamma = platform::ActiveWindowWatcher::windowInfo(window(QStringLiteral("Gamma"), pidC));
+    using Window = std::optional<platform::WindowInfo>;
+    struct Case {
+        const char* name;
+        std::vector<Window> passes; // each active for 3 ms, the last one stays
+        std::optional<qint64> current; // the program that counts after, by process
+    };
+    const Case cases[] = {
+        { "all minimised", { b, gamma, std::nullopt }, pidA },
+        { "through one to another", { b, gamma }, pidC },
+        { "back to the first", { b, a }, pidA },
+    };
+    for (const Case& c : cases) {
+        tracker().setPreviousApplication(a);
+        delegate.reports.clear();
+        for (const Window& pass : c.passes) {
+            tracker().activeWindowChanged(pass);
+            clock.advance(3);
+        }
+        EXPECT_TRUE(delegate.reports.empty()) << c.name << ": nothing counts within a moment";
+        clock.advance(AppTracker::kSettleMs);
+        EXPECT_FALSE(tracker().isSettling());
+        ASSERT_TRUE(tracker().currentApp().has_value()) << c.name;
+        EXPECT_EQ(tracker().currentApp()->pid, *c.current) << c.name;
+        EXPECT_EQ(delegate.reports.size(), *c.current == pidA ? 0u : 1u) << c.name;
+        if (!delegate.reports.empty()) {
+            EXPECT_EQ(delegate.reports.back().prev->pid, pidA) << c.name << ": the program left is the one before";
+        }
+    }
+    tracker().setClock(nullptr);
 }
 
 TEST_F(AppTrackerTest, KnowsPenwickMinisOwnWindow)
