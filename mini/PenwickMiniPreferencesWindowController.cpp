@@ -1,11 +1,13 @@
 #include "PenwickMiniPreferencesWindowController.h"
 
 #include "CoreMagicStrings.h"
+#include "platform/GlobalShortcutBinder.h"
 #include "platform/UserDefaults.h"
 
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -49,11 +51,7 @@ PenwickMiniPreferencesWindowController::PenwickMiniPreferencesWindowController(Q
     m_error->hide();
     form->addRow(m_error);
     connect(m_recorder, &QKeySequenceEdit::editingFinished, this, &PenwickMiniPreferencesWindowController::record);
-    connect(clear, &QPushButton::clicked, this, [this] {
-        m_recorder->clear();
-        platform::UserDefaults::standard().setValue(CoreMagicStrings::PENWICK_MINI_SHORTCUT, QString());
-        showShortcutError(QString());
-    });
+    connect(clear, &QPushButton::clicked, this, &PenwickMiniPreferencesWindowController::clearShortcut);
     // The window holds the keyboard at first, not the recorder: the shortcut keeps working
     // until the user clicks (or tabs) into the recorder.
     setFocusPolicy(Qt::StrongFocus);
@@ -63,12 +61,64 @@ PenwickMiniPreferencesWindowController::PenwickMiniPreferencesWindowController(Q
 bool PenwickMiniPreferencesWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_recorder) {
+        if (event->type() == QEvent::KeyPress && m_recording && takeKey(*static_cast<QKeyEvent*>(event)))
+            return true;
         if (event->type() == QEvent::FocusIn)
             setRecording(true);
         else if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)
             setRecording(false);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool PenwickMiniPreferencesWindowController::takeKey(const QKeyEvent& event)
+{
+    const auto key = Qt::Key(event.key());
+    switch (key) {
+    case Qt::Key_unknown:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        // Modifiers on their way to a combination.
+        return false;
+    default:
+        break;
+    }
+    const Qt::KeyboardModifiers modifiers
+        = event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (modifiers == Qt::NoModifier && key == Qt::Key_Escape) {
+        // Cancelled: the shortcut stays as it was.
+        m_recorder->setKeySequence(storedShortcut());
+        setFocus();
+        return true;
+    }
+    if (modifiers == Qt::NoModifier && (key == Qt::Key_Backspace || key == Qt::Key_Delete)) {
+        clearShortcut();
+        setFocus();
+        return true;
+    }
+    const QKeyCombination combination(modifiers, key);
+    if (const QString reason = platform::GlobalShortcutBinder::refusal(combination); !reason.isEmpty()) {
+        // Refused; the recorder goes on listening for a combination.
+        showShortcutError(tr("\"%1\" was not taken: %2.").arg(QKeySequence(combination).toString(QKeySequence::NativeText), reason));
+        return true;
+    }
+    return false;
+}
+
+void PenwickMiniPreferencesWindowController::clearShortcut()
+{
+    m_recorder->clear();
+    platform::UserDefaults::standard().setValue(CoreMagicStrings::PENWICK_MINI_SHORTCUT, QString());
+    showShortcutError(QString());
 }
 
 void PenwickMiniPreferencesWindowController::setRecording(bool recording)

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QKeyEvent;
 class QKeySequenceEdit;
 class QLabel;
 
@@ -14,7 +15,9 @@ namespace penwick {
 // While the recorder has the keyboard it records: the global shortcut is to be held off then
 // (recordingChanged tells), so that pressing it is recorded rather than taken by the grab. The
 // recorder gets the keyboard only when the user gives it, and an empty recording changes
-// nothing: only Clear removes the shortcut.
+// nothing. While recording, Escape cancels (the shortcut stays), Backspace or Delete clears it
+// as Clear does, and a key without Ctrl, Alt or Super (function keys aside) is refused with its
+// reason while the recorder listens on.
 class PenwickMiniPreferencesWindowController : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +37,9 @@ protected:
 
 private:
     void record();
+    // Whether the recorder's key press was dealt with here.
+    bool takeKey(const QKeyEvent& event);
+    void clearShortcut();
     void setRecording(bool recording);
     void fitToContents();
 

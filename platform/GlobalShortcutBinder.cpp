@@ -20,6 +20,16 @@ std::optional<QKeySequence> parseShortcut(const QString& text)
 
 } // namespace
 
+QString GlobalShortcutBinder::refusal(QKeyCombination combination)
+{
+    const Qt::Key key = combination.key();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return {};
+    if (combination.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    return QStringLiteral("a shortcut needs Ctrl, Alt or Super with its key (function keys may go alone)");
+}
+
 GlobalShortcutBinder::GlobalShortcutBinder(UserDefaults& defaults)
     : m_defaults(defaults)
 {
@@ -68,14 +78,15 @@ bool GlobalShortcutBinder::apply()
     if (text.isEmpty())
         return true;
     QString reason;
-    if (const auto sequence = parseShortcut(text)) {
+    const auto sequence = parseShortcut(text);
+    if (!sequence) {
+        reason = QStringLiteral("it is not a key combination");
+    } else if ((reason = refusal((*sequence)[0])).isEmpty()) {
         auto action = m_action;
         if (m_grab.grab(*sequence, [action] { if (action) action(); }, &reason)) {
             m_bound = sequence->toString(QKeySequence::PortableText);
             return true;
         }
-    } else {
-        reason = QStringLiteral("it is not a key combination");
     }
     m_error = QStringLiteral("The shortcut \"%1\" could not be bound: %2").arg(text, reason);
     log().error(m_error);

@@ -3,6 +3,7 @@
 #include "platform/Observation.h"
 #include "platform/x11/GlobalKeyGrab.h"
 
+#include <QKeySequence>
 #include <QString>
 
 #include <functional>
@@ -15,7 +16,8 @@ class UserDefaults;
 // Binds a global shortcut stored under a settings key to an action. The value is the portable
 // text of a key sequence ("Ctrl+Alt+M"); the binding follows the key: a new value releases the
 // old combination and grabs the new one, an empty or absent value binds nothing. A value that
-// is no shortcut, or a combination another program holds, binds nothing; the reason is kept,
+// is no shortcut, a combination without a modifier (see refusal()), or a combination another
+// program holds, binds nothing; the reason is kept,
 // logged at error level with the shortcut's text and handed to the error handler.
 class GlobalShortcutBinder {
 public:
@@ -42,6 +44,10 @@ public:
     // Why the last value bound nothing; empty after a success or an empty value.
     QString lastError() const { return m_error; }
     void setErrorHandler(ErrorHandler handler) { m_errorHandler = std::move(handler); }
+
+    // Why a combination may not be a global shortcut, or empty when it may: without Ctrl, Alt or
+    // Super it would take a key from every program (function keys aside).
+    static QString refusal(QKeyCombination combination);
 
 private:
     bool apply();

@@ -107,4 +107,27 @@ TEST_F(GlobalShortcutTest, AMalformedValueBindsNothing)
     }
 }
 
+// A global combination without Ctrl, Alt or Super would take the key from every program: refused,
+// with the reason; function keys may go alone.
+TEST_F(GlobalShortcutTest, ACombinationWithoutAModifierIsRefused)
+{
+    struct Case {
+        const char* value;
+        bool bound;
+    };
+    const Case cases[] = { { "Esc", false }, { "A", false }, { "Shift+A", false }, { "Backspace", false },
+                           { "F5", true }, { "Shift+F5", true }, { "Meta+A", true } };
+    for (const Case& c : cases) {
+        const QString value = QString::fromLatin1(c.value);
+        test::StdoutCapture output;
+        defaults.setValue(kKey, value);
+        EXPECT_EQ(binder.bindKey(kKey, [this] { ++runs; }), c.bound) << c.value;
+        EXPECT_EQ(binder.isBound(), c.bound) << c.value;
+        if (!c.bound) {
+            EXPECT_TRUE(binder.lastError().contains(value)) << binder.lastError().toStdString();
+            EXPECT_TRUE(binder.lastError().contains(QStringLiteral("Ctrl, Alt or Super"))) << binder.lastError().toStdString();
+        }
+    }
+}
+
 } // namespace

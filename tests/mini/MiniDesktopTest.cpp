@@ -419,6 +419,53 @@ TEST_F(MiniDesktopTest, TheShortcutPressedWhileRecordingIsRecordedAndStays)
     ASSERT_TRUE(waitShown(true));
 }
 
+// While recording, Escape cancels, Backspace clears and a key without Ctrl, Alt or Super is
+// refused with its reason (function keys may go alone); the binding follows what is stored.
+TEST_F(MiniDesktopTest, TheRecorderCancelsClearsAndRefusesKeysWithoutAModifier)
+{
+    constexpr quint32 kKeyBackSpace = 0xff08;
+    constexpr quint32 kKeyF5 = 0xffc2;
+    struct Case {
+        const char* name;
+        std::initializer_list<quint32> keys;
+        const char* stored;
+        bool refused; // the recorder shows why and listens on
+    };
+    const Case cases[] = {
+        { "Escape", { test::kKeyEscape }, "Ctrl+Alt+M", false },
+        { "a letter", { kKeyA }, "Ctrl+Alt+M", true },
+        { "Shift and a letter", { test::kKeyShift, kKeyA }, "Ctrl+Alt+M", true },
+        { "Backspace", { kKeyBackSpace }, "", false },
+        { "a function key", { kKeyF5 }, "F5", false },
+    };
+    content->showPreferences();
+    PenwickMiniPreferencesWindowController* preferences = content->preferencesWindow();
+    ASSERT_NE(preferences, nullptr);
+    QKeySequenceEdit* recorder = preferences->penwickShortcutView();
+    preferences->activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return preferences->isActiveWindow(); }, 5000));
+    for (const Case& c : cases) {
+        defaults().setValue(CoreMagicStrings::PENWICK_MINI_SHORTCUT, QStringLiteral("Ctrl+Alt+M"));
+        recorder->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+M")));
+        recorder->setFocus();
+        ASSERT_TRUE(test::waitUntil([&] { return recorder->hasFocus() && preferences->isRecording(); }, 5000)) << c.name;
+        press(c.keys);
+        if (c.refused) {
+            ASSERT_TRUE(test::waitUntil([&] { return preferences->errorLabel()->isVisible(); }, 5000)) << c.name;
+            EXPECT_TRUE(preferences->errorLabel()->text().contains(QStringLiteral("Ctrl, Alt or Super")))
+                << c.name << ": " << preferences->errorLabel()->text().toStdString();
+            EXPECT_TRUE(recorder->hasFocus()) << c.name << ": still recording";
+            preferences->setFocus();
+        }
+        const QString stored = QString::fromLatin1(c.stored);
+        ASSERT_TRUE(test::waitUntil([&] { return !preferences->isRecording(); }, 5000)) << c.name;
+        EXPECT_TRUE(test::waitUntil([&] { return defaults().stringForKey(CoreMagicStrings::PENWICK_MINI_SHORTCUT) == stored; }, 5000))
+            << c.name << ": " << defaults().stringForKey(CoreMagicStrings::PENWICK_MINI_SHORTCUT).toStdString();
+        EXPECT_EQ(recorder->keySequence().toString(QKeySequence::PortableText), stored) << c.name;
+        EXPECT_EQ(delegate->shortcutBinder()->boundShortcut(), stored) << c.name;
+    }
+}
+
 TEST_F(MiniDesktopTest, ACombinationHeldElsewhereShowsItsErrorBesideTheRecorder)
 {
     // Another program holds Ctrl+Alt+J: its presses never reach the recorder, but a stored value
