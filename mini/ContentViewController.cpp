@@ -202,10 +202,12 @@ void ContentViewController::showPreferences()
         m_delegate->requestPopoverClose(this);
     delete m_preferences.data();
     m_preferences = new PenwickMiniPreferencesWindowController;
+    // Told before it shows: what the window says then (a shortcut's error) sizes it as it maps,
+    // where a window manager may keep the size of the first map over a resize right after.
+    emit preferencesShown(m_preferences);
     m_preferences->show();
     m_preferences->raise();
     m_preferences->activateWindow();
-    emit preferencesShown(m_preferences);
 }
 
 QString ContentViewController::penwickExecutable()

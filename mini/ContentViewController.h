@@ -81,7 +81,8 @@ public:
     void focusActivePage();
 
 signals:
-    // The preferences window is open; the application hooks its shortcut errors to it.
+    // The preferences window is made and about to show; the application hooks its shortcut
+    // errors to it.
     void preferencesShown(PenwickMiniPreferencesWindowController* window);
 
 private:

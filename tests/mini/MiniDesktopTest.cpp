@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QWindow>
@@ -104,6 +105,29 @@ protected:
 
 private:
     QWidget* m_window;
+};
+
+// What the preferences window looks like as it first shows.
+class FirstShowProbe : public QObject {
+public:
+    FirstShowProbe() { qApp->installEventFilter(this); }
+    bool shown = false;
+    bool errorShown = false;
+    int height = 0;
+    int needed = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* window = qobject_cast<PenwickMiniPreferencesWindowController*>(object);
+        if (window && event->type() == QEvent::Show && !shown) {
+            shown = true;
+            errorShown = window->errorLabel()->isVisibleTo(window);
+            height = window->height();
+            needed = window->layout()->totalHeightForWidth(window->width());
+        }
+        return QObject::eventFilter(object, event);
+    }
 };
 
 constexpr quint32 kKeyA = 'a';
@@ -489,11 +513,17 @@ TEST_F(MiniDesktopTest, ACombinationHeldElsewhereShowsItsErrorBesideTheRecorder)
         << preferences->height();
     EXPECT_GT(label->heightForWidth(label->width()), label->fontMetrics().height()) << "the reason takes more than one line";
 
-    // Opened again, the preferences still say why the shortcut does nothing.
+    // Opened again, the preferences still say why the shortcut does nothing, and are sized for
+    // it as they first show: a window manager may keep the size of the first map over a resize
+    // right after it.
     preferences->close();
+    FirstShowProbe probe;
     content->showPreferences();
     ASSERT_NE(content->preferencesWindow(), nullptr);
     EXPECT_TRUE(content->preferencesWindow()->errorLabel()->isVisible());
+    ASSERT_TRUE(probe.shown);
+    EXPECT_TRUE(probe.errorShown) << "the error shows from the first map";
+    EXPECT_GE(probe.height, probe.needed) << "the window maps tall enough for the whole error";
 }
 
 // The launch takes every step, Penwick's default settings first: the ratio of the defaults file
