@@ -1,5 +1,7 @@
 #include "platform/ProcessContainment.h"
 
+#include "LXLogger.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +23,7 @@ void runContained(QProcess& process)
     const QString keeper = keeperProgram();
     if (!QFileInfo(keeper).isExecutable()) {
         // Without the keeper, a group of its own still ends the children that stay in it.
+        log().warning(QStringLiteral("No %1: children that leave their process group may outlive %2").arg(keeper, process.program()));
         process.setChildProcessModifier([] { ::setpgid(0, 0); });
         return;
     }
