@@ -203,6 +203,17 @@ protected:
             5000));
     }
 
+    // Opens the preferences and waits until they have the keyboard; null when they do not.
+    PenwickMiniPreferencesWindowController* openPreferences()
+    {
+        content->showPreferences();
+        PenwickMiniPreferencesWindowController* preferences = content->preferencesWindow();
+        if (!preferences)
+            return nullptr;
+        preferences->activateWindow();
+        return test::waitUntil([&] { return preferences->isActiveWindow(); }, 5000) ? preferences : nullptr;
+    }
+
     X11TestClient client;
     std::unique_ptr<AppDelegate> delegate;
     ContentViewController* content = nullptr;
@@ -410,12 +421,9 @@ TEST_F(MiniDesktopTest, ADetachedPopoverFollowsTheDrag)
 // leave the recorder the modifiers alone, an empty shortcut), and it works again afterwards.
 TEST_F(MiniDesktopTest, TheShortcutPressedWhileRecordingIsRecordedAndStays)
 {
-    content->showPreferences();
-    PenwickMiniPreferencesWindowController* preferences = content->preferencesWindow();
+    PenwickMiniPreferencesWindowController* preferences = openPreferences();
     ASSERT_NE(preferences, nullptr);
     QKeySequenceEdit* recorder = preferences->penwickShortcutView();
-    preferences->activateWindow();
-    ASSERT_TRUE(test::waitUntil([&] { return preferences->isActiveWindow(); }, 5000));
     EXPECT_FALSE(recorder->hasFocus()) << "the recorder records only once the user turns to it";
 
     recorder->setFocus();
@@ -462,12 +470,9 @@ TEST_F(MiniDesktopTest, TheRecorderCancelsClearsAndRefusesKeysWithoutAModifier)
         { "Backspace", { kKeyBackSpace }, "", false },
         { "a function key", { kKeyF5 }, "F5", false },
     };
-    content->showPreferences();
-    PenwickMiniPreferencesWindowController* preferences = content->preferencesWindow();
+    PenwickMiniPreferencesWindowController* preferences = openPreferences();
     ASSERT_NE(preferences, nullptr);
     QKeySequenceEdit* recorder = preferences->penwickShortcutView();
-    preferences->activateWindow();
-    ASSERT_TRUE(test::waitUntil([&] { return preferences->isActiveWindow(); }, 5000));
     for (const Case& c : cases) {
         defaults().setValue(CoreMagicStrings::PENWICK_MINI_SHORTCUT, QStringLiteral("Ctrl+Alt+M"));
         recorder->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+M")));
