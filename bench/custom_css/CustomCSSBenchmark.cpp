@@ -4,6 +4,7 @@
 // user style sheet. A timer that should fire every 2 ms measures the stalls.
 // Runs in settings and data folders of its own.
 // Usage: bench_custom_css [megabytes] (default 33)
+#include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
 #include "StallMeter.h"
@@ -152,14 +153,9 @@ void type(const QString& folder, int keys, int paceMs, const char* what)
 int main(int argc, char* argv[])
 {
     QTemporaryDir home;
-    for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::prepareWebEngine();
+    bench::prepareProcess(home);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("PenwickBench"));
-    registerBundledDefaults();
+    bench::prepareApplication();
     TVXTextEditorViewController::installAsEditorFactory();
     JSCallbackManager::sharedInstance().saveOnUpdateCallbackJS(QStringLiteral("window.renders = (window.renders || 0) + 1;"));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -7,6 +7,7 @@
 // highlights and renders, and while a line is typed at its end.
 // Usage: bench_large_document [folder of .md or .md.gz pages] [multiples...]   (default: the
 // installed reference; 1 2 4 9)
+#include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
 #include "StallMeter.h"
@@ -98,15 +99,10 @@ using bench::keystroke;
 int main(int argc, char* argv[])
 {
     QTemporaryDir home;
-    for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::prepareWebEngine();
+    bench::prepareProcess(home);
     platform::keepLargeFreedMemory(); // as the program does
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("PenwickBench"));
-    registerBundledDefaults();
+    bench::prepareApplication();
     TVXTextEditorViewController::installAsEditorFactory();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -173,7 +169,6 @@ int main(int argc, char* argv[])
     bench::PreviewedDocumentWindow window(true, home.filePath(QStringLiteral("large.md")), text);
     // Filling the editor is one step on the GUI thread; the stalls after it are counted apart.
     const double madeS = double(clock.elapsed()) / 1000;
-    const double makingStall = stalls.longestMs();
     stalls.start();
     text.clear();
     text.squeeze();
@@ -188,8 +183,14 @@ int main(int argc, char* argv[])
     stalls.start();
     window.view->setFocus();
     window.view->moveCursor(QTextCursor::End);
-    for (const QChar c : QStringLiteral("typed at the end of a long document"))
+    // A key every 80 ms, as a quick typist presses them.
+    for (const QChar c : QStringLiteral("typed at the end of a long document")) {
         keystroke(window.view, c);
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 80)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
     bench::waitFor([&] { return window.idle() && MarkdownHighlighter::runningWorkerCount() == 0; }, 600000);
     const double typingStall = stalls.longestMs();
     const QString shown = pageLost ? QString() : window.eval(QStringLiteral("document.body.innerText.slice(0, 80)")).toString();
@@ -199,7 +200,7 @@ int main(int argc, char* argv[])
     std::printf("  peak resident memory of this process      %.0f MiB (%.0f MiB before the window)\n", peakResidentMiB(), before);
     std::printf("  page process                              %s\n", pageLost ? "LOST" : "alive");
     std::printf("  the pane shows                            \"%s\"\n", qPrintable(shown.simplified().left(60)));
-    std::printf("  window made, its editor filled            after %.1f s (longest GUI stall %.0f ms)\n", madeS, makingStall);
+    std::printf("  window made, its editor filled            in one step of %.1f s\n", madeS);
     std::printf("  longest GUI stall: then until settled     %.0f ms\n", loadStall);
     std::printf("  longest GUI stall: typing at the end      %.0f ms\n", typingStall);
     return 0;

@@ -28,6 +28,15 @@ std::vector<Element> everything(const Parsed &parsed)
     return out;
 }
 
+// `unit` over and over, up to at least `size` bytes.
+std::string repeated(const char *unit, std::size_t size)
+{
+    std::string text;
+    while (text.size() < size)
+        text += unit;
+    return text;
+}
+
 TEST(ParserMemo, SameResultWithAndWithoutMemo)
 {
     mdh_parse_options plain;
@@ -53,13 +62,8 @@ TEST(ParserMemo, SameResultWithAndWithoutMemo)
 TEST(ParserMemo, UnclosedOpenersGrowLinearlyWithMemo)
 {
     for (const char *unit : {"*a ", "_a ", "**a ", "[a ", "![a ", "``a ", "<a b=\"", "<!-- ", "<http://a ", "a ^[b "}) {
-        std::string small, large;
-        while (small.size() < 20000)
-            small += unit;
-        while (large.size() < 80000)
-            large += unit;
-        Parsed a(small, EXT_NOTES, mdh_parse_options{});
-        Parsed b(large, EXT_NOTES, mdh_parse_options{});
+        Parsed a(repeated(unit, 20000), EXT_NOTES, mdh_parse_options{});
+        Parsed b(repeated(unit, 80000), EXT_NOTES, mdh_parse_options{});
         ASSERT_TRUE(a.completed()) << unit;
         ASSERT_TRUE(b.completed()) << unit;
         // Four times the text, at most about four times the work.
@@ -83,13 +87,8 @@ TEST(ParserMemo, BlocksOpeningWhatNeverClosesCostTheirOwnSize)
         "Words <!-- a note\n\n",
     };
     for (const char *unit : units) {
-        std::string small, large;
-        while (small.size() < 20000)
-            small += unit;
-        while (large.size() < 80000)
-            large += unit;
-        Parsed a(small, EXT_NONE, mdh_parse_options{});
-        Parsed b(large, EXT_NONE, mdh_parse_options{});
+        Parsed a(repeated(unit, 20000), EXT_NONE, mdh_parse_options{});
+        Parsed b(repeated(unit, 80000), EXT_NONE, mdh_parse_options{});
         ASSERT_TRUE(a.completed()) << unit;
         ASSERT_TRUE(b.completed()) << unit;
         EXPECT_LT(b.report().memoPeak, 1000u) << unit;
