@@ -261,15 +261,11 @@ void PreviewController::show(const QUrl& document, const PreviewRenderer::Result
     const QUrl base = baseURL();
     const std::optional<QUrl> style = m_styleURL.isEmpty() ? std::nullopt : std::optional<QUrl>(m_styleURL);
     if (rendered.tooComplex) {
-        // Shown as a page of its own: the next rendering is a full load again.
-        RenderingResult notice;
-        notice.markdown = QStringLiteral("<p class=\"penwick-too-complex\">") + tooComplexMessage() + QStringLiteral("</p>");
-        const QString html = paneHTML(MarkdownFormatter::formatPreviewPage(notice, style, pageTitle(base), userStyleSheetLink()));
-        if (external)
-            m_external->previewController()->loadHTML(html, QUrl(), base);
-        if (!m_isCollapsed)
-            loadHTML(html, QUrl(), base);
-        setForceLoadInsteadOfInject(false);
+        showNotice(QStringLiteral("penwick-too-complex"), tooComplexMessage(), base, style);
+        return;
+    }
+    if (rendered.page.markdown.size() > kLargestPage) {
+        showNotice(QStringLiteral("penwick-too-large"), tooLargeMessage(), base, style);
         return;
     }
     if (external && m_realPreviewOutput && rendered.realPreview) {
@@ -289,6 +285,19 @@ void PreviewController::show(const QUrl& document, const PreviewRenderer::Result
                 present(document, base, html);
             settleRenderWaiters();
         });
+}
+
+void PreviewController::showNotice(const QString& cssClass, const QString& message, const QUrl& base, const std::optional<QUrl>& style)
+{
+    // Shown as a page of its own: the next rendering is a full load again.
+    RenderingResult notice;
+    notice.markdown = QStringLiteral("<p class=\"%1\">%2</p>").arg(cssClass, message);
+    const QString html = paneHTML(MarkdownFormatter::formatPreviewPage(notice, style, pageTitle(base), userStyleSheetLink()));
+    if (externalWindowVisible())
+        m_external->previewController()->loadHTML(html, QUrl(), base);
+    if (!m_isCollapsed)
+        loadHTML(html, QUrl(), base);
+    setForceLoadInsteadOfInject(false);
 }
 
 QString PreviewController::paneHTML(const HTMLFormatter::PageFrame& frame, RenderingResult page)
@@ -328,6 +337,11 @@ void PreviewController::present(const QUrl& document, const QUrl& base, const QS
 QString PreviewController::tooComplexMessage()
 {
     return QStringLiteral("This document is too complex to preview.");
+}
+
+QString PreviewController::tooLargeMessage()
+{
+    return QStringLiteral("This document is too large to preview.");
 }
 
 void PreviewController::styleSheetRefresh()

@@ -67,6 +67,9 @@ public:
     void whenRendered(std::function<void()> then);
     // Renderings that run past this are given up (tests shorten it).
     void setRenderBoundMs(int ms) { m_renderer.setBoundMs(ms); }
+    // The longest page body (UTF-16 units) handed to the page process. Its memory grows with
+    // the page many times over: a body of 30 MB takes it past what it can hold and it dies.
+    static constexpr qsizetype kLargestPage = 10 * 1024 * 1024;
     PreviewRenderer& renderer() { return m_renderer; }
     std::shared_ptr<RealPreviewOutput> realPreviewOutput() const { return m_realPreviewOutput; }
     platform::TextView* textView() const { return m_textView; }
@@ -112,10 +115,14 @@ public:
     static int pauseMilliseconds(qsizetype textLength);
     // What the pane says of a text that takes the engine too long.
     static QString tooComplexMessage();
+    // What the pane says of a text whose page is longer than kLargestPage.
+    static QString tooLargeMessage();
 
 private:
     void render(const QUrl& document);
     void show(const QUrl& document, const PreviewRenderer::Result& rendered);
+    // A page of its own that says why the text is not shown.
+    void showNotice(const QString& cssClass, const QString& message, const QUrl& base, const std::optional<QUrl>& style);
     // Whether a rendering has somewhere to go: the pane unless it is collapsed, or the external
     // window (with neither, the pane is no longer busy).
     bool hasViewToShowIn();

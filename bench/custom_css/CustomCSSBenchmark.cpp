@@ -4,8 +4,10 @@
 // user style sheet. A timer that should fire every 2 ms measures the stalls.
 // Runs in settings and data folders of its own.
 // Usage: bench_custom_css [megabytes] (default 33)
+#include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
+#include "StallMeter.h"
 
 #include "CoreSetup.h"
 #include "Services/CustomCSSManager.h"
@@ -49,39 +51,6 @@ double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
-
-// The longest time between two turns of the GUI thread's event loop while it runs.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_timer.start();
-    }
-    double longestMs()
-    {
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 void rest(qint64 ms)
 {
@@ -130,7 +99,7 @@ void openThePane(const char* what)
     pane.resize(700, 500);
     pane.show();
     QCoreApplication::processEvents();
-    StallMeter stalls;
+    bench::StallMeter stalls;
     stalls.start();
     QElapsedTimer wall;
     wall.start();
@@ -161,7 +130,7 @@ void type(const QString& folder, int keys, int paceMs, const char* what)
     }
     const int rendersBefore = window.eval(QStringLiteral("window.renders || 0")).toInt();
     static const QString words = QStringLiteral("typed words at the end ");
-    StallMeter stalls;
+    bench::StallMeter stalls;
     stalls.start();
     QElapsedTimer wall;
     wall.start();
@@ -184,14 +153,9 @@ void type(const QString& folder, int keys, int paceMs, const char* what)
 int main(int argc, char* argv[])
 {
     QTemporaryDir home;
-    for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::prepareWebEngine();
+    bench::prepareProcess(home);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("PenwickBench"));
-    registerBundledDefaults();
+    bench::prepareApplication();
     TVXTextEditorViewController::installAsEditorFactory();
     JSCallbackManager::sharedInstance().saveOnUpdateCallbackJS(QStringLiteral("window.renders = (window.renders || 0) + 1;"));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

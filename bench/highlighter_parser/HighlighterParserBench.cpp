@@ -5,6 +5,7 @@
 // same input with the ratios to it.
 //
 // Usage: highlighter_parser_bench [markdown files...]
+// (--child file F and --cmark-child F measure one fresh parse of F for other benchmarks.)
 // With no files: ordinary generated Markdown and the pathological shapes at
 // 0.25, 0.5 and 1 MB. A shape whose time grows faster than its size shows it
 // in the "per MB" column.
@@ -183,6 +184,15 @@ int child(const std::string &text)
     return 0;
 }
 
+// The same for cmark-gfm's parse and render: prints "seconds peak_kb".
+int cmarkChild(const std::string &text)
+{
+    const long before = statusKilobytes("VmRSS:");
+    const double s = cmarkRender(text);
+    std::printf("%.6f %ld\n", s, statusKilobytes("VmHWM:") - before);
+    return 0;
+}
+
 struct Fresh {
     double seconds = 0;
     long peakKb = 0;
@@ -243,6 +253,11 @@ std::string readFile(const char *path, bool *ok)
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--cmark-child") == 0) {
+        bool ok = false;
+        const std::string text = readFile(argv[2], &ok);
+        return ok ? cmarkChild(text) : 1;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--child") == 0) {
         if (argc == 4 && std::strcmp(argv[2], "file") == 0) {
             bool ok = false;

@@ -6,6 +6,7 @@
 #include "mdh_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,16 @@ inline constexpr int kMaxDepth = 1500;
 inline constexpr int kMaxSlots = 512;
 // Deepest nesting of block quotes and list items whose content is parsed.
 inline constexpr int kMaxBlockNesting = 32;
+
+// Kinds of closing text that loops "(!close .)* close" look for: comments,
+// style blocks, then each block tag in the HTML grammar's table.
+enum CloseKind : int {
+    kCloseComment = 0,
+    kCloseStyle,
+    kCloseBlockTag0,
+    kCloseKinds = kCloseBlockTag0 + 40,
+};
+inline constexpr std::int32_t kCloseNotSought = -2;
 
 struct Ctx;
 struct Thunk;
@@ -183,6 +194,13 @@ public:
     void clear(std::uint32_t base);
     void release();
     std::size_t bytes() const;
+    // The most entries held at once since the last call.
+    std::size_t takePeak()
+    {
+        const std::size_t peak = std::max(m_peak, m_entryCount + m_count);
+        m_peak = 0;
+        return peak;
+    }
 
     static constexpr std::uint32_t kDenseIds = 32;
 
@@ -234,6 +252,7 @@ private:
     unsigned m_shift = 64;
     std::size_t m_count = 0;
     std::uint32_t m_generation = 1;
+    std::size_t m_peak = 0;
 };
 
 // Memo rule identifiers (the high half of a memo key).
@@ -303,6 +322,10 @@ struct Ctx {
     int maxSlotsSeen = 0;
     std::uint64_t boundHits = 0;
 
+    // Where the last closing text of each kind starts in this pass's text
+    // (-1: nowhere), sought on first need.
+    std::array<std::int32_t, kCloseKinds> lastClose;
+
     MemoTable &memo;
     ThunkBuffer &arena; // actions of memoised successes
     std::vector<std::pair<std::int32_t, std::uint64_t>> &visits;
@@ -322,6 +345,7 @@ struct Ctx {
         arena.clear();
         visits.clear();
         vstack.assign(kMaxSlots + 64, nullptr);
+        lastClose.fill(kCloseNotSought);
     }
 
     // A top-level block is done and no rule will go back into it: run its
@@ -468,6 +492,28 @@ inline bool refusedAt(Ctx &c, const char *firsts, const FailShape &shape)
         ++c.capSeq;
     }
     return true;
+}
+
+// Whether a loop "(!close .)* close" at the current position can only fail:
+// no closing text of `kind` starts here or later, and no soft end is left
+// that would stop the reading before the text's end. The loop would read on
+// to the end of the text and fail there; this says so at once, so that an
+// unclosed tag or comment costs no walk over all the text after it, once for
+// every block that opens one. `closesAt(q)` tells whether the closing text
+// starts at q, reading the pass text as it is.
+template <class F> bool noCloseAhead(Ctx &c, int kind, F closesAt)
+{
+    std::int32_t &last = c.lastClose[static_cast<std::size_t>(kind)];
+    if (last == kCloseNotSought) {
+        last = -1;
+        for (std::int32_t q = c.len - 1; q >= 0; --q) {
+            if (closesAt(q)) {
+                last = q;
+                break;
+            }
+        }
+    }
+    return c.pos > last && c.readable() >= c.len;
 }
 
 // Value frame actions.

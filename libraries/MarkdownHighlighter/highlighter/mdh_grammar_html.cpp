@@ -36,6 +36,51 @@ constexpr BlockTag kBlockTags[] = {
 };
 constexpr int kTagCount = static_cast<int>(sizeof(kBlockTags) / sizeof(kBlockTags[0]));
 constexpr int kScriptTag = kTagCount - 1;
+static_assert(kCloseBlockTag0 + kTagCount <= kCloseKinds);
+
+// Spnl over the pass text as it is.
+std::int32_t skipSpnl(const Ctx &c, std::int32_t p)
+{
+    while (p < c.len && (c.in[p] == ' ' || c.in[p] == '\t'))
+        ++p;
+    if (p < c.len && (c.in[p] == '\n' || c.in[p] == '\r')) {
+        if (c.in[p++] == '\r' && p < c.len && c.in[p] == '\n')
+            ++p;
+        while (p < c.len && (c.in[p] == ' ' || c.in[p] == '\t'))
+            ++p;
+    }
+    return p;
+}
+
+bool wordAt(const Ctx &c, std::int32_t p, const char *word)
+{
+    const std::size_t n = std::strlen(word);
+    return static_cast<std::size_t>(c.len - p) >= n && std::memcmp(c.in + p, word, n) == 0;
+}
+
+// Whether CloseTag(tag) would match at q, read without soft ends.
+bool closeTagAt(const Ctx &c, std::int32_t q, const BlockTag &tag)
+{
+    if (c.in[q] != '<')
+        return false;
+    std::int32_t p = skipSpnl(c, q + 1);
+    if (p >= c.len || c.in[p] != '/')
+        return false;
+    ++p;
+    if (wordAt(c, p, tag.lower))
+        p += static_cast<std::int32_t>(std::strlen(tag.lower));
+    else if (wordAt(c, p, tag.upper))
+        p += static_cast<std::int32_t>(std::strlen(tag.upper));
+    else
+        return false;
+    p = skipSpnl(c, p);
+    return p < c.len && c.in[p] == '>';
+}
+
+bool noCloseTagAhead(Ctx &c, int kind, const BlockTag &tag)
+{
+    return noCloseAhead(c, kind, [&c, &tag](std::int32_t q) { return closeTagAt(c, q, tag); });
+}
 
 bool TagName(Ctx &c, const BlockTag &tag)
 {
@@ -87,7 +132,10 @@ bool TagElementBody(Ctx &c, int index)
     }
     if (!OpenTag(c, tag))
         return r.fail();
-    const auto step = [index](Ctx &c) {
+    const auto step = [index, heading](Ctx &c) {
+        // A heading's loop leaves its marks at each position it passes: that one reads on.
+        if (!heading && noCloseTagAhead(c, kCloseBlockTag0 + index, kBlockTags[index]))
+            return false;
         if (TagElement(c, index))
             return true;
         return !ahead(c, [index](Ctx &c) { return CloseTag(c, kBlockTags[index]); }) && c.any();
@@ -166,7 +214,11 @@ bool InStyleTags(Ctx &c)
         if (!OpenTag(c, kStyleTag))
             return false;
         return memoTail(
-            c, kMemoStyleTail, [](Ctx &c) { return !ahead(c, [](Ctx &c) { return CloseTag(c, kStyleTag); }) && c.any(); },
+            c, kMemoStyleTail,
+            [](Ctx &c) {
+                return !noCloseTagAhead(c, kCloseStyle, kStyleTag)
+                    && !ahead(c, [](Ctx &c) { return CloseTag(c, kStyleTag); }) && c.any();
+            },
             [](Ctx &c) { return CloseTag(c, kStyleTag); });
     });
 }
@@ -180,7 +232,10 @@ bool HtmlBlockScript(Ctx &c)
         return r.fail();
     const bool closed = memoTail(
         c, kMemoScriptTail,
-        [](Ctx &c) { return !ahead(c, [](Ctx &c) { return CloseTag(c, kBlockTags[kScriptTag]); }) && c.any(); },
+        [](Ctx &c) {
+            return !noCloseTagAhead(c, kCloseBlockTag0 + kScriptTag, kBlockTags[kScriptTag])
+                && !ahead(c, [](Ctx &c) { return CloseTag(c, kBlockTags[kScriptTag]); }) && c.any();
+        },
         [](Ctx &c) { return CloseTag(c, kBlockTags[kScriptTag]); });
     if (!closed)
         return r.fail();

@@ -896,8 +896,11 @@ bool HtmlComment(Ctx &c)
     c.begin();
     if (!c.str("<!--"))
         return r.fail();
-    if (!memoTail(c, kMemoCommentTail, [](Ctx &c) { return !ahead(c, [](Ctx &c) { return c.str("-->"); }) && c.any(); },
-                  [](Ctx &c) { return c.str("-->"); }))
+    const auto step = [](Ctx &c) {
+        const auto closesAt = [&c](std::int32_t q) { return c.len - q >= 3 && std::memcmp(c.in + q, "-->", 3) == 0; };
+        return !noCloseAhead(c, kCloseComment, closesAt) && !ahead(c, [](Ctx &c) { return c.str("-->"); }) && c.any();
+    };
+    if (!memoTail(c, kMemoCommentTail, step, [](Ctx &c) { return c.str("-->"); }))
         return r.fail();
     c.end();
     c.act(actAddFromSlot, packSlot(1, 0, COMMENT));

@@ -78,6 +78,7 @@ MemoEntry &MemoTable::insertHashed(std::uint64_t key)
 
 void MemoTable::clear(std::uint32_t base)
 {
+    m_peak = std::max(m_peak, m_entryCount + m_count);
     // A short block clears the slots it used one by one; a long one zeroes
     // everything below each rule's extent.
     if (m_entryCount <= kFirstEntries) {
@@ -762,6 +763,7 @@ bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Eleme
     ps.strips.swap(storage.strips);
     ps.buffer.clear();
     ps.strips.clear();
+    storage.memo.takePeak();
     struct GiveBack {
         ParseShared &ps;
         PassStorage &storage;
@@ -782,6 +784,7 @@ bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Eleme
             report->completed = true;
             report->nestingBoundReached = false;
             report->steps = 0;
+            report->memoPeak = 0;
         }
         *result = ps.result;
         return true;
@@ -818,6 +821,7 @@ bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Eleme
         report->completed = !ps.aborted;
         report->nestingBoundReached = ps.boundReached;
         report->steps = ps.steps;
+        report->memoPeak = storage.memo.takePeak();
     }
     *result = ps.result;
     return !ps.aborted;

@@ -95,6 +95,7 @@ struct mdh_parse_report {
     bool completed = false;           // false: cut short by the step budget
     bool nestingBoundReached = false; // some construct nested too deeply was read as text
     std::uint64_t steps = 0;          // rule steps taken
+    std::uint64_t memoPeak = 0;       // most rule attempts remembered at once
 };
 
 bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Element ***result,

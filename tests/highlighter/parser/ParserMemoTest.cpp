@@ -28,6 +28,15 @@ std::vector<Element> everything(const Parsed &parsed)
     return out;
 }
 
+// `unit` over and over, up to at least `size` bytes.
+std::string repeated(const char *unit, std::size_t size)
+{
+    std::string text;
+    while (text.size() < size)
+        text += unit;
+    return text;
+}
+
 TEST(ParserMemo, SameResultWithAndWithoutMemo)
 {
     mdh_parse_options plain;
@@ -53,16 +62,36 @@ TEST(ParserMemo, SameResultWithAndWithoutMemo)
 TEST(ParserMemo, UnclosedOpenersGrowLinearlyWithMemo)
 {
     for (const char *unit : {"*a ", "_a ", "**a ", "[a ", "![a ", "``a ", "<a b=\"", "<!-- ", "<http://a ", "a ^[b "}) {
-        std::string small, large;
-        while (small.size() < 20000)
-            small += unit;
-        while (large.size() < 80000)
-            large += unit;
-        Parsed a(small, EXT_NOTES, mdh_parse_options{});
-        Parsed b(large, EXT_NOTES, mdh_parse_options{});
+        Parsed a(repeated(unit, 20000), EXT_NOTES, mdh_parse_options{});
+        Parsed b(repeated(unit, 80000), EXT_NOTES, mdh_parse_options{});
         ASSERT_TRUE(a.completed()) << unit;
         ASSERT_TRUE(b.completed()) << unit;
         // Four times the text, at most about four times the work.
+        EXPECT_LT(b.report().steps, a.report().steps * 5) << unit;
+    }
+}
+
+// A block that opens a tag or comment closed nowhere after it looks for the
+// close to the end of the text. What it remembers of that search must not
+// grow with the text behind it, nor the work of the blocks that follow.
+TEST(ParserMemo, BlocksOpeningWhatNeverClosesCostTheirOwnSize)
+{
+    const char *const units[] = {
+        "<pre>\nline\n</pre>\n\n",           // read as <p> with an attribute
+        "<thead>\n<tr><td>x</td></tr>\n</thead>\n\n", // read as <th>
+        "<link rel=\"x\">\n\n",               // read as <li>
+        "<div class=\"x\">\ntext\n\n",
+        "<!-- a note\n\ntext\n\n",
+        "<script>\nx\n\n",
+        "<style>\nx\n\n",
+        "Words <!-- a note\n\n",
+    };
+    for (const char *unit : units) {
+        Parsed a(repeated(unit, 20000), EXT_NONE, mdh_parse_options{});
+        Parsed b(repeated(unit, 80000), EXT_NONE, mdh_parse_options{});
+        ASSERT_TRUE(a.completed()) << unit;
+        ASSERT_TRUE(b.completed()) << unit;
+        EXPECT_LT(b.report().memoPeak, 1000u) << unit;
         EXPECT_LT(b.report().steps, a.report().steps * 5) << unit;
     }
 }

@@ -163,6 +163,29 @@ TEST_F(PaneTest, ATextTooLongToRenderIsGivenUpWhileTheEditorAnswers)
     EXPECT_EQ(eval(QStringLiteral("document.body.textContent.indexOf('too complex')")).toInt(), -1);
 }
 
+TEST_F(PaneTest, APageTooLargeForThePageProcessGetsTheNoticeInstead)
+{
+    // Plain paragraphs, quick to render, whose page is just longer than the page process is given.
+    QString text;
+    text.reserve(PreviewController::kLargestPage + 64);
+    while (text.size() <= PreviewController::kLargestPage)
+        text += QStringLiteral("Plain words of a long document, one paragraph after another.\n\n");
+    setText(text);
+    render();
+    ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf(%1) >= 0")
+                            .arg(platform::WebView::literal(PreviewController::tooLargeMessage())),
+        nullptr, 60000));
+    settle();
+    EXPECT_EQ(eval(QStringLiteral("document.getElementsByTagName('p').length")).toInt(), 1);
+
+    // the page process still serves the next text
+    setText(QStringLiteral("# Fine\n\nshort"));
+    render();
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'Fine'"), nullptr, 30000));
+    settle();
+    EXPECT_EQ(eval(QStringLiteral("document.body.textContent.indexOf('too large')")).toInt(), -1);
+}
+
 TEST_F(PaneTest, TheIndicatorShowsOnlyForARenderingThatTakesAWhile)
 {
     QProgressBar* indicator = pane->busyIndicator();
