@@ -242,7 +242,7 @@ TEST_F(EditorPaneTest, TheOverridingThemeAffectsOnePaneOnly)
 
 TEST_F(EditorPaneTest, WithoutAnyThemeThePaneStaysUnhighlighted)
 {
-    UserDefaults::standard().removeObject(QStringLiteral("editorThemePreference"));
+    UserDefaults::standard().setValue(QStringLiteral("editorThemePreference"), QStringLiteral("No Such Theme"));
     auto pane = makePane(QStringLiteral("# Title"));
     pane->setOverriddenStylePath(std::nullopt);
     EXPECT_FALSE(pane->highlighter()->isActive());
@@ -414,6 +414,7 @@ TEST_F(EditorPaneTest, SpellingSkipsDestinationsAnchorsAndCodeAlsoInDistractionF
         expected.append(TextRange(text.indexOf(QLatin1String(word)), 3));
     for (const bool distractionFree : { false, true }) {
         auto pane = makePane(text);
+        pane->view()->resize(600, 900); // every line on screen, where spelling is checked
         waitForParse(*pane);
         if (distractionFree) {
             // The highlighter is off in this mode: its code ranges are gone.
