@@ -427,6 +427,36 @@ TEST_F(EditorPaneTest, SpellingSkipsDestinationsAnchorsAndCodeAlsoInDistractionF
     }
 }
 
+// Distraction-free mode, which parses nothing, marks the words the highlighted view marks:
+// none in indented code, tags, comments or autolinks; those of prose and list items.
+TEST_F(EditorPaneTest, DistractionFreeModeMarksWhatTheHighlightedViewMarks)
+{
+    const QString text = QStringLiteral(
+        "Some teh prose.\n\n"
+        "    indented codde blokk\n\n"
+        "\tnext codde line\n\n"
+        "A <span class=\"clsss\" data-x='qwzx'>span</span> and <!-- a qwzx commment --> and <http://exampel.org/qwzx>.\n\n"
+        "- an item\n\n"
+        "    its secnd paragraf\n\n"
+        "End teh.\n");
+    QList<TextRanges> marked;
+    for (const bool distractionFree : { false, true }) {
+        auto pane = makePane(text);
+        pane->view()->resize(700, 900);
+        waitForParse(*pane);
+        if (distractionFree) {
+            pane->enterDistractionFreeMode();
+            pane->editorTextView()->spellChecker()->checkVisibleText();
+        }
+        marked << pane->editorTextView()->spellChecker()->misspelledRanges();
+    }
+    QStringList words;
+    for (const TextRange& r : marked.first())
+        words << text.mid(r.location, r.length);
+    EXPECT_EQ(words, (QStringList { "teh", "secnd", "paragraf", "teh" }));
+    EXPECT_EQ(marked.last(), marked.first());
+}
+
 TEST_F(EditorPaneTest, DropsAndTheBasePathComeFromTheDocumentWindow)
 {
     auto pane = makePane(QStringLiteral("text"));
