@@ -248,10 +248,19 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
     const qreal margin = doc->documentMargin();
     const qreal available = availableWidth(block);
     QTextLayout* layout = block.layout();
-    layout->setTextOption(doc->defaultTextOption());
-    // Unshaped from its first layout on, before anything styles it.
-    if (block.length() > kLongParagraph && layout->formats().isEmpty())
-        layout->setFormats({ unshapedRange(block.length() - 1) });
+    QTextOption option = doc->defaultTextOption();
+    if (block.length() > kLongParagraph) {
+        // Unshaped from its first layout on, before anything styles it.
+        if (layout->formats().isEmpty())
+            layout->setFormats({ unshapedRange(block.length() - 1) });
+        // An automatic direction is looked for anew, up to the first strong character, each
+        // time the caret, a hit test or a drawing asks for it (several times a key): in a long
+        // run of neutral characters (quotation marks, say) that is the whole paragraph each
+        // time. It is worked out once per layout instead.
+        if (option.textDirection() == Qt::LayoutDirectionAuto)
+            option.setTextDirection(block.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+    layout->setTextOption(option);
     ++m_paragraphLayouts;
     LineBreaker breaker(block, layout);
     layout->beginLayout();

@@ -89,5 +89,31 @@ TEST(UnbreakableRun, LinesBreakAsWordWrappingBreaksThem)
     }
 }
 
+// A long paragraph keeps the direction of its text: right to left when its first strong
+// character is, after however many neutral ones.
+TEST(UnbreakableRun, ALongParagraphKeepsTheDirectionOfItsText)
+{
+    const struct {
+        const char* name;
+        QString text;
+        bool rightToLeft;
+    } cases[] = {
+        { "Hebrew after quotation marks", QString(70000, QChar(0x2039)) + QString(10, QChar(0x05D0)), true },
+        { "letters after quotation marks", QString(70000, QChar(0x2039)) + QStringLiteral("abc"), false },
+        { "quotation marks only", QString(70000, QChar(0x2039)), false },
+    };
+    platform::TextView view;
+    view.resize(400, 300);
+    view.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setString(c.text);
+        view.setSelectedRange(platform::TextRange(0, 0));
+        QApplication::processEvents();
+        const bool caretOnTheRight = view.cursorRect().center().x() > view.viewport()->width() / 2;
+        EXPECT_EQ(caretOnTheRight, c.rightToLeft);
+    }
+}
+
 } // namespace
 } // namespace penwick::test
