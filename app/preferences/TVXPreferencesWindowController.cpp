@@ -1,7 +1,7 @@
 #include "preferences/TVXPreferencesWindowController.h"
 
 #include "preferences/PreferencePane.h"
-#include "shell/WindowPlacement.h"
+#include "common/WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,7 +1,7 @@
 #include "shell/TVXCreditsWindowController.h"
 
 #include "platform/StandardLocations.h"
-#include "shell/WindowPlacement.h"
+#include "common/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDir>
