@@ -21,15 +21,32 @@ QList<int> lineSpans(const QTextLayout& layout)
     return spans;
 }
 
+// A shown view 300 points wide.
+class UnbreakableRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view.resize(300, 300);
+        view.show();
+    }
+    // The view with `text`, the caret at its start, laid out.
+    void showText(const QString& text)
+    {
+        view.setString(text);
+        view.setSelectedRange(platform::TextRange(0, 0));
+        QApplication::processEvents();
+    }
+
+    platform::TextView view;
+};
+
 // A line of a million characters that never allow a break (a hex dump run together) opens in
 // a narrow view and is wrapped at its edge. Word wrapping alone searches the rest of the run
 // for every line, and would take hours here.
-TEST(UnbreakableRun, AMillionCharactersWrapAtTheEdge)
+TEST_F(UnbreakableRun, AMillionCharactersWrapAtTheEdge)
 {
     const QString run(1000000, QLatin1Char('a'));
-    platform::TextView view;
     view.resize(240, 300);
-    view.show();
     view.setString(QStringLiteral("# Dump\n\n") + run + QStringLiteral("\n\nAfter."));
     view.setSelectedRange(platform::TextRange(8 + run.size() / 2, 0));
     view.insertText(QStringLiteral("b"));
@@ -56,7 +73,7 @@ TEST(UnbreakableRun, AMillionCharactersWrapAtTheEdge)
 
 // Lines break where word wrapping breaks them, the long runs included: a run that fills
 // lines is cut at the edge, and the words around it break at their spaces.
-TEST(UnbreakableRun, LinesBreakAsWordWrappingBreaksThem)
+TEST_F(UnbreakableRun, LinesBreakAsWordWrappingBreaksThem)
 {
     const QString words = QStringLiteral("some words before it, ").repeated(40);
     const struct {
@@ -70,13 +87,9 @@ TEST(UnbreakableRun, LinesBreakAsWordWrappingBreaksThem)
         { "two runs", QString(1500, QLatin1Char('x')) + QLatin1Char('-') + QString(1500, QLatin1Char('y')) },
         { "a run that fits a line", words + QString(1100, QChar(0x2060)) + words },
     };
-    platform::TextView view;
-    view.resize(300, 300);
-    view.show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        view.setString(c.text);
-        QApplication::processEvents();
+        showText(c.text);
         const QTextLayout* shown = view.document()->firstBlock().layout();
         ASSERT_GT(shown->lineCount(), 0);
         QTextLayout reference(c.text, view.document()->defaultFont());
@@ -91,7 +104,7 @@ TEST(UnbreakableRun, LinesBreakAsWordWrappingBreaksThem)
 
 // A long paragraph keeps the direction of its text: right to left when its first strong
 // character is, after however many neutral ones.
-TEST(UnbreakableRun, ALongParagraphKeepsTheDirectionOfItsText)
+TEST_F(UnbreakableRun, ALongParagraphKeepsTheDirectionOfItsText)
 {
     const struct {
         const char* name;
@@ -102,14 +115,9 @@ TEST(UnbreakableRun, ALongParagraphKeepsTheDirectionOfItsText)
         { "letters after quotation marks", QString(70000, QChar(0x2039)) + QStringLiteral("abc"), false },
         { "quotation marks only", QString(70000, QChar(0x2039)), false },
     };
-    platform::TextView view;
-    view.resize(400, 300);
-    view.show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        view.setString(c.text);
-        view.setSelectedRange(platform::TextRange(0, 0));
-        QApplication::processEvents();
+        showText(c.text);
         const bool caretOnTheRight = view.cursorRect().center().x() > view.viewport()->width() / 2;
         EXPECT_EQ(caretOnTheRight, c.rightToLeft);
     }
