@@ -1,6 +1,7 @@
 #include "preferences/TVXPreferencesWindowController.h"
 
 #include "preferences/PreferencePane.h"
+#include "common/WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -64,6 +65,10 @@ QList<QAction*> TVXPreferencesWindowController::toolbarActions() const
 
 void TVXPreferencesWindowController::showWindow()
 {
+    if (!isVisible()) {
+        placeOnScreenOfActiveWindow(this, !m_placed);
+        m_placed = true;
+    }
     show();
     raise();
     activateWindow();

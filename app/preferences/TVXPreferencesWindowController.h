@@ -46,6 +46,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     PreferencePane* m_selected = nullptr;
     bool m_appeared = false;
+    bool m_placed = false; // placed on a screen at its first opening
 };
 
 } // namespace penwick

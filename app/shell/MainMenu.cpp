@@ -1,5 +1,6 @@
 #include "shell/MainMenu.h"
 
+#include "TextEditor/TextEditorView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/text/TextView.h"
 #include "preferences/IndividualDocumentStyler.h"
@@ -246,6 +247,18 @@ void MainMenu::buildEditMenu()
     });
     m_edit->addSeparator();
     addItem(m_edit, tr("Find…"), QKeySequence::Find, onText(&platform::TextView::showFindBar));
+    m_edit->addSeparator();
+    // Keys that neither the text view, X11 nor the usual window managers take (Ctrl+Shift+D
+    // is distraction-free mode, Ctrl+Alt+arrows switch desktops).
+    const auto onEditor = [](void (TextEditorView::*command)()) {
+        return [command] {
+            if (auto* view = qobject_cast<TextEditorView*>(focusedTextView()))
+                (view->*command)();
+        };
+    };
+    addItem(m_edit, tr("Duplicate Line"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), onEditor(&TextEditorView::duplicateLine));
+    addItem(m_edit, tr("Move Line Up"), QKeySequence(Qt::ALT | Qt::Key_Up), onEditor(&TextEditorView::moveLineUp));
+    addItem(m_edit, tr("Move Line Down"), QKeySequence(Qt::ALT | Qt::Key_Down), onEditor(&TextEditorView::moveLineDown));
 }
 
 // --- View: the panes ---

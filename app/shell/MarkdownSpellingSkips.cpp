@@ -52,7 +52,89 @@ Fence fenceAt(const QString& text, qsizetype lineStart, qsizetype lineEnd)
     return { mark, j - i, onlyMarks };
 }
 
+// The columns of a line's indentation, a tab reaching the next multiple of four.
+int indentation(const QString& text, qsizetype lineStart, qsizetype lineEnd)
+{
+    int columns = 0;
+    for (qsizetype i = lineStart; i < lineEnd; ++i) {
+        if (text[i] == u' ')
+            ++columns;
+        else if (text[i] == u'\t')
+            columns += 4 - columns % 4;
+        else
+            break;
+    }
+    return columns;
+}
+
+bool isBlank(const QString& text, qsizetype lineStart, qsizetype lineEnd)
+{
+    return QStringView(text).mid(lineStart, lineEnd - lineStart).trimmed().isEmpty();
+}
+
+// "- ", "* ", "+ ", "1. " or "1) " after up to three spaces.
+bool startsListItem(const QString& text, qsizetype lineStart, qsizetype lineEnd)
+{
+    static const QRegularExpression marker(QStringLiteral("^ {0,3}(?:[-*+]|\\d{1,9}[.)])(?:[ \t]|$)"));
+    return marker.match(QStringView(text).mid(lineStart, lineEnd - lineStart)).hasMatch();
+}
+
+const QRegularExpression& inlineMarkupPattern()
+{
+    // An HTML comment, an opening or closing tag with its attributes, or an autolink.
+    static const QRegularExpression pattern(QStringLiteral(
+        "<!--.*?-->"
+        "|</?[A-Za-z][A-Za-z0-9-]*(?:\\s+[A-Za-z_:][\\w.:-]*(?:\\s*=\\s*(?:\"[^\"]*\"|'[^']*'|[^\\s\"'=<>`]+))?)*\\s*/?>"
+        "|<(?:[A-Za-z][A-Za-z0-9+.-]{1,31}:[^\\s<>]*|[^\\s<>@]+@[^\\s<>]+)>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
 } // namespace
+
+TextRanges markupWithoutParse(const QString& document, TextRange range)
+{
+    TextRanges ranges;
+    const qsizetype limit = std::min(document.size(), range.end());
+    // Indented code: lines indented by four columns or more after a blank line (or more such
+    // lines), outside lists, where indented lines continue the item.
+    bool previousBlank = true;
+    bool inCode = false;
+    bool inList = false;
+    for (qsizetype lineStart = 0; lineStart <= limit && lineStart < document.size();) {
+        qsizetype lineEnd = document.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = document.size();
+        if (isBlank(document, lineStart, lineEnd)) {
+            previousBlank = true;
+        } else {
+            if (indentation(document, lineStart, lineEnd) >= 4) {
+                inCode = inCode || (previousBlank && !inList);
+                if (inCode && lineEnd > range.location)
+                    ranges.append(TextRange(lineStart, lineEnd - lineStart));
+            } else {
+                inCode = false;
+                if (startsListItem(document, lineStart, lineEnd))
+                    inList = true;
+                else if (previousBlank)
+                    inList = false;
+            }
+            previousBlank = false;
+        }
+        lineStart = lineEnd + 1;
+    }
+    // Tags, comments and autolinks in the lines of the range.
+    const qsizetype from = std::max<qsizetype>(0, document.lastIndexOf(u'\n', std::max<qsizetype>(0, range.location - 1)) + 1);
+    qsizetype to = document.indexOf(u'\n', limit);
+    if (to < 0)
+        to = document.size();
+    const QString lines = document.mid(from, to - from);
+    for (auto it = inlineMarkupPattern().globalMatch(lines); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        ranges.append(TextRange(from + match.capturedStart(), match.capturedLength()));
+    }
+    return ranges;
+}
 
 TextRanges destinations(const QString& text, qsizetype offset)
 {

@@ -21,5 +21,10 @@ platform::TextRanges destinations(const QString& text, qsizetype offset);
 // knows it is code.
 platform::TextRanges codeRanges(const QString& document, platform::TextRange range);
 
+// What the highlighter's parse otherwise tells, for when there is none (distraction-free
+// mode): indented code blocks, HTML tags and comments, and autolinks ("<http://…>") of the
+// lines that meet `range`.
+platform::TextRanges markupWithoutParse(const QString& document, platform::TextRange range);
+
 } // namespace MarkdownSpellingSkips
 } // namespace penwick

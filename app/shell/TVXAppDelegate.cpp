@@ -15,7 +15,7 @@
 #include "common/PenwickMiniService.h"
 #include "common/Prefs.h"
 #include "shell/TVXDraftsMenu.h"
-#include "shell/WindowPlacement.h"
+#include "common/WindowPlacement.h"
 #include "sidebar/FavoriteDBItem.h"
 #include "tools/SnippetsWindowController.h"
 

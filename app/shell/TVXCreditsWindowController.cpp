@@ -1,7 +1,7 @@
 #include "shell/TVXCreditsWindowController.h"
 
 #include "platform/StandardLocations.h"
-#include "shell/WindowPlacement.h"
+#include "common/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,12 +56,7 @@ void TVXCreditsWindowController::windowDidLoad()
 void TVXCreditsWindowController::showWindow()
 {
     if (!m_placed) {
-        // Left to the window manager, a tall window can open low on a short screen with its
-        // bottom cut off; it opens centred on the screen of the window it was asked from.
-        const QWidget* from = QApplication::activeWindow();
-        QScreen* screen = from && from->screen() ? from->screen() : QGuiApplication::primaryScreen();
-        if (screen)
-            m_window->setGeometry(centredWindowGeometry(m_window->size(), frameMargins(from), screen->availableGeometry()));
+        placeOnScreenOfActiveWindow(m_window, true);
         m_placed = true;
     }
     m_window->show();

@@ -456,7 +456,8 @@ platform::TextRanges TVXTextEditorViewController::spellingSkipRanges(platform::T
     platform::TextRanges skip;
     if (!m_editor)
         return skip;
-    if (m_highlighter && m_highlighter->cachedElements()) {
+    const bool parsed = m_highlighter && m_highlighter->cachedElements();
+    if (parsed) {
         const MarkdownElementLists& lists = *m_highlighter->cachedElements();
         for (int type : { CODE, VERBATIM, AUTO_LINK_URL, AUTO_LINK_EMAIL, HTML, COMMENT }) {
             const auto& list = lists[type];
@@ -476,6 +477,8 @@ platform::TextRanges TVXTextEditorViewController::spellingSkipRanges(platform::T
     // grammar knows no fences.
     skip += MarkdownSpellingSkips::codeRanges(m_editor->string(), checked);
     skip += MarkdownSpellingSkips::destinations(m_editor->substring(checked), checked.location);
+    if (!parsed)
+        skip += MarkdownSpellingSkips::markupWithoutParse(m_editor->string(), checked);
     // The front matter at the top (looked for in the first 64 KiB only).
     if (checked.location < 65536 && m_editor->string().startsWith(QStringLiteral("---"))) {
         static const QRegularExpression pattern(kFrontMatterPattern,

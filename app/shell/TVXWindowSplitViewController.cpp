@@ -97,6 +97,11 @@ void TVXWindowSplitViewController::awakeFromNib()
     m_windowSplitView->setCollapsible(kNavigator, true);
     m_windowSplitView->setCollapsible(kEditor, false);
     m_windowSplitView->setCollapsible(kPreview, true);
+    // A change of the window's width (full screen and back) goes to the editor and preview;
+    // the sidebar keeps its own, which would otherwise shrink a little with each round trip.
+    m_windowSplitView->setStretchFactor(kNavigator, 0);
+    m_windowSplitView->setStretchFactor(kEditor, 1);
+    m_windowSplitView->setStretchFactor(kPreview, 1);
     initializeNavigatorViewStatesWithDefaultPosition(DEFAULT_NAVIGATOR_POSITION);
     initializePreviewViewStatesWithDefaultPosition(m_parentWindow ? m_parentWindow->frameGeometry().width() * 0.5 : 0.0);
     updateActions();

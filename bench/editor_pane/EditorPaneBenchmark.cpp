@@ -9,7 +9,11 @@
 //                                           (default 2 MB) between two short paragraphs
 //   bench_editor_pane oneline [megabytes]   random words with Markdown punctuation on a single
 //                                           line (default 20 MB)
-// The two long-line documents type 20 keys (PANE_BENCH_KEYS) at the end of the long line and
+//   bench_editor_pane nobreak [megabytes] [letters|hex|quotes]
+//                                           one line with no break opportunity at all (default
+//                                           0.2 MB of the letter a; hex digits; or the quotation
+//                                           mark U+2039) between two short paragraphs
+// The long-line documents type 20 keys (PANE_BENCH_KEYS) at the end of the long line and
 // as many in its middle, then one more in the middle after the parses rested 3 s, and give the
 // peak memory against the file's size. Each key's time is
 // given as the event loop's busy time and as the main thread's processor time, which other
@@ -143,6 +147,24 @@ QString singleLineDocument(qsizetype bytes)
         text += (state >> 8) % 13 == 0 ? QStringLiteral(". ") : QStringLiteral(" ");
     }
     return text;
+}
+
+// A hash list or hex dump run together: one line in which the text never allows a line break.
+QString noBreakDocument(qsizetype units, const QString& run)
+{
+    QString line;
+    line.reserve(units);
+    if (run == QLatin1String("hex")) {
+        static const char digits[] = "0123456789abcdef";
+        quint32 state = 777;
+        for (qsizetype i = 0; i < units; ++i) {
+            state = state * 1664525u + 1013904223u;
+            line += QLatin1Char(digits[(state >> 24) % 16]);
+        }
+    } else {
+        line.fill(run == QLatin1String("quotes") ? QChar(0x2039) : QChar(u'a'), units);
+    }
+    return QStringLiteral("# Dump\n\n") + line + QStringLiteral("\n\nA mispelt wrod after the dump.\n");
 }
 
 // Peak and current resident memory of this process, in bytes.
@@ -294,19 +316,27 @@ int main(int argc, char* argv[])
     registerBundledDefaults();
     platform::UserDefaults::standard().setValue(QStringLiteral("editorThemePreference"), QStringLiteral("Penwick Light"));
     QStringList args = QCoreApplication::arguments().mid(1);
-    const QString kind = !args.isEmpty() && (args.first() == QLatin1String("datauri") || args.first() == QLatin1String("oneline"))
+    const QString kind = !args.isEmpty()
+            && (args.first() == QLatin1String("datauri") || args.first() == QLatin1String("oneline")
+                || args.first() == QLatin1String("nobreak"))
         ? args.takeFirst()
         : QString();
-    const double defaultMegabytes = kind == QLatin1String("datauri") ? 2.0 : kind == QLatin1String("oneline") ? 20.0 : 5.0;
-    const double megabytes = !args.isEmpty() ? args.first().toDouble() : defaultMegabytes;
+    const double defaultMegabytes = kind == QLatin1String("datauri") ? 2.0
+        : kind == QLatin1String("oneline")                           ? 20.0
+        : kind == QLatin1String("nobreak")                           ? 0.2
+                                                                     : 5.0;
+    const double megabytes = !args.isEmpty() ? args.takeFirst().toDouble() : defaultMegabytes;
     const qsizetype units = qsizetype(megabytes * 1024 * 1024);
+    const QString run = !args.isEmpty() ? args.first() : QStringLiteral("letters");
     const QString text = kind == QLatin1String("datauri") ? dataUriDocument(units)
         : kind == QLatin1String("oneline")                ? singleLineDocument(units)
+        : kind == QLatin1String("nobreak")                ? noBreakDocument(units, run)
                                                           : generatedDocument(units);
     const qint64 fileBytes = text.toUtf8().size();
     std::printf("Editor pane, %.1f MB %s (%lld characters)\n", megabytes,
         kind == QLatin1String("datauri")       ? "document with a data-URI image line"
             : kind == QLatin1String("oneline") ? "document on a single line"
+            : kind == QLatin1String("nobreak") ? "document with a line that has no break opportunity"
                                                : "document",
         static_cast<long long>(text.size()));
     const double limit = qEnvironmentVariableIsSet("PANE_BENCH_LIMIT") ? qEnvironmentVariable("PANE_BENCH_LIMIT").toDouble() : 120.0;

@@ -2,14 +2,102 @@
 
 #include <QFontMetrics>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace penwick::platform {
+
+namespace {
+
+// Qt's word wrapping looks, for every line, for the next place the text may break, however
+// far it is, before it falls back to breaking anywhere: in a run with no break opportunity
+// (a hex dump or a hash list run together) each line costs the rest of the run, and the
+// paragraph the square of its length. Lines that start further than this from the next break
+// opportunity are laid out breaking anywhere, which stops each one at the line's edge.
+constexpr int kUnbreakableRun = 256;
+// Runs up to this long cost word wrapping little enough to be left to it.
+constexpr int kLongestRun = 4 * kUnbreakableRun;
+
+// Lays one line out as word wrapping would, without its search to the end of an unbreakable
+// run.
+class LineBreaker {
+public:
+    LineBreaker(const QTextBlock& block, QTextLayout* layout)
+        : m_layout(layout)
+        , m_option(layout->textOption())
+    {
+        if (block.length() <= kLongestRun || m_option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere)
+            return;
+        const QString text = block.text();
+        if (mayHoldUnbreakableRun(text))
+            m_breaks.emplace(QTextBoundaryFinder::Line, text);
+    }
+    ~LineBreaker() { m_layout->setTextOption(m_option); }
+
+    void layOut(QTextLine& line, qreal width)
+    {
+        const int start = line.textStart();
+        // Lines come in order: the search for a run's end is made once for the whole run.
+        if (m_breaks && start >= m_nextBreak) {
+            m_breaks->setPosition(start);
+            m_nextBreak = int(m_breaks->toNextBoundary());
+            if (m_nextBreak < 0)
+                m_nextBreak = std::numeric_limits<int>::max();
+        }
+        const int nextBreak = m_nextBreak;
+        if (!m_breaks || nextBreak - start <= kUnbreakableRun) {
+            line.setLineWidth(width);
+            return;
+        }
+        setWrapMode(QTextOption::WrapAnywhere);
+        line.setLineWidth(width);
+        setWrapMode(m_option.wrapMode());
+        // The whole run fitted, so the line may go on past the break: word wrapping decides.
+        if (line.textStart() + line.textLength() >= nextBreak)
+            line.setLineWidth(width);
+    }
+
+private:
+    // Finding every break opportunity costs about as much as Qt's own analysis of the
+    // paragraph, a good part of an edit in a long one: it is left out where the characters
+    // that nearly always allow a break come often enough (prose, a data URI with its slashes,
+    // text in scripts that break between any two characters).
+    static bool mayHoldUnbreakableRun(const QString& text)
+    {
+        int run = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            const bool breaks = c == u' ' || c == u'\t' || c == u'-' || c == u'?' || c == u'!' || c == u')'
+                || c == u']' || c == u'}' || c == u'|' || (c >= 0x2E80 && c < 0xD800)
+                || (c > 0x7f && c < 0x2E80 && QChar::isSpace(c))
+                || (c == u'/' && i + 1 < text.size() && !text[i + 1].isDigit());
+            run = breaks ? 0 : run + 1;
+            if (run > kLongestRun)
+                return true;
+        }
+        return false;
+    }
+
+    void setWrapMode(QTextOption::WrapMode mode)
+    {
+        QTextOption option = m_option;
+        option.setWrapMode(mode);
+        m_layout->setTextOption(option);
+    }
+
+    QTextLayout* m_layout;
+    const QTextOption m_option;
+    std::optional<QTextBoundaryFinder> m_breaks;
+    int m_nextBreak = -1; // the first break opportunity after the last line's start
+};
+
+} // namespace
 
 ParagraphLayout::ParagraphLayout(QTextDocument* document)
     : QPlainTextDocumentLayout(document)
@@ -48,6 +136,7 @@ void ParagraphLayout::applyStyle(const QTextBlock& block) const
     // The room the plain layout gave the first line (less any indent a former style took).
     const qreal available = first.width() + std::max<qreal>(0, first.x() - margin);
     ++m_paragraphLayouts;
+    LineBreaker breaker(block, layout);
     layout->beginLayout();
     qreal y = 0;
     for (int i = 0;; ++i) {
@@ -56,7 +145,7 @@ void ParagraphLayout::applyStyle(const QTextBlock& block) const
             break;
         const qreal x = i == 0 ? indent : 0;
         line.setLeadingIncluded(true);
-        line.setLineWidth(std::max<qreal>(1, available - x));
+        breaker.layOut(line, std::max<qreal>(1, available - x));
         line.setPosition(QPointF(margin + x, y));
         y += line.height() + spacing;
     }
@@ -159,11 +248,21 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
     const qreal margin = doc->documentMargin();
     const qreal available = availableWidth(block);
     QTextLayout* layout = block.layout();
-    layout->setTextOption(doc->defaultTextOption());
-    // Unshaped from its first layout on, before anything styles it.
-    if (block.length() > kLongParagraph && layout->formats().isEmpty())
-        layout->setFormats({ unshapedRange(block.length() - 1) });
+    QTextOption option = doc->defaultTextOption();
+    if (block.length() > kLongParagraph) {
+        // Unshaped from its first layout on, before anything styles it.
+        if (layout->formats().isEmpty())
+            layout->setFormats({ unshapedRange(block.length() - 1) });
+        // An automatic direction is looked for anew, up to the first strong character, each
+        // time the caret, a hit test or a drawing asks for it (several times a key): in a long
+        // run of neutral characters (quotation marks, say) that is the whole paragraph each
+        // time. It is worked out once per layout instead.
+        if (option.textDirection() == Qt::LayoutDirectionAuto)
+            option.setTextDirection(block.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+    layout->setTextOption(option);
     ++m_paragraphLayouts;
+    LineBreaker breaker(block, layout);
     layout->beginLayout();
     // With a paragraph style the lines are placed as applyStyle() places them, in this one
     // pass: a second layout to restyle them would double the cost of every edit.
@@ -176,7 +275,7 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
             break;
         const qreal x = i == 0 ? m_style.firstLineHeadIndent : 0;
         line.setLeadingIncluded(true);
-        line.setLineWidth(plain ? available : std::max<qreal>(1, available - x));
+        breaker.layOut(line, plain ? available : std::max<qreal>(1, available - x));
         line.setPosition(QPointF(margin + x, height));
         height += line.height();
         if (plain && line.leading() < 0)

@@ -1,17 +1,20 @@
 #include "PrefsTestSupport.h"
 
 #include "TestSupport.h"
+#include "preferences/EditorPreferencesSynchronizer.h"
 #include "preferences/TVXSizeObject.h"
 #include "preferences/TVXStylesPreferencesViewController.h"
 #include "preferences/TVXTextEditorPreferencesViewController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "common/EditorFontSize.h"
 #include "common/Notifications.h"
 #include "common/Prefs.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QLabel>
 #include <QSpinBox>
@@ -100,9 +103,24 @@ TEST_F(EditorPaneTest, OpeningShowsTheStoredValuesAndWritesNothing)
         themes << pane->textEditorThemeComboBox()->itemText(i);
     EXPECT_EQ(themes, (QStringList { "beta", "Gamma", "Alpha" }));
     EXPECT_EQ(pane->textEditorThemeComboBox()->currentText(), "Gamma");
-    EXPECT_EQ(pane->fontPreview()->text(), "Helvetica - " + QString::number(QFont().pointSizeF(), 'f', 1));
+    EXPECT_EQ(pane->fontPreview()->text(), "Helvetica - " + QString::number(EditorFontSize::ActualSize, 'f', 1));
     EXPECT_TRUE(activity.writes.isEmpty()) << activity.writes.join(", ").toStdString();
     EXPECT_TRUE(activity.posts.isEmpty());
+}
+
+// Nothing stored: the list shows the shipped theme the editor is drawn with, not the first of
+// the list, and the font has the size that Actual Size gives back to.
+TEST_F(EditorPaneTest, AFreshProfileShowsTheShippedThemeAndTheActualSize)
+{
+    useBuiltResources();
+    writeFile(userThemes() + "/Zeta.txt");
+    const std::optional<QString> used = EditorPreferencesSynchronizer::sharedInstance().getPreferredThemePath();
+    ASSERT_TRUE(used.has_value()) << "no editor theme without a stored one";
+    EXPECT_TRUE(QFile::exists(*used));
+    EXPECT_EQ(EditorPreferencesSynchronizer::sharedInstance().getPreferredFont().pointSizeF(), EditorFontSize::ActualSize);
+    auto pane = open();
+    EXPECT_EQ(pane->textEditorThemeComboBox()->currentText(), QFileInfo(*used).completeBaseName());
+    EXPECT_EQ(pane->fontPreview()->text().section(" - ", 1), QString::number(EditorFontSize::ActualSize, 'f', 1));
 }
 
 TEST_F(EditorPaneTest, OneMarginChangeWritesAllFourAndPostsOnce)

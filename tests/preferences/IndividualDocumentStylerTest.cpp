@@ -167,6 +167,27 @@ TEST_F(StylerTest, ChoosingAnEntryPostsItsPath)
     EXPECT_EQ(previewChosen.count, 1);
 }
 
+// On a fresh profile the shipped settings name an editor theme, so the first entry gives a
+// document back to it.
+TEST_F(StylerTest, AFreshProfileHasTheDefaultEntryOfTheShippedTheme)
+{
+    useBuiltResources();
+    writeFile(userThemes() + "/Zeta.txt");
+    styler = std::make_unique<IndividualDocumentStyler>(&editorMenu, &previewMenu, 0);
+    styler->awakeFromNib();
+    ASSERT_TRUE(test::waitUntil([&] { return shown(editorMenu).contains("Zeta"); }));
+    const QStringList entries = shown(editorMenu);
+    EXPECT_EQ(entries.value(0), "Default (Penwick Light)*");
+    EXPECT_EQ(entries.value(1), "-");
+    EXPECT_EQ(entries.count("Penwick Light"), 1);
+    Posted editorChosen(Notifications::INDIVIDUAL_EDITOR_STYLE_SELECTED);
+    QAction* defaultEntry = entry(editorMenu, "Default (Penwick Light)");
+    ASSERT_NE(defaultEntry, nullptr);
+    defaultEntry->trigger();
+    EXPECT_EQ(editorChosen.count, 1);
+    EXPECT_TRUE(editorChosen.userInfo.value(Notifications::INDIVIDUAL_STYLE_PATH_PAYLOAD).isNull());
+}
+
 TEST_F(StylerTest, WithoutAGlobalThemeTheFirstThemeStandsIn)
 {
     defaults().setValue(Prefs::EDITOR_THEME_NAME, "No Such Theme");

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QToolBar>
 #include <QTest>
 
@@ -77,6 +78,34 @@ TEST(PreferencesWindow, OpeningTwiceShowsOneWindow)
     for (QWidget* w : QApplication::topLevelWidgets())
         windows += qobject_cast<TVXPreferencesWindowController*>(w) != nullptr && w->isVisible();
     EXPECT_EQ(windows, 1);
+}
+
+// The window opens centred on the screen of the window it is asked from, whole on it, however
+// low that window stands; a second opening keeps the place it was moved to.
+TEST(PreferencesWindow, ItOpensWholeOnTheScreenOfTheActiveWindow)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    QMainWindow main;
+    main.setGeometry(area.right() - 300, area.bottom() - 200, 280, 180);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &main; }));
+    TVXPreferencesController controller;
+    controller.openPreferences();
+    TVXPreferencesWindowController* window = controller.preferencesWindowController();
+    ASSERT_TRUE(test::waitUntil([&] { return window->isVisible(); }));
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << window->frameGeometry().y() << " " << window->frameGeometry().height();
+    EXPECT_LE((window->frameGeometry().center() - area.center()).manhattanLength(), 4);
+
+    window->close();
+    const QPoint moved = area.topLeft() + QPoint(10, 10);
+    window->move(moved);
+    main.activateWindow();
+    controller.openPreferences();
+    EXPECT_EQ(window->pos(), moved);
+    window->close();
 }
 
 TEST(PreferencesWindow, SwitchingTellsTheOldPaneThenTheNewOne)

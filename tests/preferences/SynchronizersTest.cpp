@@ -7,6 +7,7 @@
 #include "platform/StandardLocations.h"
 #include "platform/UserDefaults.h"
 #include "common/Notifications.h"
+#include "common/EditorFontSize.h"
 #include "common/Prefs.h"
 
 #include <QApplication>
@@ -196,7 +197,7 @@ TEST_F(SynchronizersTest, PreferredThemePath)
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        { QVariant(), std::nullopt },
+        { QVariant(), shipped("Themes", "Penwick Light.txt") }, // nothing stored: the shipped setting
         { QVariant(42), std::nullopt }, // not a string
         { QVariant(QStringList { outside }), std::nullopt },
         { "Penwick Light", shipped("Themes", "Penwick Light.txt") },
@@ -215,7 +216,7 @@ TEST_F(SynchronizersTest, FontFromFamilyAndSize)
     EXPECT_EQ(editor().getPreferredFontFamily(), "Helvetica");
     QFont font = editor().getPreferredFont();
     EXPECT_EQ(font.family(), "Helvetica");
-    EXPECT_EQ(font.pointSizeF(), QApplication::font().pointSizeF());
+    EXPECT_EQ(font.pointSizeF(), EditorFontSize::ActualSize); // the shipped size
 
     defaults().setValue(Prefs::EDITOR_FONTFAMILY, "DejaVu Sans Mono");
     defaults().setValue(Prefs::EDITOR_FONTSIZE, 13.5);

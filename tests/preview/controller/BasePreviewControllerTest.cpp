@@ -164,7 +164,7 @@ TEST_F(Controller, ScaleFromTheEditorFontAfterAFullLoad)
     const Case cases[] = {
         { "scale on, 18 pt", true, 18.0, 18.0 / 14.0 },
         { "font 0", true, 0.0, 1.5 },
-        { "no font size", true, QVariant(), 1.5 },
+        { "no font size stored: the shipped one", true, QVariant(), 16.0 / 14.0 },
         { "scale off", false, 18.0, 1.5 },
     };
     auto& d = platform::UserDefaults::standard();

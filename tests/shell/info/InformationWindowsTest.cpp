@@ -11,7 +11,7 @@
 #include "shell/TVXCreditsWindowController.h"
 #include "shell/TVXDraftsMenu.h"
 #include "shell/WhatNewWindowController.h"
-#include "shell/WindowPlacement.h"
+#include "common/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDialog>

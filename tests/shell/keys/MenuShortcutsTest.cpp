@@ -286,6 +286,44 @@ TEST_F(MenuShortcuts, RedoAnswersCtrlYAsWellAsCtrlShiftZ)
     }
 }
 
+// The line commands are Edit menu items, and their keys typed on the keyboard edit the text.
+TEST_F(MenuShortcuts, TheLineCommandsAreEditItemsAndTheirKeysMoveAndCopyLines)
+{
+    editor->setString(QStringLiteral("one\ntwo\nthree\n"));
+    editor->setSelectedRange(platform::TextRange(5, 0)); // in "two"
+    test::X11TestClient keyboard;
+    const struct {
+        const char* title;
+        const char* after;
+    } commands[] = {
+        { "Move Line Up", "two\none\nthree\n" },
+        { "Move Line Down", "one\ntwo\nthree\n" },
+        { "Duplicate Line", "one\ntwo\ntwo\nthree\n" },
+    };
+    QMenu* edit = nullptr;
+    for (QAction* top : controller->window()->menuBar()->actions()) {
+        if (top->menu() && plainTitle(top->text()) == QLatin1String("Edit"))
+            edit = top->menu();
+    }
+    ASSERT_NE(edit, nullptr);
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.title);
+        QAction* item = nullptr;
+        for (QAction* action : edit->actions()) {
+            if (action->text() == QLatin1String(command.title))
+                item = action;
+        }
+        ASSERT_NE(item, nullptr);
+        ASSERT_FALSE(item->shortcut().isEmpty());
+        ASSERT_TRUE(keyboard.typeCombination(item->shortcut()[0]));
+        EXPECT_TRUE(test::waitUntil([&] { return editor->string() == QLatin1String(command.after); }, 5000))
+            << editor->string().toStdString();
+    }
+    // Each is one step to undo.
+    editor->undo();
+    EXPECT_EQ(editor->string(), QStringLiteral("one\ntwo\nthree\n"));
+}
+
 TEST_F(MenuShortcuts, ItemTitlesEndInAnEllipsisCharacter)
 {
     // Titles the documents give their own items, word for word.

@@ -242,7 +242,7 @@ TEST_F(EditorPaneTest, TheOverridingThemeAffectsOnePaneOnly)
 
 TEST_F(EditorPaneTest, WithoutAnyThemeThePaneStaysUnhighlighted)
 {
-    UserDefaults::standard().removeObject(QStringLiteral("editorThemePreference"));
+    UserDefaults::standard().setValue(QStringLiteral("editorThemePreference"), QStringLiteral("No Such Theme"));
     auto pane = makePane(QStringLiteral("# Title"));
     pane->setOverriddenStylePath(std::nullopt);
     EXPECT_FALSE(pane->highlighter()->isActive());
@@ -414,6 +414,7 @@ TEST_F(EditorPaneTest, SpellingSkipsDestinationsAnchorsAndCodeAlsoInDistractionF
         expected.append(TextRange(text.indexOf(QLatin1String(word)), 3));
     for (const bool distractionFree : { false, true }) {
         auto pane = makePane(text);
+        pane->view()->resize(600, 900); // every line on screen, where spelling is checked
         waitForParse(*pane);
         if (distractionFree) {
             // The highlighter is off in this mode: its code ranges are gone.
@@ -424,6 +425,36 @@ TEST_F(EditorPaneTest, SpellingSkipsDestinationsAnchorsAndCodeAlsoInDistractionF
         EXPECT_EQ(pane->editorTextView()->spellChecker()->misspelledRanges(), expected)
             << (distractionFree ? "distraction-free" : "highlighted");
     }
+}
+
+// Distraction-free mode, which parses nothing, marks the words the highlighted view marks:
+// none in indented code, tags, comments or autolinks; those of prose and list items.
+TEST_F(EditorPaneTest, DistractionFreeModeMarksWhatTheHighlightedViewMarks)
+{
+    const QString text = QStringLiteral(
+        "Some teh prose.\n\n"
+        "    indented codde blokk\n\n"
+        "\tnext codde line\n\n"
+        "A <span class=\"clsss\" data-x='qwzx'>span</span> and <!-- a qwzx commment --> and <http://exampel.org/qwzx>.\n\n"
+        "- an item\n\n"
+        "    its secnd paragraf\n\n"
+        "End teh.\n");
+    QList<TextRanges> marked;
+    for (const bool distractionFree : { false, true }) {
+        auto pane = makePane(text);
+        pane->view()->resize(700, 900);
+        waitForParse(*pane);
+        if (distractionFree) {
+            pane->enterDistractionFreeMode();
+            pane->editorTextView()->spellChecker()->checkVisibleText();
+        }
+        marked << pane->editorTextView()->spellChecker()->misspelledRanges();
+    }
+    QStringList words;
+    for (const TextRange& r : marked.first())
+        words << text.mid(r.location, r.length);
+    EXPECT_EQ(words, (QStringList { "teh", "secnd", "paragraf", "teh" }));
+    EXPECT_EQ(marked.last(), marked.first());
 }
 
 TEST_F(EditorPaneTest, DropsAndTheBasePathComeFromTheDocumentWindow)

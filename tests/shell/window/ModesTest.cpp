@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace penwick;
 
 namespace {
@@ -248,6 +250,30 @@ TEST_F(Modes, InFullScreenOnlyTheModeSwitchesAndOtherTagsDoNothing)
     controller.enterDistractionFreeMode(&item);
     EXPECT_TRUE(layout.isInDFM());
     EXPECT_EQ(item.data().toInt(), 2);
+}
+
+// Full screen widens the window and leaving it narrows it again: the sidebar keeps its width
+// through each round trip, the mode's and the window's own.
+TEST_F(Modes, EachRoundTripGivesTheSidebarBackItsWidth)
+{
+    const int sidebar = split->sizes().at(0);
+    ASSERT_GT(sidebar, 0);
+    const auto roundTrip = [&](const std::function<void()>& toggle) {
+        toggle();
+        split->resize(1600, 600);
+        QApplication::processEvents();
+        toggle();
+        split->resize(1000, 600);
+        clock.advance(5000); // the preview comes back a moment later
+        QApplication::processEvents();
+    };
+    for (int i = 0; i < 3; ++i) {
+        roundTrip([&] { controller.enterDistractionFreeMode(&item); });
+        EXPECT_EQ(split->sizes().at(0), sidebar) << "after distraction-free round trip " << i + 1;
+        EXPECT_GT(split->sizes().at(2), 0);
+    }
+    roundTrip([&] { controller.toggleFullScreen(); });
+    EXPECT_EQ(split->sizes().at(0), sidebar) << "after a full-screen round trip";
 }
 
 TEST_F(Modes, ZoomStepsByOnePointActualSizeIs16AndZoomOutStopsAtTheFloor)

@@ -24,4 +24,10 @@ QRect tornOffWindowGeometry(QPoint drop, QSize size, QPoint tabOffset, QMargins 
 // geometry.
 QRect centredWindowGeometry(QSize size, QMargins frame, QRect screenArea);
 
+// Left to the window manager, a tall window can open low on a short screen with its bottom cut
+// off: `window` opens centred on the screen of the window it was asked from (the active one),
+// whole on it. Later openings keep the place it was moved to while that is still whole on
+// that screen.
+void placeOnScreenOfActiveWindow(QWidget* window, bool firstOpening);
+
 } // namespace penwick

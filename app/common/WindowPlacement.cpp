@@ -1,5 +1,7 @@
-#include "shell/WindowPlacement.h"
+#include "common/WindowPlacement.h"
 
+#include <QApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -36,6 +38,21 @@ QRect centredWindowGeometry(QSize size, QMargins frame, QRect screenArea)
     const QPoint topLeft = screenArea.center() - QPoint(outer.width() / 2, outer.height() / 2)
         + QPoint(frame.left(), frame.top());
     return tornOffWindowGeometry(topLeft, size, {}, frame, screenArea);
+}
+
+void placeOnScreenOfActiveWindow(QWidget* window, bool firstOpening)
+{
+    const QWidget* from = QApplication::activeWindow();
+    if (from == window)
+        return;
+    QScreen* screen = from && from->screen() ? from->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame of the window it was asked from: this one has none before it is first shown.
+    const QMargins frame = window->isVisible() || !from ? frameMargins(window) : frameMargins(from);
+    if (firstOpening || !area.contains(window->geometry().marginsAdded(frame)))
+        window->setGeometry(centredWindowGeometry(window->size(), frame, area));
 }
 
 } // namespace penwick
