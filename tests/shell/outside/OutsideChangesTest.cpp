@@ -5,6 +5,7 @@
 #include "PlainEditorViewController.h"
 #include "RecordingDialogs.h"
 
+#include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "Services/MarkdownFormatter.h"
 #include "common/Prefs.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -295,6 +297,137 @@ TEST_F(Outside, BackToBackWritesAfterOurOwnSaveAreEachNoticed)
         }
         EXPECT_TRUE(document->fileChangedOnDisk());
         dialogs.alertAnswers.push_back(0); // Save Anyway, so the next round starts clean
+    }
+}
+
+// --- Files renamed, moved away or trashed ---
+
+namespace {
+
+void moveOnDisk(const QString& from, const QString& to)
+{
+    ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+}
+
+} // namespace
+
+// Renamed in its folder by another program, the document follows the file; moved where the
+// document cannot see, it counts as gone: either way no save makes the old name again, and the
+// tab says which.
+TEST_F(Outside, AFileRenamedOrMovedAwayByAnotherProgramIsNeverMadeAgainUnderItsOldName)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString elsewhere = test::temporaryFolder() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const struct {
+        const char* name;
+        QString movedTo;
+        bool followed;
+    } cases[] = {
+        { "renamed in its folder", folder + QStringLiteral("/moved.md"), true },
+        { "moved to another folder", elsewhere + QStringLiteral("/moved.md"), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(c.movedTo);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("mine\n");
+        }
+        TVXDocumentController own;
+        TVXDocument* opened = test::openDocument(own, path, false);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened->isWatchingFile());
+        test::plainEditor(*opened)->type(QStringLiteral("typed "));
+        opened->updateChangeCount(platform::DocumentChange::Done);
+        dialogs.savePanels.clear();
+
+        moveOnDisk(path, c.movedTo);
+        // The watch notices it without any save.
+        ASSERT_TRUE(test::waitUntil([&] { return c.followed ? opened->filePath() == c.movedTo : opened->isFileDeleted(); }, 10000))
+            << qPrintable(opened->filePath());
+        EXPECT_EQ(test::plainEditor(*opened)->title(),
+            c.followed ? QStringLiteral("moved.md") : QStringLiteral("watched.md (deleted)"));
+
+        own.fireSaveTimer();
+        EXPECT_FALSE(QFile::exists(path)) << "a timed save";
+        // The person's Save: in place after a rename; else the panel asks where (and is cancelled).
+        EXPECT_EQ(opened->saveDocument(&own), c.followed);
+        EXPECT_FALSE(QFile::exists(path)) << "the person's save";
+        EXPECT_EQ(dialogs.savePanels.size(), c.followed ? 0 : 1);
+        EXPECT_EQ(read(c.movedTo), c.followed ? QByteArray("typed mine\n") : QByteArray("mine\n"));
+    }
+}
+
+// A save that comes before the watch has noticed (the timer, or Ctrl+S at once) settles first.
+TEST_F(Outside, ASaveRightAfterARenameWritesTheRenamedFile)
+{
+    type(QStringLiteral("typed "));
+    const QString moved = QFileInfo(path).absolutePath() + QStringLiteral("/renamed-at-once.md");
+    moveOnDisk(path, moved);
+    EXPECT_TRUE(document->saveDocument(&controller));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(read(moved), QByteArray("typed mine\n"));
+    EXPECT_EQ(document->filePath(), moved);
+    QFile::remove(moved);
+}
+
+// Ended from outside with unsaved typing in a document whose file is gone (trashed, moved away)
+// or was changed by another program: the typing goes to a draft that the session lists (the
+// document's identity becomes the draft), and the file is left as it is, or absent.
+TEST_F(Outside, AtTerminationTypingForAFileThatIsGoneOrChangedGoesToADraftTheSessionLists)
+{
+    const QString elsewhere = test::temporaryFolder() + QStringLiteral("/away");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    enum class Fate { Trashed, MovedAwayUnnoticed, ChangedByAnother };
+    const struct {
+        const char* name;
+        Fate fate;
+        QByteArray leftAtPath; // empty: no file at the old path
+    } cases[] = {
+        { "trashed from the sidebar", Fate::Trashed, {} },
+        { "moved away by another program just before", Fate::MovedAwayUnnoticed, {} },
+        { "changed by another program", Fate::ChangedByAnother, "theirs\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("mine\n");
+        }
+        TVXDocumentController own;
+        TVXDocument* opened = test::openDocument(own, path, false);
+        ASSERT_TRUE(opened);
+        switch (c.fate) {
+        case Fate::Trashed:
+            ASSERT_FALSE(platform::moveToTrash(path));
+            own.fileSystemItemTrashed(path);
+            ASSERT_TRUE(opened->isFileDeleted());
+            break;
+        case Fate::MovedAwayUnnoticed:
+            moveOnDisk(path, elsewhere + QStringLiteral("/watched.md"));
+            break;
+        case Fate::ChangedByAnother:
+            replaceOnDisk(path, "theirs\n", 5);
+            break;
+        }
+        test::plainEditor(*opened)->type(QStringLiteral("typed "));
+        opened->updateChangeCount(platform::DocumentChange::Done);
+
+        EXPECT_TRUE(opened->saveForTermination());
+        if (c.leftAtPath.isEmpty())
+            EXPECT_FALSE(QFile::exists(path));
+        else
+            EXPECT_EQ(read(path), c.leftAtPath);
+        const QUrl listed = opened->canonicalURL();
+        EXPECT_EQ(listed, opened->tempFileURL()) << "the session lists the draft";
+        EXPECT_NE(listed.toLocalFile(), path);
+        EXPECT_EQ(read(listed.toLocalFile()), QByteArray("typed mine\n"));
+        EXPECT_EQ(opened->displayName(), QStringLiteral("watched.md"));
+        QFile::remove(listed.toLocalFile());
+        QFile::remove(elsewhere + QStringLiteral("/watched.md"));
     }
 }
 
