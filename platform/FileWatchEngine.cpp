@@ -87,6 +87,52 @@ void FileWatchEngine::releaseWatches(std::vector<int> watches, std::function<voi
     });
 }
 
+int FileWatchEngine::addPriorityWatch(const QString& folderPath)
+{
+    int watch = addWatch(folderPath, true);
+    // A walk on a worker thread may take a watch given up for this one: a few tries.
+    for (int attempt = 0; watch == -ENOSPC && m_reclaim && attempt < 3; ++attempt) {
+        if (m_reclaim(1) <= 0)
+            break;
+        watch = addWatch(folderPath, true);
+    }
+    if (watch >= 0) {
+        QMutexLocker lock(&m_mutex);
+        ++m_priorityReferences[watch];
+    }
+    return watch;
+}
+
+void FileWatchEngine::releasePriorityWatch(int watch)
+{
+    bool lastHolder = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_priorityReferences.find(watch);
+        if (it == m_priorityReferences.end())
+            return;
+        if (--it->second == 0)
+            m_priorityReferences.erase(it);
+        auto held = m_references.find(watch);
+        lastHolder = held != m_references.end() && held->second == 1;
+    }
+    releaseWatch(watch);
+    if (lastHolder && m_priorityReleased)
+        m_priorityReleased();
+}
+
+int FileWatchEngine::priorityOnlyWatchCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    int count = 0;
+    for (const auto& [watch, held] : m_priorityReferences) {
+        auto it = m_references.find(watch);
+        if (it != m_references.end() && it->second == held)
+            ++count;
+    }
+    return count;
+}
+
 int FileWatchEngine::referenceCount(int watch) const
 {
     QMutexLocker lock(&m_mutex);
@@ -170,8 +216,10 @@ void FileWatchEngine::readEvents()
         QMutexLocker lock(&m_mutex);
         // The kernel dropped these watches (their folder is gone).
         for (const FileWatchEvent& event : events) {
-            if (event.mask & IN_IGNORED)
+            if (event.mask & IN_IGNORED) {
                 m_references.erase(event.watch);
+                m_priorityReferences.erase(event.watch);
+            }
         }
         clients = m_clients;
     }

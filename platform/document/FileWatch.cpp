@@ -1,52 +1,77 @@
 #include "platform/document/FileWatch.h"
-#include "platform/FileNames.h"
 
 #include <QFileInfo>
+#include <QtGlobal>
+
+#include <cstring>
+
+#include <sys/inotify.h>
 
 namespace penwick::platform {
 
 FileWatch::FileWatch(QObject* parent) : QObject(parent)
 {
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString& changedPath) {
-        if (changedPath != m_path)
-            return;
-        rewatch();
-        emit changed();
-    });
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString&) {
-        // A rename into the folder, or a removal: only of interest when it touched our file.
-        const bool wasWatched = m_watcher.files().contains(m_path);
-        rewatch();
-        if (!wasWatched || !pathExists(m_path))
-            emit changed();
-    });
+    FileWatchEngine::shared().addClient(this);
+}
+
+FileWatch::~FileWatch()
+{
+    FileWatchEngine::shared().removeClient(this);
+    release();
+}
+
+void FileWatch::release()
+{
+    if (m_watch >= 0)
+        FileWatchEngine::shared().releasePriorityWatch(m_watch);
+    m_watch = -1;
 }
 
 void FileWatch::watch(const QString& path)
 {
-    if (!m_watcher.files().isEmpty())
-        m_watcher.removePaths(m_watcher.files());
-    if (!m_watcher.directories().isEmpty())
-        m_watcher.removePaths(m_watcher.directories());
+    release();
     m_path = path;
+    m_name.clear();
     if (path.isEmpty())
         return;
-    m_watcher.addPath(QFileInfo(path).absolutePath());
-    rewatch();
+    const QFileInfo info(path);
+    m_name = info.fileName();
+    const int watch = FileWatchEngine::shared().addPriorityWatch(info.absolutePath());
+    if (watch < 0) {
+        qWarning("Cannot watch \"%s\" for changes made by other programs: %s", qPrintable(path), strerror(-watch));
+        return;
+    }
+    m_watch = watch;
 }
 
 bool FileWatch::isWatchingFile() const
 {
-    return !m_path.isEmpty() && m_watcher.files().contains(m_path);
+    return m_watch >= 0;
 }
 
-void FileWatch::rewatch()
+void FileWatch::fileWatchEvents(const std::vector<FileWatchEvent>& events)
 {
-    if (m_path.isEmpty())
-        return;
-    // A replaced file is a new file: the old watch went with the old one.
-    if (pathExists(m_path) && !m_watcher.files().contains(m_path))
-        m_watcher.addPath(m_path);
+    bool touched = false;
+    for (const FileWatchEvent& event : events) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            touched = true; // lost events may have been ours
+            continue;
+        }
+        if (m_watch < 0 || event.watch != m_watch)
+            continue;
+        if (event.name.isEmpty()) {
+            // The folder itself went (with the file in it) or was moved away.
+            if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
+                touched = true;
+            if (event.mask & IN_IGNORED)
+                m_watch = -1; // the kernel dropped it
+            continue;
+        }
+        if (event.name == m_name)
+            touched = true;
+    }
+    if (touched)
+        emit changed();
 }
 
 } // namespace penwick::platform

@@ -1,18 +1,21 @@
 #pragma once
 
-#include <QFileSystemWatcher>
+#include "platform/FileWatchEngine.h"
+
 #include <QObject>
 #include <QString>
 
 namespace penwick::platform {
 
 // Tells when the file at one path changes on disk, including when another program replaces it
-// through a rename (which ends a watch on the old file: the path is watched again, and its
-// folder too, so a file that comes back later is seen).
-class FileWatch : public QObject {
+// through a rename, removes it or renames it away. The file's folder is watched (one watch,
+// shared with anyone else watching that folder, and taken before the sidebar's at the limit of
+// watches), so a file that comes back later is seen too.
+class FileWatch : public QObject, private FileWatchClient {
     Q_OBJECT
 public:
     explicit FileWatch(QObject* parent = nullptr);
+    ~FileWatch() override;
 
     // Watches `path` instead of the previous one; an empty path stops watching.
     void watch(const QString& path);
@@ -25,10 +28,12 @@ signals:
     void changed();
 
 private:
-    void rewatch();
+    void fileWatchEvents(const std::vector<FileWatchEvent>& events) override;
+    void release();
 
-    QFileSystemWatcher m_watcher;
     QString m_path;
+    QString m_name;
+    int m_watch = -1;
 };
 
 } // namespace penwick::platform
