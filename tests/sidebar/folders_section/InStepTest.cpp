@@ -113,10 +113,13 @@ TEST_F(InStep, EveryFileRenamedPastTheEventQueueLogsOneLineAndLeavesTheRowsRight
     const QString folder = root + "/flood";
     ASSERT_TRUE(waitUntil([&] { return watcherOf(root)->isReady(); }));
     list.expandItem(top);
-    makeFolder(folder);
-    ASSERT_TRUE(waitUntil([&] { return row(folder) != nullptr; }));
+    // Made outside and moved in whole: one event, so that only the renames overflow the queue.
+    const QString outside = base + "/flood";
+    makeFolder(outside);
     for (int i = 0; i < count; ++i)
-        ASSERT_TRUE(makeFile(folder + QString("/old-%1.md").arg(i)));
+        ASSERT_TRUE(makeFile(outside + QString("/old-%1.md").arg(i)));
+    ASSERT_EQ(std::rename(QFile::encodeName(outside).constData(), QFile::encodeName(folder).constData()), 0);
+    ASSERT_TRUE(waitUntil([&] { return row(folder) != nullptr; }, 60000));
     const FolderItemPtr flood = row(folder);
     list.expandItem(flood);
     ASSERT_TRUE(waitUntil([&] { return flood->numberOfChildren() == std::size_t(count); }, 60000));
@@ -126,23 +129,28 @@ TEST_F(InStep, EveryFileRenamedPastTheEventQueueLogsOneLineAndLeavesTheRowsRight
     ASSERT_TRUE(QFile::remove(folder + "/aa-first.md"));
     ASSERT_TRUE(waitUntil([&] { return row(folder + "/aa-first.md") == nullptr; }, 60000));
 
-    StdoutCapture capture;
-    std::atomic<int> renamed { 0 };
+    // What the window logs meanwhile (gtest's own lines too, so it ends before the checks).
+    auto capture = std::make_unique<StdoutCapture>();
+    auto warnings = std::make_unique<StdoutCapture>(stderr);
+    const auto rename = [&](int i) {
+        const QByteArray from = QFile::encodeName(folder + QString("/old-%1.md").arg(i));
+        const QByteArray to = QFile::encodeName(folder + QString("/new-%1.md").arg(i));
+        return std::rename(from.constData(), to.constData()) == 0;
+    };
+    // The first part before the window reads a single event: the queue overflows for certain.
+    const int first = queueLimit / 2 + 100;
+    for (int i = 0; i < first; ++i)
+        ASSERT_TRUE(rename(i));
+    std::atomic<int> renamed { first };
     std::thread renamer([&] {
-        for (int i = 0; i < count; ++i) {
-            const QByteArray from = QFile::encodeName(folder + QString("/old-%1.md").arg(i));
-            const QByteArray to = QFile::encodeName(folder + QString("/new-%1.md").arg(i));
-            if (std::rename(from.constData(), to.constData()) != 0)
-                break;
+        for (int i = first; i < count && rename(i); ++i)
             renamed = i + 1;
-        }
     });
     const bool allRenamed = waitUntil([&] { return renamed == count; }, 60000);
     renamer.join();
-    ASSERT_TRUE(allRenamed) << renamed;
     // Events come in order: once a file made last shows, everything before it was applied.
-    ASSERT_TRUE(makeFile(folder + "/zz-last.md"));
-    ASSERT_TRUE(waitUntil([&] { return row(folder + "/zz-last.md") != nullptr; }, 60000));
+    const bool lastMade = makeFile(folder + "/zz-last.md");
+    const bool lastShown = lastMade && waitUntil([&] { return row(folder + "/zz-last.md") != nullptr; }, 60000);
     const auto rowsRight = [&] {
         if (flood->numberOfChildren() != std::size_t(count) + 1)
             return false;
@@ -152,8 +160,13 @@ TEST_F(InStep, EveryFileRenamedPastTheEventQueueLogsOneLineAndLeavesTheRowsRight
         }
         return true;
     };
-    EXPECT_TRUE(waitUntil(rowsRight, 60000)) << flood->numberOfChildren();
-    const QString output = capture.text();
+    const bool right = lastShown && waitUntil(rowsRight, 60000);
+    const QString output = capture->text() + warnings->text();
+    warnings.reset();
+    capture.reset();
+    ASSERT_TRUE(allRenamed) << renamed;
+    ASSERT_TRUE(lastShown);
+    EXPECT_TRUE(right) << flood->numberOfChildren();
     EXPECT_EQ(output.count("event queue overflowed"), 1) << output.left(2000).toStdString();
     EXPECT_EQ(output.count("doesn't exist"), 0) << output.left(2000).toStdString();
 }
