@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <cstring>
 
 #include <sys/inotify.h>
@@ -12,6 +13,13 @@ namespace penwick::platform {
 FileWatch::FileWatch(QObject* parent) : QObject(parent)
 {
     FileWatchEngine::shared().addClient(this);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(1000);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        // Whatever changed while unwatched is looked at once the watch is there.
+        if (acquire(false))
+            emit changed();
+    });
 }
 
 FileWatch::~FileWatch()
@@ -30,18 +38,28 @@ void FileWatch::release()
 void FileWatch::watch(const QString& path)
 {
     release();
+    m_retry.stop();
     m_path = path;
     m_name.clear();
     if (path.isEmpty())
         return;
-    const QFileInfo info(path);
-    m_name = info.fileName();
-    const int watch = FileWatchEngine::shared().addPriorityWatch(info.absolutePath());
-    if (watch < 0) {
-        qWarning("Cannot watch \"%s\" for changes made by other programs: %s", qPrintable(path), strerror(-watch));
-        return;
+    m_name = QFileInfo(path).fileName();
+    acquire(true);
+}
+
+bool FileWatch::acquire(bool report)
+{
+    const int watch = FileWatchEngine::shared().addPriorityWatch(QFileInfo(m_path).absolutePath());
+    if (watch >= 0) {
+        m_watch = watch;
+        return true;
     }
-    m_watch = watch;
+    if (report)
+        qWarning("Cannot watch \"%s\" for changes made by other programs: %s%s", qPrintable(m_path), strerror(-watch),
+            watch == -ENOSPC ? " (tried again each second)" : "");
+    if (watch == -ENOSPC)
+        m_retry.start();
+    return false;
 }
 
 bool FileWatch::isWatchingFile() const

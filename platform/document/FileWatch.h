@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 namespace penwick::platform {
 
@@ -30,10 +31,14 @@ signals:
 private:
     void fileWatchEvents(const std::vector<FileWatchEvent>& events) override;
     void release();
+    // Takes the watch of the file's folder; false when none can be had now.
+    bool acquire(bool report);
 
     QString m_path;
     QString m_name;
     int m_watch = -1;
+    // Tries again while the limit of watches leaves none (a walk may hold them all for a moment).
+    QTimer m_retry;
 };
 
 } // namespace penwick::platform
