@@ -96,6 +96,15 @@ protected:
         document = test::openDocument(controller, path, false);
     }
     test::PlainEditorViewController* editor() { return test::plainEditor(*document); }
+    // The file written afresh and opened again, by a controller of the test's own.
+    TVXDocument* reopen(TVXDocumentController& own)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("mine\n") != 5)
+            return nullptr;
+        file.close();
+        return test::openDocument(own, path, false);
+    }
     QString text() { return editor()->getEditorTextView()->string(); }
     void type(const QString& more)
     {
@@ -330,13 +339,8 @@ TEST_F(Outside, AFileRenamedOrMovedAwayByAnotherProgramIsNeverMadeAgainUnderItsO
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(c.movedTo);
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write("mine\n");
-        }
         TVXDocumentController own;
-        TVXDocument* opened = test::openDocument(own, path, false);
+        TVXDocument* opened = reopen(own);
         ASSERT_TRUE(opened);
         ASSERT_TRUE(opened->isWatchingFile());
         test::plainEditor(*opened)->type(QStringLiteral("typed "));
@@ -392,13 +396,8 @@ TEST_F(Outside, AtTerminationTypingForAFileThatIsGoneOrChangedGoesToADraftTheSes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write("mine\n");
-        }
         TVXDocumentController own;
-        TVXDocument* opened = test::openDocument(own, path, false);
+        TVXDocument* opened = reopen(own);
         ASSERT_TRUE(opened);
         switch (c.fate) {
         case Fate::Trashed:

@@ -78,6 +78,15 @@ void runInsideNamespace(const char* testName)
         << output.toStdString();
 }
 
+// Inside: the namespace's own limit.
+void lowerTheLimit()
+{
+    QFile limit(QStringLiteral("/proc/sys/user/max_inotify_watches"));
+    ASSERT_TRUE(limit.open(QIODevice::WriteOnly)) << "the namespace's limit cannot be set";
+    limit.write(QByteArray::number(watchLimit));
+    limit.close();
+}
+
 } // namespace
 
 TEST_F(WatchLimit, TwoRootsShareTheWatchesTopLevelsFirstAndTheWindowNamesThem)
@@ -86,10 +95,7 @@ TEST_F(WatchLimit, TwoRootsShareTheWatchesTopLevelsFirstAndTheWindowNamesThem)
         runInsideNamespace("WatchLimit.TwoRootsShareTheWatchesTopLevelsFirstAndTheWindowNamesThem");
         return;
     }
-    QFile limit(QStringLiteral("/proc/sys/user/max_inotify_watches"));
-    ASSERT_TRUE(limit.open(QIODevice::WriteOnly)) << "the namespace's limit cannot be set";
-    limit.write(QByteArray::number(watchLimit));
-    limit.close();
+    lowerTheLimit();
 
     const QString alpha = base + "/alpha";
     const QString beta = base + "/beta";
@@ -149,10 +155,7 @@ TEST_F(WatchLimit, ADocumentOpenedAfterARootTookEveryWatchIsStillWatched)
         runInsideNamespace("WatchLimit.ADocumentOpenedAfterARootTookEveryWatchIsStillWatched");
         return;
     }
-    QFile limit(QStringLiteral("/proc/sys/user/max_inotify_watches"));
-    ASSERT_TRUE(limit.open(QIODevice::WriteOnly)) << "the namespace's limit cannot be set";
-    limit.write(QByteArray::number(watchLimit));
-    limit.close();
+    lowerTheLimit();
 
     const QString alpha = base + "/alpha";
     makeTree(alpha);
