@@ -53,6 +53,7 @@ int FileWatchEngine::addWatch(const QString& folderPath, bool followLink)
     if (watch < 0)
         return -errno;
     ++m_references[watch];
+    m_paths[watch] = folderPath;
     return watch;
 }
 
@@ -65,6 +66,7 @@ void FileWatchEngine::releaseWatch(int watch)
     if (--it->second > 0)
         return;
     m_references.erase(it);
+    m_paths.erase(watch);
     ::inotify_rm_watch(m_fd, watch);
 }
 
@@ -138,6 +140,13 @@ int FileWatchEngine::referenceCount(int watch) const
     QMutexLocker lock(&m_mutex);
     auto it = m_references.find(watch);
     return it == m_references.end() ? 0 : it->second;
+}
+
+QString FileWatchEngine::pathOfWatch(int watch) const
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_paths.find(watch);
+    return it == m_paths.end() ? QString() : it->second;
 }
 
 int FileWatchEngine::watchCount() const
@@ -219,6 +228,7 @@ void FileWatchEngine::readEvents()
             if (event.mask & IN_IGNORED) {
                 m_references.erase(event.watch);
                 m_priorityReferences.erase(event.watch);
+                m_paths.erase(event.watch);
             }
         }
         clients = m_clients;

@@ -47,6 +47,8 @@ public:
     void releaseWatches(std::vector<int> watches, std::function<void()> done = {});
     int referenceCount(int watch) const;
     int watchCount() const;
+    // The folder the watch was taken on, as it was named then (it may have moved since).
+    QString pathOfWatch(int watch) const;
 
     // Watches that come first: those of open documents. When the limit of watches leaves none,
     // the reclaim handler is asked to give up as many as are wanted, and the watch is tried
@@ -85,6 +87,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     mutable QMutex m_mutex;
     std::unordered_map<int, int> m_references;
+    std::unordered_map<int, QString> m_paths;
     std::unordered_map<int, int> m_priorityReferences; // the part of m_references held first
     std::function<int(int)> m_reclaim;
     std::function<void()> m_priorityReleased;

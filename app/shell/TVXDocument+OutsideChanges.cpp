@@ -39,7 +39,7 @@ void TVXDocument::presentedItemDidChange()
                 if (!self)
                     return;
                 self->m_settleScheduled = false;
-                self->settleMissingFile();
+                self->settleMissingFile(self->fileSeenMovedTo());
                 if (!self->isFileDeleted())
                     self->presentedItemDidChange();
             });
@@ -87,6 +87,11 @@ bool TVXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Ma
     if (auto* editor = editorViewController())
         editor->loadDocument();
     return true;
+}
+
+QString TVXDocument::fileSeenMovedTo() const
+{
+    return m_fileWatch ? m_fileWatch->movedTo() : QString();
 }
 
 bool TVXDocument::isWatchingFile() const

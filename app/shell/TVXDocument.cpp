@@ -384,6 +384,8 @@ void TVXDocument::setSaveSessionHandler(std::function<void(TVXDocument*)> handle
 
 bool TVXDocument::saveDocument(QObject* sender)
 {
+    // Before the platform's save settles it without knowing where the watch saw the file go.
+    settleMissingFile(fileSeenMovedTo());
     bool saved = false;
     if (!fileURL().isEmpty() || sender)
         saved = platform::Document::saveDocument(sender);
@@ -457,7 +459,7 @@ bool TVXDocument::saveForTermination()
     if (fileURL().isEmpty())
         return autoSaveToTempFile();
     // A file renamed meanwhile is followed; one trashed or moved away is never made again.
-    settleMissingFile();
+    settleMissingFile(fileSeenMovedTo());
     if (!isFileDeleted() && !fileChangedOnDisk()) {
         MaybeError error;
         const QString type = fileType().isEmpty() ? defaultType() : fileType();

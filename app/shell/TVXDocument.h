@@ -251,6 +251,8 @@ public:
     // The platform's revert, then the editor shows the text read.
     bool revertToContentsOfURL(const QUrl& url, const QString& type, MaybeError* error = nullptr) override;
     bool isWatchingFile() const;
+    // Where the watch last saw the file renamed to; empty when it saw none.
+    QString fileSeenMovedTo() const;
 
     // --- The text as HTML ---
     // The whole text, and the selected ranges widened to whole lines, as HTML: for each text its

@@ -91,6 +91,12 @@ bool FileVersion::changedAt(const QString& path) const
     return false;
 }
 
+bool FileVersion::isSameFileAs(const QString& path) const
+{
+    const FileStamp now = FileStamp::of(path);
+    return m_known && now.exists && now.device == m_stamp.device && now.inode == m_stamp.inode;
+}
+
 std::optional<QString> FileVersion::locateIn(const QString& folder) const
 {
     if (!m_known)
@@ -105,8 +111,7 @@ std::optional<QString> FileVersion::locateIn(const QString& folder) const
         if (entry->d_ino != m_stamp.inode)
             continue;
         const QString path = folder + QLatin1Char('/') + decodeFileName(QByteArray(entry->d_name));
-        const FileStamp now = FileStamp::of(path);
-        if (now.exists && now.device == m_stamp.device && now.inode == m_stamp.inode) {
+        if (isSameFileAs(path)) {
             found = path;
             break;
         }

@@ -43,6 +43,8 @@ public:
     // Where this version of the file is now in `folder`, by its device and inode: the path of the
     // entry that is the same file under another name; none when there is none (or no version).
     std::optional<QString> locateIn(const QString& folder) const;
+    // Whether the file at `path` is this version's file (the same device and inode).
+    bool isSameFileAs(const QString& path) const;
 
     static QByteArray digest(const QByteArray& bytes);
 

@@ -41,6 +41,8 @@ void FileWatch::watch(const QString& path)
     m_retry.stop();
     m_path = path;
     m_name.clear();
+    m_movedCookie = 0;
+    m_movedTo.clear();
     if (path.isEmpty())
         return;
     m_name = QFileInfo(path).fileName();
@@ -75,6 +77,12 @@ void FileWatch::fileWatchEvents(const std::vector<FileWatchEvent>& events)
             touched = true; // lost events may have been ours
             continue;
         }
+        // The other half of a rename of the file, in any folder the process watches.
+        if ((event.mask & IN_MOVED_TO) && m_movedCookie && event.cookie == m_movedCookie) {
+            const QString folder = FileWatchEngine::shared().pathOfWatch(event.watch);
+            if (!folder.isEmpty())
+                m_movedTo = folder + QLatin1Char('/') + event.name;
+        }
         if (m_watch < 0 || event.watch != m_watch)
             continue;
         if (event.name.isEmpty()) {
@@ -85,8 +93,11 @@ void FileWatch::fileWatchEvents(const std::vector<FileWatchEvent>& events)
                 m_watch = -1; // the kernel dropped it
             continue;
         }
-        if (event.name == m_name)
+        if (event.name == m_name) {
             touched = true;
+            if ((event.mask & IN_MOVED_FROM) && event.cookie)
+                m_movedCookie = event.cookie;
+        }
     }
     if (touched)
         emit changed();

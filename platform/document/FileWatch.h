@@ -22,6 +22,9 @@ public:
     void watch(const QString& path);
     QString path() const { return m_path; }
     bool isWatchingFile() const;
+    // Where the file was last seen renamed to, when that folder is watched too (by anyone in
+    // the process); empty otherwise. A hint only: the folder may have moved since it was watched.
+    QString movedTo() const { return m_movedTo; }
 
 signals:
     // Something at the path changed (contents, replacement, removal). May come more than once
@@ -37,6 +40,8 @@ private:
     QString m_path;
     QString m_name;
     int m_watch = -1;
+    quint32 m_movedCookie = 0;
+    QString m_movedTo;
     // Tries again while the limit of watches leaves none (a walk may hold them all for a moment).
     QTimer m_retry;
 };

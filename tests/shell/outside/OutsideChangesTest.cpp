@@ -5,6 +5,7 @@
 #include "PlainEditorViewController.h"
 #include "RecordingDialogs.h"
 
+#include "platform/FileWatchEngine.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "Services/MarkdownFormatter.h"
@@ -327,14 +328,20 @@ TEST_F(Outside, AFileRenamedOrMovedAwayByAnotherProgramIsNeverMadeAgainUnderItsO
 {
     const QString folder = QFileInfo(path).absolutePath();
     const QString elsewhere = test::temporaryFolder() + QStringLiteral("/elsewhere");
+    const QString watched = test::temporaryFolder() + QStringLiteral("/watched-elsewhere");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(watched));
+    // Watched by someone else in the process, as the sidebar watches its folders.
+    const int otherWatch = platform::FileWatchEngine::shared().addWatch(watched);
+    ASSERT_GE(otherWatch, 0);
     const struct {
         const char* name;
         QString movedTo;
         bool followed;
     } cases[] = {
         { "renamed in its folder", folder + QStringLiteral("/moved.md"), true },
-        { "moved to another folder", elsewhere + QStringLiteral("/moved.md"), false },
+        { "moved to a folder watched elsewhere", watched + QStringLiteral("/moved.md"), true },
+        { "moved to a folder nobody watches", elsewhere + QStringLiteral("/moved.md"), false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,6 +369,7 @@ TEST_F(Outside, AFileRenamedOrMovedAwayByAnotherProgramIsNeverMadeAgainUnderItsO
         EXPECT_EQ(dialogs.savePanels.size(), c.followed ? 0 : 1);
         EXPECT_EQ(read(c.movedTo), c.followed ? QByteArray("typed mine\n") : QByteArray("mine\n"));
     }
+    platform::FileWatchEngine::shared().releaseWatch(otherWatch);
 }
 
 // A save that comes before the watch has noticed (the timer, or Ctrl+S at once) settles first.
