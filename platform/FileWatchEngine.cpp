@@ -53,6 +53,7 @@ int FileWatchEngine::addWatch(const QString& folderPath, bool followLink)
     if (watch < 0)
         return -errno;
     ++m_references[watch];
+    m_paths[watch] = folderPath;
     return watch;
 }
 
@@ -65,6 +66,7 @@ void FileWatchEngine::releaseWatch(int watch)
     if (--it->second > 0)
         return;
     m_references.erase(it);
+    m_paths.erase(watch);
     ::inotify_rm_watch(m_fd, watch);
 }
 
@@ -87,11 +89,64 @@ void FileWatchEngine::releaseWatches(std::vector<int> watches, std::function<voi
     });
 }
 
+int FileWatchEngine::addPriorityWatch(const QString& folderPath)
+{
+    int watch = addWatch(folderPath, true);
+    // A walk on a worker thread may take a watch given up for this one: a few tries.
+    for (int attempt = 0; watch == -ENOSPC && m_reclaim && attempt < 3; ++attempt) {
+        if (m_reclaim(1) <= 0)
+            break;
+        watch = addWatch(folderPath, true);
+    }
+    if (watch >= 0) {
+        QMutexLocker lock(&m_mutex);
+        ++m_priorityReferences[watch];
+    }
+    return watch;
+}
+
+void FileWatchEngine::releasePriorityWatch(int watch)
+{
+    bool lastHolder = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_priorityReferences.find(watch);
+        if (it == m_priorityReferences.end())
+            return;
+        if (--it->second == 0)
+            m_priorityReferences.erase(it);
+        auto held = m_references.find(watch);
+        lastHolder = held != m_references.end() && held->second == 1;
+    }
+    releaseWatch(watch);
+    if (lastHolder && m_priorityReleased)
+        m_priorityReleased();
+}
+
+int FileWatchEngine::priorityOnlyWatchCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    int count = 0;
+    for (const auto& [watch, held] : m_priorityReferences) {
+        auto it = m_references.find(watch);
+        if (it != m_references.end() && it->second == held)
+            ++count;
+    }
+    return count;
+}
+
 int FileWatchEngine::referenceCount(int watch) const
 {
     QMutexLocker lock(&m_mutex);
     auto it = m_references.find(watch);
     return it == m_references.end() ? 0 : it->second;
+}
+
+QString FileWatchEngine::pathOfWatch(int watch) const
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_paths.find(watch);
+    return it == m_paths.end() ? QString() : it->second;
 }
 
 int FileWatchEngine::watchCount() const
@@ -170,8 +225,11 @@ void FileWatchEngine::readEvents()
         QMutexLocker lock(&m_mutex);
         // The kernel dropped these watches (their folder is gone).
         for (const FileWatchEvent& event : events) {
-            if (event.mask & IN_IGNORED)
+            if (event.mask & IN_IGNORED) {
                 m_references.erase(event.watch);
+                m_priorityReferences.erase(event.watch);
+                m_paths.erase(event.watch);
+            }
         }
         clients = m_clients;
     }

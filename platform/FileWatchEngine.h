@@ -47,6 +47,20 @@ public:
     void releaseWatches(std::vector<int> watches, std::function<void()> done = {});
     int referenceCount(int watch) const;
     int watchCount() const;
+    // The folder the watch was taken on, as it was named then (it may have moved since).
+    QString pathOfWatch(int watch) const;
+
+    // Watches that come first: those of open documents. When the limit of watches leaves none,
+    // the reclaim handler is asked to give up as many as are wanted, and the watch is tried
+    // again. Called on the engine's thread; the watch id, or -errno.
+    int addPriorityWatch(const QString& folderPath);
+    void releasePriorityWatch(int watch);
+    // The watches that only priority holders hold.
+    int priorityOnlyWatchCount() const;
+    // Gives up to `wanted` watches back (synchronously); answers how many it gave.
+    void setReclaimHandler(std::function<int(int wanted)> handler) { m_reclaim = std::move(handler); }
+    // Told when a priority holder lets go of a watch that no one else holds.
+    void setPriorityReleasedHandler(std::function<void()> handler) { m_priorityReleased = std::move(handler); }
 
     void addClient(FileWatchClient* client);
     void removeClient(FileWatchClient* client);
@@ -73,6 +87,10 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     mutable QMutex m_mutex;
     std::unordered_map<int, int> m_references;
+    std::unordered_map<int, QString> m_paths;
+    std::unordered_map<int, int> m_priorityReferences; // the part of m_references held first
+    std::function<int(int)> m_reclaim;
+    std::function<void()> m_priorityReleased;
     std::vector<FileWatchClient*> m_clients;
 };
 

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace penwick {
 
@@ -24,14 +25,31 @@ namespace penwick {
 
 void TVXDocument::presentedItemDidChange()
 {
+    if (fileURL().isEmpty() || isFileDeleted())
+        return;
+    if (!platform::pathExists(fileURL().toLocalFile())) {
+        // Renamed or removed, typed into or not: the document follows the file or counts it as
+        // gone. Not at once: a program that saves by renaming the old file aside and writing a
+        // new one leaves the path empty for a moment, and that is a change, not a move.
+        if (!m_settleScheduled) {
+            appLog().error(QStringLiteral("Error reverting file contents"));
+            m_settleScheduled = true;
+            QPointer<TVXDocument> self(this);
+            QTimer::singleShot(kMissingFileSettleMs, this, [self] {
+                if (!self)
+                    return;
+                self->m_settleScheduled = false;
+                self->settleMissingFile(self->fileSeenMovedTo());
+                if (!self->isFileDeleted())
+                    self->presentedItemDidChange();
+            });
+        }
+        return;
+    }
     // An outside change never replaces unsaved work; the next timed save asks instead.
     if (isDocumentEdited() || m_isInMiddleOfRevert)
         return;
-    if (fileURL().isEmpty())
-        return;
-    if (!platform::pathExists(fileURL().toLocalFile()))
-        appLog().error(QStringLiteral("Error reverting file contents"));
-    else if (!fileChangedOnDisk())
+    if (!fileChangedOnDisk())
         return;
     if (m_revertScheduled)
         return;
@@ -69,6 +87,11 @@ bool TVXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Ma
     if (auto* editor = editorViewController())
         editor->loadDocument();
     return true;
+}
+
+QString TVXDocument::fileSeenMovedTo() const
+{
+    return m_fileWatch ? m_fileWatch->movedTo() : QString();
 }
 
 bool TVXDocument::isWatchingFile() const

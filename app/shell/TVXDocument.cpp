@@ -384,6 +384,8 @@ void TVXDocument::setSaveSessionHandler(std::function<void(TVXDocument*)> handle
 
 bool TVXDocument::saveDocument(QObject* sender)
 {
+    // Before the platform's save settles it without knowing where the watch saw the file go.
+    settleMissingFile(fileSeenMovedTo());
     bool saved = false;
     if (!fileURL().isEmpty() || sender)
         saved = platform::Document::saveDocument(sender);
@@ -456,24 +458,42 @@ bool TVXDocument::saveForTermination()
         return saveMiniDocument();
     if (fileURL().isEmpty())
         return autoSaveToTempFile();
-    if (!fileChangedOnDisk()) {
+    // A file renamed meanwhile is followed; one trashed or moved away is never made again.
+    settleMissingFile(fileSeenMovedTo());
+    if (!isFileDeleted() && !fileChangedOnDisk()) {
         MaybeError error;
         const QString type = fileType().isEmpty() ? defaultType() : fileType();
         if (saveToURL(fileURL(), type, platform::SaveOperation::Save, &error))
             return true;
         appLog().error(QStringLiteral("Error saving %1 at termination: %2").arg(filePath(), error ? error->message : QString()));
     }
-    // The other program's version stays; ours becomes a draft.
+    // The other program's version (or the file's absence) stays; ours becomes a draft.
     QString why;
     const std::optional<QUrl> draft = createTempFileURL(displayName(), &why);
     if (draft) {
-        if (const auto error = writeToFile(editorText(false), draft->toLocalFile(), true))
+        if (const auto error = writeToFile(editorText(false), draft->toLocalFile(), true)) {
             why = error->message;
-        else
+        } else {
+            keepAsDraft(*draft);
             return true;
+        }
     }
     appLog().error(QStringLiteral("Error saving a draft of %1: %2").arg(filePath(), why));
     return false;
+}
+
+void TVXDocument::keepAsDraft(const QUrl& draft)
+{
+    // The text no longer belongs to the file: the document becomes an untitled one of the same
+    // name whose copy is the draft, so that the session lists the draft and the next start shows
+    // the typing in its place.
+    appLog().info(QStringLiteral("The unsaved text of %1 is kept in %2").arg(filePath(), draft.toLocalFile()));
+    const QString name = displayName();
+    unlinkTempFile();
+    m_tempFileURL = draft;
+    setDisplayName(name);
+    setFileDeleted(false);
+    setFileURL(QUrl());
 }
 
 void TVXDocument::unlinkTempFile()

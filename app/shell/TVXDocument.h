@@ -147,9 +147,10 @@ public:
     void unlinkTempFile();
     // Keeps unsaved work as Penwick is ended from outside (a termination signal, a logout),
     // without asking anything: a note into its record, an untitled document into its temporary
-    // copy, a file into itself. A file that another program changed, or that cannot be written,
-    // is left alone and the text goes to a new temporary copy (a draft) instead. Answers whether
-    // the text is somewhere on disk now.
+    // copy, a file into itself. A file that another program changed, that is gone (trashed,
+    // moved away) or that cannot be written is left alone: the text goes to a new temporary copy
+    // (a draft) instead, and the document becomes an untitled one holding that copy, so that the
+    // session lists it. Answers whether the text is somewhere on disk now.
     bool saveForTermination();
     // Asked to save the session: when a temporary copy is written for the first time, and after
     // every write to a real file (the session lists the document under its new URL).
@@ -250,6 +251,8 @@ public:
     // The platform's revert, then the editor shows the text read.
     bool revertToContentsOfURL(const QUrl& url, const QString& type, MaybeError* error = nullptr) override;
     bool isWatchingFile() const;
+    // Where the watch last saw the file renamed to; empty when it saw none.
+    QString fileSeenMovedTo() const;
 
     // --- The text as HTML ---
     // The whole text, and the selected ranges widened to whole lines, as HTML: for each text its
@@ -288,6 +291,7 @@ private:
     // Shows a note's record: its URL, title, icon, date and text.
     void becomeNote(const QUrl& url, const QString& title, const QIcon& icon, const QDateTime& updatedDate, const QString& content);
     void detachNoteAfterFileWrite();
+    void keepAsDraft(const QUrl& draft);
     void revertAfterOutsideChange();
     void copyTextsAsHTML(const QStringList& texts);
     void releaseEditor();
@@ -317,6 +321,9 @@ private:
     QString m_uniqueID;
     platform::FileWatch* m_fileWatch = nullptr;
     bool m_revertScheduled = false;
+    bool m_settleScheduled = false;
+    // How long a file may be missing from its path before it counts as moved or gone.
+    static constexpr int kMissingFileSettleMs = 200;
 };
 
 } // namespace penwick

@@ -74,6 +74,7 @@ struct FileWatcher::Walk {
         int watch;
         QString path;
         QSet<QString> names;
+        bool listed = false;
     };
     QString top;
     QStringList tops;
@@ -157,7 +158,7 @@ void FileWatcher::Walk::run()
             continue;
         }
         std::optional<Listing> listing = listFolder(folder);
-        Found entry { watch, folder, {} };
+        Found entry { watch, folder, {}, listing.has_value() };
         if (listing) {
             for (const QString& name : listing->folders)
                 pending.push_back(folder + QLatin1Char('/') + name);
@@ -246,6 +247,7 @@ void FileWatcher::close()
         return;
     m_closed = true;
     *m_alive = false;
+    m_recovery.reset();
     m_timer.stop();
     m_batch.clear();
     m_early.clear();
@@ -311,7 +313,7 @@ void FileWatcher::finishWalk(const std::shared_ptr<Walk>& walk)
             continue;
         }
         m_watchOfPath[folder.path] = folder.watch;
-        m_dirs[folder.watch] = Folder { folder.path, std::move(folder.names) };
+        m_dirs[folder.watch] = Folder { folder.path, std::move(folder.names), folder.listed };
     }
     FileWatchEngine::shared().releaseWatches(std::move(unused));
     if (walk->next < walk->found.size()) {
@@ -344,12 +346,7 @@ void FileWatcher::finishWalk(const std::shared_ptr<Walk>& walk)
     coverageMayHaveChanged(wasFull, leftOutBefore);
     if (walk->isRoot)
         m_ready = true;
-    if (m_walks.empty()) {
-        std::vector<FileWatchEvent> early = std::move(m_early);
-        m_early.clear();
-        if (!early.empty())
-            process(early);
-    }
+    processEarlyEvents();
     if (walk->isRoot && !m_closed)
         emit ready();
 }
@@ -368,8 +365,9 @@ void FileWatcher::fileWatchEvents(const std::vector<FileWatchEvent>& events)
 {
     if (m_closed)
         return;
-    // While a walk runs, its folders' events could not be told apart: they wait for it.
-    if (!m_walks.empty()) {
+    // While a walk runs, its folders' events could not be told apart: they wait for it. So do
+    // they while the folders are re-read after lost events, to apply to what was read.
+    if (!m_walks.empty() || m_recovery) {
         m_early.insert(m_early.end(), events.begin(), events.end());
         return;
     }
@@ -428,8 +426,9 @@ void FileWatcher::process(const std::vector<FileWatchEvent>& events)
             if (isDir && watchOfFolder(path) < 0)
                 watchSubtree(path, true);
         } else if (event.mask & IN_MOVED_FROM) {
-            folder.names.remove(event.name);
-            report(path, ItemRenamed | dirFlag);
+            // A name the tree no longer holds was reported gone already (by a re-read).
+            if (folder.names.remove(event.name) || !folder.listed)
+                report(path, ItemRenamed | dirFlag);
             if (isDir)
                 movedAway[event.cookie] = path;
         } else if (event.mask & IN_MOVED_TO) {
@@ -446,8 +445,8 @@ void FileWatcher::process(const std::vector<FileWatchEvent>& events)
                 }
             }
         } else if (event.mask & IN_DELETE) {
-            folder.names.remove(event.name);
-            report(path, ItemRemoved | dirFlag);
+            if (folder.names.remove(event.name) || !folder.listed)
+                report(path, ItemRemoved | dirFlag);
             if (isDir)
                 forgetLeftOut(path);
         } else if (event.mask & IN_CLOSE_WRITE) {
@@ -517,38 +516,98 @@ void FileWatcher::remapSubtree(const QString& from, const QString& to)
     }
 }
 
+// The re-read of the watched folders after the kernel dropped events: listed and compared on a
+// worker thread, applied on the watcher's; events wait meanwhile.
+struct FileWatcher::Recovery {
+    struct Snapshot {
+        int watch;
+        QString path;
+        QSet<QString> names;
+    };
+    struct Difference {
+        int watch;
+        QString path;
+        QSet<QString> names; // as listed now
+        QStringList gone;
+        QStringList added;
+        QSet<QString> addedFolders;
+    };
+    std::vector<Snapshot> folders;
+    std::vector<Difference> differences;
+
+    void run()
+    {
+        for (Snapshot& folder : folders) {
+            std::optional<Listing> listing = listFolder(folder.path);
+            if (!listing)
+                continue; // its parent reports it gone
+            Difference difference { folder.watch, folder.path, {}, {}, {}, {} };
+            for (const QString& name : std::as_const(folder.names)) {
+                if (!listing->names.contains(name))
+                    difference.gone.append(name);
+            }
+            for (const QString& name : std::as_const(listing->names)) {
+                if (folder.names.contains(name))
+                    continue;
+                difference.added.append(name);
+                if (listing->folders.contains(name))
+                    difference.addedFolders.insert(name);
+            }
+            folder.names = QSet<QString>();
+            if (difference.gone.isEmpty() && difference.added.isEmpty())
+                continue;
+            difference.names = std::move(listing->names);
+            differences.push_back(std::move(difference));
+        }
+    }
+};
+
 void FileWatcher::recoverFromOverflow()
 {
-    appLog().error(QStringLiteral("File events below \"%1\" were lost (the system's event queue overflowed); re-reading the folders").arg(m_root));
-    std::vector<int> watches;
-    watches.reserve(m_dirs.size());
+    // One line for a storm of overflows, not one for each.
+    if (!m_overflowLogged.isValid() || m_overflowLogged.hasExpired(60000)) {
+        m_overflowLogged.start();
+        appLog().error(QStringLiteral("File events below \"%1\" were lost (the system's event queue overflowed); re-reading the folders").arg(m_root));
+    }
+    auto recovery = std::make_shared<Recovery>();
+    recovery->folders.reserve(m_dirs.size());
     for (const auto& [watch, folder] : m_dirs)
-        watches.push_back(watch);
+        recovery->folders.push_back({ watch, folder.path, folder.names });
+    m_recovery = recovery;
+    QPointer<FileWatcher> self(this);
+    QThreadPool::globalInstance()->start([recovery, self] {
+        recovery->run();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, recovery] {
+                if (self)
+                    self->finishRecovery(recovery);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FileWatcher::finishRecovery(const std::shared_ptr<Recovery>& recovery)
+{
+    if (m_closed || m_recovery != recovery)
+        return;
     QSet<QString> goneFolders;
-    for (int watch : watches) {
-        auto it = m_dirs.find(watch);
-        if (it == m_dirs.end())
-            continue;
-        const QString folderPath = it->second.path;
-        std::optional<Listing> listing = listFolder(folderPath);
-        if (!listing)
-            continue; // its parent reports it gone
-        const QSet<QString> before = it->second.names;
-        it->second.names = listing->names;
-        for (const QString& name : before) {
-            if (!listing->names.contains(name)) {
-                const QString child = folderPath + QLatin1Char('/') + name;
-                const bool wasDir = watchOfFolder(child) >= 0;
-                report(child, ItemRemoved | FoundAfterOverflow | (wasDir ? quint32(ItemIsDirectory) : 0u));
-                if (wasDir)
-                    goneFolders.insert(child);
-            }
+    for (Recovery::Difference& difference : recovery->differences) {
+        auto it = m_dirs.find(difference.watch);
+        if (it == m_dirs.end() || it->second.path != difference.path)
+            continue; // given up meanwhile
+        it->second.names = std::move(difference.names);
+        it->second.listed = true;
+        for (const QString& name : std::as_const(difference.gone)) {
+            const QString child = difference.path + QLatin1Char('/') + name;
+            const bool wasDir = watchOfFolder(child) >= 0;
+            report(child, ItemRemoved | FoundAfterOverflow | (wasDir ? quint32(ItemIsDirectory) : 0u));
+            if (wasDir)
+                goneFolders.insert(child);
         }
-        for (const QString& name : listing->names) {
-            if (before.contains(name))
-                continue;
-            const QString child = folderPath + QLatin1Char('/') + name;
-            const bool isDir = listing->folders.contains(name);
+        for (const QString& name : std::as_const(difference.added)) {
+            const QString child = difference.path + QLatin1Char('/') + name;
+            const bool isDir = difference.addedFolders.contains(name);
             report(child, ItemCreated | FoundAfterOverflow | (isDir ? quint32(ItemIsDirectory) : 0u));
             if (isDir && watchOfFolder(child) < 0)
                 watchSubtree(child, true);
@@ -556,6 +615,17 @@ void FileWatcher::recoverFromOverflow()
     }
     if (!goneFolders.isEmpty())
         unwatchSubtrees(goneFolders);
+    m_recovery.reset();
+    processEarlyEvents();
+}
+
+void FileWatcher::processEarlyEvents()
+{
+    if (m_closed || !m_walks.empty() || m_recovery || m_early.empty())
+        return;
+    std::vector<FileWatchEvent> early = std::move(m_early);
+    m_early.clear();
+    process(early);
 }
 
 QStringList FileWatcher::unwatchedFolders() const

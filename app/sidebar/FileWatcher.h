@@ -2,6 +2,7 @@
 
 #include "platform/FileWatchEngine.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QSet>
@@ -65,8 +66,10 @@ private:
     struct Folder {
         QString path;
         QSet<QString> names;
+        bool listed = true; // `names` came from a listing (a folder that could not be read has none)
     };
     struct Walk;
+    struct Recovery;
 
     void fileWatchEvents(const std::vector<platform::FileWatchEvent>& events) override;
     // Walks `top` on a worker thread and watches its folders; events wait until it is done.
@@ -80,6 +83,9 @@ private:
     void unwatchSubtrees(const QSet<QString>& folderPaths);
     void remapSubtree(const QString& from, const QString& to);
     void recoverFromOverflow();
+    void finishRecovery(const std::shared_ptr<Recovery>& recovery);
+    // Events that arrived while walks or a re-read ran, once none runs.
+    void processEarlyEvents();
     void noteWatchFailure(const QString& folderPath, int error, bool isRoot = false);
     static bool isInside(const QString& path, const QString& folder);
 
@@ -108,7 +114,9 @@ private:
     std::vector<QString> m_growing; // tops being walked to be watched again
     bool m_stalled = false; // the last try to watch more found no room
     std::vector<std::shared_ptr<Walk>> m_walks; // running
-    std::vector<platform::FileWatchEvent> m_early; // arrived while a walk ran
+    std::shared_ptr<Recovery> m_recovery; // the re-read after lost events, while it runs
+    QElapsedTimer m_overflowLogged; // since the last line about lost events
+    std::vector<platform::FileWatchEvent> m_early; // arrived while a walk or a re-read ran
     std::unordered_map<int, Folder> m_dirs;
     std::unordered_map<QString, int> m_watchOfPath;
     std::vector<std::pair<QString, quint32>> m_batch;

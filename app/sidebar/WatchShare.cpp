@@ -16,6 +16,42 @@ WatchShare& WatchShare::shared()
     return *share;
 }
 
+WatchShare::WatchShare()
+{
+    platform::FileWatchEngine& engine = platform::FileWatchEngine::shared();
+    engine.setReclaimHandler([this](int wanted) { return yieldToDocuments(wanted); });
+    // A document's watch that came from the roots goes back to them.
+    engine.setPriorityReleasedHandler([this] {
+        if (m_capacity)
+            ++m_capacity;
+        watchesFreed();
+    });
+}
+
+int WatchShare::heldByRoots()
+{
+    const platform::FileWatchEngine& engine = platform::FileWatchEngine::shared();
+    return engine.watchCount() - engine.priorityOnlyWatchCount();
+}
+
+int WatchShare::yieldToDocuments(int wanted)
+{
+    FileWatcher* richest = nullptr;
+    for (FileWatcher* watcher : m_watchers) {
+        if (!watcher->isClosed() && watcher->watchedFolderCount() > 1
+            && (!richest || watcher->watchedFolderCount() > richest->watchedFolderCount()))
+            richest = watcher;
+    }
+    if (!richest)
+        return 0;
+    const int before = richest->watchedFolderCount();
+    richest->shed(wanted);
+    const int given = before - richest->watchedFolderCount();
+    // The roots keep to what is left, or they would take the watch back at the next share-out.
+    m_capacity = std::max(1, heldByRoots());
+    return given;
+}
+
 void WatchShare::add(FileWatcher* watcher)
 {
     if (std::find(m_watchers.begin(), m_watchers.end(), watcher) == m_watchers.end())
@@ -30,7 +66,7 @@ void WatchShare::remove(FileWatcher* watcher)
 
 void WatchShare::limitReached()
 {
-    m_capacity = platform::FileWatchEngine::shared().watchCount();
+    m_capacity = heldByRoots();
     scheduleRebalance();
 }
 
@@ -58,7 +94,7 @@ void WatchShare::rebalance()
     if (!m_capacity || m_watchers.empty())
         return;
     // Another program may have given watches back since the limit was met.
-    const int capacity = std::max(m_capacity, platform::FileWatchEngine::shared().watchCount());
+    const int capacity = std::max(m_capacity, heldByRoots());
     struct Claim {
         FileWatcher* watcher;
         int held;

@@ -12,7 +12,8 @@ class FileWatcher;
 // Nothing is shared out until a walk runs into the limit; from then on every root gets an
 // equal part (a root needing less leaves the rest to the others), each keeping the
 // top levels of its tree: a root over its part gives up its deepest folders, a root under
-// it watches more of the folders it had to leave.
+// it watches more of the folders it had to leave. The watches of open documents come first:
+// when one finds the limit reached, the root holding the most gives up its deepest folder.
 class WatchShare : public QObject {
     Q_OBJECT
 public:
@@ -31,8 +32,12 @@ public:
     int capacity() const { return m_capacity; }
 
 private:
-    WatchShare() = default;
+    WatchShare();
     void rebalance();
+    // Gives up to `wanted` watches to an open document; how many were given.
+    int yieldToDocuments(int wanted);
+    // The watches that the roots hold now (those shared with documents included).
+    static int heldByRoots();
 
     std::vector<FileWatcher*> m_watchers;
     int m_capacity = 0;

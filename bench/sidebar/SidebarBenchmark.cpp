@@ -437,6 +437,54 @@ void BM_BurstIntoExpandedFolder(benchmark::State& state)
 }
 BENCHMARK(BM_BurstIntoExpandedFolder)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Every file of an expanded folder of 100,000 renamed by another program: far more events than
+// the kernel's queue holds, so the folders are read again after it overflows. The longest stall
+// until every row shows its new name, and the lines logged meanwhile.
+void BM_RenameStormInExpandedFolder(benchmark::State& state)
+{
+    const int count = 100000;
+    const QString root = scratchRoot() + QStringLiteral("/rename-storm");
+    for (auto _ : state) {
+        QDir(root).removeRecursively();
+        const QString folder = root + QStringLiteral("/big");
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i)
+            touch(folder + QStringLiteral("/note-%1.md").arg(i));
+        WatchedRootScene scene(root);
+        const FolderItemPtr row = scene.top->findChildAtPath(folder);
+        scene.list.expandItem(row);
+        spinUntil([&] { return !scene.list.listModel()->hasPartialItems() && row->numberOfChildren() == std::size_t(count); });
+        QCoreApplication::processEvents();
+        const auto rename = [folder](int i) {
+            const QByteArray from = QFile::encodeName(folder + QStringLiteral("/note-%1.md").arg(i));
+            const QByteArray to = QFile::encodeName(folder + QStringLiteral("/renamed-%1.md").arg(i));
+            ::rename(from.constData(), to.constData());
+        };
+        // The first part before the event loop turns again: the queue overflows for certain.
+        const int first = 20000;
+        for (int i = 0; i < first; ++i)
+            rename(i);
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        std::thread renamer([rename, first, count] {
+            for (int i = first; i < count; ++i)
+                rename(i);
+        });
+        const QString last = folder + QStringLiteral("/renamed-%1.md").arg(count - 1);
+        const bool reached = spinUntil([&] {
+            return row->numberOfChildren() == std::size_t(count) && row->findChildAtPath(last) && !row->findChildAtPath(folder + QStringLiteral("/note-0.md"));
+        }, 300000);
+        renamer.join();
+        QCoreApplication::processEvents();
+        state.counters["longest_stall_ms"] = probe.longestMs();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!reached)
+            state.SkipWithError("the renames did not all show");
+    }
+}
+BENCHMARK(BM_RenameStormInExpandedFolder)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // A folder holding 20,000 folders moved into a shown, expanded root, then out again.
 void BM_MoveInFolderOfManyFolders(benchmark::State& state)
 {

@@ -214,8 +214,27 @@ void Document::setFileDeleted(bool deleted)
         emit fileURLChanged(m_fileURL); // shown with its file
 }
 
+void Document::settleMissingFile(const QString& seenAt)
+{
+    if (m_fileURL.isEmpty() || m_fileDeleted)
+        return;
+    const QString path = m_fileURL.toLocalFile();
+    if (FileStamp::of(path).exists)
+        return;
+    if (!seenAt.isEmpty() && m_fileVersion.isSameFileAs(seenAt)) {
+        setFileURL(QUrl::fromLocalFile(seenAt));
+        return;
+    }
+    if (const std::optional<QString> moved = m_fileVersion.locateIn(QFileInfo(path).absolutePath())) {
+        setFileURL(QUrl::fromLocalFile(*moved));
+        return;
+    }
+    setFileDeleted(true);
+}
+
 bool Document::saveDocument(QObject* sender)
 {
+    settleMissingFile();
     if (m_fileDeleted && !sender)
         return false;
     if (m_fileURL.isEmpty() || m_fileDeleted)

@@ -58,6 +58,12 @@ public:
     // save, and timed saves write nothing, so the file is never made again unasked.
     bool isFileDeleted() const { return m_fileDeleted; }
     void setFileDeleted(bool deleted);
+    // The file is no longer at its path: when it is at `seenAt` (where a watch saw it renamed to)
+    // or in the same folder under another name (renamed by another program), the document
+    // follows it there; otherwise it counts as deleted. Nothing happens while the file is where
+    // it was or is already known to be gone. A save runs this first, so that no save makes the
+    // old name again unasked.
+    void settleMissingFile(const QString& seenAt = QString());
     QDateTime fileModificationDate() const { return m_fileModificationDate; }
     void setFileModificationDate(const QDateTime& date) { m_fileModificationDate = date; }
 

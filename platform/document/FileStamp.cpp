@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <ctime>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace penwick::platform {
@@ -88,6 +89,35 @@ bool FileVersion::changedAt(const QString& path) const
     if (!isRacy(m_stamp) && FileStamp::of(path) == m_stamp)
         m_racy = false;
     return false;
+}
+
+bool FileVersion::isSameFileAs(const QString& path) const
+{
+    const FileStamp now = FileStamp::of(path);
+    return m_known && now.exists && now.device == m_stamp.device && now.inode == m_stamp.inode;
+}
+
+std::optional<QString> FileVersion::locateIn(const QString& folder) const
+{
+    if (!m_known)
+        return std::nullopt;
+    const QByteArray encoded = encodeFileName(folder);
+    DIR* dir = ::opendir(encoded.constData());
+    if (!dir)
+        return std::nullopt;
+    std::optional<QString> found;
+    // The entry's inode number is only a hint (a mount point's differs); the stamp decides.
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_ino != m_stamp.inode)
+            continue;
+        const QString path = folder + QLatin1Char('/') + decodeFileName(QByteArray(entry->d_name));
+        if (isSameFileAs(path)) {
+            found = path;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 } // namespace penwick::platform

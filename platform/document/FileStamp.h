@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace penwick::platform {
 
@@ -38,6 +39,12 @@ public:
     // Whether the file at `path` is no longer this version: its stamp differs, or, while the
     // stamp is racy, its contents differ. A file that is gone has not "changed" here.
     bool changedAt(const QString& path) const;
+
+    // Where this version of the file is now in `folder`, by its device and inode: the path of the
+    // entry that is the same file under another name; none when there is none (or no version).
+    std::optional<QString> locateIn(const QString& folder) const;
+    // Whether the file at `path` is this version's file (the same device and inode).
+    bool isSameFileAs(const QString& path) const;
 
     static QByteArray digest(const QByteArray& bytes);
 

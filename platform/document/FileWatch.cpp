@@ -1,52 +1,106 @@
 #include "platform/document/FileWatch.h"
-#include "platform/FileNames.h"
 
 #include <QFileInfo>
+#include <QtGlobal>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/inotify.h>
 
 namespace penwick::platform {
 
 FileWatch::FileWatch(QObject* parent) : QObject(parent)
 {
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString& changedPath) {
-        if (changedPath != m_path)
-            return;
-        rewatch();
-        emit changed();
-    });
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString&) {
-        // A rename into the folder, or a removal: only of interest when it touched our file.
-        const bool wasWatched = m_watcher.files().contains(m_path);
-        rewatch();
-        if (!wasWatched || !pathExists(m_path))
+    FileWatchEngine::shared().addClient(this);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(1000);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        // Whatever changed while unwatched is looked at once the watch is there.
+        if (acquire(false))
             emit changed();
     });
 }
 
+FileWatch::~FileWatch()
+{
+    FileWatchEngine::shared().removeClient(this);
+    release();
+}
+
+void FileWatch::release()
+{
+    if (m_watch >= 0)
+        FileWatchEngine::shared().releasePriorityWatch(m_watch);
+    m_watch = -1;
+}
+
 void FileWatch::watch(const QString& path)
 {
-    if (!m_watcher.files().isEmpty())
-        m_watcher.removePaths(m_watcher.files());
-    if (!m_watcher.directories().isEmpty())
-        m_watcher.removePaths(m_watcher.directories());
+    release();
+    m_retry.stop();
     m_path = path;
+    m_name.clear();
+    m_movedCookie = 0;
+    m_movedTo.clear();
     if (path.isEmpty())
         return;
-    m_watcher.addPath(QFileInfo(path).absolutePath());
-    rewatch();
+    m_name = QFileInfo(path).fileName();
+    acquire(true);
+}
+
+bool FileWatch::acquire(bool report)
+{
+    const int watch = FileWatchEngine::shared().addPriorityWatch(QFileInfo(m_path).absolutePath());
+    if (watch >= 0) {
+        m_watch = watch;
+        return true;
+    }
+    if (report)
+        qWarning("Cannot watch \"%s\" for changes made by other programs: %s%s", qPrintable(m_path), strerror(-watch),
+            watch == -ENOSPC ? " (tried again each second)" : "");
+    if (watch == -ENOSPC)
+        m_retry.start();
+    return false;
 }
 
 bool FileWatch::isWatchingFile() const
 {
-    return !m_path.isEmpty() && m_watcher.files().contains(m_path);
+    return m_watch >= 0;
 }
 
-void FileWatch::rewatch()
+void FileWatch::fileWatchEvents(const std::vector<FileWatchEvent>& events)
 {
-    if (m_path.isEmpty())
-        return;
-    // A replaced file is a new file: the old watch went with the old one.
-    if (pathExists(m_path) && !m_watcher.files().contains(m_path))
-        m_watcher.addPath(m_path);
+    bool touched = false;
+    for (const FileWatchEvent& event : events) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            touched = true; // lost events may have been ours
+            continue;
+        }
+        // The other half of a rename of the file, in any folder the process watches.
+        if ((event.mask & IN_MOVED_TO) && m_movedCookie && event.cookie == m_movedCookie) {
+            const QString folder = FileWatchEngine::shared().pathOfWatch(event.watch);
+            if (!folder.isEmpty())
+                m_movedTo = folder + QLatin1Char('/') + event.name;
+        }
+        if (m_watch < 0 || event.watch != m_watch)
+            continue;
+        if (event.name.isEmpty()) {
+            // The folder itself went (with the file in it) or was moved away.
+            if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
+                touched = true;
+            if (event.mask & IN_IGNORED)
+                m_watch = -1; // the kernel dropped it
+            continue;
+        }
+        if (event.name == m_name) {
+            touched = true;
+            if ((event.mask & IN_MOVED_FROM) && event.cookie)
+                m_movedCookie = event.cookie;
+        }
+    }
+    if (touched)
+        emit changed();
 }
 
 } // namespace penwick::platform

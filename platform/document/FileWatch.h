@@ -1,23 +1,30 @@
 #pragma once
 
-#include <QFileSystemWatcher>
+#include "platform/FileWatchEngine.h"
+
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 namespace penwick::platform {
 
 // Tells when the file at one path changes on disk, including when another program replaces it
-// through a rename (which ends a watch on the old file: the path is watched again, and its
-// folder too, so a file that comes back later is seen).
-class FileWatch : public QObject {
+// through a rename, removes it or renames it away. The file's folder is watched (one watch,
+// shared with anyone else watching that folder, and taken before the sidebar's at the limit of
+// watches), so a file that comes back later is seen too.
+class FileWatch : public QObject, private FileWatchClient {
     Q_OBJECT
 public:
     explicit FileWatch(QObject* parent = nullptr);
+    ~FileWatch() override;
 
     // Watches `path` instead of the previous one; an empty path stops watching.
     void watch(const QString& path);
     QString path() const { return m_path; }
     bool isWatchingFile() const;
+    // Where the file was last seen renamed to, when that folder is watched too (by anyone in
+    // the process); empty otherwise. A hint only: the folder may have moved since it was watched.
+    QString movedTo() const { return m_movedTo; }
 
 signals:
     // Something at the path changed (contents, replacement, removal). May come more than once
@@ -25,10 +32,18 @@ signals:
     void changed();
 
 private:
-    void rewatch();
+    void fileWatchEvents(const std::vector<FileWatchEvent>& events) override;
+    void release();
+    // Takes the watch of the file's folder; false when none can be had now.
+    bool acquire(bool report);
 
-    QFileSystemWatcher m_watcher;
     QString m_path;
+    QString m_name;
+    int m_watch = -1;
+    quint32 m_movedCookie = 0;
+    QString m_movedTo;
+    // Tries again while the limit of watches leaves none (a walk may hold them all for a moment).
+    QTimer m_retry;
 };
 
 } // namespace penwick::platform

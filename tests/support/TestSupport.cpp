@@ -66,30 +66,31 @@ int runTestProgram(int argc, char* argv[])
     return RUN_ALL_TESTS();
 }
 
-StdoutCapture::StdoutCapture()
+StdoutCapture::StdoutCapture(FILE* stream) : m_stream(stream)
 {
-    m_path = temporaryFolder() + QStringLiteral("/stdout.txt");
-    std::fflush(stdout);
-    m_savedFd = ::dup(STDOUT_FILENO);
+    const int target = ::fileno(stream);
+    m_path = temporaryFolder() + (stream == stdout ? QStringLiteral("/stdout.txt") : QStringLiteral("/stream-%1.txt").arg(target));
+    std::fflush(stream);
+    m_savedFd = ::dup(target);
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) {
-        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, target);
         ::close(fd);
     }
 }
 
 StdoutCapture::~StdoutCapture()
 {
-    std::fflush(stdout);
+    std::fflush(m_stream);
     if (m_savedFd >= 0) {
-        ::dup2(m_savedFd, STDOUT_FILENO);
+        ::dup2(m_savedFd, ::fileno(m_stream));
         ::close(m_savedFd);
     }
 }
 
 QString StdoutCapture::text() const
 {
-    std::fflush(stdout);
+    std::fflush(m_stream);
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

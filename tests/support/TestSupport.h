@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -25,11 +27,12 @@ QProcessEnvironment environmentWithOwnFolders(const QString& folder, std::initia
 // unless the program's main started an X server), the bundled defaults registered, then GoogleTest.
 int runTestProgram(int argc, char* argv[]);
 
-// Collects what this process writes on standard output (the loggers write there) while alive.
+// Collects what this process writes on standard output (the loggers write there; their warnings
+// go to standard error, which `stream` may name instead) while alive.
 // GoogleTest reports failures there too: check what was collected after the capture ends.
 class StdoutCapture {
 public:
-    StdoutCapture();
+    explicit StdoutCapture(FILE* stream = stdout);
     ~StdoutCapture();
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
@@ -37,6 +40,7 @@ public:
     QString text() const;
 
 private:
+    FILE* m_stream;
     int m_savedFd = -1;
     QString m_path;
 };

@@ -316,3 +316,77 @@ TEST_F(Crash, ATerminationSignalKeepsTheTypingInAFileAnUntitledDocumentAndANote)
         EXPECT_EQ(stored(), (QStringList { urlOf(file), noteURL, urlOf(copies().value(0)) }));
     }
 }
+
+// Another program renames the open file: the tab follows it, and Ctrl+S writes the new name;
+// the old name is not made again.
+TEST_F(Crash, AFileRenamedByAnotherProgramIsSavedUnderItsNewName)
+{
+    const QString folder = session.home() + QStringLiteral("/DIR");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/openme.md");
+    const QString moved = folder + QStringLiteral("/moved.md");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("# Open\n");
+    }
+    settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { urlOf(file) });
+    QProcess& penwick = start();
+    ASSERT_FALSE(session.focusWindowOf(penwick).isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 1; }, 60000));
+
+    ASSERT_EQ(std::rename(QFile::encodeName(file).constData(), QFile::encodeName(moved).constData()), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return tabs().value(0).first == QStringLiteral("moved.md"); }, 30000))
+        << "tabs now: " << QJsonDocument(session.windows()).toJson().toStdString();
+
+    press(penwick, { QStringLiteral("ctrl+End") });
+    type(penwick, QStringLiteral("more"));
+    ASSERT_EQ(frontText(penwick, QStringLiteral("# Open\nmore")), QStringLiteral("# Open\nmore"));
+    press(penwick, { QStringLiteral("ctrl+s") });
+    EXPECT_TRUE(test::waitUntil([&] { return test::readBytes(moved) == "# Open\nmore"; }, 30000)) << test::readBytes(moved).toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+// Another program moves the open file away while it holds unsaved typing, and Penwick is ended
+// by a signal: the typing comes back with the next start, in a tab of the file's name, and the
+// file is not made again where it was.
+TEST_F(Crash, TypingForAFileMovedAwayComesBackAfterATerminationSignalAndTheOldPathStaysAbsent)
+{
+    const QString file = session.home() + QStringLiteral("/victim.md");
+    const QString away = session.home() + QStringLiteral("/away");
+    ASSERT_TRUE(QDir().mkpath(away));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("# Victim\n");
+    }
+    settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { urlOf(file) });
+    const QString output = session.home() + QStringLiteral("/output-moved-away");
+    std::unique_ptr<QProcess> penwick = session.start({}, {}, {}, output);
+    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 1; }, 60000));
+
+    press(*penwick, { QStringLiteral("ctrl+End") });
+    type(*penwick, QStringLiteral("typed"));
+    ASSERT_EQ(frontText(*penwick, QStringLiteral("# Victim\ntyped")), QStringLiteral("# Victim\ntyped"));
+    const bool editedBefore = edited(0);
+    ASSERT_EQ(std::rename(QFile::encodeName(file).constData(), QFile::encodeName(away + QStringLiteral("/victim.md")).constData()), 0);
+    ::kill(pid_t(penwick->processId()), SIGTERM);
+    ASSERT_TRUE(test::hasEnded(*penwick));
+    EXPECT_FALSE(QFile::exists(file)) << "made again at its old path";
+    if (!editedBefore || test::readBytes(away + QStringLiteral("/victim.md")) != "# Victim\n") {
+        std::cout << "the save timer wrote the typing before the move; only the old path is checked\n";
+        return;
+    }
+    ASSERT_EQ(copies().size(), 1) << test::readBytes(output).toStdString();
+    EXPECT_EQ(test::readBytes(copies().value(0)), "# Victim\ntyped");
+    EXPECT_EQ(stored(), QStringList { urlOf(copies().value(0)) });
+
+    QProcess& again = start();
+    ASSERT_FALSE(session.focusWindowOf(again).isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 1; }, 60000))
+        << "tabs now: " << QJsonDocument(session.windows()).toJson().toStdString();
+    EXPECT_EQ(tabs().value(0).first, QStringLiteral("victim.md"));
+    EXPECT_EQ(frontText(again, QStringLiteral("# Victim\ntyped")).toStdString(), "# Victim\ntyped");
+    EXPECT_FALSE(QFile::exists(file));
+}

@@ -5,6 +5,8 @@
 #include "PlainEditorViewController.h"
 #include "RecordingDialogs.h"
 
+#include "platform/FileWatchEngine.h"
+#include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "Services/MarkdownFormatter.h"
 #include "common/Prefs.h"
@@ -15,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -94,6 +97,15 @@ protected:
         document = test::openDocument(controller, path, false);
     }
     test::PlainEditorViewController* editor() { return test::plainEditor(*document); }
+    // The file written afresh and opened again, by a controller of the test's own.
+    TVXDocument* reopen(TVXDocumentController& own)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("mine\n") != 5)
+            return nullptr;
+        file.close();
+        return test::openDocument(own, path, false);
+    }
     QString text() { return editor()->getEditorTextView()->string(); }
     void type(const QString& more)
     {
@@ -295,6 +307,134 @@ TEST_F(Outside, BackToBackWritesAfterOurOwnSaveAreEachNoticed)
         }
         EXPECT_TRUE(document->fileChangedOnDisk());
         dialogs.alertAnswers.push_back(0); // Save Anyway, so the next round starts clean
+    }
+}
+
+// --- Files renamed, moved away or trashed ---
+
+namespace {
+
+void moveOnDisk(const QString& from, const QString& to)
+{
+    ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+}
+
+} // namespace
+
+// Renamed in its folder by another program, the document follows the file; moved where the
+// document cannot see, it counts as gone: either way no save makes the old name again, and the
+// tab says which.
+TEST_F(Outside, AFileRenamedOrMovedAwayByAnotherProgramIsNeverMadeAgainUnderItsOldName)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString elsewhere = test::temporaryFolder() + QStringLiteral("/elsewhere");
+    const QString watched = test::temporaryFolder() + QStringLiteral("/watched-elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(watched));
+    // Watched by someone else in the process, as the sidebar watches its folders.
+    const int otherWatch = platform::FileWatchEngine::shared().addWatch(watched);
+    ASSERT_GE(otherWatch, 0);
+    const struct {
+        const char* name;
+        QString movedTo;
+        bool followed;
+    } cases[] = {
+        { "renamed in its folder", folder + QStringLiteral("/moved.md"), true },
+        { "moved to a folder watched elsewhere", watched + QStringLiteral("/moved.md"), true },
+        { "moved to a folder nobody watches", elsewhere + QStringLiteral("/moved.md"), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(c.movedTo);
+        TVXDocumentController own;
+        TVXDocument* opened = reopen(own);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened->isWatchingFile());
+        test::plainEditor(*opened)->type(QStringLiteral("typed "));
+        opened->updateChangeCount(platform::DocumentChange::Done);
+        dialogs.savePanels.clear();
+
+        moveOnDisk(path, c.movedTo);
+        // The watch notices it without any save.
+        ASSERT_TRUE(test::waitUntil([&] { return c.followed ? opened->filePath() == c.movedTo : opened->isFileDeleted(); }, 10000))
+            << qPrintable(opened->filePath());
+        EXPECT_EQ(test::plainEditor(*opened)->title(),
+            c.followed ? QStringLiteral("moved.md") : QStringLiteral("watched.md (deleted)"));
+
+        own.fireSaveTimer();
+        EXPECT_FALSE(QFile::exists(path)) << "a timed save";
+        // The person's Save: in place after a rename; else the panel asks where (and is cancelled).
+        EXPECT_EQ(opened->saveDocument(&own), c.followed);
+        EXPECT_FALSE(QFile::exists(path)) << "the person's save";
+        EXPECT_EQ(dialogs.savePanels.size(), c.followed ? 0 : 1);
+        EXPECT_EQ(read(c.movedTo), c.followed ? QByteArray("typed mine\n") : QByteArray("mine\n"));
+    }
+    platform::FileWatchEngine::shared().releaseWatch(otherWatch);
+}
+
+// A save that comes before the watch has noticed (the timer, or Ctrl+S at once) settles first.
+TEST_F(Outside, ASaveRightAfterARenameWritesTheRenamedFile)
+{
+    type(QStringLiteral("typed "));
+    const QString moved = QFileInfo(path).absolutePath() + QStringLiteral("/renamed-at-once.md");
+    moveOnDisk(path, moved);
+    EXPECT_TRUE(document->saveDocument(&controller));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(read(moved), QByteArray("typed mine\n"));
+    EXPECT_EQ(document->filePath(), moved);
+    QFile::remove(moved);
+}
+
+// Ended from outside with unsaved typing in a document whose file is gone (trashed, moved away)
+// or was changed by another program: the typing goes to a draft that the session lists (the
+// document's identity becomes the draft), and the file is left as it is, or absent.
+TEST_F(Outside, AtTerminationTypingForAFileThatIsGoneOrChangedGoesToADraftTheSessionLists)
+{
+    const QString elsewhere = test::temporaryFolder() + QStringLiteral("/away");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    enum class Fate { Trashed, MovedAwayUnnoticed, ChangedByAnother };
+    const struct {
+        const char* name;
+        Fate fate;
+        QByteArray leftAtPath; // empty: no file at the old path
+    } cases[] = {
+        { "trashed from the sidebar", Fate::Trashed, {} },
+        { "moved away by another program just before", Fate::MovedAwayUnnoticed, {} },
+        { "changed by another program", Fate::ChangedByAnother, "theirs\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVXDocumentController own;
+        TVXDocument* opened = reopen(own);
+        ASSERT_TRUE(opened);
+        switch (c.fate) {
+        case Fate::Trashed:
+            ASSERT_FALSE(platform::moveToTrash(path));
+            own.fileSystemItemTrashed(path);
+            ASSERT_TRUE(opened->isFileDeleted());
+            break;
+        case Fate::MovedAwayUnnoticed:
+            moveOnDisk(path, elsewhere + QStringLiteral("/watched.md"));
+            break;
+        case Fate::ChangedByAnother:
+            replaceOnDisk(path, "theirs\n", 5);
+            break;
+        }
+        test::plainEditor(*opened)->type(QStringLiteral("typed "));
+        opened->updateChangeCount(platform::DocumentChange::Done);
+
+        EXPECT_TRUE(opened->saveForTermination());
+        if (c.leftAtPath.isEmpty())
+            EXPECT_FALSE(QFile::exists(path));
+        else
+            EXPECT_EQ(read(path), c.leftAtPath);
+        const QUrl listed = opened->canonicalURL();
+        EXPECT_EQ(listed, opened->tempFileURL()) << "the session lists the draft";
+        EXPECT_NE(listed.toLocalFile(), path);
+        EXPECT_EQ(read(listed.toLocalFile()), QByteArray("typed mine\n"));
+        EXPECT_EQ(opened->displayName(), QStringLiteral("watched.md"));
+        QFile::remove(listed.toLocalFile());
+        QFile::remove(elsewhere + QStringLiteral("/watched.md"));
     }
 }
 

@@ -4,8 +4,12 @@
 #include "platform/FileNames.h"
 #include "platform/FileWatchEngine.h"
 #include "sidebar/FileWatcher.h"
+#include "TestSupport.h"
 
 #include <QStandardPaths>
+
+#include <atomic>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,6 +97,78 @@ TEST_F(InStep, ABurstOfChangesReachesTheListAsOneStepPerFolderAndBatch)
     ASSERT_TRUE(last);
     EXPECT_EQ(list.itemAtRow(list.rowForItem(last)), last);
     EXPECT_EQ(list.rowForItem(last), list.numberOfRows() - 1);
+}
+
+// Every file of an open folder renamed by another program, faster than the kernel's event queue
+// holds: the folders are read again, one line says so, and no row is removed twice (events queued
+// while the folders were read again told of renames the re-read had seen: a line for each file).
+TEST_F(InStep, EveryFileRenamedPastTheEventQueueLogsOneLineAndLeavesTheRowsRight)
+{
+    QFile limits(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    const int queueLimit = limits.readAll().trimmed().toInt();
+    ASSERT_GT(queueLimit, 0);
+    // Two events per rename, and renames go on while the window reads the folder again.
+    const int count = queueLimit * 3 / 2;
+    const QString folder = root + "/flood";
+    ASSERT_TRUE(waitUntil([&] { return watcherOf(root)->isReady(); }));
+    list.expandItem(top);
+    // Made outside and moved in whole: one event, so that only the renames overflow the queue.
+    const QString outside = base + "/flood";
+    makeFolder(outside);
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(makeFile(outside + QString("/old-%1.md").arg(i)));
+    ASSERT_EQ(std::rename(QFile::encodeName(outside).constData(), QFile::encodeName(folder).constData()), 0);
+    ASSERT_TRUE(waitUntil([&] { return row(folder) != nullptr; }, 60000));
+    const FolderItemPtr flood = row(folder);
+    list.expandItem(flood);
+    ASSERT_TRUE(waitUntil([&] { return flood->numberOfChildren() == std::size_t(count); }, 60000));
+    // Every report of the making applied first (events come in order).
+    ASSERT_TRUE(makeFile(folder + "/aa-first.md"));
+    ASSERT_TRUE(waitUntil([&] { return row(folder + "/aa-first.md") != nullptr; }, 60000));
+    ASSERT_TRUE(QFile::remove(folder + "/aa-first.md"));
+    ASSERT_TRUE(waitUntil([&] { return row(folder + "/aa-first.md") == nullptr; }, 60000));
+
+    // What the window logs meanwhile (gtest's own lines too, so it ends before the checks).
+    auto capture = std::make_unique<StdoutCapture>();
+    auto warnings = std::make_unique<StdoutCapture>(stderr);
+    const auto rename = [&](int i) {
+        const QByteArray from = QFile::encodeName(folder + QString("/old-%1.md").arg(i));
+        const QByteArray to = QFile::encodeName(folder + QString("/new-%1.md").arg(i));
+        return std::rename(from.constData(), to.constData()) == 0;
+    };
+    // The first part before the window reads a single event: the queue overflows for certain.
+    const int first = queueLimit / 2 + 100;
+    for (int i = 0; i < first; ++i)
+        ASSERT_TRUE(rename(i));
+    std::atomic<int> renamed { first };
+    std::thread renamer([&] {
+        for (int i = first; i < count && rename(i); ++i)
+            renamed = i + 1;
+    });
+    const bool allRenamed = waitUntil([&] { return renamed == count; }, 60000);
+    renamer.join();
+    // Events come in order: once a file made last shows, everything before it was applied.
+    const bool lastMade = makeFile(folder + "/zz-last.md");
+    const bool lastShown = lastMade && waitUntil([&] { return row(folder + "/zz-last.md") != nullptr; }, 60000);
+    const auto rowsRight = [&] {
+        if (flood->numberOfChildren() != std::size_t(count) + 1)
+            return false;
+        for (const QString& title : childTitles(flood)) {
+            if (title.startsWith("old-"))
+                return false;
+        }
+        return true;
+    };
+    const bool right = lastShown && waitUntil(rowsRight, 60000);
+    const QString output = capture->text() + warnings->text();
+    warnings.reset();
+    capture.reset();
+    ASSERT_TRUE(allRenamed) << renamed;
+    ASSERT_TRUE(lastShown);
+    EXPECT_TRUE(right) << flood->numberOfChildren();
+    EXPECT_EQ(output.count("event queue overflowed"), 1) << output.left(2000).toStdString();
+    EXPECT_EQ(output.count("doesn't exist"), 0) << output.left(2000).toStdString();
 }
 
 TEST_F(InStep, AFolderMovedInIsWalkedAndWatchedAndItsChangesShow)

@@ -2,6 +2,7 @@
 // the test's own: the test runs itself again inside one, where it may set the limit.
 #include "FoldersFixture.h"
 
+#include "shell/TVXDocument.h"
 #include "sidebar/WatchNotice.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,15 @@ void runInsideNamespace(const char* testName)
         << output.toStdString();
 }
 
+// Inside: the namespace's own limit.
+void lowerTheLimit()
+{
+    QFile limit(QStringLiteral("/proc/sys/user/max_inotify_watches"));
+    ASSERT_TRUE(limit.open(QIODevice::WriteOnly)) << "the namespace's limit cannot be set";
+    limit.write(QByteArray::number(watchLimit));
+    limit.close();
+}
+
 } // namespace
 
 TEST_F(WatchLimit, TwoRootsShareTheWatchesTopLevelsFirstAndTheWindowNamesThem)
@@ -85,10 +95,7 @@ TEST_F(WatchLimit, TwoRootsShareTheWatchesTopLevelsFirstAndTheWindowNamesThem)
         runInsideNamespace("WatchLimit.TwoRootsShareTheWatchesTopLevelsFirstAndTheWindowNamesThem");
         return;
     }
-    QFile limit(QStringLiteral("/proc/sys/user/max_inotify_watches"));
-    ASSERT_TRUE(limit.open(QIODevice::WriteOnly)) << "the namespace's limit cannot be set";
-    limit.write(QByteArray::number(watchLimit));
-    limit.close();
+    lowerTheLimit();
 
     const QString alpha = base + "/alpha";
     const QString beta = base + "/beta";
@@ -138,6 +145,45 @@ TEST_F(WatchLimit, TwoRootsShareTheWatchesTopLevelsFirstAndTheWindowNamesThem)
         << "beta holds " << second->watchedFolderCount();
     EXPECT_FALSE(section->watchNotice().contains("“alpha”"));
     EXPECT_TRUE(section->watchNotice().contains("“beta”"));
+}
+
+// A root has taken every watch there is; a document opened afterwards still gets one (the root
+// gives up a deep folder) and is reloaded when another program changes its file.
+TEST_F(WatchLimit, ADocumentOpenedAfterARootTookEveryWatchIsStillWatched)
+{
+    if (!insideNamespace()) {
+        runInsideNamespace("WatchLimit.ADocumentOpenedAfterARootTookEveryWatchIsStillWatched");
+        return;
+    }
+    lowerTheLimit();
+
+    const QString alpha = base + "/alpha";
+    makeTree(alpha);
+    ASSERT_TRUE(section->openFolderInternally(alpha, false));
+    FileWatcher* watcher = section->fileWatchers().at(0);
+    ASSERT_TRUE(waitUntil([&] { return watcher->isReady() && !watcher->isWatchedInFull(); }, 30000));
+    const int heldBefore = watcher->watchedFolderCount();
+
+    // Outside the root, so that its folder's watch is one more.
+    const QString path = base + "/elsewhere/open.md";
+    ASSERT_TRUE(makeFile(path, "before\n"));
+    TVXDocument document;
+    const QUrl url = QUrl::fromLocalFile(path);
+    ASSERT_TRUE(document.readFromURL(url, QStringLiteral("text/markdown")));
+    document.setFileType(QStringLiteral("text/markdown"));
+    document.setFileURL(url);
+    EXPECT_TRUE(document.isWatchingFile());
+    EXPECT_EQ(watcher->watchedFolderCount(), heldBefore - 1);
+    EXPECT_TRUE(topLevelsWatched(watcher, alpha)) << "a deep folder was given up";
+
+    // Another program's write (a new file renamed over it) reloads the unedited document.
+    ASSERT_TRUE(makeFile(path + ".new", "after\n"));
+    ASSERT_EQ(std::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_TRUE(waitUntil([&] { return document.contents() == QStringLiteral("after\n"); }, 10000)) << document.contents().toStdString();
+
+    // Once the document has closed, the root takes its watch back.
+    document.close();
+    EXPECT_TRUE(waitUntil([&] { return watcher->watchedFolderCount() == heldBefore; }, 10000)) << watcher->watchedFolderCount();
 }
 
 TEST_F(WatchLimit, EveryFolderWatchedLeavesTheWindowSilent)
