@@ -7,8 +7,12 @@
 // the longest the GUI thread was kept busy by one event from the end of the pause to the frame
 // (its processor time, and the wall time), and what that event was (the receiver's class and
 // the event's type, in the run with the median time).
-// Usage: bench_preview_keys [runs] [sizes in KB...] (default 7 runs; 1024 3584 5120)
-// PENWICK_BENCH_PRISM=0 measures without code highlighting. Run it on an X server (xcb): the
+// Then the same on real documentation: the Node.js API pages (Debian's nodejs-doc), whose
+// hand-written tables hold a stray "</tr>", repeated up to the size asked; for each key also
+// the processor time all of the program's processes spent on it, and, after a burst of 30 keys,
+// how long until the program is quiet again.
+// Usage: bench_preview_keys [runs] [sizes in KB...] (default 7 runs; 1024 3584 5120 r3584 r5120;
+// "r" asks for real documentation). PENWICK_BENCH_PRISM=0 measures without code highlighting. Run it on an X server (xcb): the
 // offscreen platform draws no frames, so there "present" stays 0 and the frame's end counts.
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
@@ -29,7 +33,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,11 +50,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace penwick;
 
@@ -125,6 +135,83 @@ QString realShapedMarkdown(qsizetype bytes)
     return bench::repeatedParagraphs(parts, bytes) + QStringLiteral("[guide]: http://example.com/guide\n[api]: http://example.com/api\n");
 }
 
+// The Node.js API pages, plain or compressed as Debian ships them, in the order of their names.
+QString nodeApiPages()
+{
+    const QDir folder(QStringLiteral("/usr/share/doc/nodejs/api"));
+    QString text;
+    for (const QString& name : folder.entryList({ QStringLiteral("*.md"), QStringLiteral("*.md.gz") }, QDir::Files, QDir::Name)) {
+        QByteArray bytes;
+        if (name.endsWith(QLatin1String(".gz"))) {
+            QProcess gzip;
+            gzip.start(QStringLiteral("gzip"), { QStringLiteral("-dc"), folder.filePath(name) });
+            gzip.waitForFinished(-1);
+            bytes = gzip.readAllStandardOutput();
+        } else {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+        }
+        text += QString::fromUtf8(bytes) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+// The API pages, again from the first when they are shorter, cut at a line's end.
+QString realDocumentation(qsizetype units)
+{
+    static const QString pages = nodeApiPages();
+    if (pages.isEmpty())
+        return {};
+    QString text;
+    while (text.size() < units)
+        text += pages;
+    const qsizetype end = text.indexOf(QLatin1Char('\n'), units);
+    return end < 0 ? text : text.left(end + 1);
+}
+
+// Processor time of this process and all its descendants (the page's processes, the render
+// process), in milliseconds. The processes are looked for again when `findProcesses`.
+double processTreeCpuMs(bool findProcesses = false)
+{
+    static std::vector<long> tree;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    // The fields after the name, which is in parentheses and may hold spaces.
+    const auto fieldsOf = [](long pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return QList<QByteArray>();
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2).split(' ');
+    };
+    if (findProcesses || tree.empty()) {
+        std::map<long, long> parents;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const long pid = entry.toLong(&number);
+            const QList<QByteArray> fields = number ? fieldsOf(pid) : QList<QByteArray>();
+            if (fields.size() > 1)
+                parents[pid] = fields.at(1).toLong();
+        }
+        tree.clear();
+        for (const auto& [pid, parent] : parents) {
+            for (long p = pid; p > 1; p = parents.count(p) ? parents[p] : 0) {
+                if (p == long(getpid())) {
+                    tree.push_back(pid);
+                    break;
+                }
+            }
+        }
+    }
+    double total = 0;
+    for (const long pid : tree) {
+        const QList<QByteArray> fields = fieldsOf(pid);
+        if (fields.size() > 12)
+            total += (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / tick;
+    }
+    return total;
+}
+
 // Runs the event loop, sleeping when there is nothing to do.
 void rest(qint64 ms)
 {
@@ -181,14 +268,17 @@ const char kPageProbe[] = R"JS(
 // The previewed window, its pane a little taller, with the cursor where the page shows it and
 // each frame painted in the window counted.
 struct Window : bench::PreviewedDocumentWindow {
-    Window(const QString& path, const QString& text)
+    Window(const QString& path, const QString& text, bool real)
         : PreviewedDocumentWindow(true, path, text)
     {
         pane->resize(700, 800);
         // The cursor at the end of the first paragraph of prose: the page shows it, so the
         // update changes what is painted.
         QTextCursor cursor(view->document()->firstBlock());
-        while (!cursor.block().text().startsWith(QLatin1String("Returns:")))
+        const auto prose = [real](const QString& line) {
+            return real ? line.size() > 60 && line.at(0).isLetter() : line.startsWith(QLatin1String("Returns:"));
+        };
+        while (!prose(cursor.block().text()))
             cursor.movePosition(QTextCursor::NextBlock);
         cursor.movePosition(QTextCursor::EndOfBlock);
         view->setTextCursor(cursor);
@@ -242,7 +332,32 @@ struct Sample {
     double guiCpu = 0, guiWall = 0; // the longest event of the GUI thread from the end of the pause
     QString guiLongest; // what it was
     double loadDcl = -1, loadFcp = -1; // full loads: the page's parse ended, its first paint
+    double cpuAll = 0; // processor time of all the program's processes, until quiet again
 };
+
+// Waits until the program is quiet: the preview caught up, and all its processes together
+// using less than a tenth of a processor for half a second. Gives when that half second began
+// and the processor time used until then.
+struct Quiet {
+    double at = 0;
+    double cpu = 0;
+};
+Quiet waitQuiet(Window& window)
+{
+    struct Point {
+        double at, cpu;
+    };
+    std::vector<Point> points { { epochMs(), processTreeCpuMs() } };
+    for (;;) {
+        rest(100);
+        points.push_back({ epochMs(), processTreeCpuMs() });
+        if (points.size() < 6 || !window.idle())
+            continue;
+        const Point& start = points[points.size() - 6];
+        if (points.back().cpu - start.cpu < 50)
+            return { start.at, start.cpu };
+    }
+}
 
 // Waits for the next probe and the frame painted after it; fills in the page's part.
 void finish(Window& window, int probesBefore, double start, double renderStart, Sample& s)
@@ -295,12 +410,14 @@ Sample typeAfterPause(Window& window)
     }
     const int before = window.probes();
     Sample s;
+    const double cpuBefore = processTreeCpuMs(true);
     const double start = epochMs();
     keystroke(window.view);
     const double pauseEnd = whenTrue([&] { return controller->renderer().isBusy(); });
     app()->startRecording();
     s.pause = pauseEnd - start;
     finish(window, before, start, pauseEnd, s);
+    s.cpuAll = waitQuiet(window).cpu - cpuBefore;
     return s;
 }
 
@@ -321,6 +438,23 @@ Sample reload(Window& window)
     controller->rerenderWithNewBaseUrl(controller->baseURL(), window.document->canonicalURL());
     finish(window, 0, start, start, s);
     return s;
+}
+
+// 30 keys, one every 50 ms; how long from the last until the program is quiet again, and the
+// processor time of all its processes from the first key until then.
+Quiet burst(Window& window)
+{
+    bench::waitFor([&] { return window.idle(); });
+    rest(300);
+    const double cpuBefore = processTreeCpuMs(true);
+    for (int i = 0; i < 30; ++i) {
+        keystroke(window.view);
+        if (i < 29)
+            rest(50);
+    }
+    const double last = epochMs();
+    const Quiet quiet = waitQuiet(window);
+    return { quiet.at - last, quiet.cpu - cpuBefore };
 }
 
 double median(std::vector<double> v)
@@ -360,6 +494,8 @@ void report(const char* what, const std::vector<Sample>& samples)
     std::printf(" (%s)", qPrintable(byGui[byGui.size() / 2]->guiLongest));
     if (samples.front().loadDcl >= 0)
         std::printf(" | load: parsed %7.1f first paint %7.1f", column(&Sample::loadDcl), column(&Sample::loadFcp));
+    else
+        std::printf(" | cpu all processes %7.1f", column(&Sample::cpuAll));
     std::printf("  (ms, medians of %zu)\n", samples.size());
 }
 
@@ -383,21 +519,31 @@ int main(int argc, char* argv[])
     JSCallbackManager::sharedInstance().saveOnUpdateCallbackJS(QString::fromLatin1(kPageProbe));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 7;
-    std::vector<int> sizes;
+    QStringList sizes;
     for (int i = 2; i < argc; ++i)
-        sizes.push_back(atoi(argv[i]));
+        sizes.append(QString::fromLocal8Bit(argv[i]));
     if (sizes.empty())
-        sizes = { 1024, 3584, 5120 };
+        sizes = { QStringLiteral("1024"), QStringLiteral("3584"), QStringLiteral("5120"), QStringLiteral("r3584"), QStringLiteral("r5120") };
 
-    for (const int kilobytes : sizes) {
-        const QString text = realShapedMarkdown(qsizetype(kilobytes) * 1024);
-        Window window(home.filePath(QStringLiteral("doc%1.md").arg(kilobytes)), text);
+    for (const QString& size : sizes) {
+        const bool real = size.startsWith(QLatin1Char('r'));
+        const int kilobytes = size.mid(real ? 1 : 0).toInt();
+        const QString text = real ? realDocumentation(qsizetype(kilobytes) * 1024) : realShapedMarkdown(qsizetype(kilobytes) * 1024);
+        if (text.isEmpty()) {
+            std::printf("%d KB of real documentation: none found in /usr/share/doc/nodejs/api (install Debian's nodejs-doc)\n", kilobytes);
+            continue;
+        }
+        Window window(home.filePath(QStringLiteral("doc%1.md").arg(size)), text, real);
         if (!bench::waitFor([&] { return window.probes() >= 1 && window.idle(); }, 600000)) {
             std::fprintf(stderr, "the preview never showed the document\n");
             return 1;
         }
-        std::printf("%d KB real-shaped document (%lld characters), typing pause %d ms\n", kilobytes,
-            static_cast<long long>(text.size()), PreviewController::pauseMilliseconds(text.size()));
+        std::printf("%d KB %s (%lld characters), typing pause %d ms, load %.2f\n", kilobytes,
+            real ? "of real documentation (Node.js API pages)" : "real-shaped document", static_cast<long long>(text.size()),
+            PreviewController::pauseMilliseconds(text.size()), [] {
+                double load[3] {};
+                return getloadavg(load, 3) > 0 ? load[0] : -1.0;
+            }());
         std::vector<Sample> reloads, updates;
         for (int i = 0; i < std::max(3, runs / 2); ++i)
             reloads.push_back(reload(window));
@@ -408,6 +554,14 @@ int main(int argc, char* argv[])
         std::printf("update / full reload (work after the pause): %.3f\n",
             (median([&] { std::vector<double> v; for (const Sample& s : updates) v.push_back(s.total - s.pause); return v; }()))
                 / median([&] { std::vector<double> v; for (const Sample& s : reloads) v.push_back(s.total); return v; }()));
+        std::vector<double> quiet, cpu;
+        for (int i = 0; i < 3; ++i) {
+            const Quiet q = burst(window);
+            quiet.push_back(q.at);
+            cpu.push_back(q.cpu);
+        }
+        std::printf("burst of 30 keys: quiet %.1f ms after the last (%.1f-%.1f), cpu all processes %.1f ms  (medians of 3)\n", median(quiet),
+            *std::min_element(quiet.begin(), quiet.end()), *std::max_element(quiet.begin(), quiet.end()), median(cpu));
     }
     return 0;
 }
