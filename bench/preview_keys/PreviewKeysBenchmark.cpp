@@ -12,7 +12,8 @@
 // the processor time all of the program's processes spent on it, and, after a burst of 30 keys,
 // how long until the program is quiet again.
 // Usage: bench_preview_keys [runs] [sizes in KB...] (default 7 runs; 1024 3584 5120 r3584 r5120;
-// "r" asks for real documentation). PENWICK_BENCH_PRISM=0 measures without code highlighting. Run it on an X server (xcb): the
+// "r" asks for real documentation). PENWICK_BENCH_PRISM=0 measures without code highlighting;
+// PENWICK_BENCH_RELOADS=N times N full reloads (0: none). Run it on an X server (xcb): the
 // offscreen platform draws no frames, so there "present" stays 0 and the frame's end counts.
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
@@ -170,9 +171,10 @@ QString realDocumentation(qsizetype units)
     return end < 0 ? text : text.left(end + 1);
 }
 
-// Processor time of this process and all its descendants (the page's processes, the render
-// process), in milliseconds. The processes are looked for again when `findProcesses`.
-double processTreeCpuMs(bool findProcesses = false)
+// Processor time of this process and of each of its descendants (the page's processes, the
+// render process), in milliseconds, by process id. The processes are looked for again when
+// `findProcesses`.
+std::map<long, double> processTreeCpu(bool findProcesses = false)
 {
     static std::vector<long> tree;
     const double tick = double(sysconf(_SC_CLK_TCK));
@@ -203,13 +205,74 @@ double processTreeCpuMs(bool findProcesses = false)
             }
         }
     }
-    double total = 0;
+    std::map<long, double> cpu;
     for (const long pid : tree) {
         const QList<QByteArray> fields = fieldsOf(pid);
         if (fields.size() > 12)
-            total += (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / tick;
+            cpu[pid] = (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / tick;
     }
+    return cpu;
+}
+
+double processTreeCpuMs(bool findProcesses = false)
+{
+    double total = 0;
+    for (const auto& [pid, ms] : processTreeCpu(findProcesses))
+        total += ms;
     return total;
+}
+
+// Processor time of this process's threads, by thread name (ended threads are not counted).
+std::map<QString, double> threadCpu()
+{
+    std::map<QString, double> cpu;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 12)
+            cpu[QString::fromLatin1(line.mid(open + 1, close - open - 1))] += (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / tick;
+    }
+    return cpu;
+}
+
+// The threads that spent most since `before`.
+QString busiestThreads(const std::map<QString, double>& before, const std::map<QString, double>& after)
+{
+    std::vector<std::pair<double, QString>> spent;
+    for (const auto& [name, ms] : after)
+        spent.push_back({ ms - (before.count(name) ? before.at(name) : 0.0), name });
+    std::sort(spent.rbegin(), spent.rend());
+    QStringList parts;
+    for (size_t i = 0; i < std::min<size_t>(6, spent.size()); ++i)
+        parts.append(QStringLiteral("%1 %2").arg(spent[i].second).arg(spent[i].first, 0, 'f', 0));
+    return parts.join(QStringLiteral(", "));
+}
+
+// What each kind of process spent since `before`: this one, the render process, the page's
+// (by the type the web engine gives them on their command line).
+QString cpuByProcess(const std::map<long, double>& before, const std::map<long, double>& after)
+{
+    std::map<QString, double> byKind;
+    for (const auto& [pid, ms] : after) {
+        QString kind = QStringLiteral("bench");
+        if (pid != long(getpid())) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            const QByteArray args = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll() : QByteArray();
+            const qsizetype type = args.indexOf("--type=");
+            kind = type >= 0 ? QString::fromLatin1(args.mid(type + 7, args.indexOf('\0', type) - type - 7))
+                             : QString::fromLatin1(args.left(args.indexOf('\0'))).section(QLatin1Char('/'), -1);
+        }
+        byKind[kind] += ms - (before.count(pid) ? before.at(pid) : 0.0);
+    }
+    QStringList parts;
+    for (const auto& [kind, ms] : byKind)
+        parts.append(QStringLiteral("%1 %2").arg(kind).arg(ms, 0, 'f', 0));
+    return parts.join(QStringLiteral(", "));
 }
 
 // Runs the event loop, sleeping when there is nothing to do.
@@ -218,6 +281,20 @@ void rest(qint64 ms)
     QEventLoop loop;
     QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Runs the event loop until the condition holds, looking every millisecond and sleeping
+// between (processing events for a time never sleeps: its spinning would count as the
+// program's processor time).
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 120000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        rest(1);
+    }
+    return true;
 }
 
 // Run after every update and load by the page (as the user's update callback): forces the
@@ -297,13 +374,25 @@ struct Window : bench::PreviewedDocumentWindow {
         const std::lock_guard<std::mutex> lock(paintMutex);
         return paintTimes;
     }
-    int probes() { return eval(QStringLiteral("(window.__pwk || []).length")).toInt(); }
+    // The page's answer, waited for asleep.
+    QVariant ask(const QString& script)
+    {
+        QVariant result;
+        bool answered = false;
+        pane->webView()->runScript(script, platform::WebView::World::Page, [&](const QVariant& value) {
+            result = value;
+            answered = true;
+        });
+        waitFor([&] { return answered; });
+        return result;
+    }
+    int probes() { return ask(QStringLiteral("(window.__pwk || []).length")).toInt(); }
     QJsonObject probe(int index)
     {
         // The frame's end comes after the probe: ask until it is there.
         for (;;) {
             const QJsonObject rec = QJsonDocument::fromJson(
-                eval(QStringLiteral("JSON.stringify(window.__pwk[%1])").arg(index)).toString().toUtf8()).object();
+                ask(QStringLiteral("JSON.stringify(window.__pwk[%1])").arg(index)).toString().toUtf8()).object();
             if (rec.contains(QLatin1String("frameEnd")))
                 return rec;
             rest(2);
@@ -333,6 +422,7 @@ struct Sample {
     QString guiLongest; // what it was
     double loadDcl = -1, loadFcp = -1; // full loads: the page's parse ended, its first paint
     double cpuAll = 0; // processor time of all the program's processes, until quiet again
+    QString cpuByProcess; // the same by kind of process
 };
 
 // Waits until the program is quiet: the preview caught up, and all its processes together
@@ -362,11 +452,11 @@ Quiet waitQuiet(Window& window)
 // Waits for the next probe and the frame painted after it; fills in the page's part.
 void finish(Window& window, int probesBefore, double start, double renderStart, Sample& s)
 {
-    bench::waitFor([&] { return window.probes() > probesBefore; });
+    waitFor([&] { return window.probes() > probesBefore; });
     const QJsonObject rec = window.probe(probesBefore);
     const double frameEnd = rec.value(QLatin1String("frameEnd")).toDouble();
     const double frameStart = rec.value(QLatin1String("frameStart")).toDouble();
-    bench::waitFor([&] { return !window.paints().empty() && window.paints().back() >= frameEnd; }, 3000);
+    waitFor([&] { return !window.paints().empty() && window.paints().back() >= frameEnd; }, 3000);
     double painted = frameEnd;
     for (const double t : window.paints()) {
         if (t >= frameStart) {
@@ -391,17 +481,16 @@ void finish(Window& window, int probesBefore, double start, double renderStart, 
     s.guiLongest = app()->longestName;
 }
 
-// Polls every millisecond until the condition holds; the time it first held.
+// Looks every millisecond until the condition holds; the time it first held.
 double whenTrue(const std::function<bool()>& condition)
 {
-    while (!condition())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+    waitFor(condition);
     return epochMs();
 }
 
 Sample typeAfterPause(Window& window)
 {
-    bench::waitFor([&] { return window.idle(); });
+    waitFor([&] { return window.idle(); });
     rest(300);
     PreviewController* controller = window.pane->controller();
     {
@@ -410,27 +499,33 @@ Sample typeAfterPause(Window& window)
     }
     const int before = window.probes();
     Sample s;
-    const double cpuBefore = processTreeCpuMs(true);
+    const std::map<long, double> cpuBefore = processTreeCpu(true);
+    const std::map<QString, double> threadsBefore = threadCpu();
     const double start = epochMs();
     keystroke(window.view);
     const double pauseEnd = whenTrue([&] { return controller->renderer().isBusy(); });
     app()->startRecording();
     s.pause = pauseEnd - start;
     finish(window, before, start, pauseEnd, s);
-    s.cpuAll = waitQuiet(window).cpu - cpuBefore;
+    const Quiet quiet = waitQuiet(window);
+    double cpuStart = 0;
+    for (const auto& [pid, ms] : cpuBefore)
+        cpuStart += ms;
+    s.cpuAll = quiet.cpu - cpuStart;
+    s.cpuByProcess = cpuByProcess(cpuBefore, processTreeCpu()) + QStringLiteral("; threads here: ") + busiestThreads(threadsBefore, threadCpu());
     return s;
 }
 
 Sample reload(Window& window)
 {
-    bench::waitFor([&] { return window.idle(); });
+    waitFor([&] { return window.idle(); });
     rest(300);
     PreviewController* controller = window.pane->controller();
     {
         const std::lock_guard<std::mutex> lock(window.paintMutex);
         window.paintTimes.clear();
     }
-    window.eval(QStringLiteral("window.__pwk = []; 0"));
+    window.ask(QStringLiteral("window.__pwk = []; 0"));
     Sample s;
     const double start = epochMs();
     app()->startRecording();
@@ -444,7 +539,7 @@ Sample reload(Window& window)
 // processor time of all its processes from the first key until then.
 Quiet burst(Window& window)
 {
-    bench::waitFor([&] { return window.idle(); });
+    waitFor([&] { return window.idle(); });
     rest(300);
     const double cpuBefore = processTreeCpuMs(true);
     for (int i = 0; i < 30; ++i) {
@@ -495,7 +590,13 @@ void report(const char* what, const std::vector<Sample>& samples)
     if (samples.front().loadDcl >= 0)
         std::printf(" | load: parsed %7.1f first paint %7.1f", column(&Sample::loadDcl), column(&Sample::loadFcp));
     else
-        std::printf(" | cpu all processes %7.1f", column(&Sample::cpuAll));
+        std::printf(" | cpu all processes %7.1f (in the median run: %s)", column(&Sample::cpuAll), qPrintable([&] {
+            std::vector<const Sample*> byCpu;
+            for (const Sample& s : samples)
+                byCpu.push_back(&s);
+            std::sort(byCpu.begin(), byCpu.end(), [](const Sample* a, const Sample* b) { return a->cpuAll < b->cpuAll; });
+            return byCpu[byCpu.size() / 2]->cpuByProcess;
+        }()));
     std::printf("  (ms, medians of %zu)\n", samples.size());
 }
 
@@ -534,7 +635,7 @@ int main(int argc, char* argv[])
             continue;
         }
         Window window(home.filePath(QStringLiteral("doc%1.md").arg(size)), text, real);
-        if (!bench::waitFor([&] { return window.probes() >= 1 && window.idle(); }, 600000)) {
+        if (!waitFor([&] { return window.probes() >= 1 && window.idle(); }, 600000)) {
             std::fprintf(stderr, "the preview never showed the document\n");
             return 1;
         }
@@ -545,15 +646,17 @@ int main(int argc, char* argv[])
                 return getloadavg(load, 3) > 0 ? load[0] : -1.0;
             }());
         std::vector<Sample> reloads, updates;
-        for (int i = 0; i < std::max(3, runs / 2); ++i)
+        for (int i = 0; i < (qEnvironmentVariableIsSet("PENWICK_BENCH_RELOADS") ? qEnvironmentVariableIntValue("PENWICK_BENCH_RELOADS") : std::max(3, runs / 2)); ++i)
             reloads.push_back(reload(window));
         for (int i = 0; i < runs; ++i)
             updates.push_back(typeAfterPause(window));
-        report("full reload", reloads);
+        if (!reloads.empty())
+            report("full reload", reloads);
         report("key after the pause", updates);
-        std::printf("update / full reload (work after the pause): %.3f\n",
-            (median([&] { std::vector<double> v; for (const Sample& s : updates) v.push_back(s.total - s.pause); return v; }()))
-                / median([&] { std::vector<double> v; for (const Sample& s : reloads) v.push_back(s.total); return v; }()));
+        if (!reloads.empty())
+            std::printf("update / full reload (work after the pause): %.3f\n",
+                (median([&] { std::vector<double> v; for (const Sample& s : updates) v.push_back(s.total - s.pause); return v; }()))
+                    / median([&] { std::vector<double> v; for (const Sample& s : reloads) v.push_back(s.total); return v; }()));
         std::vector<double> quiet, cpu;
         for (int i = 0; i < 3; ++i) {
             const Quiet q = burst(window);
