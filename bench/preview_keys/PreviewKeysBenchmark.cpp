@@ -283,20 +283,6 @@ void rest(qint64 ms)
     loop.exec();
 }
 
-// Runs the event loop until the condition holds, looking every millisecond and sleeping
-// between (processing events for a time never sleeps: its spinning would count as the
-// program's processor time).
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 120000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        rest(1);
-    }
-    return true;
-}
-
 // Run after every update and load by the page (as the user's update callback): forces the
 // layout and times it, then notes when the next frame starts and when its work on the page's
 // thread is done (a message posted from the frame's animation callback runs after its paint).
@@ -374,25 +360,13 @@ struct Window : bench::PreviewedDocumentWindow {
         const std::lock_guard<std::mutex> lock(paintMutex);
         return paintTimes;
     }
-    // The page's answer, waited for asleep.
-    QVariant ask(const QString& script)
-    {
-        QVariant result;
-        bool answered = false;
-        pane->webView()->runScript(script, platform::WebView::World::Page, [&](const QVariant& value) {
-            result = value;
-            answered = true;
-        });
-        waitFor([&] { return answered; });
-        return result;
-    }
-    int probes() { return ask(QStringLiteral("(window.__pwk || []).length")).toInt(); }
+    int probes() { return eval(QStringLiteral("(window.__pwk || []).length")).toInt(); }
     QJsonObject probe(int index)
     {
         // The frame's end comes after the probe: ask until it is there.
         for (;;) {
             const QJsonObject rec = QJsonDocument::fromJson(
-                ask(QStringLiteral("JSON.stringify(window.__pwk[%1])").arg(index)).toString().toUtf8()).object();
+                eval(QStringLiteral("JSON.stringify(window.__pwk[%1])").arg(index)).toString().toUtf8()).object();
             if (rec.contains(QLatin1String("frameEnd")))
                 return rec;
             rest(2);
@@ -452,11 +426,11 @@ Quiet waitQuiet(Window& window)
 // Waits for the next probe and the frame painted after it; fills in the page's part.
 void finish(Window& window, int probesBefore, double start, double renderStart, Sample& s)
 {
-    waitFor([&] { return window.probes() > probesBefore; });
+    bench::waitFor([&] { return window.probes() > probesBefore; });
     const QJsonObject rec = window.probe(probesBefore);
     const double frameEnd = rec.value(QLatin1String("frameEnd")).toDouble();
     const double frameStart = rec.value(QLatin1String("frameStart")).toDouble();
-    waitFor([&] { return !window.paints().empty() && window.paints().back() >= frameEnd; }, 3000);
+    bench::waitFor([&] { return !window.paints().empty() && window.paints().back() >= frameEnd; }, 3000);
     double painted = frameEnd;
     for (const double t : window.paints()) {
         if (t >= frameStart) {
@@ -484,13 +458,13 @@ void finish(Window& window, int probesBefore, double start, double renderStart, 
 // Looks every millisecond until the condition holds; the time it first held.
 double whenTrue(const std::function<bool()>& condition)
 {
-    waitFor(condition);
+    bench::waitFor(condition);
     return epochMs();
 }
 
 Sample typeAfterPause(Window& window)
 {
-    waitFor([&] { return window.idle(); });
+    bench::waitFor([&] { return window.idle(); });
     rest(300);
     PreviewController* controller = window.pane->controller();
     {
@@ -518,14 +492,14 @@ Sample typeAfterPause(Window& window)
 
 Sample reload(Window& window)
 {
-    waitFor([&] { return window.idle(); });
+    bench::waitFor([&] { return window.idle(); });
     rest(300);
     PreviewController* controller = window.pane->controller();
     {
         const std::lock_guard<std::mutex> lock(window.paintMutex);
         window.paintTimes.clear();
     }
-    window.ask(QStringLiteral("window.__pwk = []; 0"));
+    window.eval(QStringLiteral("window.__pwk = []; 0"));
     Sample s;
     const double start = epochMs();
     app()->startRecording();
@@ -539,7 +513,7 @@ Sample reload(Window& window)
 // processor time of all its processes from the first key until then.
 Quiet burst(Window& window)
 {
-    waitFor([&] { return window.idle(); });
+    bench::waitFor([&] { return window.idle(); });
     rest(300);
     const double cpuBefore = processTreeCpuMs(true);
     for (int i = 0; i < 30; ++i) {
@@ -635,7 +609,7 @@ int main(int argc, char* argv[])
             continue;
         }
         Window window(home.filePath(QStringLiteral("doc%1.md").arg(size)), text, real);
-        if (!waitFor([&] { return window.probes() >= 1 && window.idle(); }, 600000)) {
+        if (!bench::waitFor([&] { return window.probes() >= 1 && window.idle(); }, 600000)) {
             std::fprintf(stderr, "the preview never showed the document\n");
             return 1;
         }

@@ -62,7 +62,7 @@ TEST(HtmlChunks, SplitsAfterEachTopLevelElement)
     }
 }
 
-TEST(HtmlChunks, AFormattingElementLeftOpenEndsWithItsBlock)
+TEST(HtmlChunks, AnElementLeftOpenOrAStrayEndTagCostsOnlyItsOwnBlock)
 {
     struct Case {
         QString html;
@@ -80,30 +80,6 @@ TEST(HtmlChunks, AFormattingElementLeftOpenEndsWithItsBlock)
         { "<table><tr><td><b>x</td></tr></table><p>y</p>", { "<table><tr><td><b>x</td></tr></table>", "<p>y</p>" }, { "", "" } },
         // An end tag with nothing to end is dropped by the parser.
         { "<p>x</b> y</string></p><p>z</p>", { "<p>x</b> y</string></p>", "<p>z</p>" }, { "", "" } },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.html.toStdString());
-        const auto pieces = splitTopLevelHtml(c.html);
-        ASSERT_TRUE(pieces.has_value());
-        EXPECT_EQ(markupOf(*pieces), c.pieces);
-        EXPECT_EQ(closersOf(*pieces), c.closers);
-        EXPECT_EQ(platform::sealedHtml(*pieces), [&] {
-            QString sealed;
-            for (qsizetype i = 0; i < c.pieces.size(); ++i)
-                sealed += c.pieces.at(i) + c.closers.at(i);
-            return sealed;
-        }());
-    }
-}
-
-TEST(HtmlChunks, AStrayOrUnclosedBlockTagEndsWithItsOwnBlock)
-{
-    struct Case {
-        QString html;
-        QStringList pieces;
-        QStringList closers;
-    };
-    const QList<Case> cases {
         // End tags with nothing to end are dropped, in a table and out of it; "</p>" and "</br>"
         // make an element of their own.
         { "<table>\n<tr><td>a</td></tr>\n</tr>\n</table>\n<p>b</p>", { "<table>\n<tr><td>a</td></tr>\n</tr>\n</table>", "\n<p>b</p>" }, { "", "" } },
@@ -130,7 +106,12 @@ TEST(HtmlChunks, AStrayOrUnclosedBlockTagEndsWithItsOwnBlock)
         ASSERT_TRUE(pieces.has_value());
         EXPECT_EQ(markupOf(*pieces), c.pieces);
         EXPECT_EQ(closersOf(*pieces), c.closers);
-        EXPECT_EQ(markupOf(*pieces).join(QString()), c.html);
+        EXPECT_EQ(platform::sealedHtml(*pieces), [&] {
+            QString sealed;
+            for (qsizetype i = 0; i < c.pieces.size(); ++i)
+                sealed += c.pieces.at(i) + c.closers.at(i);
+            return sealed;
+        }());
     }
 }
 
