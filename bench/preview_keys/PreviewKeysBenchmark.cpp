@@ -369,7 +369,7 @@ struct Window : bench::PreviewedDocumentWindow {
                 eval(QStringLiteral("JSON.stringify(window.__pwk[%1])").arg(index)).toString().toUtf8()).object();
             if (rec.contains(QLatin1String("frameEnd")))
                 return rec;
-            rest(2);
+            rest(20);
         }
     }
     std::mutex paintMutex;
@@ -426,7 +426,10 @@ Quiet waitQuiet(Window& window)
 // Waits for the next probe and the frame painted after it; fills in the page's part.
 void finish(Window& window, int probesBefore, double start, double renderStart, Sample& s)
 {
-    bench::waitFor([&] { return window.probes() > probesBefore; });
+    // Asked every 20 ms: each question is a script the page runs, and asking all the time
+    // would add to the processor time measured. The times come from the page and the window.
+    while (window.probes() <= probesBefore)
+        rest(20);
     const QJsonObject rec = window.probe(probesBefore);
     const double frameEnd = rec.value(QLatin1String("frameEnd")).toDouble();
     const double frameStart = rec.value(QLatin1String("frameStart")).toDouble();
