@@ -7,8 +7,13 @@
 // the longest the GUI thread was kept busy by one event from the end of the pause to the frame
 // (its processor time, and the wall time), and what that event was (the receiver's class and
 // the event's type, in the run with the median time).
-// Usage: bench_preview_keys [runs] [sizes in KB...] (default 7 runs; 1024 3584 5120)
-// PENWICK_BENCH_PRISM=0 measures without code highlighting. Run it on an X server (xcb): the
+// Then the same on real documentation: the Node.js API pages (Debian's nodejs-doc), whose
+// hand-written tables hold a stray "</tr>", repeated up to the size asked; for each key also
+// the processor time all of the program's processes spent on it, and, after a burst of 30 keys,
+// how long until the program is quiet again.
+// Usage: bench_preview_keys [runs] [sizes in KB...] (default 7 runs; 1024 3584 5120 r3584 r5120;
+// "r" asks for real documentation). PENWICK_BENCH_PRISM=0 measures without code highlighting;
+// PENWICK_BENCH_RELOADS=N times N full reloads (0: none). Run it on an X server (xcb): the
 // offscreen platform draws no frames, so there "present" stays 0 and the frame's end counts.
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
@@ -29,7 +34,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,11 +51,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace penwick;
 
@@ -125,6 +136,145 @@ QString realShapedMarkdown(qsizetype bytes)
     return bench::repeatedParagraphs(parts, bytes) + QStringLiteral("[guide]: http://example.com/guide\n[api]: http://example.com/api\n");
 }
 
+// The Node.js API pages, plain or compressed as Debian ships them, in the order of their names.
+QString nodeApiPages()
+{
+    const QDir folder(QStringLiteral("/usr/share/doc/nodejs/api"));
+    QString text;
+    for (const QString& name : folder.entryList({ QStringLiteral("*.md"), QStringLiteral("*.md.gz") }, QDir::Files, QDir::Name)) {
+        QByteArray bytes;
+        if (name.endsWith(QLatin1String(".gz"))) {
+            QProcess gzip;
+            gzip.start(QStringLiteral("gzip"), { QStringLiteral("-dc"), folder.filePath(name) });
+            gzip.waitForFinished(-1);
+            bytes = gzip.readAllStandardOutput();
+        } else {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+        }
+        text += QString::fromUtf8(bytes) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+// The API pages, again from the first when they are shorter, cut at a line's end.
+QString realDocumentation(qsizetype units)
+{
+    static const QString pages = nodeApiPages();
+    if (pages.isEmpty())
+        return {};
+    QString text;
+    while (text.size() < units)
+        text += pages;
+    const qsizetype end = text.indexOf(QLatin1Char('\n'), units);
+    return end < 0 ? text : text.left(end + 1);
+}
+
+// Processor time of this process and of each of its descendants (the page's processes, the
+// render process), in milliseconds, by process id. The processes are looked for again when
+// `findProcesses`.
+std::map<long, double> processTreeCpu(bool findProcesses = false)
+{
+    static std::vector<long> tree;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    // The fields after the name, which is in parentheses and may hold spaces.
+    const auto fieldsOf = [](long pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return QList<QByteArray>();
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2).split(' ');
+    };
+    if (findProcesses || tree.empty()) {
+        std::map<long, long> parents;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const long pid = entry.toLong(&number);
+            const QList<QByteArray> fields = number ? fieldsOf(pid) : QList<QByteArray>();
+            if (fields.size() > 1)
+                parents[pid] = fields.at(1).toLong();
+        }
+        tree.clear();
+        for (const auto& [pid, parent] : parents) {
+            for (long p = pid; p > 1; p = parents.count(p) ? parents[p] : 0) {
+                if (p == long(getpid())) {
+                    tree.push_back(pid);
+                    break;
+                }
+            }
+        }
+    }
+    std::map<long, double> cpu;
+    for (const long pid : tree) {
+        const QList<QByteArray> fields = fieldsOf(pid);
+        if (fields.size() > 12)
+            cpu[pid] = (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / tick;
+    }
+    return cpu;
+}
+
+double processTreeCpuMs(bool findProcesses = false)
+{
+    double total = 0;
+    for (const auto& [pid, ms] : processTreeCpu(findProcesses))
+        total += ms;
+    return total;
+}
+
+// Processor time of this process's threads, by thread name (ended threads are not counted).
+std::map<QString, double> threadCpu()
+{
+    std::map<QString, double> cpu;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 12)
+            cpu[QString::fromLatin1(line.mid(open + 1, close - open - 1))] += (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / tick;
+    }
+    return cpu;
+}
+
+// The threads that spent most since `before`.
+QString busiestThreads(const std::map<QString, double>& before, const std::map<QString, double>& after)
+{
+    std::vector<std::pair<double, QString>> spent;
+    for (const auto& [name, ms] : after)
+        spent.push_back({ ms - (before.count(name) ? before.at(name) : 0.0), name });
+    std::sort(spent.rbegin(), spent.rend());
+    QStringList parts;
+    for (size_t i = 0; i < std::min<size_t>(6, spent.size()); ++i)
+        parts.append(QStringLiteral("%1 %2").arg(spent[i].second).arg(spent[i].first, 0, 'f', 0));
+    return parts.join(QStringLiteral(", "));
+}
+
+// What each kind of process spent since `before`: this one, the render process, the page's
+// (by the type the web engine gives them on their command line).
+QString cpuByProcess(const std::map<long, double>& before, const std::map<long, double>& after)
+{
+    std::map<QString, double> byKind;
+    for (const auto& [pid, ms] : after) {
+        QString kind = QStringLiteral("bench");
+        if (pid != long(getpid())) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            const QByteArray args = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll() : QByteArray();
+            const qsizetype type = args.indexOf("--type=");
+            kind = type >= 0 ? QString::fromLatin1(args.mid(type + 7, args.indexOf('\0', type) - type - 7))
+                             : QString::fromLatin1(args.left(args.indexOf('\0'))).section(QLatin1Char('/'), -1);
+        }
+        byKind[kind] += ms - (before.count(pid) ? before.at(pid) : 0.0);
+    }
+    QStringList parts;
+    for (const auto& [kind, ms] : byKind)
+        parts.append(QStringLiteral("%1 %2").arg(kind).arg(ms, 0, 'f', 0));
+    return parts.join(QStringLiteral(", "));
+}
+
 // Runs the event loop, sleeping when there is nothing to do.
 void rest(qint64 ms)
 {
@@ -181,14 +331,17 @@ const char kPageProbe[] = R"JS(
 // The previewed window, its pane a little taller, with the cursor where the page shows it and
 // each frame painted in the window counted.
 struct Window : bench::PreviewedDocumentWindow {
-    Window(const QString& path, const QString& text)
+    Window(const QString& path, const QString& text, bool real)
         : PreviewedDocumentWindow(true, path, text)
     {
         pane->resize(700, 800);
         // The cursor at the end of the first paragraph of prose: the page shows it, so the
         // update changes what is painted.
         QTextCursor cursor(view->document()->firstBlock());
-        while (!cursor.block().text().startsWith(QLatin1String("Returns:")))
+        const auto prose = [real](const QString& line) {
+            return real ? line.size() > 60 && line.at(0).isLetter() : line.startsWith(QLatin1String("Returns:"));
+        };
+        while (!prose(cursor.block().text()))
             cursor.movePosition(QTextCursor::NextBlock);
         cursor.movePosition(QTextCursor::EndOfBlock);
         view->setTextCursor(cursor);
@@ -216,7 +369,7 @@ struct Window : bench::PreviewedDocumentWindow {
                 eval(QStringLiteral("JSON.stringify(window.__pwk[%1])").arg(index)).toString().toUtf8()).object();
             if (rec.contains(QLatin1String("frameEnd")))
                 return rec;
-            rest(2);
+            rest(20);
         }
     }
     std::mutex paintMutex;
@@ -242,12 +395,41 @@ struct Sample {
     double guiCpu = 0, guiWall = 0; // the longest event of the GUI thread from the end of the pause
     QString guiLongest; // what it was
     double loadDcl = -1, loadFcp = -1; // full loads: the page's parse ended, its first paint
+    double cpuAll = 0; // processor time of all the program's processes, until quiet again
+    QString cpuByProcess; // the same by kind of process
 };
+
+// Waits until the program is quiet: the preview caught up, and all its processes together
+// using less than a tenth of a processor for half a second. Gives when that half second began
+// and the processor time used until then.
+struct Quiet {
+    double at = 0;
+    double cpu = 0;
+};
+Quiet waitQuiet(Window& window)
+{
+    struct Point {
+        double at, cpu;
+    };
+    std::vector<Point> points { { epochMs(), processTreeCpuMs() } };
+    for (;;) {
+        rest(100);
+        points.push_back({ epochMs(), processTreeCpuMs() });
+        if (points.size() < 6 || !window.idle())
+            continue;
+        const Point& start = points[points.size() - 6];
+        if (points.back().cpu - start.cpu < 50)
+            return { start.at, start.cpu };
+    }
+}
 
 // Waits for the next probe and the frame painted after it; fills in the page's part.
 void finish(Window& window, int probesBefore, double start, double renderStart, Sample& s)
 {
-    bench::waitFor([&] { return window.probes() > probesBefore; });
+    // Asked every 20 ms: each question is a script the page runs, and asking all the time
+    // would add to the processor time measured. The times come from the page and the window.
+    while (window.probes() <= probesBefore)
+        rest(20);
     const QJsonObject rec = window.probe(probesBefore);
     const double frameEnd = rec.value(QLatin1String("frameEnd")).toDouble();
     const double frameStart = rec.value(QLatin1String("frameStart")).toDouble();
@@ -276,11 +458,10 @@ void finish(Window& window, int probesBefore, double start, double renderStart, 
     s.guiLongest = app()->longestName;
 }
 
-// Polls every millisecond until the condition holds; the time it first held.
+// Looks every millisecond until the condition holds; the time it first held.
 double whenTrue(const std::function<bool()>& condition)
 {
-    while (!condition())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+    bench::waitFor(condition);
     return epochMs();
 }
 
@@ -295,12 +476,20 @@ Sample typeAfterPause(Window& window)
     }
     const int before = window.probes();
     Sample s;
+    const std::map<long, double> cpuBefore = processTreeCpu(true);
+    const std::map<QString, double> threadsBefore = threadCpu();
     const double start = epochMs();
     keystroke(window.view);
     const double pauseEnd = whenTrue([&] { return controller->renderer().isBusy(); });
     app()->startRecording();
     s.pause = pauseEnd - start;
     finish(window, before, start, pauseEnd, s);
+    const Quiet quiet = waitQuiet(window);
+    double cpuStart = 0;
+    for (const auto& [pid, ms] : cpuBefore)
+        cpuStart += ms;
+    s.cpuAll = quiet.cpu - cpuStart;
+    s.cpuByProcess = cpuByProcess(cpuBefore, processTreeCpu()) + QStringLiteral("; threads here: ") + busiestThreads(threadsBefore, threadCpu());
     return s;
 }
 
@@ -321,6 +510,23 @@ Sample reload(Window& window)
     controller->rerenderWithNewBaseUrl(controller->baseURL(), window.document->canonicalURL());
     finish(window, 0, start, start, s);
     return s;
+}
+
+// 30 keys, one every 50 ms; how long from the last until the program is quiet again, and the
+// processor time of all its processes from the first key until then.
+Quiet burst(Window& window)
+{
+    bench::waitFor([&] { return window.idle(); });
+    rest(300);
+    const double cpuBefore = processTreeCpuMs(true);
+    for (int i = 0; i < 30; ++i) {
+        keystroke(window.view);
+        if (i < 29)
+            rest(50);
+    }
+    const double last = epochMs();
+    const Quiet quiet = waitQuiet(window);
+    return { quiet.at - last, quiet.cpu - cpuBefore };
 }
 
 double median(std::vector<double> v)
@@ -360,6 +566,14 @@ void report(const char* what, const std::vector<Sample>& samples)
     std::printf(" (%s)", qPrintable(byGui[byGui.size() / 2]->guiLongest));
     if (samples.front().loadDcl >= 0)
         std::printf(" | load: parsed %7.1f first paint %7.1f", column(&Sample::loadDcl), column(&Sample::loadFcp));
+    else
+        std::printf(" | cpu all processes %7.1f (in the median run: %s)", column(&Sample::cpuAll), qPrintable([&] {
+            std::vector<const Sample*> byCpu;
+            for (const Sample& s : samples)
+                byCpu.push_back(&s);
+            std::sort(byCpu.begin(), byCpu.end(), [](const Sample* a, const Sample* b) { return a->cpuAll < b->cpuAll; });
+            return byCpu[byCpu.size() / 2]->cpuByProcess;
+        }()));
     std::printf("  (ms, medians of %zu)\n", samples.size());
 }
 
@@ -383,31 +597,51 @@ int main(int argc, char* argv[])
     JSCallbackManager::sharedInstance().saveOnUpdateCallbackJS(QString::fromLatin1(kPageProbe));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 7;
-    std::vector<int> sizes;
+    QStringList sizes;
     for (int i = 2; i < argc; ++i)
-        sizes.push_back(atoi(argv[i]));
+        sizes.append(QString::fromLocal8Bit(argv[i]));
     if (sizes.empty())
-        sizes = { 1024, 3584, 5120 };
+        sizes = { QStringLiteral("1024"), QStringLiteral("3584"), QStringLiteral("5120"), QStringLiteral("r3584"), QStringLiteral("r5120") };
 
-    for (const int kilobytes : sizes) {
-        const QString text = realShapedMarkdown(qsizetype(kilobytes) * 1024);
-        Window window(home.filePath(QStringLiteral("doc%1.md").arg(kilobytes)), text);
+    for (const QString& size : sizes) {
+        const bool real = size.startsWith(QLatin1Char('r'));
+        const int kilobytes = size.mid(real ? 1 : 0).toInt();
+        const QString text = real ? realDocumentation(qsizetype(kilobytes) * 1024) : realShapedMarkdown(qsizetype(kilobytes) * 1024);
+        if (text.isEmpty()) {
+            std::printf("%d KB of real documentation: none found in /usr/share/doc/nodejs/api (install Debian's nodejs-doc)\n", kilobytes);
+            continue;
+        }
+        Window window(home.filePath(QStringLiteral("doc%1.md").arg(size)), text, real);
         if (!bench::waitFor([&] { return window.probes() >= 1 && window.idle(); }, 600000)) {
             std::fprintf(stderr, "the preview never showed the document\n");
             return 1;
         }
-        std::printf("%d KB real-shaped document (%lld characters), typing pause %d ms\n", kilobytes,
-            static_cast<long long>(text.size()), PreviewController::pauseMilliseconds(text.size()));
+        std::printf("%d KB %s (%lld characters), typing pause %d ms, load %.2f\n", kilobytes,
+            real ? "of real documentation (Node.js API pages)" : "real-shaped document", static_cast<long long>(text.size()),
+            PreviewController::pauseMilliseconds(text.size()), [] {
+                double load[3] {};
+                return getloadavg(load, 3) > 0 ? load[0] : -1.0;
+            }());
         std::vector<Sample> reloads, updates;
-        for (int i = 0; i < std::max(3, runs / 2); ++i)
+        for (int i = 0; i < (qEnvironmentVariableIsSet("PENWICK_BENCH_RELOADS") ? qEnvironmentVariableIntValue("PENWICK_BENCH_RELOADS") : std::max(3, runs / 2)); ++i)
             reloads.push_back(reload(window));
         for (int i = 0; i < runs; ++i)
             updates.push_back(typeAfterPause(window));
-        report("full reload", reloads);
+        if (!reloads.empty())
+            report("full reload", reloads);
         report("key after the pause", updates);
-        std::printf("update / full reload (work after the pause): %.3f\n",
-            (median([&] { std::vector<double> v; for (const Sample& s : updates) v.push_back(s.total - s.pause); return v; }()))
-                / median([&] { std::vector<double> v; for (const Sample& s : reloads) v.push_back(s.total); return v; }()));
+        if (!reloads.empty())
+            std::printf("update / full reload (work after the pause): %.3f\n",
+                (median([&] { std::vector<double> v; for (const Sample& s : updates) v.push_back(s.total - s.pause); return v; }()))
+                    / median([&] { std::vector<double> v; for (const Sample& s : reloads) v.push_back(s.total); return v; }()));
+        std::vector<double> quiet, cpu;
+        for (int i = 0; i < 3; ++i) {
+            const Quiet q = burst(window);
+            quiet.push_back(q.at);
+            cpu.push_back(q.cpu);
+        }
+        std::printf("burst of 30 keys: quiet %.1f ms after the last (%.1f-%.1f), cpu all processes %.1f ms  (medians of 3)\n", median(quiet),
+            *std::min_element(quiet.begin(), quiet.end()), *std::max_element(quiet.begin(), quiet.end()), median(cpu));
     }
     return 0;
 }

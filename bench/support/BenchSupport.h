@@ -5,9 +5,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <span>
@@ -25,14 +28,18 @@ inline QString repeatedParagraphs(std::span<const char* const> paragraphs, qsize
     return text;
 }
 
-// Runs the event loop until the condition holds; false when the time runs out.
+// Runs the event loop until the condition holds, looking every millisecond and sleeping
+// between (processing events for a time never sleeps, and its spinning would count as the
+// program's processor time); false when the time runs out.
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 120000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QEventLoop loop;
+        QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }

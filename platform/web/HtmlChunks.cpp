@@ -2,6 +2,7 @@
 
 #include "platform/text/SharedEnds.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -70,6 +71,47 @@ bool isMarker(const QString& name)
         || name == QLatin1String("template");
 }
 
+// End tags that the parser applies to the element of their name in scope, ending the elements
+// inside it with it (none of them reopens but formatting elements).
+bool endsBlock(const QString& name)
+{
+    static const QSet<QString> names { QStringLiteral("address"), QStringLiteral("article"), QStringLiteral("aside"),
+        QStringLiteral("blockquote"), QStringLiteral("button"), QStringLiteral("center"), QStringLiteral("details"),
+        QStringLiteral("dialog"), QStringLiteral("dir"), QStringLiteral("div"), QStringLiteral("dl"), QStringLiteral("fieldset"),
+        QStringLiteral("figcaption"), QStringLiteral("figure"), QStringLiteral("footer"), QStringLiteral("header"),
+        QStringLiteral("hgroup"), QStringLiteral("listing"), QStringLiteral("main"), QStringLiteral("menu"), QStringLiteral("nav"),
+        QStringLiteral("ol"), QStringLiteral("pre"), QStringLiteral("search"), QStringLiteral("section"), QStringLiteral("summary"),
+        QStringLiteral("ul"), QStringLiteral("dd"), QStringLiteral("dt") };
+    return names.contains(name);
+}
+
+// Elements past which such an end tag does not look for its element (the parser's scope), or
+// inside which it is not applied at all.
+bool stopsBlockEnd(const QString& name)
+{
+    return name == QLatin1String("table") || name == QLatin1String("td") || name == QLatin1String("th") || name == QLatin1String("caption")
+        || name == QLatin1String("template") || isMarker(name) || name == QLatin1String("select") || name == QLatin1String("form")
+        || name == QLatin1String("svg") || name == QLatin1String("math");
+}
+
+bool isHeading(const QString& name)
+{
+    return name.size() == 2 && name.at(0) == QLatin1Char('h') && name.at(1) >= QLatin1Char('1') && name.at(1) <= QLatin1Char('6');
+}
+
+// Elements that the parser ends only at an end tag, never because of a start tag that follows:
+// left open, an end tag put after them ends them, and nothing else happens.
+bool endsOnlyAtAnEndTag(const QString& name)
+{
+    static const QSet<QString> implied { QStringLiteral("p"), QStringLiteral("li"), QStringLiteral("dd"), QStringLiteral("dt"),
+        QStringLiteral("option"), QStringLiteral("optgroup"), QStringLiteral("rb"), QStringLiteral("rp"), QStringLiteral("rt"),
+        QStringLiteral("rtc"), QStringLiteral("tr"), QStringLiteral("td"), QStringLiteral("th"), QStringLiteral("tbody"),
+        QStringLiteral("thead"), QStringLiteral("tfoot"), QStringLiteral("caption"), QStringLiteral("colgroup"), QStringLiteral("a"),
+        QStringLiteral("nobr"), QStringLiteral("button"), QStringLiteral("form"), QStringLiteral("select"), QStringLiteral("head"),
+        QStringLiteral("body"), QStringLiteral("html"), QStringLiteral("svg"), QStringLiteral("math"), QStringLiteral("template") };
+    return !implied.contains(name) && !isHeading(name) && !isRawText(name);
+}
+
 bool isAsciiLetter(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
@@ -87,6 +129,203 @@ QString readName(const QString& html, qsizetype& i)
     while (i < html.size() && !endsName(html.at(i)))
         ++i;
     return html.mid(start, i - start).toLower();
+}
+
+struct OpenElement {
+    QString name;
+    qsizetype at = 0; // where its start tag is
+};
+
+// The parser's state as far as pieces need it, walked one tag (or comment) at a time.
+struct Walk {
+    const QString* html = nullptr;
+    qsizetype i = 0;
+    std::vector<OpenElement> open;
+    // Formatting elements that an end tag further out ended in the current piece: the parser
+    // would reopen them after it.
+    std::vector<QString> reopened;
+    int foreign = 0; // depth inside <svg> or <math>, where "/>" closes an element
+
+    enum class Step {
+        Failed, // markup that is left whole
+        Closed, // an element, comment or end tag, after which nothing may be open
+        Opened,
+        Ignored, // text, or an end tag the parser drops inside an element
+    };
+
+    bool openEndOnlyAtEndTags() const
+    {
+        return std::all_of(open.cbegin(), open.cend(), [](const OpenElement& e) { return endsOnlyAtAnEndTag(e.name); });
+    }
+
+    // The names of the elements open, innermost first; none stays open.
+    QStringList takeOpen()
+    {
+        QStringList names;
+        for (auto it = open.crbegin(); it != open.crend(); ++it)
+            names.append(it->name);
+        open.clear();
+        return names;
+    }
+
+    // Takes the tag or comment at `lt` (a "<"); `i` goes past it.
+    Step take(qsizetype lt)
+    {
+        const QString& text = *html;
+        const qsizetype n = text.size();
+        i = lt + 1;
+        if (i >= n)
+            return Step::Ignored; // a last "<" is text
+        const QChar next = text.at(i);
+        if (QStringView(text).mid(lt, 4) == QLatin1String("<!--")) {
+            const qsizetype end = text.indexOf(QLatin1String("-->"), lt + 4);
+            if (end < 0)
+                return Step::Failed;
+            i = end + 3;
+            return Step::Closed;
+        }
+        if (next == QLatin1Char('!') || next == QLatin1Char('?')) {
+            const qsizetype end = text.indexOf(QLatin1Char('>'), i);
+            if (end < 0)
+                return Step::Failed;
+            i = end + 1;
+            return Step::Closed;
+        }
+        if (next == QLatin1Char('/'))
+            return takeEndTag();
+        if (isAsciiLetter(next))
+            return takeStartTag();
+        return Step::Ignored; // "<" before a space, a digit... is text
+    }
+
+    Step takeEndTag()
+    {
+        const QString& text = *html;
+        ++i;
+        if (i >= text.size() || !isAsciiLetter(text.at(i)))
+            return Step::Failed; // "</>" and "</ x" are odd enough to leave whole
+        const QString name = readName(text, i);
+        const qsizetype end = text.indexOf(QLatin1Char('>'), i);
+        if (end < 0)
+            return Step::Failed;
+        i = end + 1;
+        const auto match = std::find_if(open.rbegin(), open.rend(), [&](const OpenElement& e) { return e.name == name; });
+        if (match == open.rend())
+            return strayEndTag(name);
+        // Text such as "Array<string>" leaves an element open inside its block, and "x <b>y"
+        // a formatting element: the block's end tag ends them, as the engine's parser does.
+        if (match != open.rbegin()) {
+            if (foreign > 0)
+                return Step::Failed;
+            const bool block = endsBlock(name);
+            for (auto it = open.rbegin(); it != match; ++it) {
+                if (isSpecial(it->name)) {
+                    // A block's end tag ends the blocks inside it too, unless it cannot see past
+                    // them; any other (but a formatting element's) is dropped at a block.
+                    if (block && !stopsBlockEnd(it->name))
+                        continue;
+                    if (!block && !isSpecial(name) && !isFormatting(name))
+                        return Step::Ignored;
+                    return Step::Failed;
+                }
+            }
+            for (auto it = open.rbegin(); it != match; ++it) {
+                if (isFormatting(it->name) && !isMarker(name))
+                    reopened.push_back(it->name);
+            }
+        }
+        open.erase(std::prev(match.base()), open.end());
+        if (name == QLatin1String("svg") || name == QLatin1String("math"))
+            --foreign;
+        return Step::Closed;
+    }
+
+    // An end tag with nothing to end is dropped by the parser, unless it makes an element
+    // ("</p>", "</br>"), ends another element of its kind (a heading), leaves the body, ends a
+    // form, or ends a formatting element reopened in this piece.
+    Step strayEndTag(const QString& name)
+    {
+        if (foreign > 0 || name == QLatin1String("body") || name == QLatin1String("html") || name == QLatin1String("form")
+            || std::find(reopened.cbegin(), reopened.cend(), name) != reopened.cend())
+            return Step::Failed;
+        if (isHeading(name) && std::any_of(open.cbegin(), open.cend(), [](const OpenElement& e) { return isHeading(e.name); }))
+            return Step::Failed;
+        return Step::Closed;
+    }
+
+    Step takeStartTag()
+    {
+        const QString& text = *html;
+        const qsizetype n = text.size();
+        const qsizetype lt = i - 1;
+        const QString name = readName(text, i);
+        // Attributes, with ">" allowed inside quoted values.
+        QChar quote;
+        bool selfClosing = false;
+        for (; i < n; ++i) {
+            const QChar c = text.at(i);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                quote = c;
+            } else if (c == QLatin1Char('>')) {
+                selfClosing = text.at(i - 1) == QLatin1Char('/');
+                break;
+            }
+        }
+        if (i >= n)
+            return Step::Failed;
+        ++i;
+        if (name == QLatin1String("plaintext"))
+            return Step::Failed;
+        const bool entersForeign = name == QLatin1String("svg") || name == QLatin1String("math");
+        if (isVoid(name) || (selfClosing && (foreign > 0 || entersForeign)))
+            return Step::Closed;
+        if (selfClosing)
+            return Step::Failed; // an ordinary element stays open whatever "/>" says
+        if (foreign == 0 && isRawText(name)) {
+            // Its text runs to the first "</name" that ends the name.
+            qsizetype at = i;
+            for (;;) {
+                at = text.indexOf(QLatin1String("</"), at, Qt::CaseInsensitive);
+                if (at < 0)
+                    return Step::Failed;
+                qsizetype after = at + 2;
+                if (readName(text, after) == name)
+                    break;
+                at += 2;
+            }
+            i = at;
+        }
+        open.push_back({ name, lt });
+        if (entersForeign)
+            ++foreign;
+        return Step::Opened;
+    }
+};
+
+// Whether the elements open in `walk` stay open to the end of the markup: the innermost is
+// ended by nothing (then neither is any other). Nothing when the markup after is left whole.
+std::optional<bool> staysOpen(const Walk& walk)
+{
+    // Without an end tag of any of their names after, nothing ends them.
+    const QString& html = *walk.html;
+    if (std::none_of(walk.open.cbegin(), walk.open.cend(), [&](const OpenElement& e) {
+            return html.indexOf(QLatin1String("</") + e.name, walk.i, Qt::CaseInsensitive) >= 0;
+        }))
+        return true;
+    Walk ahead = walk;
+    const size_t depth = walk.open.size();
+    for (;;) {
+        const qsizetype lt = html.indexOf(QLatin1Char('<'), ahead.i);
+        if (lt < 0)
+            return true;
+        if (ahead.take(lt) == Walk::Step::Failed)
+            return std::nullopt;
+        if (ahead.open.size() < depth)
+            return false;
+    }
 }
 
 } // namespace
@@ -115,138 +354,76 @@ std::optional<TopLevelSplit> splitTopLevelHtmlFrom(const QString& html, qsizetyp
 {
     TopLevelSplit split;
     TopLevelPieces& chunks = split.pieces;
-    std::vector<QString> open;
-    // Formatting elements that an end tag further out ended in the current piece: the parser
-    // would reopen them after it.
-    std::vector<QString> reopened;
-    int foreign = 0; // depth inside <svg> or <math>, where "/>" closes an element
+    Walk walk;
+    walk.html = &html;
+    walk.i = from;
+    // Whether each element that was innermost at a line's end stays open for good, by where it starts.
+    QHash<qsizetype, bool> leftOpen;
     qsizetype chunkStart = from;
-    qsizetype i = from;
     const qsizetype n = html.size();
     bool stopped = false;
-    const auto endChunkIfTopLevel = [&](qsizetype end) {
-        if (open.empty()) {
-            QString closer;
-            for (const QString& name : reopened) // innermost first
-                closer += QLatin1String("</") + name + QLatin1Char('>');
-            reopened.clear();
-            chunks.append({ html.mid(chunkStart, end - chunkStart), closer });
-            chunkStart = end;
-            stopped = stopAt && stopAt(end);
-        }
+    const auto endChunk = [&](qsizetype end, QStringList unclosed) {
+        QString closer;
+        for (const QString& name : walk.reopened) // innermost first
+            closer += QLatin1String("</") + name + QLatin1Char('>');
+        for (const QString& name : unclosed)
+            closer += QLatin1String("</") + name + QLatin1Char('>');
+        walk.reopened.clear();
+        chunks.append({ html.mid(chunkStart, end - chunkStart), closer, std::move(unclosed) });
+        chunkStart = end;
+        stopped = stopAt && stopAt(end);
     };
-    while (i < n && !stopped) {
-        const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
+    while (!stopped) {
+        qsizetype lt = html.indexOf(QLatin1Char('<'), walk.i);
         if (lt < 0)
-            break;
-        i = lt + 1;
-        if (i >= n)
-            break;
-        const QChar next = html.at(i);
-        if (QStringView(html).mid(lt, 4) == QLatin1String("<!--")) {
-            const qsizetype end = html.indexOf(QLatin1String("-->"), lt + 4);
-            if (end < 0)
-                return std::nullopt;
-            i = end + 3;
-            endChunkIfTopLevel(i);
-        } else if (next == QLatin1Char('!') || next == QLatin1Char('?')) {
-            const qsizetype end = html.indexOf(QLatin1Char('>'), i);
-            if (end < 0)
-                return std::nullopt;
-            i = end + 1;
-            endChunkIfTopLevel(i);
-        } else if (next == QLatin1Char('/')) {
-            ++i;
-            if (i >= n || !isAsciiLetter(html.at(i)))
-                return std::nullopt; // "</>" and "</ x" are odd enough to leave whole
-            const QString name = readName(html, i);
-            const qsizetype end = html.indexOf(QLatin1Char('>'), i);
-            if (end < 0)
-                return std::nullopt;
-            const auto match = std::find(open.rbegin(), open.rend(), name);
-            if (match == open.rend()) {
-                // An end tag with nothing to end is dropped by the parser, unless it makes an
-                // element ("</p>", "</br>"), ends another element of its kind (a heading), or
-                // ends a formatting element reopened in this piece.
-                if (foreign > 0 || isSpecial(name) || std::find(reopened.cbegin(), reopened.cend(), name) != reopened.cend())
-                    return std::nullopt;
-                i = end + 1;
-                continue;
-            }
-            // Text such as "Array<string>" leaves an element open inside its block, and "x <b>y"
-            // a formatting element: the block's end tag ends them, as the engine's parser does.
-            if (match != open.rbegin()) {
-                if (foreign > 0)
-                    return std::nullopt;
-                for (auto it = open.rbegin(); it != match; ++it) {
-                    if (isSpecial(*it))
+            lt = n;
+        // An element that raw HTML leaves open for good ends with the line it starts on, once
+        // the elements opened after it on that line have ended, as a formatting element ends
+        // with its block: the rest of the page does not go into it.
+        if (!walk.open.empty()) {
+            const qsizetype lineEnd = html.indexOf(QLatin1Char('\n'), walk.i);
+            if (lineEnd >= 0 && lineEnd < lt && walk.openEndOnlyAtEndTags()) {
+                const qsizetype innermost = walk.open.back().at;
+                auto known = leftOpen.constFind(innermost);
+                if (known == leftOpen.cend()) {
+                    const std::optional<bool> stays = staysOpen(walk);
+                    if (!stays)
                         return std::nullopt;
-                    if (isFormatting(*it) && !isMarker(name))
-                        reopened.push_back(*it);
+                    known = leftOpen.insert(innermost, *stays);
+                }
+                if (*known) {
+                    walk.i = lineEnd;
+                    endChunk(lineEnd, walk.takeOpen());
+                    continue;
                 }
             }
-            open.erase(std::prev(match.base()), open.end());
-            if (name == QLatin1String("svg") || name == QLatin1String("math"))
-                --foreign;
-            i = end + 1;
-            endChunkIfTopLevel(i);
-        } else if (isAsciiLetter(next)) {
-            const QString name = readName(html, i);
-            // Attributes, with ">" allowed inside quoted values.
-            QChar quote;
-            bool selfClosing = false;
-            for (; i < n; ++i) {
-                const QChar c = html.at(i);
-                if (!quote.isNull()) {
-                    if (c == quote)
-                        quote = QChar();
-                } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-                    quote = c;
-                } else if (c == QLatin1Char('>')) {
-                    selfClosing = html.at(i - 1) == QLatin1Char('/');
-                    break;
-                }
-            }
-            if (i >= n)
-                return std::nullopt;
-            ++i;
-            if (name == QLatin1String("plaintext"))
-                return std::nullopt;
-            const bool entersForeign = name == QLatin1String("svg") || name == QLatin1String("math");
-            if (isVoid(name) || (selfClosing && (foreign > 0 || entersForeign))) {
-                endChunkIfTopLevel(i);
-                continue;
-            }
-            if (selfClosing)
-                return std::nullopt; // an ordinary element stays open whatever "/>" says
-            if (foreign == 0 && isRawText(name)) {
-                // Its text runs to the first "</name" that ends the name.
-                qsizetype at = i;
-                for (;;) {
-                    at = html.indexOf(QLatin1String("</"), at, Qt::CaseInsensitive);
-                    if (at < 0)
-                        return std::nullopt;
-                    qsizetype after = at + 2;
-                    if (readName(html, after) == name)
-                        break;
-                    at += 2;
-                }
-                i = at;
-            }
-            open.push_back(name);
-            if (entersForeign)
-                ++foreign;
         }
-        // Anything else ("<" before a space, a digit...) is text.
+        if (lt >= n)
+            break;
+        switch (walk.take(lt)) {
+        case Walk::Step::Failed:
+            return std::nullopt;
+        case Walk::Step::Closed:
+            if (walk.open.empty())
+                endChunk(walk.i, {});
+            break;
+        case Walk::Step::Opened:
+        case Walk::Step::Ignored:
+            break;
+        }
     }
     if (stopped) {
         split.end = chunkStart;
         return split;
     }
-    if (!open.empty())
-        return std::nullopt;
-    if (chunkStart < n)
-        chunks.append({ html.mid(chunkStart), QString() });
+    if (!walk.open.empty()) {
+        // Open at the end of the markup: ended there, as the parser would.
+        if (!walk.openEndOnlyAtEndTags())
+            return std::nullopt;
+        endChunk(n, walk.takeOpen());
+    } else if (chunkStart < n) {
+        chunks.append({ html.mid(chunkStart), QString(), {} });
+    }
     split.end = n;
     return split;
 }
@@ -282,7 +459,18 @@ std::optional<TopLevelChange> changedTopLevelPieces(const TopLevelPieces& old, c
             ++resumeAt;
         return resumeAt < qsizetype(oldEnds.size()) && oldEnds[size_t(resumeAt)] == endFromEnd;
     };
-    std::optional<TopLevelSplit> split = splitTopLevelHtmlFrom(html, from, stop);
+    // An element left open for good in a piece kept would be ended by an end tag of its name
+    // after it: with one anywhere in the rest, the whole body is split again.
+    bool whole = false;
+    for (qsizetype i = 0; i < change.kept && !whole; ++i) {
+        whole = std::any_of(old.at(i).leftOpen.cbegin(), old.at(i).leftOpen.cend(),
+            [&](const QString& name) { return html.indexOf(QLatin1String("</") + name, from, Qt::CaseInsensitive) >= 0; });
+    }
+    if (whole) {
+        change.kept = 0;
+        from = 0;
+    }
+    std::optional<TopLevelSplit> split = splitTopLevelHtmlFrom(html, from, whole ? std::function<bool(qsizetype)>() : stop);
     if (!split)
         return std::nullopt;
     const qsizetype oldRest = old.size() - change.kept;

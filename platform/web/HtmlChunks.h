@@ -11,25 +11,31 @@ namespace penwick::platform {
 
 // A top-level piece of a body: its markup as it stands in the body, and the end tags that,
 // put right after it, end the formatting elements (<b>, <a>, <font>...) it leaves open inside
-// it. The engine's parser would reopen those in every later block ("x <b>y</p><p>z" makes "z"
-// bold too, and the rest of the page with it); closed there, an unclosed tag stays in its own
-// block, and every piece parses alone as it does in the page.
+// it, and the elements it leaves open for good. The engine's parser would reopen those
+// formatting elements in every later block ("x <b>y</p><p>z" makes "z" bold too, and the rest of
+// the page with it), and would put the rest of the page into an element never ended ("<div>"
+// with no "</div>"); closed there, an unclosed tag stays in its own block, and every piece
+// parses alone as it does in the page.
 struct TopLevelPiece {
     QString html;
     QString closer;
+    QStringList leftOpen; // the names of the elements it leaves open for good, innermost first
     QString sealed() const { return html + closer; }
-    bool operator==(const TopLevelPiece& other) const { return html == other.html; } // the closer follows from the markup
+    bool operator==(const TopLevelPiece& other) const { return html == other.html && closer == other.closer; }
 };
 using TopLevelPieces = QList<TopLevelPiece>;
 
 // Splits a body fragment into top-level pieces whose markup, put together, is the fragment:
 // each piece ends right after a top-level element (or comment) closes, and text between
-// top-level elements starts the next piece. Only markup whose elements close explicitly, or
-// with the block around them (an end tag that the parser applies to an element further
-// out, leaving inline elements inside it), is split, so that parsing each sealed piece alone
-// builds the same nodes as parsing the sealed pieces together; anything else (a block element
-// left open, a stray block end tag, a self-closed ordinary element, "<plaintext>", an
-// unterminated comment or tag) gives nothing.
+// top-level elements starts the next piece. An element that no end tag ever ends (and that no
+// start tag ends either, as one does a "<p>" or "<li>") ends with the line it starts on, once
+// the elements opened after it on that line have ended; an end tag with nothing to end is
+// dropped as the parser drops it. Only markup whose elements close so, explicitly, or with
+// the element around them (an end tag that the parser applies to an element further out) is
+// split, so that parsing each sealed piece alone builds the same nodes as parsing the sealed
+// pieces together; anything else (a "<p>" or "<li>" left open, an end tag the parser would
+// apply past a table or cell, a self-closed ordinary element, "<plaintext>", an unterminated
+// comment or tag) gives nothing.
 std::optional<TopLevelPieces> splitTopLevelHtml(const QString& html);
 
 // The sealed pieces together: the body as the page is given it.

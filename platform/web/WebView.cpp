@@ -419,8 +419,10 @@ void WebView::adoptLoadedBody()
     if (!pieces || pieces->isEmpty())
         return;
     // Each piece is some text (one text node when not empty), then one element or comment
-    // (or nothing, for the text at the end); anything the parser makes differently fails the match.
-    static const QRegularExpression shape(QStringLiteral("^([^<]*)(?:<!--|<([A-Za-z][^\\s/>]*))?"));
+    // (or nothing, for the text at the end or an end tag dropped; "</p>" and "</br>" make an
+    // element); anything the parser makes differently fails the match.
+    static const QRegularExpression shape(QStringLiteral("^([^<]*)(?:<!--|<([A-Za-z][^\\s/>]*)|</(p|br)[\\s/>])?"),
+        QRegularExpression::CaseInsensitiveOption);
     QString expect = QStringLiteral("[");
     for (qsizetype i = 0; i < pieces->size(); ++i) {
         const QRegularExpressionMatch m = shape.match(pieces->at(i).html);
@@ -429,7 +431,7 @@ void WebView::adoptLoadedBody()
         if (pieces->at(i).html.mid(m.capturedLength(1), 4) == QLatin1String("<!--"))
             node = QStringLiteral("#comment");
         else
-            node = m.captured(2).toLower();
+            node = (m.hasCaptured(2) ? m.captured(2) : m.captured(3)).toLower();
         if (i > 0)
             expect += QLatin1Char(',');
         expect += QStringLiteral("[%1,%2]").arg(text ? 1 : 0).arg(ScriptText::json(node));

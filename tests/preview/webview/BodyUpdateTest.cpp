@@ -62,7 +62,7 @@ TEST(HtmlChunks, SplitsAfterEachTopLevelElement)
     }
 }
 
-TEST(HtmlChunks, AFormattingElementLeftOpenEndsWithItsBlock)
+TEST(HtmlChunks, AnElementLeftOpenOrAStrayEndTagCostsOnlyItsOwnBlock)
 {
     struct Case {
         QString html;
@@ -80,6 +80,25 @@ TEST(HtmlChunks, AFormattingElementLeftOpenEndsWithItsBlock)
         { "<table><tr><td><b>x</td></tr></table><p>y</p>", { "<table><tr><td><b>x</td></tr></table>", "<p>y</p>" }, { "", "" } },
         // An end tag with nothing to end is dropped by the parser.
         { "<p>x</b> y</string></p><p>z</p>", { "<p>x</b> y</string></p>", "<p>z</p>" }, { "", "" } },
+        // End tags with nothing to end are dropped, in a table and out of it; "</p>" and "</br>"
+        // make an element of their own.
+        { "<table>\n<tr><td>a</td></tr>\n</tr>\n</table>\n<p>b</p>", { "<table>\n<tr><td>a</td></tr>\n</tr>\n</table>", "\n<p>b</p>" }, { "", "" } },
+        { "<p>a</p></div>\n<p>b</p>", { "<p>a</p>", "</div>", "\n<p>b</p>" }, { "", "", "" } },
+        { "a</p>\n<p>b</p></br>", { "a</p>", "\n<p>b</p>", "</br>" }, { "", "", "" } },
+        { "<p>x</p></p>", { "<p>x</p>", "</p>" }, { "", "" } },
+        { "<p>x</span></details></p>", { "<p>x</span></details></p>" }, { "" } },
+        // A block element never ended ends with the line it starts on, with what it holds there.
+        { "<div class=\"note\">\n<p>a</p>\n<p>b</p>", { "<div class=\"note\">", "\n<p>a</p>", "\n<p>b</p>" }, { "</div>", "", "" } },
+        { "<details>\n<summary>S</summary>\n<p>x</p>\n", { "<details>", "\n<summary>S</summary>", "\n<p>x</p>", "\n" }, { "</details>", "", "", "" } },
+        { "<div>a <b>bold\n<p>c</p>", { "<div>a <b>bold", "\n<p>c</p>" }, { "</b></div>", "" } },
+        { "<div><section><span>x\ny</span>\nz", { "<div><section><span>x\ny</span>", "\nz" }, { "</section></div>", "" } },
+        { "<div>\n<div>inner</div>\n<p>x</p>", { "<div>", "\n<div>inner</div>", "\n<p>x</p>" }, { "</div>", "", "" } },
+        { "<div>open", { "<div>open" }, { "</div>" } },
+        // Ended later, an element holds its lines; a block's end tag ends the blocks inside it.
+        { "<div>\n<p>a</p>\n</div>\n<p>b</p>", { "<div>\n<p>a</p>\n</div>", "\n<p>b</p>" }, { "", "" } },
+        { "<section><div>\n<p>x</p>\n</section><p>y</p>", { "<section><div>\n<p>x</p>\n</section>", "<p>y</p>" }, { "", "" } },
+        { "<div><span><p>x</div><p>y</p>", { "<div><span><p>x</div>", "<p>y</p>" }, { "", "" } },
+        { "<!-- <div> -->\n<pre><code>&lt;div&gt;\n</code></pre>", { "<!-- <div> -->", "\n<pre><code>&lt;div&gt;\n</code></pre>" }, { "", "" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.html.toStdString());
@@ -98,13 +117,14 @@ TEST(HtmlChunks, AFormattingElementLeftOpenEndsWithItsBlock)
 
 TEST(HtmlChunks, MarkupThatDoesNotCloseInOrderIsLeftWhole)
 {
-    for (const QString& html : QStringList { "<div>open", "<p>a<p>b</p>", "<li>x", "a</p>", "<div/>text",
-             "<plaintext>x", "<!-- never ends", "<p title=\"x>", "<script>x", "</br>", "<p>a</p></div>",
+    for (const QString& html : QStringList { "<p>a<p>b</p>", "<li>x", "<div/>text",
+             "<plaintext>x", "<!-- never ends", "<p title=\"x>", "<script>x",
              // An open block element changes where the end tag goes; the end tag of a formatting
              // element reopened after its block ends the reopened one; an end tag with nothing
-             // to end that makes an element or ends another heading.
-             "<div><span><p>x</div>", "<svg><g><path></svg>", "<ul><li><b>x</li><li>y</b></li></ul>", "<h2>x</h1>",
-             "<p>x</p></p>" }) {
+             // to end that ends another heading or leaves the body; a block's end tag that the
+             // parser does not apply past a table; elements that a later start tag would end.
+             "<svg><g><path></svg>", "<ul><li><b>x</li><li>y</b></li></ul>", "<h2>x</h1>", "<p>x</p></body><p>y</p>",
+             "<div><table><tr><td>x</div></td></tr></table>", "<p>a\n<div>b</div>", "<li>a\n<li>b" }) {
         SCOPED_TRACE(html.toStdString());
         EXPECT_FALSE(splitTopLevelHtml(html).has_value());
     }
@@ -133,7 +153,12 @@ TEST(HtmlChunks, AChangeSplitsOnlyWhatDiffersAndGivesTheWholeSplit)
         { "text only", "text only<p>and</p>", 1 },
         { "<p>a</p>x", "<p>a</p>y", 1 },
         { "<p>a</p><p>a</p><p>a</p>", "<p>a</p><p>a</p>", 0 }, // the same pieces on both sides of the cut
-        { base, QString(base).replace("<p>b</p>", "<div>open"), 0 },
+        // A block element never ended costs its own block; one ended later holds what comes
+        // between; an end tag put after an element left open ends it.
+        { base, QString(base).replace("<p>b</p>", "<div>open"), 1 },
+        { QString(base).replace("<p>a</p>", "<div>open"), QString(base).replace("<p>a</p>", "<div>open").replace("<p>c</p>", "<p>c2</p>"), 1 },
+        { QString(base).replace("<p>a</p>", "<div>open"), QString(base).replace("<p>a</p>", "<div>open").replace("<p>c</p>", "</div>"), 5 },
+        { QString(base).replace("<p>a</p>", "<div>open"), QString(base).replace("<p>a</p>", "<div>open").replace("<p>c</p>", "<p>c</p></tr>"), 1 },
         // A formatting element left open costs its own block.
         { base, QString(base).replace("<p>b</p>", "<p>b <b>bold</p>"), 1 },
         { QString(base).replace("<p>a</p>", "<p>a <b>bold</p>"), QString(base).replace("<p>a</p>", "<p>a <b>bold</p>").replace("<p>c</p>", "<p>c2</p>"), 1 },
@@ -254,6 +279,49 @@ TEST_F(WebViewTest, AnUnclosedInlineTagCostsOnlyItsOwnBlockAndTheUpdateEqualsAFu
     const QString reference = updated;
     ASSERT_TRUE(loadHtml(kPage.arg(next)));
     EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), reference);
+}
+
+TEST_F(WebViewTest, StrayAndUnclosedBlockTagsCostOnlyTheirOwnBlocksAndEachUpdateEqualsAFullRender)
+{
+    // A hand-written table with one "</tr>" too many, a "<div>" and a "<details>" never ended
+    // and a stray "</p>", ahead of the paragraphs edited far from them.
+    const QString slips = QStringLiteral("<table>\n<tr><td>key</td><td>value</td></tr>\n</tr>\n<tr><td>k2</td><td>v2</td></tr>\n</table>\n"
+                                         "<div class=\"note\">\n<p id=\"n\">%1</p>\n"
+                                         "<details>\n<summary>More</summary>\n<p id=\"d\">%2</p>\n</p>\n");
+    struct Edit {
+        QString body;
+        QString id; // the paragraph changed
+        QString text;
+    };
+    // Each changes one paragraph of the body before it.
+    const QList<Edit> edits {
+        { slips.arg("note", "details") + body(30), "p30", "paragraph 30 changed" },
+        { slips.arg("note edited", "details") + body(30), "n", "note edited" },
+        { slips.arg("note edited", "details edited") + body(30), "d", "details edited" },
+        { slips.arg("note edited", "details edited") + body(30, "<p id=\"end\">end</p>"), "end", "end" },
+    };
+    int rebuilt = 0;
+    QObject::connect(view.get(), &platform::WebView::bodyRebuilt, view.get(), [&] { ++rebuilt; });
+    for (const bool reload : { true, false }) {
+        SCOPED_TRACE(reload ? "each from a full render" : "one after another");
+        ASSERT_TRUE(loadHtml(kPage.arg(slips.arg("note", "details") + body(-1))));
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(edit.id.toStdString());
+            markParagraphs();
+            view->setBodyHtml(kPage.arg(edit.body));
+            ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('%1').textContent == ").arg(edit.id) + platform::WebView::literal(edit.text)));
+            EXPECT_EQ(rebuiltParagraphs(), edit.id);
+            const QString updated = eval(QStringLiteral("document.body.innerHTML")).toString();
+            if (reload) {
+                ASSERT_TRUE(loadHtml(kPage.arg(edit.body)));
+                EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), updated);
+            }
+        }
+    }
+    EXPECT_EQ(rebuilt, 0);
+    // The rest of the page stays out of the elements never ended.
+    EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('div p, details p').length")).toInt(), 0);
+    EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('table tr').length")).toInt(), 2);
 }
 
 TEST_F(WebViewTest, APageThatReplacedOurNodesGetsTheWholeBodyBack)
