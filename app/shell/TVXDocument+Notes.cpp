@@ -137,7 +137,7 @@ bool TVXDocument::saveMiniDocument()
     updateChangeCount(DocumentChange::Cleared);
     QPointer<TVXDocument> self(this);
     writer->update(className, record, { QStringLiteral("content"), QStringLiteral("updatedDate") },
-        [self, url = m_pseudoURL, before, now, text](const NoteWriter::Result& result) {
+        [self, url = m_pseudoURL, before, now, text, base](const NoteWriter::Result& result) {
             if (result.outcome == NoteWriter::Outcome::Merged) {
                 // Shown at once unless typed into since; else the next save joins that typing
                 // in, over the text it was typed over.
@@ -154,6 +154,8 @@ bool TVXDocument::saveMiniDocument()
                 return;
             if (self->fileModificationDate() == now)
                 self->setFileModificationDate(before);
+            if (self->m_noteBaseContent == text)
+                self->m_noteBaseContent = base;
             self->updateChangeCount(DocumentChange::Done);
         },
         base);
