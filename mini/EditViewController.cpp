@@ -1,5 +1,6 @@
 #include "EditViewController.h"
 
+#include "Extensions/Realm.h"
 #include "Extensions/StringAdditions.h"
 #include "MiniLog.h"
 #include "MiniResources.h"
@@ -17,6 +18,8 @@
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace penwick {
 
@@ -156,6 +159,8 @@ void EditViewController::saveDocumentWithoutThrowing()
 void EditViewController::showEvent(QShowEvent* event)
 {
     followNoteWriter();
+    if (!m_storeObservation.isActive())
+        m_storeObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { storedNotesDidChange(); });
     if (!event->spontaneous())
         viewWillAppear();
     QWidget::showEvent(event);
@@ -163,6 +168,7 @@ void EditViewController::showEvent(QShowEvent* event)
 
 void EditViewController::hideEvent(QHideEvent* event)
 {
+    m_storeObservation.reset();
     if (!event->spontaneous())
         viewWillDisappear();
     QWidget::hideEvent(event);
@@ -174,6 +180,17 @@ void EditViewController::setEditorText(const QString& text)
     m_textEditor->setString(text);
     m_loading = false;
     setPreviewState();
+}
+
+void EditViewController::reloadEditorText(const QString& text)
+{
+    platform::TextRanges ranges = m_textEditor->selectedRanges();
+    setEditorText(text);
+    for (auto& range : ranges) {
+        range.location = std::min(range.location, qsizetype(text.size()));
+        range.length = std::min(range.length, qsizetype(text.size()) - range.location);
+    }
+    m_textEditor->setSelectedRanges(ranges);
 }
 
 void EditViewController::textDidChange()

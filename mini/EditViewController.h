@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/RecordSupport.h"
+#include "platform/Observation.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -45,6 +46,9 @@ public:
     // Called when the page is about to be shown and hidden.
     virtual void viewWillAppear();
     virtual void viewWillDisappear() {}
+    // The database changed (in this or another program) while the page is shown: a page whose
+    // note holds no unsaved typing shows the record's newer text.
+    virtual void storedNotesDidChange() {}
 
     void setupEditor();
     void setPreviewState();
@@ -60,6 +64,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
     // Puts a note's text into the view as a load: it does not count as typing.
     void setEditorText(const QString& text);
+    // The same for a newer text of the note shown: the selection stays where it was, as far
+    // as the text reaches.
+    void reloadEditorText(const QString& text);
     // The row above the editor; pages add their controls to it.
     QHBoxLayout* headerLayout() const { return m_header; }
     QHBoxLayout* footerLayout() const { return m_footer; }
@@ -79,6 +86,7 @@ private:
     QLabel* m_storeNotice = nullptr;
     QPointer<NoteWriter> m_followedWriter;
     QMetaObject::Connection m_writerConnection;
+    platform::Observation m_storeObservation;
     bool m_loading = false;
 };
 

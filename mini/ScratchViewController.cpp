@@ -71,6 +71,7 @@ void ScratchViewController::loadDocument()
         note.setTitle(untitledTitle(now(), m_locale));
         m_document = note;
         m_stored = false;
+        m_inRecord = false;
     }
     setEditorText(m_document ? m_document->content() : QString());
     titleField()->setText(m_document ? m_document->title() : QString());
@@ -93,21 +94,33 @@ std::optional<StoreError> ScratchViewController::saveDocument()
     NoteWriter* writer = NoteWriter::shared();
     if (!writer)
         return RealmSetup::unavailableError();
-    // The write waits for the database on the writer's thread, never here.
+    // The write waits for the database on the writer's thread, never here. The text was typed
+    // over the record's as last read: should it hold another by then, both are kept.
+    const std::optional<QString> base = m_inRecord ? std::optional<QString>(m_storedContent) : std::nullopt;
     m_storedTitle = title;
     m_storedContent = content;
     m_stored = false;
+    m_inRecord = true;
     QPointer<ScratchViewController> self(this);
     writer->put(note, [self, note](const NoteWriter::Result& result) {
         if (!self)
             return;
         const bool current = self->m_document && self->m_document->id() == note.id();
-        if (result.outcome == NoteWriter::Outcome::Stored && current && self->m_storedTitle == note.title()
-            && self->m_storedContent == note.content())
+        const bool unchangedSince = current && self->m_storedTitle == note.title() && self->m_storedContent == note.content();
+        if (result.outcome == NoteWriter::Outcome::Stored && unchangedSince) {
             self->m_stored = true;
-        else if (result.outcome == NoteWriter::Outcome::Failed)
+        } else if (result.outcome == NoteWriter::Outcome::Merged && unchangedSince
+            && self->textEditor()->string() == note.content() && self->titleField()->text() == note.title()) {
+            // Shown at once unless typed into since; else the next save joins that typing in,
+            // over the text it was typed over.
+            self->m_document->setContent(result.storedContent);
+            self->m_storedContent = result.storedContent;
+            self->m_stored = true;
+            self->reloadEditorText(result.storedContent);
+        } else if (result.outcome == NoteWriter::Outcome::Failed) {
             miniLog().error(QStringLiteral("Error saving scratch document: ") + (result.error ? result.error->message : QString()));
-    });
+        }
+    }, base);
     return std::nullopt;
 }
 
@@ -119,8 +132,29 @@ bool ScratchViewController::differsFromStored(const QString& title, const QStrin
 void ScratchViewController::rememberStored(const ScratchDocument& note)
 {
     m_stored = true;
+    m_inRecord = true;
     m_storedTitle = note.title();
     m_storedContent = note.content();
+}
+
+void ScratchViewController::storedNotesDidChange()
+{
+    // Only a note with nothing unsaved, and none on its way to the database, is read again.
+    if (!m_document || m_document->isTransient() || !m_stored || textEditor()->string() != m_storedContent
+        || titleField()->text() != m_storedTitle)
+        return;
+    NoteWriter* writer = NoteWriter::shared();
+    if (writer && writer->hasUnsettledNote(ScratchDocument::className(), m_document->id()))
+        return;
+    StoreError error;
+    const auto fetched = Realm::objectForPrimaryKey<ScratchDocument>(m_document->id(), &error);
+    if (!fetched || (fetched->content() == m_storedContent && fetched->title() == m_storedTitle))
+        return;
+    m_document = fetched;
+    m_document->setTransient(false);
+    rememberStored(*fetched);
+    titleField()->setText(fetched->title());
+    reloadEditorText(fetched->content());
 }
 
 void ScratchViewController::becomeInTransient()

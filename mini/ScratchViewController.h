@@ -15,7 +15,9 @@ namespace penwick {
 // The scratch page: one free note at a time, stored as a ScratchDocument. A new note is
 // transient (in memory only) until the user types into it or edits its title; it is written
 // when the page disappears, on the save command and before another new note is made. Each
-// appearance reloads it from the database, so that edits made in Penwick show up.
+// appearance reloads it from the database, and so does every change of the record while the
+// page shows it and holds no unsaved typing, so that edits made in Penwick show up. A save over
+// a record Penwick changed meanwhile keeps both texts.
 //
 // A note whose save failed before it was ever stored stays in memory with its text and is
 // written at the next save; only a stored note that is gone from the database gives way to a
@@ -33,6 +35,7 @@ public:
     bool canSaveNote() const override;
     void viewWillAppear() override;
     void viewWillDisappear() override;
+    void storedNotesDidChange() override;
 
     // Saves the current note (when it is not transient) and starts a new untitled one; false
     // (logged) when the save failed, and the current note stays.
@@ -57,6 +60,7 @@ private:
 
     std::optional<ScratchDocument> m_document;
     bool m_stored = false; // the note has been committed to the database
+    bool m_inRecord = false; // the record exists, and m_storedContent is its text as last read or written
     QString m_storedTitle;
     QString m_storedContent;
     QToolButton* m_addButton = nullptr;

@@ -344,6 +344,7 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
     }
     m_document = note;
     m_stored = false;
+    m_inRecord = false;
     m_edited = false;
     m_selectedItemBeforeDisappearance.reset();
     m_selectedRangesBeforeDisappearance.reset();
@@ -418,7 +419,10 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
     if (!writer)
         return RealmSetup::unavailableError();
     // The write waits for the database on the writer's thread, never here.
+    // The text was typed over the record's as last read: should it hold another by then, both are kept.
+    const std::optional<QString> base = m_inRecord ? std::optional<QString>(m_storedContent) : std::nullopt;
     m_stored = false;
+    m_inRecord = true;
     m_storedContent = note.content();
     QPointer<ShadowViewController> self(this);
     writer->put(note, [self, note, isNew](const NoteWriter::Result& result) {
@@ -428,14 +432,23 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
             miniLog().error(QStringLiteral("Error saving shadow note: ") + (result.error ? result.error->message : QString()));
             return;
         }
-        if (result.outcome != NoteWriter::Outcome::Stored)
+        if (result.outcome != NoteWriter::Outcome::Stored && result.outcome != NoteWriter::Outcome::Merged)
             return;
-        if (self->m_document && self->m_document->id() == note.id() && self->m_storedContent == note.content())
+        const bool unchangedSince = self->m_document && self->m_document->id() == note.id() && self->m_storedContent == note.content();
+        if (result.outcome == NoteWriter::Outcome::Stored && unchangedSince) {
             self->m_stored = true;
+        } else if (unchangedSince && self->textEditor()->string() == note.content()) {
+            // Joined with another program's text: shown at once unless typed into since; else
+            // the next save joins that typing in, over the text it was typed over.
+            self->m_document->setContent(result.storedContent);
+            self->m_storedContent = result.storedContent;
+            self->m_stored = true;
+            self->reloadEditorText(result.storedContent);
+        }
         platform::NotificationCenter::defaultCenter().post(
             isNew ? CoreNotifications::SHADOW_NOTE_ADDED : CoreNotifications::SHADOW_NOTE_UPDATED, self.data(),
             { { CoreNotifications::SHADOW_NOTE_PAYLOAD, note.path() } });
-    });
+    }, base);
     return std::nullopt;
 }
 
@@ -460,7 +473,25 @@ bool ShadowViewController::differsFromStored(const ShadowDocument& note) const
 void ShadowViewController::rememberStored(const ShadowDocument& note)
 {
     m_stored = true;
+    m_inRecord = true;
     m_storedContent = note.content();
+}
+
+void ShadowViewController::storedNotesDidChange()
+{
+    // Only a note with nothing unsaved, and none on its way to the database, is read again.
+    if (!m_document || m_document->isTransient() || !m_stored || textEditor()->string() != m_storedContent)
+        return;
+    NoteWriter* writer = NoteWriter::shared();
+    if (writer && writer->hasUnsettledNote(ShadowDocument::className(), m_document->id()))
+        return;
+    const auto fetched = Realm::objectForPrimaryKey<ShadowDocument>(m_document->id());
+    if (!fetched || fetched->content() == m_storedContent)
+        return;
+    m_document = fetched;
+    m_document->setTransient(false);
+    rememberStored(*fetched);
+    reloadEditorText(fetched->content().isNull() ? QString() : fetched->content());
 }
 
 void ShadowViewController::becomeInTransient()

@@ -44,6 +44,7 @@ public:
     bool canSaveNote() const override;
     void viewWillAppear() override;
     void viewWillDisappear() override;
+    void storedNotesDidChange() override;
     void didSetCurrentApplication(const std::optional<RunningApplication>& application) override;
 
     void changeShadowListPopUpSelection(int index);
@@ -73,6 +74,7 @@ private:
     QLabel* m_pathLabel = nullptr;
     std::optional<ShadowDocument> m_document;
     bool m_stored = false;
+    bool m_inRecord = false; // the record exists, and m_storedContent is its text as last read or written
     // The text the database holds of the loaded note, as far as this page knows.
     QString m_storedContent;
     QList<ShadowItem> m_shadowList;

@@ -52,4 +52,11 @@ std::optional<MiniDocumentType> miniDocumentType(const std::optional<QString>& u
     return std::nullopt;
 }
 
+std::optional<MiniDocumentType> miniDocumentTypeOfURL(const QUrl& url)
+{
+    if (url.isEmpty())
+        return std::nullopt;
+    return miniDocumentType(std::optional<QString>(url.toString(QUrl::FullyEncoded)));
+}
+
 } // namespace penwick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -16,5 +17,8 @@ std::optional<MiniDocumentType> miniDocumentTypeFromRawValue(int rawValue);
 // without a scheme or with another scheme. The scheme is compared exactly ("PWSCRATCH" is
 // none), which QUrl alone cannot do: it lower-cases schemes.
 std::optional<MiniDocumentType> miniDocumentType(const std::optional<QString>& urlString);
+// The same for a URL held as one (none when empty): read in its encoded form, which the strict
+// reading above accepts whatever the note's title (a decoded space would not be).
+std::optional<MiniDocumentType> miniDocumentTypeOfURL(const QUrl& url);
 
 } // namespace penwick

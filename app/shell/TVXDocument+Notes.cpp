@@ -65,6 +65,7 @@ std::optional<ShadowDocument> TVXDocument::asShadowDocument() const
 void TVXDocument::loadNote(const QString& content)
 {
     m_contents = content;
+    m_noteBaseContent = content;
     // Loading tells the window the text changed, which ends the quick-open state; the tab keeps it.
     const bool quickOpen = m_isQuickOpen;
     if (auto* editor = editorViewController())
@@ -128,12 +129,22 @@ bool TVXDocument::saveMiniDocument()
     // writer answers for the text: it reaches the record, or the file of kept notes beside
     // the database. The date is the record's as soon as it is written, so that the change
     // notification of that write finds nothing to reload.
+    // Should another program have stored a text since this tab read the record, both are kept.
     const QDateTime before = fileModificationDate();
+    const QString base = m_noteBaseContent;
+    m_noteBaseContent = text;
     setFileModificationDate(now);
     updateChangeCount(DocumentChange::Cleared);
     QPointer<TVXDocument> self(this);
     writer->update(className, record, { QStringLiteral("content"), QStringLiteral("updatedDate") },
-        [self, url = m_pseudoURL, before, now](const NoteWriter::Result& result) {
+        [self, url = m_pseudoURL, before, now, text, base](const NoteWriter::Result& result) {
+            if (result.outcome == NoteWriter::Outcome::Merged) {
+                // Shown at once unless typed into since; else the next save joins that typing
+                // in, over the text it was typed over.
+                if (self && self->m_pseudoURL == url && !self->isDocumentEdited() && self->m_noteBaseContent == text)
+                    self->loadNote(result.storedContent);
+                return;
+            }
             if (result.outcome != NoteWriter::Outcome::Failed)
                 return;
             appLog().error(result.error ? result.error->message : QStringLiteral("The note could not be saved."));
@@ -143,8 +154,11 @@ bool TVXDocument::saveMiniDocument()
                 return;
             if (self->fileModificationDate() == now)
                 self->setFileModificationDate(before);
+            if (self->m_noteBaseContent == text)
+                self->m_noteBaseContent = base;
             self->updateChangeCount(DocumentChange::Done);
-        });
+        },
+        base);
     return true;
 }
 
@@ -160,6 +174,14 @@ void TVXDocument::restoreMiniDocument()
         updated = scratch->updatedDate();
     }
     if (!content || sameDate(*updated, fileModificationDate()))
+        return;
+    // Never over unsaved typing, nor over a save still on its way: the save joins the newer
+    // text in instead.
+    if (isDocumentEdited())
+        return;
+    if (NoteWriter* writer = NoteWriter::shared();
+        writer && (writer->hasUnsettledNote(ScratchDocument::className(), m_pseudoURL.host())
+            || writer->hasUnsettledNote(ShadowDocument::className(), m_pseudoURL.host())))
         return;
     // The record is newer than what this tab last saved: it wins. The date is taken so that
     // the next change notification finds nothing to reload.

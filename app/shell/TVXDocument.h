@@ -313,6 +313,9 @@ private:
     bool m_delegateIsObject = false;
     QUrl m_defaultSaveLocationURL;
     QUrl m_pseudoURL;
+    // The note's text as this tab last read it from its record or wrote it there: what the
+    // typing since was typed over.
+    QString m_noteBaseContent;
     QUrl m_baseURL;
     QUrl m_tempFileURL;
     std::weak_ptr<FolderNavigatorItem> m_fileSystemItem;

@@ -113,7 +113,7 @@ bool TVXDocumentWindowController::validateCommand(Command command, QString* titl
     case Command::JumpToSidebar:
         return !(m_sidebar && m_sidebar->isFocused());
     case Command::SaveMiniDocumentToFile: {
-        const auto kind = m_document ? miniDocumentType(m_document->pseudoURL().toString()) : std::nullopt;
+        const auto kind = m_document ? miniDocumentTypeOfURL(m_document->pseudoURL()) : std::nullopt;
         if (title && kind)
             *title = *kind == MiniDocumentType::Scratch ? tr("Save Scratch to File...") : tr("Save Shadow to File...");
         return kind.has_value();

@@ -30,7 +30,7 @@ QMenu* TVXDocumentWindowController::menuForTabViewItem(TabViewItem* item)
             });
         return entry;
     };
-    const auto noteType = miniDocumentType(document->pseudoURL().isEmpty() ? std::nullopt : std::optional<QString>(document->pseudoURL().toString()));
+    const auto noteType = miniDocumentTypeOfURL(document->pseudoURL());
     const bool isNote = noteType.has_value();
     const bool hasFile = !document->fileURL().isEmpty();
     if (noteType)

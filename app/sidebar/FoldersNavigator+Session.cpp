@@ -98,7 +98,7 @@ void FoldersNavigator::restoreDocuments(std::vector<std::optional<QUrl>> remaini
         const std::optional<QUrl> url = remaining.back();
         remaining.pop_back();
 
-        const std::optional<MiniDocumentType> type = miniDocumentType(url ? std::optional<QString>(url->toString(QUrl::FullyEncoded)) : std::nullopt);
+        const std::optional<MiniDocumentType> type = url ? miniDocumentTypeOfURL(*url) : std::nullopt;
         if (type && url && !url->host().isEmpty()) {
             // A note reopens at once, or is skipped when its record is gone.
             if (*type == MiniDocumentType::Shadow) {

@@ -1,5 +1,7 @@
 #include "Services/NoteWriter.h"
 
+#include "Services/NoteMerge.h"
+
 #include "Extensions/Realm.h"
 #include "LXLogger.h"
 #include "platform/AtomicFileWriter.h"
@@ -27,6 +29,8 @@ using platform::store::PropertyType;
 
 namespace {
 
+const QString kContent = QStringLiteral("content");
+
 // Each attempt at the lock waits this long, so that the thread hears a stop soon enough.
 constexpr int kBusyAttemptMs = 250;
 
@@ -35,6 +39,8 @@ struct Item {
     ObjectValues record;
     QStringList fields; // empty: the whole record
     bool mustExist = false;
+    // The text the caller's text was typed over; none: written as it is.
+    std::optional<QString> baseContent;
     std::vector<NoteWriter::Completion> completions;
 };
 
@@ -58,6 +64,9 @@ void merge(Item& into, Item&& later)
     if (whole)
         into.fields.clear();
     into.record = std::move(later.record);
+    // The earlier base stays: the later text was typed over the earlier one, not yet stored.
+    if (!into.baseContent)
+        into.baseContent = std::move(later.baseContent);
     into.mustExist = into.mustExist && later.mustExist;
     for (auto& completion : later.completions)
         into.completions.push_back(std::move(completion));
@@ -210,6 +219,13 @@ struct NoteWriter::Shared {
     QHash<QString, Item> queue;
     QHash<QString, Item> inFlight;
     QHash<QString, Item> kept;
+    // Notes stored since the main thread last looked: key, title, and whether joined.
+    struct StoredNote {
+        QString key;
+        QString title;
+        bool merged = false;
+    };
+    std::vector<StoredNote> stored;
     // Rounds of the thread whose outcome has not reached the main thread yet.
     int undelivered = 0;
     std::thread thread;
@@ -221,7 +237,7 @@ class Worker {
 public:
     using Shared = NoteWriter::Shared;
     using Delivery = std::vector<std::pair<NoteWriter::Completion, NoteWriter::Result>>;
-    using Report = std::function<void(Delivery, std::optional<StoreError> problem, bool hasKept)>;
+    using Report = std::function<void(Delivery, std::optional<StoreError> problem, bool hasKept, bool waitingForLock)>;
 
     Worker(Shared& shared, QString databasePath, QString keptPath, std::optional<StoreError> problem, Report report)
         : s(shared)
@@ -306,9 +322,17 @@ private:
                 std::lock_guard lock(s.mutex);
                 item = s.inFlight.value(m_batch[i]);
             }
-            const std::optional<StoreError> error = m_db ? write(item) : m_problem;
+            std::optional<QString> merged;
+            const std::optional<StoreError> error = m_db ? write(item, &merged) : m_problem;
             if (!error) {
-                settle(m_batch[i], { NoteWriter::Outcome::Stored, std::nullopt }, delivery);
+                {
+                    std::lock_guard lock(s.mutex);
+                    s.stored.push_back({ m_batch[i], record::string(item.record, QStringLiteral("title")), merged.has_value() });
+                }
+                settle(m_batch[i],
+                    merged ? NoteWriter::Result { NoteWriter::Outcome::Merged, std::nullopt, *merged }
+                           : NoteWriter::Result { NoteWriter::Outcome::Stored, std::nullopt, {} },
+                    delivery);
                 continue;
             }
             if (error->code == StoreErrorCode::Busy) {
@@ -322,16 +346,19 @@ private:
                 keep(m_batch.mid(i), delivery);
                 break;
             }
-            settle(m_batch[i], { NoteWriter::Outcome::Failed, error }, delivery);
+            settle(m_batch[i], { NoteWriter::Outcome::Failed, error, {} }, delivery);
         }
         if (m_db && !m_busy)
             m_problem.reset();
         report(std::move(delivery));
     }
 
-    std::optional<StoreError> write(const Item& item)
+    // `merged`: set to the stored text when it had to be joined with another program's.
+    std::optional<StoreError> write(const Item& item, std::optional<QString>* merged = nullptr)
     {
         return m_db->write([&](platform::store::WriteTransaction& tx) {
+            if (merged)
+                merged->reset();
             const QString id = record::string(item.record, QStringLiteral("id"));
             ObjectValues values = item.record;
             if (!item.fields.isEmpty()) {
@@ -349,6 +376,17 @@ private:
                         else
                             values.remove(field);
                     }
+                }
+            }
+            if (item.baseContent && (item.fields.isEmpty() || item.fields.contains(kContent))) {
+                const std::optional<ObjectValues> stored = tx.object(item.className, id);
+                const QString theirs = stored ? record::string(*stored, kContent) : QString();
+                const QString ours = record::string(values, kContent);
+                if (stored && theirs != *item.baseContent && theirs != ours) {
+                    const QString joined = mergeNoteTexts(*item.baseContent, ours, theirs);
+                    values.insert(kContent, joined);
+                    if (merged)
+                        *merged = joined;
                 }
             }
             tx.put(item.className, values);
@@ -437,9 +475,9 @@ private:
             if (failure) {
                 log().error(*failure);
                 result = { NoteWriter::Outcome::Failed,
-                    StoreError { StoreErrorCode::Io, QStringLiteral("The note could be neither stored (%1) nor kept (%2)").arg(problemText(), *failure) } };
+                    StoreError { StoreErrorCode::Io, QStringLiteral("The note could be neither stored (%1) nor kept (%2)").arg(problemText(), *failure) }, {} };
             } else {
-                result = { NoteWriter::Outcome::Kept, m_problem };
+                result = { NoteWriter::Outcome::Kept, m_problem, {} };
             }
             for (auto& completion : item.completions)
                 delivery.emplace_back(std::move(completion), result);
@@ -476,7 +514,7 @@ private:
             std::lock_guard lock(s.mutex);
             hasKept = !s.kept.isEmpty();
         }
-        m_report(std::move(delivery), m_problem, hasKept);
+        m_report(std::move(delivery), m_problem, hasKept, m_busy);
     }
 
     // At the end, what is still waiting gets one more try at the database (unless it is
@@ -546,13 +584,14 @@ NoteWriter::NoteWriter(const QString& databasePath, const QString& keptNotesPath
 {
     m_hasKeptNotes = QFileInfo::exists(keptNotesPath);
     QPointer<NoteWriter> self(this);
-    auto report = [self](Worker::Delivery delivery, std::optional<StoreError> problem, bool hasKept) {
+    auto report = [self](Worker::Delivery delivery, std::optional<StoreError> problem, bool hasKept, bool waitingForLock) {
         if (!self)
             return;
-        QMetaObject::invokeMethod(self.data(), [self, delivery = std::move(delivery), problem, hasKept] {
+        QMetaObject::invokeMethod(self.data(), [self, delivery = std::move(delivery), problem, hasKept, waitingForLock] {
             if (!self)
                 return;
-            self->setState(problem, hasKept);
+            self->setState(problem, hasKept, waitingForLock);
+            self->noteStoredNotes();
             self->deliver(delivery);
             std::lock_guard lock(self->d->mutex);
             --self->d->undelivered;
@@ -584,17 +623,19 @@ QString NoteWriter::keptNotesPathFor(const QString& databasePath, const QString&
     return QFileInfo(databasePath).dir().filePath(programName + QStringLiteral(" unsaved notes.json"));
 }
 
-void NoteWriter::put(const QString& className, const ObjectValues& record, Completion done)
+void NoteWriter::put(const QString& className, const ObjectValues& record, Completion done, std::optional<QString> baseContent)
 {
-    update(className, record, {}, std::move(done));
+    update(className, record, {}, std::move(done), std::move(baseContent));
 }
 
-void NoteWriter::update(const QString& className, const ObjectValues& record, const QStringList& fields, Completion done)
+void NoteWriter::update(const QString& className, const ObjectValues& record, const QStringList& fields, Completion done,
+    std::optional<QString> baseContent)
 {
     Item item;
     item.className = className;
     item.record = record;
     item.fields = fields;
+    item.baseContent = std::move(baseContent);
     item.mustExist = !fields.isEmpty();
     if (done)
         item.completions.push_back(std::move(done));
@@ -649,8 +690,13 @@ std::optional<ObjectValues> NoteWriter::unsettledNote(const QString& className, 
 
 QString NoteWriter::problemDescription() const
 {
-    if (!m_problem && !m_hasKeptNotes)
-        return {};
+    if (!m_problem && !m_hasKeptNotes) {
+        if (m_waitingForLock)
+            return QStringLiteral("Notes are not stored yet: another program holds the notes database “%1” locked. "
+                                  "What you type stays here and is stored as soon as the database is free.")
+                .arg(QDir::toNativeSeparators(m_databasePath));
+        return m_mergeNotice;
+    }
     const QString database = QDir::toNativeSeparators(m_databasePath);
     const QString kept = QDir::toNativeSeparators(m_keptNotesPath);
     if (!m_problem)
@@ -691,12 +737,41 @@ void NoteWriter::deliver(const std::vector<std::pair<Completion, Result>>& compl
     }
 }
 
-void NoteWriter::setState(std::optional<StoreError> problem, bool hasKeptNotes)
+void NoteWriter::noteStoredNotes()
+{
+    std::vector<Shared::StoredNote> stored;
+    {
+        std::lock_guard lock(d->mutex);
+        stored.swap(d->stored);
+    }
+    // The notice stays until that note is next stored without another program's text.
+    for (const auto& note : stored) {
+        if (note.merged) {
+            m_mergeKey = note.key;
+            setMergeNotice(QStringLiteral("The note “%1” was changed in another program while you typed: both texts were kept in it.")
+                               .arg(note.title));
+        } else if (note.key == m_mergeKey) {
+            m_mergeKey.clear();
+            setMergeNotice(QString());
+        }
+    }
+}
+
+void NoteWriter::setMergeNotice(const QString& notice)
+{
+    if (notice == m_mergeNotice)
+        return;
+    m_mergeNotice = notice;
+    emit stateChanged();
+}
+
+void NoteWriter::setState(std::optional<StoreError> problem, bool hasKeptNotes, bool waitingForLock)
 {
     const bool changed = hasKeptNotes != m_hasKeptNotes || problem.has_value() != m_problem.has_value()
-        || (problem && m_problem && problem->message != m_problem->message);
+        || (problem && m_problem && problem->message != m_problem->message) || waitingForLock != m_waitingForLock;
     m_problem = std::move(problem);
     m_hasKeptNotes = hasKeptNotes;
+    m_waitingForLock = waitingForLock;
     if (changed)
         emit stateChanged();
 }

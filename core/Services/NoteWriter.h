@@ -30,10 +30,12 @@ public:
         Stored, // committed to the database
         Kept,   // kept in the file beside the database, until the database can take it
         Failed, // refused for good (the record to update is gone); `error` says why
+        Merged, // committed, joined with a text another program stored meanwhile
     };
     struct Result {
         Outcome outcome = Outcome::Stored;
         std::optional<StoreError> error; // Failed: why; Kept: why the database cannot take it
+        QString storedContent; // Merged: the note's text as stored now
     };
     using Completion = std::function<void(const Result&)>;
 
@@ -54,15 +56,24 @@ public:
 
     // Queues the whole record: inserted, or replacing the stored one. A later note with the
     // same id replaces a queued one that has not been written yet.
-    void put(const QString& className, const platform::store::ObjectValues& record, Completion done = {});
+    //
+    // `baseContent`: the note's text as the caller last read or stored it, which its text was
+    // typed over. When the record holds another text by the time of the write (another program
+    // stored one), the record gets both programs' changes joined (see mergeNoteTexts) and the
+    // outcome is Merged, so that no program ever writes over a text it has not seen.
+    void put(const QString& className, const platform::store::ObjectValues& record, Completion done = {},
+        std::optional<QString> baseContent = std::nullopt);
     // Queues a change of these fields of a stored record, keeping its other fields as the
     // database holds them then; Failed when the record is gone. `record` is the whole record
     // as the caller knows it: what is kept in the file when the database cannot take it.
     void update(const QString& className, const platform::store::ObjectValues& record, const QStringList& fields,
-        Completion done = {});
+        Completion done = {}, std::optional<QString> baseContent = std::nullopt);
 
     template <class Record>
-    void put(const Record& record, Completion done = {}) { put(Record::className(), record.toObjectValues(), std::move(done)); }
+    void put(const Record& record, Completion done = {}, std::optional<QString> baseContent = std::nullopt)
+    {
+        put(Record::className(), record.toObjectValues(), std::move(done), std::move(baseContent));
+    }
 
     // The records of the class not yet in the database: queued, being written or kept in the
     // file; each as it will be stored. Readers lay these over what the database answers.
@@ -74,8 +85,15 @@ public:
     // in the file. Both change on the main thread, with stateChanged().
     std::optional<StoreError> problem() const { return m_problem; }
     bool hasKeptNotes() const { return m_hasKeptNotes; }
-    // The sentence a window shows while notes cannot be stored; empty while they can.
+    // Whether notes wait for another program's lock on the database (changes on the main
+    // thread, with stateChanged()).
+    bool isWaitingForLock() const { return m_waitingForLock; }
+    // The sentence a window shows while notes cannot be stored (or wait for the database);
+    // empty while they are stored as usual.
     QString problemDescription() const;
+    // Set when a note's text had to be joined with another program's (shown like a problem,
+    // until that note is next stored plainly).
+    QString mergeNotice() const { return m_mergeNotice; }
 
     // Nothing is waiting or being written: every note given is in the database, in the file,
     // or refused (its completion may still be on its way to the main thread).
@@ -95,13 +113,18 @@ public:
 
 private:
     void deliver(const std::vector<std::pair<Completion, Result>>& completions);
-    void setState(std::optional<StoreError> problem, bool hasKeptNotes);
+    void setState(std::optional<StoreError> problem, bool hasKeptNotes, bool waitingForLock);
+    void noteStoredNotes();
+    void setMergeNotice(const QString& notice);
 
     QString m_databasePath;
     QString m_keptNotesPath;
     std::shared_ptr<Shared> d;
     std::optional<StoreError> m_problem;
     bool m_hasKeptNotes = false;
+    bool m_waitingForLock = false;
+    QString m_mergeNotice;
+    QString m_mergeKey;
 };
 
 } // namespace penwick

@@ -500,23 +500,10 @@ std::unique_ptr<Database> Database::open(const Configuration& configuration, Sto
     if (path.isEmpty())
         return fail({ StoreErrorCode::CannotOpen, QStringLiteral("No database file was given") });
 
-    // Look at the file before SQLite does: something that is not a database is reported,
-    // never initialised over.
     const QFileInfo info(path);
-    if (info.exists()) {
-        if (info.isDir())
-            return fail({ StoreErrorCode::CannotOpen, QStringLiteral("The database path %1 is a folder").arg(path) });
-        if (info.size() > 0) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                return fail({ StoreErrorCode::CannotOpen,
-                    QStringLiteral("The database file %1 cannot be read: %2").arg(path, file.errorString()) });
-            const QByteArray header = file.read(16);
-            if (header != QByteArray("SQLite format 3\0", 16))
-                return fail({ StoreErrorCode::Corrupt,
-                    QStringLiteral("The database file %1 is damaged or is not a database; it was left as it is").arg(path) });
-        }
-    }
+    if (info.isDir())
+        return fail({ StoreErrorCode::CannotOpen, QStringLiteral("The database path %1 is a folder").arg(path) });
+    const bool hadContent = info.exists() && info.size() > 0;
 
     auto impl = std::make_unique<Impl>();
     impl->config = configuration;
@@ -533,6 +520,23 @@ std::unique_ptr<Database> Database::open(const Configuration& configuration, Sto
         return fail(impl->sqliteError(openRc, QStringLiteral("The database file %1 cannot be opened").arg(path)));
     sqlite3_extended_result_codes(impl->db, 1);
     sqlite3_busy_timeout(impl->db, configuration.busyTimeoutMs);
+
+    // Something that is not a database is reported, never initialised over. The header is read
+    // through SQLite's own descriptor: closing any other descriptor of the file would drop every
+    // lock this process holds on it, and another program would then delete the journal that
+    // this process's open connections still write to.
+    if (hadContent) {
+        sqlite3_file* file = nullptr;
+        char header[16] = {};
+        const bool readable = sqlite3_file_control(impl->db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file
+            && file->pMethods;
+        const int readRc = readable ? file->pMethods->xRead(file, header, int(sizeof(header)), 0) : SQLITE_IOERR;
+        if (readRc != SQLITE_OK && readRc != SQLITE_IOERR_SHORT_READ)
+            return fail({ StoreErrorCode::CannotOpen, QStringLiteral("The database file %1 cannot be read").arg(path) });
+        if (readRc != SQLITE_OK || QByteArray(header, int(sizeof(header))) != QByteArray("SQLite format 3\0", 16))
+            return fail({ StoreErrorCode::Corrupt,
+                QStringLiteral("The database file %1 is damaged or is not a database; it was left as it is").arg(path) });
+    }
 
     auto damaged = [&](const QString& detail) {
         return StoreError { StoreErrorCode::Corrupt,

@@ -240,6 +240,71 @@ TEST_F(ScratchViewControllerTest, WhileAnotherProgramHoldsTheDatabaseThePageKeep
     std::printf("[ measure  ] hiding the page while the database was locked took %lld ms\n", static_cast<long long>(hideMs));
 }
 
+// Two programs on one note: the popover shows what Penwick stored while it is open, and a save
+// over a record changed since it was read keeps both programs' text.
+TEST_F(ScratchViewControllerTest, AShownNoteTakesAnotherProgramsChangeAndASaveOverOneKeepsBothTexts)
+{
+    page.show();
+    type(QStringLiteral("note C base"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    const QString id = page.scratchDocument()->id();
+
+    // No typing in the popover yet: Penwick's change shows, and typing goes after it.
+    page.show();
+    ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("note C base P2") }), QStringLiteral("done"));
+    ASSERT_TRUE(test::waitUntil([&] { return page.textEditor()->string() == QStringLiteral("note C base P2"); }, 10000))
+        << page.textEditor()->string().toStdString();
+    page.textEditor()->moveCursor(QTextCursor::End);
+    type(QStringLiteral(" M2"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    EXPECT_EQ(stored()[0].content(), QStringLiteral("note C base P2 M2"));
+
+    // Typed into before Penwick's change came: the popover keeps its typing, and the save keeps both.
+    page.show();
+    page.textEditor()->moveCursor(QTextCursor::End);
+    type(QStringLiteral(" MINI"));
+    bool heard = false; // told in the same round as the page
+    auto observation = Realm::observe<ScratchDocument>(nullptr, [&](const platform::store::StoreChange&) { heard = true; });
+    ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("note C base P2 M2 PENWICK") }),
+        QStringLiteral("done"));
+    ASSERT_TRUE(test::waitUntil([&] { return heard; }, 10000));
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("note C base P2 M2 MINI")) << "unsaved typing is never replaced";
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    EXPECT_EQ(stored()[0].content(), QStringLiteral("note C base P2 M2 PENWICK MINI"));
+    page.show();
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("note C base P2 M2 PENWICK MINI"));
+    ASSERT_FALSE(page.storeNotice()->isHidden()) << "the person is told";
+    EXPECT_TRUE(page.storeNotice()->text().contains(QStringLiteral("both texts were kept"))) << page.storeNotice()->text().toStdString();
+
+    // The next plain save ends the notice.
+    type(QStringLiteral("!"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    EXPECT_TRUE(page.storeNotice()->isHidden());
+}
+
+TEST_F(ScratchViewControllerTest, WhileAnotherProgramHoldsTheDatabaseThePageSaysTheNoteIsNotStoredYet)
+{
+    page.show();
+    type(QStringLiteral("waiting"));
+    {
+        test::DatabaseLockHolder other(folder);
+        ASSERT_TRUE(other.isLocked());
+        page.hide();
+        page.show();
+        ASSERT_TRUE(test::waitUntil([&] { return !page.storeNotice()->isHidden(); }, 20000)) << "the person is told";
+        EXPECT_TRUE(page.storeNotice()->text().contains(QStringLiteral("not stored yet"))) << page.storeNotice()->text().toStdString();
+        EXPECT_TRUE(stored().isEmpty());
+    }
+    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_TRUE(test::waitUntil([&] { return page.storeNotice()->isHidden(); }, 20000));
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored()[0].content(), QStringLiteral("waiting"));
+}
+
 TEST(ScratchDamagedDatabase, ThePageSaysWhereTheNoteIsKeptAndTheNextStartStoresIt)
 {
     const QString folder = test::temporaryFolder();

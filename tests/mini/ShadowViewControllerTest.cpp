@@ -409,3 +409,39 @@ TEST_F(ShadowViewControllerTest, AWebPageShowsItsSitesIconFromTheSite)
 }
 
 } // namespace
+
+namespace {
+
+// Penwick stores the note while the popover shows it: with nothing typed the popover shows
+// Penwick's text; with typing, its save keeps both texts.
+TEST_F(ShadowViewControllerTest, AShownNoteTakesPenwicksChangeAndASaveOverOneKeepsBothTexts)
+{
+    storeNote(app.executablePath, QStringLiteral("base"));
+    ShadowViewController page;
+    AppTracker::sharedInstance().setCurrentApp(app);
+    waitForList(page);
+    page.show();
+    ASSERT_EQ(page.textEditor()->string(), QStringLiteral("base"));
+    const auto penwickStores = [](const QString& content) {
+        ShadowDocument edited = ShadowDocument::fetchAllItems().value(0);
+        edited.setContent(content);
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(edited); }).has_value());
+    };
+    penwickStores(QStringLiteral("base P"));
+    ASSERT_TRUE(test::waitUntil([&] { return page.textEditor()->string() == QStringLiteral("base P"); }, 10000));
+
+    page.textEditor()->moveCursor(QTextCursor::End);
+    page.textEditor()->insertText(QStringLiteral(" M"));
+    penwickStores(QStringLiteral("base P X"));
+    bool heard = false; // told in the same round as the page
+    auto observation = Realm::observe<ShadowDocument>(nullptr, [&](const platform::store::StoreChange&) { heard = true; });
+    penwickStores(QStringLiteral("base P XY"));
+    ASSERT_TRUE(test::waitUntil([&] { return heard; }, 10000));
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("base P M")) << "unsaved typing is never replaced";
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    EXPECT_EQ(ShadowDocument::fetchAllItems().value(0).content(), QStringLiteral("base P XY M"));
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("base P XY M"));
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 
 #include "Models/ScratchDocument.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 
@@ -84,6 +85,40 @@ TEST_F(CrossProcess, ConcurrentWritersInTwoProcessesLoseNothing)
         EXPECT_TRUE(titles.contains(QStringLiteral("test %1").arg(i))) << i;
         EXPECT_TRUE(titles.contains(QStringLiteral("helper %1").arg(i))) << i;
     }
+}
+
+// A second connection of this process (the note writer opens one at the first note saved)
+// must leave the first one's lock in place; without it, the next connection to close in any
+// other program takes itself for the last and deletes the journal this process still writes to.
+TEST_F(CrossProcess, AnotherProgramClosingKeepsTheJournalOfAProcessWithTwoConnections)
+{
+    store(QList<ScratchDocument> { [] {
+        ScratchDocument note;
+        note.setId(makeRecordId());
+        note.setTitle(QStringLiteral("before"));
+        return note;
+    }() });
+    StoreError error;
+    auto second = Database::open(RealmSetup::configuration(databasePath()), &error);
+    ASSERT_TRUE(second) << error.message.toStdString();
+
+    auto visitor = startHelper({ QStringLiteral("list"), folder });
+    EXPECT_EQ(finish(*visitor), (QStringList { QStringLiteral("before"), QStringLiteral("done") }));
+    EXPECT_TRUE(QFileInfo::exists(databasePath() + QStringLiteral("-wal")));
+
+    for (Database* connection : { Realm::database(), second.get() }) {
+        const QString title = connection == second.get() ? QStringLiteral("second") : QStringLiteral("first");
+        ASSERT_FALSE(connection->write([&](WriteTransaction& tx) {
+            ScratchDocument note;
+            note.setId(makeRecordId());
+            note.setTitle(title);
+            tx.put(ScratchDocument::className(), note.toObjectValues());
+        }));
+    }
+    auto reader = startHelper({ QStringLiteral("list"), folder });
+    QStringList titles = finish(*reader);
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList { QStringLiteral("before"), QStringLiteral("done"), QStringLiteral("first"), QStringLiteral("second") }));
 }
 
 TEST_F(CrossProcess, ProgramsStartingTogetherOnANewFileBothSetItUp)

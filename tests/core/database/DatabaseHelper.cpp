@@ -8,6 +8,7 @@
 //                                           stores one shadow note
 //   update-scratch <folder> <id> <content>  gives a scratch note new content and date, as the
 //                                           mini program's editor does
+//   list <folder>                           prints the titles of all scratch notes, then "done"
 //   hold-lock <folder>                      takes the database's write lock (BEGIN EXCLUSIVE),
 //                                           prints "locked", and keeps it until a line comes
 //                                           on standard input; then prints "released"
@@ -161,6 +162,12 @@ int main(int argc, char* argv[])
         return writeShadowNote(args);
     if (args[1] == QLatin1String("update-scratch") && args.size() >= 5)
         return updateScratchNote(args[3], args[4]);
+    if (args[1] == QLatin1String("list")) {
+        for (const auto& note : ScratchDocument::fetchAllItems())
+            say(note.title());
+        say(QStringLiteral("done"));
+        return 0;
+    }
     if (args[1] == QLatin1String("wait-change"))
         return waitForChange();
     return 64;

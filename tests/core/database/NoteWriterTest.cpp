@@ -6,6 +6,7 @@
 
 #include "Models/ScratchDocument.h"
 #include "Models/ShadowDocument.h"
+#include "Services/NoteMerge.h"
 #include "Services/NoteWriter.h"
 
 #include <QCoreApplication>
@@ -271,4 +272,33 @@ TEST(NoteWriterDamaged, ADamagedDatabaseKeepsWhatIsTypedBesideItUntilItCanTakeIt
     EXPECT_EQ(storedShadow->path(), QStringLiteral("/home/person/report.odt"));
     EXPECT_EQ(storedShadow->updatedDate(), test::utc("2030-05-06T07:08:09.010Z"));
     RealmSetup::close();
+}
+
+TEST(NoteMerge, JoinsTwoProgramsChangesOrKeepsBothTexts)
+{
+    struct Case {
+        const char* base;
+        const char* ours;
+        const char* theirs;
+        const char* merged;
+        bool joined;
+    };
+    const Case cases[] = {
+        { "note", "note M", "note P", "note P M", true },          // typed at the same place: theirs first
+        { "a b c", "A b c", "a b C", "A b C", true },              // different places
+        { "a b c", "a b C", "A b c", "A b C", true },
+        { "same", "same", "changed", "changed", true },            // only theirs changed
+        { "same", "changed", "same", "changed", true },            // only ours changed
+        { "same", "both", "both", "both", true },
+        { "one line", "one LINE", "one lime", "one lime\n\none LINE", false }, // overlap: both whole
+        { "abc", "aXc", "abYc", "abYc\n\naXc", false },             // a replacement touching an insertion
+        { "x\U0001F600y", "x\U0001F601y", "x\U0001F600yz", "x\U0001F601yz", true },
+    };
+    for (const Case& c : cases) {
+        bool joined = !c.joined;
+        EXPECT_EQ(mergeNoteTexts(QString::fromUtf8(c.base), QString::fromUtf8(c.ours), QString::fromUtf8(c.theirs), &joined),
+            QString::fromUtf8(c.merged))
+            << c.base << " / " << c.ours << " / " << c.theirs;
+        EXPECT_EQ(joined, c.joined) << c.base << " / " << c.ours << " / " << c.theirs;
+    }
 }

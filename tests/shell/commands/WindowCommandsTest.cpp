@@ -24,6 +24,8 @@
 #include <QImage>
 #include <QMimeData>
 
+#include "Models/ScratchDocument.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -299,6 +301,16 @@ TEST_F(WindowCommands, CommandsAreEnabledByTheWindowsState)
     note->setPseudoURL(QUrl(QStringLiteral("pwshadow://0f3c?title=Note")));
     EXPECT_TRUE(window.validateCommand(Command::SaveMiniDocumentToFile, &title));
     EXPECT_EQ(title, QStringLiteral("Save Shadow to File..."));
+    // Titles as notes get them: every new scratch note's has spaces.
+    for (const char* noteTitle : { "Untitled - 12/12/26 13:02", "b.md", "50% #1 [draft]?" }) {
+        ScratchDocument scratch;
+        scratch.setId(QStringLiteral("0f3c"));
+        scratch.setTitle(QString::fromUtf8(noteTitle));
+        note->setPseudoURL(*scratch.makePathURLAndTitle().first);
+        title.clear();
+        EXPECT_TRUE(window.validateCommand(Command::SaveMiniDocumentToFile, &title)) << noteTitle;
+        EXPECT_EQ(title, QStringLiteral("Save Scratch to File...")) << noteTitle;
+    }
     EXPECT_FALSE(window.validateCommand(Command::CopySelectedTextAsFormattedText));
 }
 

@@ -420,3 +420,50 @@ TEST(StoreNoticeInTheWindow, ADamagedDatabaseIsNamedWithTheFileThatKeepsTheNotes
     EXPECT_FALSE(QFile::exists(writer->keptNotesPath()));
     RealmSetup::close();
 }
+
+// Another program (the companion) stores the note while the tab holds unsaved typing: the tab
+// keeps its typing, and its save keeps both texts; an unedited tab shows the newer record.
+TEST_F(Notes, ATabNeverReloadsOverUnsavedTypingAndItsSaveKeepsTheOtherProgramsText)
+{
+    for (const bool shadow : { false, true }) {
+        SCOPED_TRACE(shadow ? "shadow" : "scratch");
+        TVXDocument tab;
+        const QString id = shadow ? QStringLiteral("dd1") : QStringLiteral("dd2");
+        const auto storeNote = [&](const QString& content, int seconds) {
+            if (shadow)
+                storeShadow(id, content, fixedDate(seconds));
+            else
+                storeScratch(id, content, fixedDate(seconds));
+        };
+        const auto record = [&] {
+            return shadow ? Realm::objectForPrimaryKey<ShadowDocument>(id)->content() : scratch(id)->content();
+        };
+        if (shadow) {
+            const ShadowDocument note = storeShadow(id, QStringLiteral("base"));
+            tab.setAsShadowDocument(note, QIcon(), *note.makePathURLAndTitle().first, note.title());
+        } else {
+            const ScratchDocument note = storeScratch(id, QStringLiteral("base"));
+            tab.setAsScratchDocument(note, *note.makePathURLAndTitle().first, note.title());
+        }
+        auto* view = test::plainEditor(tab)->getEditorTextView();
+        typeAtEnd(tab, QStringLiteral(" PENWICK-TYPED"));
+        tab.updateChangeCount(platform::DocumentChange::Done);
+
+        storeNote(QStringLiteral("base MINI-TYPED"), 60);
+        tab.restoreMiniDocument();
+        EXPECT_EQ(view->string(), QStringLiteral("base PENWICK-TYPED")) << "unsaved typing stays";
+        EXPECT_TRUE(tab.isDocumentEdited());
+
+        ASSERT_TRUE(tab.saveMiniDocument());
+        ASSERT_TRUE(test::waitForNotesWritten());
+        EXPECT_EQ(record(), QStringLiteral("base MINI-TYPED PENWICK-TYPED"));
+        EXPECT_EQ(view->string(), QStringLiteral("base MINI-TYPED PENWICK-TYPED")) << "the tab shows what was kept";
+        ASSERT_TRUE(NoteWriter::shared());
+        EXPECT_TRUE(NoteWriter::shared()->problemDescription().contains(QStringLiteral("both texts were kept")));
+
+        // Nothing unsaved: the newer record shows.
+        storeNote(QStringLiteral("newest"), 120);
+        tab.restoreMiniDocument();
+        EXPECT_EQ(view->string(), QStringLiteral("newest"));
+    }
+}

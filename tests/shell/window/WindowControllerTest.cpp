@@ -14,6 +14,8 @@
 #include <QMainWindow>
 #include <QMenu>
 
+#include "Models/ScratchDocument.h"
+#include "Models/ShadowDocument.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -142,6 +144,38 @@ TEST_F(Window, AFolderBecomesASidebarRootWithoutATabOrASessionSave)
     EXPECT_TRUE(controller.isBlank());
     controller.switchToDocument(folder);
     EXPECT_EQ(sidebar.focused, QStringLiteral("/tmp/project"));
+}
+
+// A note's tab has its note commands whatever the note's title: every new scratch note's has spaces.
+TEST_F(Window, TheTabMenuOfANoteHasItsCommandsWhateverItsTitle)
+{
+    for (const bool shadow : { false, true }) {
+        for (const char* noteTitle : { "Untitled - 12/12/26 13:02", "b.md", "50% #1 [draft]?" }) {
+            SCOPED_TRACE(noteTitle);
+            TVXDocument* note = open(QStringLiteral("note.md"));
+            note->setFileURL(QUrl());
+            std::optional<QUrl> url;
+            if (shadow) {
+                ShadowDocument record;
+                record.setId(QStringLiteral("0f3c"));
+                record.setTitle(QString::fromUtf8(noteTitle));
+                record.setPath(QStringLiteral("/documents/") + record.title());
+                url = record.makePathURLAndTitle().first;
+            } else {
+                ScratchDocument record;
+                record.setId(QStringLiteral("0f3c"));
+                record.setTitle(QString::fromUtf8(noteTitle));
+                url = record.makePathURLAndTitle().first;
+            }
+            ASSERT_TRUE(url);
+            note->setPseudoURL(*url);
+            std::unique_ptr<QMenu> menu(controller.menuForTabViewItem(tab(controller.tabItemsCount() - 1)));
+            const auto states = menuStates(menu.get());
+            EXPECT_TRUE(states.value(shadow ? "Save Shadow" : "Save Scratch"));
+            EXPECT_TRUE(states.value("Reveal in Sidebar"));
+            EXPECT_TRUE(states.value("Add to Favorites"));
+        }
+    }
 }
 
 TEST_F(Window, TheTabMenuEnablesItsItemsByPosition)

@@ -1,0 +1,260 @@
+// Penwick and PenwickMini on one notes database, driven as a person drives them: notes typed in
+// turn in both, each program quitting or killed at seeded moments and started again, and the
+// database read between steps by a plain SQLite connection that opens and closes (as the
+// sqlite3 command does). Every note typed and stored stays in the file, and no program ever
+// holds a journal that another one deleted.
+#include "PenwickProcess.h"
+
+#include "Extensions/Realm.h"
+#include "Models/ScratchDocument.h"
+#include "TestSupport.h"
+#include "XvfbServer.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserDefaults.h"
+#include "CoreMagicStrings.h"
+#include "common/Prefs.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <csignal>
+#include <sys/stat.h>
+#include <cstdio>
+
+using namespace penwick;
+
+namespace {
+
+constexpr int kRounds = 6;
+
+class TwoPrograms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PENWICK_REQUIRE_XVFB();
+        ASSERT_TRUE(session.isReady());
+        folder = session.home() + QStringLiteral("/xdg_data_home/Penwick");
+    }
+    void TearDown() override
+    {
+        for (auto* process : { penwick.get(), mini.get() })
+            if (process && process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+    }
+
+    QString databasePath() const { return folder + QStringLiteral("/penwick.db"); }
+
+    // Every scratch note's text by id, read as the sqlite3 command reads it: a connection of its
+    // own, closed again at once.
+    QMap<QString, QString> notes() const
+    {
+        QMap<QString, QString> result;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT id, content FROM ScratchDocument", -1, &statement, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(statement) == SQLITE_ROW)
+                    result.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))));
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return result;
+    }
+    bool anyNoteHas(const QString& token) const
+    {
+        const auto all = notes();
+        return std::any_of(all.cbegin(), all.cend(), [&](const QString& text) { return text.contains(token); });
+    }
+
+    // The journal files a program holds that are gone from the folder.
+    static QStringList deletedJournals(const QProcess* process)
+    {
+        QStringList deleted;
+        if (!process || process->state() == QProcess::NotRunning)
+            return deleted;
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(process->processId());
+        for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = fd.symLinkTarget();
+            if (target.contains(QStringLiteral("penwick.db")) && target.endsWith(QStringLiteral("(deleted)")))
+                deleted << target;
+        }
+        return deleted;
+    }
+    void expectNoDeletedJournal()
+    {
+        EXPECT_EQ(deletedJournals(penwick.get()), QStringList()) << "Penwick writes into a deleted journal";
+        EXPECT_EQ(deletedJournals(mini.get()), QStringList()) << "PenwickMini writes into a deleted journal";
+    }
+
+    void startPenwick()
+    {
+        penwick = session.start({});
+        ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+        ASSERT_TRUE(test::waitUntil([&] { return session.tabNames() == QList<QStringList> { { noteTitle } }; }, 60000))
+            << "the note's tab comes back";
+    }
+    void startMini()
+    {
+        const QByteArray socket = QFile::encodeName(session.environment().value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/penwick-mini"));
+        // A new socket, not the one a killed start left behind.
+        // (Its inode number may come again: the change time tells the new one.)
+        const auto made = [&]() -> std::pair<ino_t, qint64> {
+            struct stat info {};
+            if (::stat(socket.constData(), &info) != 0)
+                return { 0, 0 };
+            return { info.st_ino, qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec };
+        };
+        const auto stale = made();
+        mini = session.start({}, {}, QStringLiteral(PENWICK_MINI_PROGRAM));
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto now = made();
+            return (now.first != 0 && now != stale) || mini->state() == QProcess::NotRunning;
+        }, 30000));
+        ASSERT_EQ(mini->state(), QProcess::Running) << "PenwickMini ended at start with code " << mini->exitCode();
+    }
+    // A second start shows or hides the running one's popover.
+    void toggleMini()
+    {
+        auto again = session.start({}, {}, QStringLiteral(PENWICK_MINI_PROGRAM));
+        ASSERT_TRUE(again->waitForFinished(30000));
+        ASSERT_EQ(again->exitCode(), 0);
+    }
+    bool miniShown() { return !session.xdotool({ "search", "--onlyvisible", "--pid", QString::number(mini->processId()) }).isEmpty(); }
+    void quitMini()
+    {
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", session.environment().value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
+        const bool sent = platform::SingleInstance::sendMessage(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME,
+            CoreMagicStrings::PENWICK_MINI_QUIT_MESSAGE);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        ASSERT_TRUE(sent);
+        ASSERT_TRUE(test::hasEnded(*mini));
+        EXPECT_EQ(mini->exitCode(), 0);
+    }
+    void quitPenwick()
+    {
+        ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+        session.xdotool({ "key", "--clearmodifiers", "ctrl+q" });
+        ASSERT_TRUE(test::hasEnded(*penwick));
+        EXPECT_EQ(penwick->exitCode(), 0);
+    }
+    void killNow(std::unique_ptr<QProcess>& process)
+    {
+        ::kill(pid_t(process->processId()), SIGKILL);
+        ASSERT_TRUE(test::hasEnded(*process));
+    }
+    void pause(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        test::waitUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
+    }
+
+    test::PenwickSession session;
+    QString folder;
+    QString noteTitle = QStringLiteral("Shared list");
+    std::unique_ptr<QProcess> penwick;
+    std::unique_ptr<QProcess> mini;
+};
+
+} // namespace
+
+TEST_F(TwoPrograms, NotesTypedInTurnSurviveQuitsAndKillsOfEither)
+{
+    // A scratch note in a tab of Penwick's stored session; the database is closed again before
+    // the programs start, so that only they hold it.
+    ScratchDocument note;
+    {
+        ASSERT_TRUE(RealmSetup::setupInFolder(folder));
+        note.setId(makeRecordId());
+        note.setTitle(noteTitle);
+        note.setContent(QStringLiteral("start"));
+        note.setCreatedDate(QDateTime::currentDateTimeUtc());
+        note.setUpdatedDate(note.createdDate());
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(note); }));
+        RealmSetup::close();
+        platform::UserDefaults(session.settingsPath())
+            .setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { note.makePathURLAndTitle().first->toString(QUrl::FullyEncoded) });
+    }
+    ASSERT_NO_FATAL_FAILURE(startMini());
+    ASSERT_NO_FATAL_FAILURE(startPenwick());
+
+    QRandomGenerator random(20261212);
+    QStringList penwickTyped, miniTyped;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        // In Penwick's tab: stored as Penwick loses the keyboard to the popover.
+        const QString penwickToken = QStringLiteral(" p%1").arg(round);
+        ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+        session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+        session.xdotool({ "type", "--delay", "20", penwickToken });
+        penwickTyped << penwickToken.trimmed();
+
+        // In the popover.
+        const QString miniToken = QStringLiteral(" m%1").arg(round);
+        ASSERT_NO_FATAL_FAILURE(toggleMini());
+        ASSERT_TRUE(test::waitUntil([&] { return miniShown(); }, 20000)) << "the popover shows";
+        ASSERT_FALSE(session.focusWindowOf(*mini).isEmpty());
+        session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+        session.xdotool({ "type", "--delay", "20", miniToken });
+        miniTyped << miniToken.trimmed();
+        ASSERT_NO_FATAL_FAILURE(toggleMini()); // closing it stores the note
+        ASSERT_TRUE(test::waitUntil([&] { return !miniShown(); }, 20000));
+
+        ASSERT_TRUE(test::waitUntil([&] { return notes().value(note.id()).endsWith(penwickToken); }, 20000))
+            << "Penwick's note: " << notes().value(note.id()).toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return anyNoteHas(miniToken); }, 20000)) << "the popover's note";
+        expectNoDeletedJournal();
+
+        // Then one of: nothing, a quit of either, a kill of either; at a seeded moment.
+        const int moment = int(random.bounded(800));
+        const int action = int(random.bounded(5));
+        std::printf("[ round %d ] after %d ms: %s\n", round, moment,
+            std::array { "nothing", "PenwickMini quits", "Penwick quits", "PenwickMini killed", "Penwick killed" }[action]);
+        pause(moment);
+        switch (action) {
+        case 0:
+            break;
+        case 1:
+            ASSERT_NO_FATAL_FAILURE(quitMini());
+            ASSERT_NO_FATAL_FAILURE(startMini());
+            break;
+        case 2:
+            ASSERT_NO_FATAL_FAILURE(quitPenwick());
+            ASSERT_NO_FATAL_FAILURE(startPenwick());
+            break;
+        case 3:
+            ASSERT_NO_FATAL_FAILURE(killNow(mini));
+            ASSERT_NO_FATAL_FAILURE(startMini());
+            break;
+        case 4:
+            ASSERT_NO_FATAL_FAILURE(killNow(penwick));
+            ASSERT_NO_FATAL_FAILURE(startPenwick());
+            break;
+        }
+        expectNoDeletedJournal();
+    }
+    ASSERT_NO_FATAL_FAILURE(quitMini());
+    ASSERT_NO_FATAL_FAILURE(quitPenwick());
+
+    // After both ended: every note typed is in the file.
+    const QString penwickNote = notes().value(note.id());
+    EXPECT_EQ(penwickNote, QStringLiteral("start ") + penwickTyped.join(QLatin1Char(' ')));
+    for (const QString& token : std::as_const(miniTyped))
+        EXPECT_TRUE(anyNoteHas(token)) << token.toStdString();
+}
