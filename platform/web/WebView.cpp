@@ -201,13 +201,13 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
     const bool sealed = m_loadedPieces
         && std::any_of(m_loadedPieces->cbegin(), m_loadedPieces->cend(), [](const TopLevelPiece& piece) { return !piece.closer.isEmpty(); });
     const QString written = sealed ? sealedHtml(*m_loadedPieces) : m_loadedBody;
-    setPageBody(body && body->end > body->start ? std::optional<QString>(written) : std::nullopt);
+    const std::optional<QString> pageBody = body && body->end > body->start ? std::optional<QString>(written) : std::nullopt;
     if (body && body->end > body->start)
         served = served.left(body->start) + QLatin1String(kBodyWriter) + served.mid(body->end);
     else if (sealed)
         served = written;
     page = baseUrl.isLocalFile() ? served.toUtf8() : withBase(served, baseUrl);
-    issueLoad(PageScheme::instance()->addPage(this, folder, page));
+    issueLoad(PageScheme::instance()->addPage(this, folder, page), pageBody);
 }
 
 void WebView::setPageBody(const std::optional<QString>& body)
@@ -239,23 +239,21 @@ void WebView::loadUrl(const QUrl& url)
     }
     m_loadedBody.clear();
     m_loadedPieces.reset();
-    setPageBody(std::nullopt);
     m_page->setPageBaseUrl({});
     m_loadIssued = true;
     m_origin.clear();
-    issueLoad(url);
+    issueLoad(url, std::nullopt);
 }
 
 void WebView::loadFile(const QString& file, const QUrl& folderUrl)
 {
     m_loadedBody.clear();
     m_loadedPieces.reset();
-    setPageBody(std::nullopt);
     m_page->setPageBaseUrl({});
     m_loadIssued = true;
     const QString folder = folderUrl.isLocalFile() ? folderUrl.toLocalFile() : resourcesDirectory();
     m_origin = PageScheme::instance()->originOf(folder);
-    issueLoad(PageScheme::instance()->addFilePage(this, file, folder));
+    issueLoad(PageScheme::instance()->addFilePage(this, file, folder), std::nullopt);
 }
 
 QUrl WebView::baseUrl() const
@@ -268,9 +266,18 @@ bool WebView::isLoadPending() const
     return m_loadIssued || m_page->isLoading();
 }
 
-void WebView::issueLoad(const QUrl& url)
+void WebView::issueLoad(const QUrl& url, const std::optional<QString>& body)
 {
     m_issuedUrl = url;
+    // One navigation at a time: one started while another was under way could come up, in a
+    // new page process (another folder's origin), without the scripts set for its creation,
+    // so without its body. The newer waits for the older to end; only the latest waits.
+    if (m_navigating) {
+        m_waitingLoad = WaitingLoad { url, body };
+        return;
+    }
+    m_navigating = true;
+    setPageBody(body);
     m_page->load(url);
 }
 
@@ -289,8 +296,17 @@ void WebView::onLoadFinished(bool ok)
         m_startedRefused = false;
         ++m_epoch;
     }
-    if (isLoadPending())
+    if (m_page->isLoading())
         return; // a load that another one replaced
+    m_navigating = false;
+    if (m_waitingLoad) {
+        const WaitingLoad next = *std::exchange(m_waitingLoad, std::nullopt);
+        m_loadIssued = true;
+        issueLoad(next.url, next.body);
+        return;
+    }
+    if (isLoadPending())
+        return;
     setPageBody(std::nullopt); // written by now
     if (!ok && m_startedRefused) {
         pump(); // a navigation the policy refused: the page stays, nothing was loaded
