@@ -31,11 +31,21 @@ bool LocalFileGuard::refuses(const QUrl& url, QWebEngineUrlRequestInfo::Resource
     case QWebEngineUrlRequestInfo::ResourceTypeWebSocket:
         return true; // a page's scripts get no channel in or out
     case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeScript:
         break;
     default:
         return false;
     }
     const bool local = url.isLocalFile() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
+    if (type == QWebEngineUrlRequestInfo::ResourceTypeScript) {
+        // A local script runs only when it is one: a text or data file imported as a module
+        // (JSON) or named by a script element would hand its content or its first words (in
+        // the error) to the page.
+        if (!local && url.scheme() != QLatin1String("pwpage"))
+            return false;
+        const QString suffix = QFileInfo(local ? url.toLocalFile() : url.path(QUrl::FullyDecoded)).suffix().toLower();
+        return suffix != QLatin1String("js") && suffix != QLatin1String("mjs");
+    }
     if (!local && url.scheme() != QLatin1String("pwpage"))
         return false; // a remote frame reads no local file
     // A local frame shows an HTML page, never a file's bytes to the page around it.
