@@ -1,5 +1,7 @@
 #include "preview/PreviewController.h"
 
+#include "Models/ScriptAssetItem.h"
+
 #include "Extensions/Realm.h"
 #include "Extensions/StringAdditions.h"
 #include "Services/MarkdownFormatter.h"
@@ -85,11 +87,36 @@ void PreviewController::setOverriddenStylePath(const std::optional<QString>& pat
     styleSheetRefresh();
 }
 
+namespace {
+
+// The assets the person configured as local files load from where they are, in the pages of
+// every folder.
+void shareLocalScriptAssets()
+{
+    const std::optional<QList<ScriptAssetItem>> items = ScriptAssetsManager::fetchFromDatabase();
+    if (!items)
+        return;
+    for (const ScriptAssetItem& item : *items) {
+        const QString url = item.url();
+        QString path;
+        if (url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+            path = QUrl(url).toLocalFile();
+        else if (url.startsWith(QLatin1Char('/')) && !url.startsWith(QLatin1String("//")))
+            path = url;
+        if (item.isEnabled() && !path.isEmpty())
+            platform::PageScheme::instance()->addSharedFile(path);
+    }
+}
+
+} // namespace
+
 void PreviewController::awakeFromNib()
 {
     BasePreviewController::awakeFromNib();
     ScriptAssetsManager::sharedInstance().load();
+    shareLocalScriptAssets();
     auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, Notifications::SCRIPT_ASSETS_UPDATED, nullptr, [](const platform::Notification&) { shareLocalScriptAssets(); });
     center.addObserver(this, Notifications::SPLIT_VIEW_STATE_CHANGED, nullptr,
         [this](const platform::Notification& n) { splitViewStateChanged(n); });
     center.addObserver(this, Notifications::PREVIEW_THEME_LOADED, nullptr, [this](const platform::Notification&) {

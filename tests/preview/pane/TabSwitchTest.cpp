@@ -1,11 +1,16 @@
 // Tabs of documents from different folders shown in turn: every page comes up whole, with its
-// scripts run (Prism colours, MathJax typesetting) and its word count.
+// scripts run (Prism colours, MathJax typesetting) and its word count; script assets the person
+// gave as files elsewhere load in every folder's page.
 #include "PaneFixture.h"
 
 #include "CorePrefs.h"
+#include "Extensions/Realm.h"
+#include "Models/ScriptAssetItem.h"
+#include "Services/ScriptAssetsManager.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 
 using namespace penwick;
@@ -47,4 +52,53 @@ TEST_F(PaneTest, SwitchingBetweenDocumentsOfThreeFoldersShowsEachPageWhole)
             nullptr, 40000));
         EXPECT_TRUE(waitUntil([&] { return !label().isEmpty(); })) << "no word count";
     }
+}
+
+TEST(PaneScriptAssets, AssetsGivenAsLocalFilesOutsideTheDocumentFolderLoad)
+{
+    ASSERT_TRUE(RealmSetup::setupInFolder(temporaryFolder()));
+    const QString elsewhere = temporaryFolder();
+    struct Asset {
+        QString file;
+        QByteArray text;
+        QString url;
+    };
+    const Asset assets[] = {
+        { elsewhere + QStringLiteral("/asset.css"), "html { --asset-mark: 7 }", elsewhere + QStringLiteral("/asset.css") },
+        { elsewhere + QStringLiteral("/asset.js"), "window.assetRan = 7;", QUrl::fromLocalFile(elsewhere + QStringLiteral("/asset.js")).toString() },
+    };
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) {
+        qint64 order = 10;
+        for (const Asset& asset : assets) {
+            QFile file(asset.file);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(asset.text);
+            ScriptAssetItem item;
+            item.setId(QStringLiteral("asset%1").arg(order));
+            item.setName(QStringLiteral("asset"));
+            item.setUrl(asset.url);
+            item.setCreatedDate(QDateTime::currentDateTimeUtc());
+            item.setUpdatedDate(QDateTime::currentDateTimeUtc());
+            item.setOrder(order);
+            item.setEnabled(true);
+            order += 10;
+            tx.add(item);
+        }
+    }).has_value());
+    {
+        PreviewPane pane;
+        pane.resize(600, 500);
+        pane.show();
+        ScriptAssetsManager::sharedInstance().updateScriptAssets();
+        TextEditorView editor;
+        editor.setString(QStringLiteral("# Assets\n\ntext"));
+        const QString folder = temporaryFolder();
+        pane.controller()->renderUsingTextView(&editor, QUrl::fromLocalFile(folder + QLatin1Char('/')),
+            QUrl::fromLocalFile(folder + QStringLiteral("/doc.md")));
+        EXPECT_TRUE(waitForScript(pane.webView(), QStringLiteral("window.assetRan === 7")));
+        EXPECT_TRUE(waitForScript(pane.webView(), QStringLiteral("getComputedStyle(document.documentElement).getPropertyValue('--asset-mark').trim() === '7'")));
+    }
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.removeAll<ScriptAssetItem>(); }).has_value());
+    ScriptAssetsManager::sharedInstance().updateScriptAssets();
+    RealmSetup::close();
 }
