@@ -289,6 +289,7 @@ void PreviewController::show(const QUrl& document, const PreviewRenderer::Result
     const std::optional<QUrl> style = m_styleURL.isEmpty() ? std::nullopt : std::optional<QUrl>(m_styleURL);
     if (rendered.tooComplex) {
         // Shown as a page of its own: the next rendering is a full load again.
+        m_showingNotice = true;
         RenderingResult notice;
         notice.markdown = QStringLiteral("<p class=\"penwick-too-complex\">") + tooComplexMessage() + QStringLiteral("</p>");
         const QString html = paneHTML(MarkdownFormatter::formatPreviewPage(notice, style, pageTitle(base), userStyleSheetLink()));
@@ -340,6 +341,7 @@ void PreviewController::present(const QUrl& document, const QUrl& base, const QS
     // Checked again: the pane may have collapsed while the page was put together.
     if (!hasViewToShowIn())
         return;
+    m_showingNotice = false;
     const bool external = externalWindowVisible();
     if (external) {
         if (m_realPreviewOutput)
@@ -472,8 +474,8 @@ void PreviewController::updateWordCount(bool force)
             m_countLabel->clear();
     };
     const bool external = externalWindowVisible();
-    if (!force && m_isCollapsed && !external) {
-        clear();
+    if ((!force && m_isCollapsed && !external) || m_showingNotice) {
+        clear(); // the pane's own notice is no text of the document's
         return;
     }
     QPointer<PreviewController> self(this);
