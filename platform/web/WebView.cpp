@@ -270,7 +270,7 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
     else if (sealed)
         served = written;
     page = withPagePolicy(served, baseUrl);
-    issueLoad(PageScheme::instance()->addPage(this, folder, page), pageBody);
+    issueLoad([this, folder, page] { return PageScheme::instance()->addPage(this, folder, page); }, pageBody);
 }
 
 void WebView::setPageBody(const std::optional<QString>& body)
@@ -305,7 +305,7 @@ void WebView::loadUrl(const QUrl& url)
     m_page->setPageBaseUrl({});
     m_loadIssued = true;
     m_origin.clear();
-    issueLoad(url, std::nullopt);
+    issueLoad([url] { return url; }, std::nullopt);
 }
 
 void WebView::loadFile(const QString& file, const QUrl& folderUrl)
@@ -316,7 +316,7 @@ void WebView::loadFile(const QString& file, const QUrl& folderUrl)
     m_loadIssued = true;
     const QString folder = folderUrl.isLocalFile() ? folderUrl.toLocalFile() : resourcesDirectory();
     m_origin = PageScheme::instance()->originOf(folder);
-    issueLoad(PageScheme::instance()->addFilePage(this, file, folder), std::nullopt);
+    issueLoad([this, file, folder] { return PageScheme::instance()->addFilePage(this, file, folder); }, std::nullopt);
 }
 
 QUrl WebView::baseUrl() const
@@ -329,19 +329,20 @@ bool WebView::isLoadPending() const
     return m_loadIssued || m_page->isLoading();
 }
 
-void WebView::issueLoad(const QUrl& url, const std::optional<QString>& body)
+void WebView::issueLoad(std::function<QUrl()> address, const std::optional<QString>& body)
 {
-    m_issuedUrl = url;
     // One navigation at a time: one started while another was under way could come up, in a
     // new page process (another folder's origin), without the scripts set for its creation,
-    // so without its body. The newer waits for the older to end; only the latest waits.
+    // so without its body. The newer waits for the older to end; only the latest waits, and
+    // its page is handed to the scheme only then, so that the older still finds its own.
     if (m_navigating) {
-        m_waitingLoad = WaitingLoad { url, body };
+        m_waitingLoad = WaitingLoad { std::move(address), body };
         return;
     }
     m_navigating = true;
+    m_issuedUrl = address();
     setPageBody(body);
-    m_page->load(url);
+    m_page->load(m_issuedUrl);
 }
 
 void WebView::onLoadStarted()
@@ -365,7 +366,7 @@ void WebView::onLoadFinished(bool ok)
     if (m_waitingLoad) {
         const WaitingLoad next = *std::exchange(m_waitingLoad, std::nullopt);
         m_loadIssued = true;
-        issueLoad(next.url, next.body);
+        issueLoad(next.address, next.body);
         return;
     }
     if (isLoadPending())

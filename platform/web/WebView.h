@@ -141,7 +141,7 @@ private:
     void adoptLoadedBody();
     // The body the next page writes into itself (nothing: the page is served whole).
     void setPageBody(const std::optional<QString>& body);
-    void issueLoad(const QUrl& url, const std::optional<QString>& body);
+    void issueLoad(std::function<QUrl()> address, const std::optional<QString>& body);
     void onLoadStarted();
     void onLoadFinished(bool ok);
     void pump();
@@ -159,7 +159,7 @@ private:
     bool m_loadIssued = false; // issued, not yet started
     QUrl m_issuedUrl;
     struct WaitingLoad {
-        QUrl url;
+        std::function<QUrl()> address;
         std::optional<QString> body;
     };
     bool m_navigating = false; // a load of ours went to the engine and has not ended
