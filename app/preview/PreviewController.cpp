@@ -1,5 +1,7 @@
 #include "preview/PreviewController.h"
 
+#include "Models/ScriptAssetItem.h"
+
 #include "Extensions/Realm.h"
 #include "Extensions/StringAdditions.h"
 #include "Services/MarkdownFormatter.h"
@@ -85,11 +87,36 @@ void PreviewController::setOverriddenStylePath(const std::optional<QString>& pat
     styleSheetRefresh();
 }
 
+namespace {
+
+// The assets the person configured as local files load from where they are, in the pages of
+// every folder.
+void shareLocalScriptAssets()
+{
+    const std::optional<QList<ScriptAssetItem>> items = ScriptAssetsManager::fetchFromDatabase();
+    if (!items)
+        return;
+    for (const ScriptAssetItem& item : *items) {
+        const QString url = item.url();
+        QString path;
+        if (url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+            path = QUrl(url).toLocalFile();
+        else if (url.startsWith(QLatin1Char('/')) && !url.startsWith(QLatin1String("//")))
+            path = url;
+        if (item.isEnabled() && !path.isEmpty())
+            platform::PageScheme::instance()->addSharedFile(path);
+    }
+}
+
+} // namespace
+
 void PreviewController::awakeFromNib()
 {
     BasePreviewController::awakeFromNib();
     ScriptAssetsManager::sharedInstance().load();
+    shareLocalScriptAssets();
     auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, Notifications::SCRIPT_ASSETS_UPDATED, nullptr, [](const platform::Notification&) { shareLocalScriptAssets(); });
     center.addObserver(this, Notifications::SPLIT_VIEW_STATE_CHANGED, nullptr,
         [this](const platform::Notification& n) { splitViewStateChanged(n); });
     center.addObserver(this, Notifications::PREVIEW_THEME_LOADED, nullptr, [this](const platform::Notification&) {
@@ -290,6 +317,7 @@ void PreviewController::show(const QUrl& document, const PreviewRenderer::Result
 void PreviewController::showNotice(const QString& cssClass, const QString& message, const QUrl& base, const std::optional<QUrl>& style)
 {
     // Shown as a page of its own: the next rendering is a full load again.
+    m_showingNotice = true;
     RenderingResult notice;
     notice.markdown = QStringLiteral("<p class=\"%1\">%2</p>").arg(cssClass, message);
     const QString html = paneHTML(MarkdownFormatter::formatPreviewPage(notice, style, pageTitle(base), userStyleSheetLink()));
@@ -322,6 +350,7 @@ void PreviewController::present(const QUrl& document, const QUrl& base, const QS
     // Checked again: the pane may have collapsed while the page was put together.
     if (!hasViewToShowIn())
         return;
+    m_showingNotice = false;
     const bool external = externalWindowVisible();
     if (external) {
         if (m_realPreviewOutput)
@@ -459,8 +488,8 @@ void PreviewController::updateWordCount(bool force)
             m_countLabel->clear();
     };
     const bool external = externalWindowVisible();
-    if (!force && m_isCollapsed && !external) {
-        clear();
+    if ((!force && m_isCollapsed && !external) || m_showingNotice) {
+        clear(); // the pane's own notice is no text of the document's
         return;
     }
     QPointer<PreviewController> self(this);

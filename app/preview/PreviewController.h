@@ -170,6 +170,7 @@ private:
     bool m_hasRendered = false;
     QUrl m_lastRenderedDocument;
     quint64 m_countGeneration = 0;
+    bool m_showingNotice = false; // the page shown is the pane's notice, not a rendering
     QMetaObject::Connection m_scrollConnection;
     QMetaObject::Connection m_viewportConnection;
     std::pair<int, int> m_syncedPosition { -1, -1 }; // the editor's bar value and maximum last followed

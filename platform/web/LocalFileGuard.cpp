@@ -20,15 +20,41 @@ bool LocalFileGuard::refuses(const QUrl& url, QWebEngineUrlRequestInfo::Resource
 {
     switch (type) {
     case QWebEngineUrlRequestInfo::ResourceTypeXhr:
-    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
-    case QWebEngineUrlRequestInfo::ResourceTypeObject:
+    case QWebEngineUrlRequestInfo::ResourceTypePing:
     case QWebEngineUrlRequestInfo::ResourceTypePrefetch:
+    case QWebEngineUrlRequestInfo::ResourceTypeObject:
+    case QWebEngineUrlRequestInfo::ResourceTypePluginResource:
+    case QWebEngineUrlRequestInfo::ResourceTypeCspReport:
+    case QWebEngineUrlRequestInfo::ResourceTypeWorker:
+    case QWebEngineUrlRequestInfo::ResourceTypeSharedWorker:
+    case QWebEngineUrlRequestInfo::ResourceTypeServiceWorker:
+    case QWebEngineUrlRequestInfo::ResourceTypeWebSocket:
+        return true; // a page's scripts get no channel in or out
+    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeScript:
         break;
     default:
         return false;
     }
-    if (!url.isLocalFile() && url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
-        return false;
+    const bool local = url.isLocalFile() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
+    if (type == QWebEngineUrlRequestInfo::ResourceTypeScript) {
+        // A local script runs only when it is one: a text or data file imported as a module
+        // (JSON) or named by a script element would hand its content or its first words (in
+        // the error) to the page.
+        if (!local && url.scheme() != QLatin1String("pwpage"))
+            return false;
+        const QString suffix = QFileInfo(local ? url.toLocalFile() : url.path(QUrl::FullyDecoded)).suffix().toLower();
+        return suffix != QLatin1String("js") && suffix != QLatin1String("mjs");
+    }
+    if (!local && url.scheme() != QLatin1String("pwpage"))
+        return false; // a remote frame reads no local file
+    // A local frame shows an HTML page, never a file's bytes to the page around it.
+    const QString path = local ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("html") && suffix != QLatin1String("htm"))
+        return true;
+    if (!local)
+        return false; // the scheme serves an origin its own folder only
     // Links and "..": compare where the file really is; a missing file is refused too.
     const QString canonical = QFileInfo(url.toLocalFile()).canonicalFilePath();
     if (canonical.isEmpty())

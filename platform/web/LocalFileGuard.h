@@ -5,9 +5,10 @@
 
 namespace penwick::platform {
 
-// Keeps page scripts from reading local files: fetch and XMLHttpRequest of file: URLs,
-// and file: sub-frames and objects, are refused unless they lie in one of the allowed
-// folders. Images, style sheets, scripts, fonts and media of file: URLs load as usual.
+// Keeps page scripts from reading or sending anything: no fetch, XMLHttpRequest, event source,
+// beacon, ping, prefetch or plugin object goes out, to any address. Local files reach a page
+// only as what it shows or runs (images, style sheets, scripts, fonts, media, and frames of
+// HTML pages of the allowed folders or the program's own scheme).
 class LocalFileGuard : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:

@@ -2,20 +2,17 @@
 
 #include "platform/web/NavigationRequest.h"
 
-#include <QElapsedTimer>
 #include <QWebEnginePage>
 
 #include <optional>
 
 namespace penwick::platform {
 
-// The page of a WebView: lets the view's own loads, redirects, script-started and
-// sub-frame navigations pass, keeps in-page anchors in the page and asks the policy about
-// everything the user starts (links, forms, history). A link, form or history navigation
-// that no click or key of the user's started (a script's doing) is refused without asking.
-// No window is ever opened: a new window's first address (only windows the user asked for
-// reach here) is handled as a link click on this page. Addresses of the program's own page
-// scheme reach the policy as the file: URLs they stand for.
+// The page of a WebView: lets the view's own loads pass, keeps in-page anchors in the page and
+// refuses every other navigation of the page itself (links, forms, refreshes, scripts, history):
+// only the person's activation of a link or form, reported by the view's own script, reaches
+// the policy, with that link's or form's address. No window is ever opened. Addresses of the
+// program's own page scheme reach the policy as the file: URLs they stand for.
 class WebPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -31,9 +28,9 @@ public:
     // Whether the last main-frame navigation was refused (the engine still reports it as a
     // load that starts and fails).
     bool lastNavigationRefused() const { return m_lastRefused; }
-    // The user pressed a button or key in the view: navigations started now count as theirs.
-    void noteUserInput() { m_userInput.start(); }
-    bool hasRecentUserInput() const;
+    // The person activated a link ("link") or a form's submit ("form") leading to `url`: the
+    // policy is asked, and the page goes there when it allows.
+    void activated(const QString& kind, const QUrl& url);
 
 signals:
     // An in-page anchor that the page must scroll to (the id as decoded from the address).
@@ -44,13 +41,11 @@ protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
-    void handleNewWindowAddress(const QUrl& url);
     bool isInPageAnchor(const QUrl& url) const;
 
     NavigationPolicy m_policy;
     QUrl m_baseUrl;
     bool m_lastRefused = false;
-    QElapsedTimer m_userInput;
 };
 
 } // namespace penwick::platform

@@ -40,14 +40,17 @@ QString htmlAttribute(const QString& text)
     return out;
 }
 
-// `html` with a base element as the first thing of its head (or of the page), so that it
-// wins over any later one.
-QByteArray withBase(const QString& html, const QUrl& baseUrl)
+// What a page may do beyond showing itself: nothing. Its scripts open no connection (fetch,
+// XMLHttpRequest, event source, web socket, beacon), embed no plugin object, start no worker
+// and post no form (the person's own submit is taken up by the view, see bridgeSource). Put
+// first in the head, it holds for every script of the page; a page may add rules, never lift these.
+const char kPagePolicy[] = "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src 'none'; object-src 'none'; "
+                           "worker-src 'none'; manifest-src 'none'; form-action 'none'\">";
+
+// `html` with `first` as the first thing of its head (or of the page), so that it wins over
+// anything later.
+QByteArray withHeadStart(const QString& html, const QString& first)
 {
-    if (baseUrl.isEmpty())
-        return html.toUtf8();
-    const QString base = QLatin1String("<base href=\"") + htmlAttribute(QString::fromUtf8(baseUrl.toEncoded()))
-        + QLatin1String("\">");
     const QStringView head = QStringView(html).left(8192);
     qsizetype at = 0;
     const qsizetype headTag = head.indexOf(QLatin1String("<head"), 0, Qt::CaseInsensitive);
@@ -61,11 +64,20 @@ QByteArray withBase(const QString& html, const QUrl& baseUrl)
             at = close + 1;
     }
     QByteArray out;
-    out.reserve(html.size() + base.size() + 16);
+    out.reserve(html.size() + first.size() + 16);
     out += QStringView(html).left(at).toUtf8();
-    out += base.toUtf8();
+    out += first.toUtf8();
     out += QStringView(html).mid(at).toUtf8();
     return out;
+}
+
+// The page policy and, for a base that is no local folder, a base element.
+QByteArray withPagePolicy(const QString& html, const QUrl& baseUrl)
+{
+    QString first = QLatin1String(kPagePolicy);
+    if (!baseUrl.isEmpty() && !baseUrl.isLocalFile())
+        first += QLatin1String("<base href=\"") + htmlAttribute(QString::fromUtf8(baseUrl.toEncoded())) + QLatin1String("\">");
+    return withHeadStart(html, first);
 }
 
 QString bridgeSource()
@@ -90,6 +102,56 @@ QString bridgeSource()
     if (href === null || href.charAt(0) !== '#') return;
     event.preventDefault();
     bridge.linkClicked(href.substring(1));
+  }, true);
+  // Only the person's own activation of a link or of a form's submit leaves the page, and only
+  // for that link's or form's address: the engine refuses every navigation the page starts, so
+  // the address goes to the view, which asks its policy. A script's click, window.open, a
+  // location change or a form submitted from a script goes nowhere.
+  var waiting = [], activation = null;
+  function report(kind, url) {
+    var bridge = window.__inPageLinks;
+    if (bridge) bridge.linkActivated(kind, url); else waiting.push([kind, url]);
+  }
+  (function flush() {
+    if (window.__inPageLinks) { waiting.splice(0).forEach(function (w) { window.__inPageLinks.linkActivated(w[0], w[1]); }); return; }
+    setTimeout(flush, 50);
+  })();
+  function activated(event, key) {
+    activation = { node: event.target, key: key };
+    setTimeout(function () { activation = null; }, 0);
+  }
+  function linkOf(node) {
+    while (node && !(node.nodeType === 1 && (node.localName === 'a' || node.localName === 'area') && node.hasAttribute('href')))
+      node = node.parentNode;
+    return node;
+  }
+  function onLink(event) {
+    if (!event.isTrusted || (event.button !== 0 && event.button !== 1)) return;
+    var link = linkOf(event.target);
+    if (!link || event.defaultPrevented) return;
+    var href = link.getAttribute('href');
+    if (href.charAt(0) === '#') return; // in the page
+    event.preventDefault();
+    report('link', link.href);
+  }
+  window.addEventListener('click', function (event) { if (event.isTrusted) activated(event, false); onLink(event); }, true);
+  window.addEventListener('auxclick', onLink, true);
+  window.addEventListener('keydown', function (event) { if (event.isTrusted && event.key === 'Enter') activated(event, true); }, true);
+  window.addEventListener('submit', function (event) {
+    var form = event.target, submitter = event.submitter || null, by = activation;
+    event.preventDefault();
+    if (!event.isTrusted || !by || !form || !form.contains(by.node)) return;
+    if (!by.key && !(submitter && (submitter === by.node || submitter.contains(by.node)))) return;
+    var action = submitter && submitter.hasAttribute('formaction') ? submitter.formAction : form.action;
+    var method = (submitter && submitter.hasAttribute('formmethod') ? submitter.formMethod : form.method || 'get').toLowerCase();
+    if (method === 'dialog') return;
+    var url = new URL(action, document.baseURI);
+    if (method === 'get') {
+      var data = new FormData(form);
+      if (submitter && submitter.name) data.append(submitter.name, submitter.value);
+      url.search = new URLSearchParams(data).toString();
+    }
+    report('form', url.href);
   }, true);
 })();
 )JS");
@@ -136,6 +198,7 @@ WebView::WebView(QWidget* parent)
     connect(m_page, &QWebEnginePage::loadStarted, this, &WebView::onLoadStarted);
     connect(m_page, &QWebEnginePage::loadFinished, this, &WebView::onLoadFinished);
     connect(m_page, &WebPage::inPageAnchorRequested, this, &WebView::scrollToAnchor);
+    connect(m_bridge, &InPageLinkBridge::activated, m_page, &WebPage::activated);
     connect(m_bridge, &InPageLinkBridge::clicked, this, [this](const QString& target) {
         if (m_inPageLinkHandler)
             m_inPageLinkHandler(target);
@@ -201,13 +264,13 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
     const bool sealed = m_loadedPieces
         && std::any_of(m_loadedPieces->cbegin(), m_loadedPieces->cend(), [](const TopLevelPiece& piece) { return !piece.closer.isEmpty(); });
     const QString written = sealed ? sealedHtml(*m_loadedPieces) : m_loadedBody;
-    setPageBody(body && body->end > body->start ? std::optional<QString>(written) : std::nullopt);
+    const std::optional<QString> pageBody = body && body->end > body->start ? std::optional<QString>(written) : std::nullopt;
     if (body && body->end > body->start)
         served = served.left(body->start) + QLatin1String(kBodyWriter) + served.mid(body->end);
     else if (sealed)
         served = written;
-    page = baseUrl.isLocalFile() ? served.toUtf8() : withBase(served, baseUrl);
-    issueLoad(PageScheme::instance()->addPage(this, folder, page));
+    page = withPagePolicy(served, baseUrl);
+    issueLoad([this, folder, page] { return PageScheme::instance()->addPage(this, folder, page); }, pageBody);
 }
 
 void WebView::setPageBody(const std::optional<QString>& body)
@@ -239,23 +302,21 @@ void WebView::loadUrl(const QUrl& url)
     }
     m_loadedBody.clear();
     m_loadedPieces.reset();
-    setPageBody(std::nullopt);
     m_page->setPageBaseUrl({});
     m_loadIssued = true;
     m_origin.clear();
-    issueLoad(url);
+    issueLoad([url] { return url; }, std::nullopt);
 }
 
 void WebView::loadFile(const QString& file, const QUrl& folderUrl)
 {
     m_loadedBody.clear();
     m_loadedPieces.reset();
-    setPageBody(std::nullopt);
     m_page->setPageBaseUrl({});
     m_loadIssued = true;
     const QString folder = folderUrl.isLocalFile() ? folderUrl.toLocalFile() : resourcesDirectory();
     m_origin = PageScheme::instance()->originOf(folder);
-    issueLoad(PageScheme::instance()->addFilePage(this, file, folder));
+    issueLoad([this, file, folder] { return PageScheme::instance()->addFilePage(this, file, folder); }, std::nullopt);
 }
 
 QUrl WebView::baseUrl() const
@@ -268,10 +329,20 @@ bool WebView::isLoadPending() const
     return m_loadIssued || m_page->isLoading();
 }
 
-void WebView::issueLoad(const QUrl& url)
+void WebView::issueLoad(std::function<QUrl()> address, const std::optional<QString>& body)
 {
-    m_issuedUrl = url;
-    m_page->load(url);
+    // One navigation at a time: one started while another was under way could come up, in a
+    // new page process (another folder's origin), without the scripts set for its creation,
+    // so without its body. The newer waits for the older to end; only the latest waits, and
+    // its page is handed to the scheme only then, so that the older still finds its own.
+    if (m_navigating) {
+        m_waitingLoad = WaitingLoad { std::move(address), body };
+        return;
+    }
+    m_navigating = true;
+    m_issuedUrl = address();
+    setPageBody(body);
+    m_page->load(m_issuedUrl);
 }
 
 void WebView::onLoadStarted()
@@ -289,8 +360,17 @@ void WebView::onLoadFinished(bool ok)
         m_startedRefused = false;
         ++m_epoch;
     }
-    if (isLoadPending())
+    if (m_page->isLoading())
         return; // a load that another one replaced
+    m_navigating = false;
+    if (m_waitingLoad) {
+        const WaitingLoad next = *std::exchange(m_waitingLoad, std::nullopt);
+        m_loadIssued = true;
+        issueLoad(next.address, next.body);
+        return;
+    }
+    if (isLoadPending())
+        return;
     setPageBody(std::nullopt); // written by now
     if (!ok && m_startedRefused) {
         pump(); // a navigation the policy refused: the page stays, nothing was loaded
@@ -637,12 +717,6 @@ void WebView::dropEvent(QDropEvent* event)
 bool WebView::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::KeyPress:
-    case QEvent::TouchBegin:
-        m_page->noteUserInput();
-        return QWebEngineView::eventFilter(watched, event);
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:

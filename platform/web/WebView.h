@@ -141,7 +141,7 @@ private:
     void adoptLoadedBody();
     // The body the next page writes into itself (nothing: the page is served whole).
     void setPageBody(const std::optional<QString>& body);
-    void issueLoad(const QUrl& url);
+    void issueLoad(std::function<QUrl()> address, const std::optional<QString>& body);
     void onLoadStarted();
     void onLoadFinished(bool ok);
     void pump();
@@ -158,6 +158,12 @@ private:
     UrlOpener m_opener;
     bool m_loadIssued = false; // issued, not yet started
     QUrl m_issuedUrl;
+    struct WaitingLoad {
+        std::function<QUrl()> address;
+        std::optional<QString> body;
+    };
+    bool m_navigating = false; // a load of ours went to the engine and has not ended
+    std::optional<WaitingLoad> m_waitingLoad;
     bool m_hasPendingBody = false;
     QString m_pendingBody;
     // The top-level pieces of the body last sent, valid for the document of m_bodyEpoch.

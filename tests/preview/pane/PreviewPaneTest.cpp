@@ -151,6 +151,9 @@ TEST_F(PaneTest, ATextTooLongToRenderIsGivenUpWhileTheEditorAnswers)
         nullptr, 30000));
     EXPECT_EQ(controller()->renderer().processId(), 0);
     EXPECT_FALSE(controller()->hasPendingRender());
+    settle();
+    eval(QStringLiteral("0"), view()); // the count of the notice's page, if any, has come by the time this answers
+    EXPECT_EQ(label(), QString()) << "the notice is not counted";
 
     // a newer text supersedes an unfinished rendering of a long one
     setText(craftedParagraph(1024 * 1024));
@@ -177,6 +180,8 @@ TEST_F(PaneTest, APageTooLargeForThePageProcessGetsTheNoticeInstead)
         nullptr, 60000));
     settle();
     EXPECT_EQ(eval(QStringLiteral("document.getElementsByTagName('p').length")).toInt(), 1);
+    eval(QStringLiteral("0"), view()); // the count of the notice's page, if any, has come by the time this answers
+    EXPECT_EQ(label(), QString()) << "the notice is not counted";
 
     // the page process still serves the next text
     setText(QStringLiteral("# Fine\n\nshort"));

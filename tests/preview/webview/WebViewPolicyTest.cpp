@@ -65,7 +65,6 @@ TEST_F(WebViewPolicy, UserNavigationsReachThePolicyAndARefusalKeepsThePage)
         { "web", QUrl(QStringLiteral("https://example.invalid/page")), NavigationKind::LinkClicked },
         { "file", QUrl::fromLocalFile(folder + QStringLiteral("/other.md")), NavigationKind::LinkClicked },
         { "blank", QUrl(QStringLiteral("https://example.invalid/new")), NavigationKind::LinkClicked },
-        { "open", QUrl(QStringLiteral("https://example.invalid/popup")), NavigationKind::LinkClicked },
         { "submit", QUrl(QStringLiteral("https://example.invalid/post")), NavigationKind::FormSubmitted },
     };
     for (const Case& c : cases) {
@@ -82,6 +81,16 @@ TEST_F(WebViewPolicy, UserNavigationsReachThePolicyAndARefusalKeepsThePage)
         EXPECT_TRUE(asked.first().mainFrame);
         EXPECT_EQ(eval(QStringLiteral("keep")).toInt(), 1) << "the page stays";
     }
+    // a link whose own script opens a window: only the link's address counts ("#", in the page)
+    asked.clear();
+    click(QStringLiteral("open"));
+    for (int attempt = 0; attempt < 10 && asked.isEmpty(); ++attempt) {
+        click(QStringLiteral("web"));
+        waitUntil([&] { return !asked.isEmpty(); }, 2000);
+    }
+    ASSERT_FALSE(asked.isEmpty());
+    for (const NavigationRequest& request : std::as_const(asked))
+        EXPECT_EQ(request.url, QUrl(QStringLiteral("https://example.invalid/page")));
     EXPECT_EQ(loadsFinished, 1);
     EXPECT_TRUE(opened.isEmpty()) << "the layer opens nothing by itself";
 }

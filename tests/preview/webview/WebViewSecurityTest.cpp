@@ -216,11 +216,11 @@ TEST_F(WebViewTest, PagesReadTheirOwnFolderAndNoOtherLocalFile)
     }
 }
 
-TEST(LocalFileGuard, RefusesScriptReadsOutsideTheAllowedFolders)
+TEST(LocalFileGuard, RefusesEveryScriptReadOrSendAndLocalFramesButHtmlPages)
 {
     const QString allowed = temporaryFolder();
     const QString other = temporaryFolder();
-    for (const QString& path : { allowed + QStringLiteral("/a.js"), other + QStringLiteral("/b.txt") }) {
+    for (const QString& path : { allowed + QStringLiteral("/a.js"), allowed + QStringLiteral("/a.html"), other + QStringLiteral("/b.txt") }) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
@@ -237,11 +237,29 @@ TEST(LocalFileGuard, RefusesScriptReadsOutsideTheAllowedFolders)
         { QUrl::fromLocalFile(other + QStringLiteral("/b.txt")), T::ResourceTypeObject, true },
         { QUrl::fromLocalFile(other + QStringLiteral("/b.txt")), T::ResourceTypeImage, false },
         { QUrl::fromLocalFile(other + QStringLiteral("/b.txt")), T::ResourceTypeStylesheet, false },
-        { QUrl::fromLocalFile(other + QStringLiteral("/b.txt")), T::ResourceTypeScript, false },
-        { QUrl::fromLocalFile(allowed + QStringLiteral("/a.js")), T::ResourceTypeXhr, false },
+        { QUrl::fromLocalFile(other + QStringLiteral("/b.txt")), T::ResourceTypeScript, true },
+        { QUrl::fromLocalFile(allowed + QStringLiteral("/a.js")), T::ResourceTypeXhr, true },
+        { QUrl::fromLocalFile(allowed + QStringLiteral("/a.html")), T::ResourceTypeSubFrame, false },
+        { QUrl::fromLocalFile(allowed + QStringLiteral("/a.js")), T::ResourceTypeSubFrame, true },
+        { QUrl(QStringLiteral("pwpage://fhost/x/notes.txt")), T::ResourceTypeSubFrame, true },
+        { QUrl(QStringLiteral("pwpage://fhost/x/page.html")), T::ResourceTypeSubFrame, false },
+        { QUrl(QStringLiteral("pwpage://fhost/x/notes.txt")), T::ResourceTypeObject, true },
+        { QUrl(QStringLiteral("pwpage://fhost/x/pic.png")), T::ResourceTypeImage, false },
+        { QUrl(QStringLiteral("pwpage://fhost/x/data.json")), T::ResourceTypeScript, true },
+        { QUrl(QStringLiteral("pwpage://fhost/x/notes.txt")), T::ResourceTypeScript, true },
+        { QUrl(QStringLiteral("pwpage://fhost/x/prism.js")), T::ResourceTypeScript, false },
+        { QUrl(QStringLiteral("pwpage://fhost/x/module.mjs")), T::ResourceTypeScript, false },
+        { QUrl(QStringLiteral("https://example.invalid/api")), T::ResourceTypeScript, false },
+        { QUrl(QStringLiteral("https://example.invalid/embed")), T::ResourceTypeSubFrame, false },
+        { QUrl(QStringLiteral("http://127.0.0.1:9/ping")), T::ResourceTypePing, true },
+        { QUrl(QStringLiteral("http://127.0.0.1:9/next")), T::ResourceTypePrefetch, true },
+        { QUrl(QStringLiteral("ws://127.0.0.1:9/")), T::ResourceTypeWebSocket, true },
+        { QUrl(QStringLiteral("http://127.0.0.1:9/w.js")), T::ResourceTypeWorker, true },
+        { QUrl(QStringLiteral("http://127.0.0.1:9/pic.png")), T::ResourceTypeImage, false },
+        { QUrl(QStringLiteral("http://127.0.0.1:9/s.css")), T::ResourceTypeStylesheet, false },
         { QUrl::fromLocalFile(allowed + QStringLiteral("/../") + QFileInfo(other).fileName() + QStringLiteral("/b.txt")), T::ResourceTypeXhr, true },
         { QUrl::fromLocalFile(other + QStringLiteral("/missing.txt")), T::ResourceTypeXhr, true },
-        { QUrl(QStringLiteral("http://127.0.0.1:9/data.json")), T::ResourceTypeXhr, false },
+        { QUrl(QStringLiteral("http://127.0.0.1:9/data.json")), T::ResourceTypeXhr, true },
     };
     for (const Case& c : cases)
         EXPECT_EQ(guard.refuses(c.url, c.type), c.refused) << c.url.toString().toStdString() << ' ' << c.type;
