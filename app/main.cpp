@@ -35,6 +35,7 @@ int main(int argc, char* argv[])
     }
     platform::prepareWebEngine();
     platform::keepLargeFreedMemory();
+    platform::reportWritesPastTheFileSizeLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Penwick"));
     QApplication::setApplicationVersion(QStringLiteral(PENWICK_VERSION));
