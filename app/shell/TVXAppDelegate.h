@@ -92,7 +92,9 @@ public:
     void handleDragAndDropPaths(const QStringList& paths, TVXDocumentWindowController* controller) override;
     platform::TabView* handleTabTearOff(platform::TabView* tabView, TVXDocument* document, QPoint screenPoint) override;
     bool shouldRestoreDocuments() override { return !m_documentsRestoredForThisSession; }
-    void didRestoredDocuments() override { m_documentsRestoredForThisSession = true; }
+    // The first window restored the session's first window; the further windows follow.
+    void didRestoredDocuments() override;
+    bool saveSessionOfEveryWindow() override;
 
     // --- Menu actions ---
     void newDocument();
@@ -153,6 +155,11 @@ private:
     bool m_firstRunUntitleDocumentRemoveHack = false;
     bool m_documentsRestoredForThisSession = false;
     bool m_sessionSavedForQuit = false;
+    // The stored further windows of the last session, until they are back; saves keep them
+    // stored meanwhile.
+    std::optional<QList<QStringList>> m_windowsToRestore;
+    bool m_restoringWindows = false;
+    void restoreFurtherWindows();
     bool m_observing = false;
     bool m_toldOfUnreadableSettings = false;
     QPointer<QWidget> m_unreadableSettingsAlert;

@@ -388,22 +388,40 @@ void TVXDocumentWindowController::dragAndDropOpen(const QStringList& paths)
 
 void TVXDocumentWindowController::saveSession()
 {
+    if (!m_delegate || !m_delegate->saveSessionOfEveryWindow())
+        storeSession();
+}
+
+QStringList TVXDocumentWindowController::sessionDocumentURLs() const
+{
+    QStringList urls;
+    for (TVXDocument* document : documentsInTabOrder()) {
+        // Encoded as the sidebar stores them, so that the text parses back to the same URL.
+        if (const QUrl url = document->canonicalURL(); !url.isEmpty())
+            urls << url.toString(QUrl::FullyEncoded);
+    }
+    return urls;
+}
+
+bool TVXDocumentWindowController::storeSession()
+{
     // A stored session that this launch has yet to restore, or is restoring, is not replaced: a
     // file opened at launch joins it once it is back, and a kill during the restore finds it whole.
     if (m_documentsRestoringStarted)
-        return;
+        return false;
     // (A list this process stored itself is no earlier session.)
     static QStringList storedHere;
     const auto stored = [] { return platform::UserDefaults::standard().stringArrayForKey(Prefs::SESSION_RESTORE_DOCS); };
     if (m_delegate && m_delegate->shouldRestoreDocuments()) {
         const QStringList earlier = stored();
         if (!earlier.isEmpty() && earlier != storedHere)
-            return;
+            return false;
     }
-    if (m_sidebar) {
-        m_sidebar->saveSession(documentsInTabOrder());
-        storedHere = stored();
-    }
+    if (!m_sidebar)
+        return false;
+    m_sidebar->saveSession(documentsInTabOrder());
+    storedHere = stored();
+    return true;
 }
 
 // --- Closing ---

@@ -1,0 +1,116 @@
+// Several windows with the real program: every window's documents come back after a quit.
+#include "PenwickProcess.h"
+
+#include "TestSupport.h"
+#include "XvfbServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace penwick;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+}
+
+class SeveralWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PENWICK_REQUIRE_XVFB();
+        ASSERT_TRUE(session.isReady());
+    }
+    // Each window's tabs, the windows in a fixed order: which one comes back first is not the point.
+    QList<QStringList> windowsTabs()
+    {
+        QList<QStringList> tabs = session.tabNames();
+        std::sort(tabs.begin(), tabs.end());
+        return tabs;
+    }
+    // Gives the keyboard focus to the process's visible window whose title starts with `title`.
+    bool focusWindowTitled(const QProcess& process, const QString& title)
+    {
+        return test::waitUntil([&] {
+            const QString window = session.xdotool({ "search", "--onlyvisible", "--pid", QString::number(process.processId()),
+                                                       "--name", QStringLiteral("^%1").arg(QRegularExpression::escape(title)) })
+                                       .section(QLatin1Char('\n'), 0, 0);
+            if (window.isEmpty())
+                return false;
+            session.xdotool({ "windowfocus", window });
+            return session.xdotool({ "getwindowfocus" }) == window;
+        }, 60000);
+    }
+    // Whether the tab named `name` shows an edited document.
+    bool edited(const QString& name)
+    {
+        for (const QJsonValue& window : session.windows()) {
+            for (const QJsonValue& document : window.toObject().value(QStringLiteral("documents")).toArray()) {
+                if (document.toObject().value(QStringLiteral("name")).toString() == name)
+                    return document.toObject().value(QStringLiteral("edited")).toBool();
+            }
+        }
+        return false;
+    }
+
+    test::PenwickSession session;
+};
+
+} // namespace
+
+TEST_F(SeveralWindows, QuittingWithTwoWindowsBringsBothBackEachInItsWindow)
+{
+    writeFile(session.home() + QStringLiteral("/a.md"), "# A\n");
+    QProcess& first = session.launch({ QStringLiteral("a.md") });
+    ASSERT_TRUE(test::waitUntil([&] { return session.tabNames() == QList<QStringList> { { "a.md" } }; }, 60000));
+    ASSERT_FALSE(session.focusWindowOf(first).isEmpty());
+
+    // A second window with an untitled draft typed into it.
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+shift+n" });
+    ASSERT_TRUE(test::waitUntil([&] { return session.windows().size() == 2; }, 30000));
+    QString secondTitle;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const QJsonValue& window : session.windows()) {
+            const QJsonObject record = window.toObject();
+            if (record.value(QStringLiteral("title")).toString() != QStringLiteral("a.md") && !record.value(QStringLiteral("documents")).toArray().isEmpty())
+                secondTitle = record.value(QStringLiteral("title")).toString();
+        }
+        return !secondTitle.isEmpty();
+    }, 30000)) << QJsonDocument(session.windows()).toJson().toStdString();
+    // The new window has the keyboard, as it has for a person.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return session.xdotool({ "getwindowname", session.xdotool({ "getwindowfocus" }) }) == secondTitle;
+    }, 30000));
+    session.xdotool({ "type", "--delay", "30", "draft text" });
+    QList<QStringList> before = { { "a.md" }, { secondTitle } };
+    std::sort(before.begin(), before.end());
+    ASSERT_TRUE(test::waitUntil([&] { return edited(secondTitle); }, 30000)) << "the draft took the typing";
+    // The draft has its copy once the timer saved it.
+    ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(session.settingsPath()).contains(".pwtemp"); }, 30000)) << QJsonDocument(session.windows()).toJson().toStdString() << test::readBytes(session.home() + "/a.md").toStdString();
+
+    // Quit from the first window.
+    ASSERT_TRUE(focusWindowTitled(first, QStringLiteral("a.md")));
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+q" });
+    ASSERT_TRUE(test::hasEnded(first));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << "quitting with two windows crashed";
+    EXPECT_EQ(first.exitCode(), 0);
+
+    QProcess& again = session.launch({});
+    ASSERT_FALSE(session.focusWindowOf(again).isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] { return windowsTabs() == before; }, 60000))
+        << "every window's documents come back; now: " << QJsonDocument(session.windows()).toJson().toStdString();
+    again.terminate();
+    ASSERT_TRUE(test::hasEnded(again));
+    EXPECT_EQ(again.exitCode(), 0);
+}
