@@ -114,3 +114,45 @@ TEST_F(SeveralWindows, QuittingWithTwoWindowsBringsBothBackEachInItsWindow)
     ASSERT_TRUE(test::hasEnded(again));
     EXPECT_EQ(again.exitCode(), 0);
 }
+
+TEST_F(SeveralWindows, AnErrorAboutAHandedOverFileIsDismissedAndTheTypingStays)
+{
+    QProcess& first = session.launch({});
+    ASSERT_FALSE(session.focusWindowOf(first).isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return session.tabNames().value(0).size() == 1; }, 60000));
+    session.xdotool({ "type", "--delay", "30", "typed before" });
+    ASSERT_TRUE(test::waitUntil([&] { return edited(QStringLiteral("Untitled")); }, 30000));
+
+    QProcess& second = session.launch({ QStringLiteral("/nonexistent-file.md") });
+    ASSERT_TRUE(test::hasEnded(second));
+    EXPECT_EQ(second.exitCode(), 0);
+    // The alert says why; Return dismisses it, as a person does.
+    const QString pid = QString::number(first.processId());
+    // The alert: a small window of the process, titled with the program's name.
+    const auto alerts = [&] {
+        QStringList found;
+        for (const QString& window : session.xdotool({ "search", "--onlyvisible", "--pid", pid, "--name", "^Penwick$" }).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (session.geometryOf(window).width() < 600 && session.xdotool({ "getwindowname", window }) == QStringLiteral("Penwick"))
+                found << window;
+        }
+        return found;
+    };
+    QString alert;
+    ASSERT_TRUE(test::waitUntil([&] { return !(alert = alerts().value(0)).isEmpty(); }, 60000)) << "no alert showed";
+    ASSERT_TRUE(test::waitUntil([&] {
+        session.xdotool({ "windowfocus", alert });
+        return session.xdotool({ "getwindowfocus" }) == alert;
+    }, 20000));
+    session.xdotool({ "key", "Return" });
+    ASSERT_TRUE(test::waitUntil([&] { return !alerts().contains(alert) || first.state() != QProcess::Running; }, 30000))
+        << "visible: " << session.xdotool({ "search", "--onlyvisible", "--pid", pid, "--name", "." }).toStdString()
+        << " names: " << session.xdotool({ "getwindowname", alert }).toStdString();
+
+    // Still running, still answering, the typing still there.
+    EXPECT_EQ(first.state(), QProcess::Running) << "exit " << first.exitCode();
+    ASSERT_TRUE(test::waitUntil([&] { return session.windows().size() == 1; }, 30000));
+    EXPECT_TRUE(edited(QStringLiteral("Untitled")));
+    first.terminate();
+    ASSERT_TRUE(test::hasEnded(first));
+    EXPECT_EQ(first.exitCode(), 0);
+}
