@@ -149,6 +149,11 @@ TVXDocument::TVXDocument(QObject* parent)
     , m_uniqueID(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
 {
     connect(this, &platform::Document::fileURLChanged, this, &TVXDocument::onFileURLChanged);
+    // Its window says why its changes are not on disk.
+    connect(this, &platform::Document::saveProblemChanged, this, [this] {
+        if (auto* d = delegate())
+            d->documentDidUpdate(this);
+    });
     platform::NotificationCenter::defaultCenter().addObserver(this, Notifications::MINI_NOTE_TITLE_EDITED, nullptr,
         [this](const platform::Notification& notification) { handleMiniNoteTitleEdited(notification); });
 }

@@ -320,6 +320,7 @@ private:
     QPointer<QMainWindow> m_window;
     platform::TabView* m_tabView = nullptr;
     QLabel* m_splash = nullptr;
+    QLabel* m_saveProblemBar = nullptr;
     QList<QPointer<platform::TabViewItem>> m_mruItems;
     QList<QPointer<platform::TabViewItem>> m_approvedItems;
     QList<TVXDocument*> m_documents;
