@@ -503,8 +503,8 @@ bool TVXDocument::writeSafelyToURL(const QUrl& url, const QString& type, platfor
         return true;
     detachNoteAfterFileWrite();
     unlinkTempFile();
-    if (saveSessionHandler())
-        saveSessionHandler()(this);
+    // The session lists the document by its new name once it has it (onFileURLChanged).
+    m_sessionSaveDue = url != fileURL();
     return true;
 }
 
@@ -559,6 +559,9 @@ void TVXDocument::onFileURLChanged()
         owner->documentDidUpdate(this);
         owner->documentFileURLDidChange(this);
     }
+    // Written to another file (Save As, a first save): the session lists it under that name.
+    if (std::exchange(m_sessionSaveDue, false) && !isClosed() && saveSessionHandler())
+        saveSessionHandler()(this);
     // The file is watched for changes made by other programs.
     if (m_isDirectory || isClosed())
         return;

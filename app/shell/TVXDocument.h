@@ -310,6 +310,7 @@ private:
     QUrl m_defaultSaveLocationURL;
     QUrl m_pseudoURL;
     QUrl m_baseURL;
+    bool m_sessionSaveDue = false; // written to a file whose name the session may not have yet
     QUrl m_tempFileURL;
     std::weak_ptr<FolderNavigatorItem> m_fileSystemItem;
     std::unique_ptr<SidebarDocument> m_sidebarDocument;
