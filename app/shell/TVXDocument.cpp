@@ -114,16 +114,11 @@ void TVXDocument::postAutoSaveRestore(const QString& path)
             view->window()->setWindowTitle(pieces.last());
         editor->updateDocument();
     }
+    // The restored document goes on in the copy it came from: a new copy at every restart
+    // would leave the old one behind each time.
     const bool isNew = m_tempFileURL.isEmpty();
-    if (isNew) {
-        QString why;
-        const std::optional<QUrl> url = createTempFileURL(pieces.last(), &why);
-        if (!url) {
-            appLog().warning(QStringLiteral("Error restoring temp file: ") + why);
-            return;
-        }
-        m_tempFileURL = *url;
-    }
+    if (isNew)
+        m_tempFileURL = QUrl::fromLocalFile(path);
     updateChangeCount(DocumentChange::Done);
     if (auto* editor = editorViewController())
         editor->setChangedSinceLastTempAutoSave(true);
