@@ -50,9 +50,7 @@ int main(int argc, char* argv[])
         const std::optional<QStringList> paths = LaunchArguments::pathsFromMessage(message);
         if (!running || !paths)
             return;
-        running->openPaths(*paths);
-        if (TVXDocumentWindowController* main = running->mainWindowController())
-            main->showWindow();
+        running->openHandedOverPaths(*paths);
     };
     // The running one may still be starting (it answers once its event loop runs, after its first
     // window is built), which takes long on a busy machine: it is waited for as long as it lives.

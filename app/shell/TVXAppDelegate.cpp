@@ -555,6 +555,33 @@ void TVXAppDelegate::presentFeedbackWindow()
         appLog().error(QStringLiteral("No e-mail program could be opened for feedback"));
 }
 
+void TVXAppDelegate::openHandedOverPaths(const QStringList& paths)
+{
+    QPointer<TVXDocument> last;
+    if (m_documentController) {
+        for (const QString& path : paths) {
+            m_documentController->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
+                TVXDocumentController::Completion([path, &last](TVXDocument* document, bool, const std::optional<platform::DocumentError>& error) {
+                    if (document)
+                        last = document;
+                    if (error)
+                        showErrorLoadingItem(*error, QFileInfo(path).fileName(), path);
+                }));
+        }
+    }
+    // The main window is the one still active until the window system has moved the focus, so
+    // the window is looked up by its document.
+    TVXDocumentWindowController* front = nullptr;
+    for (TVXDocumentWindowController* controller : windowControllers()) {
+        if (last && controller->containsDocument(last))
+            front = controller;
+    }
+    if (!front)
+        front = mainWindowController();
+    if (front)
+        front->showWindow();
+}
+
 void TVXAppDelegate::openPaths(const QStringList& paths)
 {
     if (!m_documentController)

@@ -125,6 +125,9 @@ public:
     // Opens what the command line or a second start names: files as tabs, folders as sidebar
     // roots, through the document controller. Errors are shown per item.
     void openPaths(const QStringList& paths);
+    // What a second start hands over: opened as openPaths does, then the window that holds the
+    // last of them (one already open included) comes forward.
+    void openHandedOverPaths(const QStringList& paths);
 
 signals:
     void windowControllerAdded(TVXDocumentWindowController* controller);
