@@ -289,6 +289,8 @@ private:
     void becomeNote(const QUrl& url, const QString& title, const QIcon& icon, const QDateTime& updatedDate, const QString& content);
     void detachNoteAfterFileWrite();
     void revertAfterOutsideChange();
+    // The editor shows the reloaded text with the caret on the same line and column.
+    void reloadEditorKeepingTheCaret();
     void copyTextsAsHTML(const QStringList& texts);
     void releaseEditor();
     void onFileURLChanged();

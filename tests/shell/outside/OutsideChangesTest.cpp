@@ -351,3 +351,33 @@ TEST_F(Outside, MenuItemsAreValidatedByDocumentKind)
     note.validateMenuItem(&save);
     EXPECT_EQ(save.text(), QStringLiteral("Save"));
 }
+
+// After a reload the caret stays on its line and column, as far as the new text has them: the
+// next key lands where the person was typing, not at the top.
+TEST_F(Outside, AReloadKeepsTheCaretOnItsLineAndColumn)
+{
+    const struct {
+        const char* name;
+        QByteArray before;
+        qsizetype caret;
+        QByteArray after;
+        qsizetype expected;
+    } cases[] = {
+        { "a line added above: the same line number", "one\ntwo three\n", 7, "zero\none\ntwo three\n", 8 },
+        { "line grown", "one\ntwo three\n", 7, "ONE\ntwo three more\n", 7 },
+        { "line shortened: its end", "one\ntwo three\n", 12, "one\ntw\n", 6 },
+        { "line gone: the end of the last", "a\nb\nc\nd\n", 7, "a\nb\n", 4 },
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        replaceOnDisk(path, c.before, 10 * ++round);
+        ASSERT_TRUE(document->revertToContentsOfURL(document->fileURL(), document->fileType()));
+        ASSERT_EQ(text(), QString::fromUtf8(c.before));
+        editor()->getEditorTextView()->setSelectedRange({ c.caret, 0 });
+        replaceOnDisk(path, c.after, 10 * ++round);
+        document->presentedItemDidChange();
+        ASSERT_TRUE(test::waitUntil([&] { return text() == QString::fromUtf8(c.after); }, 5000));
+        EXPECT_EQ(editor()->getEditorTextView()->selectedRange().location, c.expected);
+    }
+}
