@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -51,6 +54,17 @@ protected:
             session.xdotool({ "windowfocus", window });
             return session.xdotool({ "getwindowfocus" }) == window;
         }, 60000);
+    }
+    // The process's alerts: small windows titled with the program's name.
+    QStringList alertWindows(const QProcess& process)
+    {
+        QStringList found;
+        for (const QString& window : session.xdotool({ "search", "--onlyvisible", "--pid", QString::number(process.processId()), "--name", "^Penwick$" })
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (session.geometryOf(window).width() < 600 && session.xdotool({ "getwindowname", window }) == QStringLiteral("Penwick"))
+                found << window;
+        }
+        return found;
     }
     // Whether the tab named `name` shows an edited document.
     bool edited(const QString& name)
@@ -128,15 +142,7 @@ TEST_F(SeveralWindows, AnErrorAboutAHandedOverFileIsDismissedAndTheTypingStays)
     EXPECT_EQ(second.exitCode(), 0);
     // The alert says why; Return dismisses it, as a person does.
     const QString pid = QString::number(first.processId());
-    // The alert: a small window of the process, titled with the program's name.
-    const auto alerts = [&] {
-        QStringList found;
-        for (const QString& window : session.xdotool({ "search", "--onlyvisible", "--pid", pid, "--name", "^Penwick$" }).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            if (session.geometryOf(window).width() < 600 && session.xdotool({ "getwindowname", window }) == QStringLiteral("Penwick"))
-                found << window;
-        }
-        return found;
-    };
+    const auto alerts = [&] { return alertWindows(first); };
     QString alert;
     ASSERT_TRUE(test::waitUntil([&] { return !(alert = alerts().value(0)).isEmpty(); }, 60000)) << "no alert showed";
     ASSERT_TRUE(test::waitUntil([&] {
@@ -155,4 +161,51 @@ TEST_F(SeveralWindows, AnErrorAboutAHandedOverFileIsDismissedAndTheTypingStays)
     first.terminate();
     ASSERT_TRUE(test::hasEnded(first));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// Another program writes the file while the person types: the timed save that finds it neither
+// overwrites it nor asks a question that the next key would answer; every key lands in the text
+// and the window says why the changes are not on disk.
+TEST_F(SeveralWindows, TypingThroughAnOutsideChangeAnswersNothingAndLosesNoKey)
+{
+    const QString path = session.home() + QStringLiteral("/o.md");
+    writeFile(path, "start\n");
+    QProcess& penwick = session.launch({ QStringLiteral("o.md") });
+    ASSERT_FALSE(session.focusWindowOf(penwick).isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return session.tabNames() == QList<QStringList> { { "o.md" } }; }, 60000));
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+    session.xdotool({ "type", "--delay", "30", "abc " });
+    ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(path) == "start\nabc "; }, 30000)) << "the timer saved";
+
+    // Edited again before the other program writes: its version is not simply reloaded.
+    session.xdotool({ "type", "--delay", "30", "e " });
+    ASSERT_TRUE(test::waitUntil([&] { return edited(QStringLiteral("o.md")); }, 30000));
+    writeFile(path, "theirs\n");
+    const auto problem = [&] {
+        const QJsonArray windows = session.windows();
+        const QJsonArray documents = windows.isEmpty() ? QJsonArray() : windows.first().toObject().value(QStringLiteral("documents")).toArray();
+        return documents.isEmpty() ? QString() : documents.first().toObject().value(QStringLiteral("saveProblem")).toString();
+    };
+    // Typing goes on, a word at a time, until the timer has found the change.
+    QString typed = QStringLiteral("abc e ");
+    const bool found = test::waitUntil([&] {
+        session.xdotool({ "type", "--delay", "30", "w " });
+        typed += QStringLiteral("w ");
+        return !problem().isEmpty();
+    }, 40000);
+    ASSERT_TRUE(found) << "the window never said the file changed";
+    session.xdotool({ "type", "--delay", "30", "d " });
+    typed += QStringLiteral("d ");
+
+    EXPECT_TRUE(alertWindows(penwick).isEmpty()) << "no question";
+    EXPECT_EQ(test::readBytes(path), QByteArray("theirs\n")) << "the other version stays";
+    EXPECT_TRUE(problem().contains(QStringLiteral("changed by another application"))) << problem().toStdString();
+    // Every key is in the text.
+    QString text;
+    EXPECT_TRUE(test::waitUntil([&] {
+        session.xdotool({ "key", "--clearmodifiers", "ctrl+a", "ctrl+c" });
+        return test::waitUntil([&] { return (text = QGuiApplication::clipboard()->text()) == QStringLiteral("start\n") + typed; }, 2000);
+    }, 30000)) << "text: " << text.toStdString() << " typed: " << typed.toStdString();
+    penwick.kill();
+    test::hasEnded(penwick);
 }
