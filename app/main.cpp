@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationDomain(QStringLiteral("penwick.org"));
     QApplication::setDesktopFileName(QStringLiteral("org.penwick.Penwick"));
 
-    const LaunchArguments launch = LaunchArguments::parse(QApplication::arguments().mid(1));
+    const LaunchArguments launch = LaunchArguments::parse(LaunchArguments::fromCommandLine(argc, argv));
 
     // One Penwick per user session: a second start hands its files to the first and leaves.
     QPointer<TVXAppDelegate> running;
