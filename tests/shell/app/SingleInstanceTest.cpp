@@ -38,24 +38,23 @@ TEST(SingleInstance, AMessageAnsweredWithAnEventLoopOfItsOwnOutlivesTheSenderLea
         handlerReturned = true;
     }));
 
+    // Sends from another thread, as a second start does, and waits until the handler is done.
     bool answered = false;
-    std::thread sender([&] {
-        answered = platform::SingleInstance::sendMessage(name, "first", 20000);
-        senderDone = true;
-    });
-    const bool ended = test::waitUntil([&] { return handlerReturned; }, 30000);
-    sender.join();
-    ASSERT_TRUE(ended);
+    const auto send = [&](const QByteArray& message) {
+        handlerReturned = false;
+        senderDone = false;
+        std::thread sender([&] {
+            answered = platform::SingleInstance::sendMessage(name, message, 20000);
+            senderDone = true;
+        });
+        const bool ended = test::waitUntil([&] { return handlerReturned; }, 30000);
+        sender.join();
+        return ended;
+    };
+    ASSERT_TRUE(send("first"));
     EXPECT_TRUE(answered);
     // A second message after the first sender left still arrives.
-    handlerReturned = false;
-    senderDone = false;
-    std::thread again([&] {
-        answered = platform::SingleInstance::sendMessage(name, "second", 20000);
-        senderDone = true;
-    });
-    const bool secondEnded = test::waitUntil([&] { return handlerReturned; }, 30000);
-    again.join();
-    ASSERT_TRUE(secondEnded);
+    ASSERT_TRUE(send("second"));
+    EXPECT_TRUE(answered);
     EXPECT_EQ(received, (QList<QByteArray> { "first", "second" }));
 }

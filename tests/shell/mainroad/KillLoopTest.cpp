@@ -98,6 +98,19 @@ protected:
         session.xdotool(release);
     }
 
+    // Killed at a random moment of the typing (timed saves run every ten seconds, so some kills
+    // land on a save); the typing stops with it.
+    void killWhileTyping(QProcess& penwick, QRandomGenerator& random)
+    {
+        const int waitMs = int(random.bounded(9000));
+        QElapsedTimer clock;
+        clock.start();
+        test::waitUntil([&] { return clock.elapsed() >= waitMs; }, waitMs + 1000);
+        penwick.kill();
+        ASSERT_TRUE(test::hasEnded(penwick));
+        stopTyping();
+    }
+
     test::PenwickSession session;
     std::unique_ptr<QProcess> typist;
 };
@@ -166,13 +179,7 @@ TEST_F(KillLoop, TwentyKillsWhileTypingLoseNoTabAndCutNoFile)
         ASSERT_TRUE(bringToFront(*penwick, target));
         keys(*penwick, { QStringLiteral("ctrl+End") });
         startTyping(QStringLiteral("abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz"));
-        const int waitMs = int(random.bounded(9000));
-        QElapsedTimer clock;
-        clock.start();
-        test::waitUntil([&] { return clock.elapsed() >= waitMs; }, waitMs + 1000);
-        penwick->kill();
-        ASSERT_TRUE(test::hasEnded(*penwick));
-        stopTyping();
+        killWhileTyping(*penwick, random);
     }
 }
 
@@ -181,16 +188,11 @@ TEST_F(KillLoop, TwentyKillsWhileTypingLoseNoTabAndCutNoFile)
 TEST_F(KillLoop, KillsWithTwoWindowsAndASaveAsLoseNoWindowAndNoName)
 {
     constexpr int kWindowRounds = 6;
-    const auto write = [](const QString& path, const QByteArray& bytes) {
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-    };
     const QString plan = session.home() + QStringLiteral("/plan.md");
     const QString old = session.home() + QStringLiteral("/a.md");
     const QString renamed = session.home() + QStringLiteral("/b.md");
-    write(plan, "# Plan\n");
-    write(old, "old text");
+    test::writeBytes(plan, "# Plan\n");
+    test::writeBytes(old, "old text");
     settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { QUrl::fromLocalFile(plan).toString(QUrl::FullyEncoded) });
     settings().setValue(Prefs::SESSION_RESTORE_WINDOWS,
         QVariantList { QVariant(QStringList { QUrl::fromLocalFile(old).toString(QUrl::FullyEncoded) }) });
@@ -255,12 +257,6 @@ TEST_F(KillLoop, KillsWithTwoWindowsAndASaveAsLoseNoWindowAndNoName)
         ASSERT_TRUE(bringForward(round % 2 ? plan : renamed));
         session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
         startTyping(QStringLiteral("abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz"));
-        const int waitMs = int(random.bounded(9000));
-        QElapsedTimer clock;
-        clock.start();
-        test::waitUntil([&] { return clock.elapsed() >= waitMs; }, waitMs + 1000);
-        penwick->kill();
-        ASSERT_TRUE(test::hasEnded(*penwick));
-        stopTyping();
+        killWhileTyping(*penwick, random);
     }
 }

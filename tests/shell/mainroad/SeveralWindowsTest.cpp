@@ -21,13 +21,6 @@ using namespace penwick;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(bytes);
-}
-
 class SeveralWindows : public ::testing::Test {
 protected:
     void SetUp() override
@@ -85,7 +78,7 @@ protected:
 
 TEST_F(SeveralWindows, QuittingWithTwoWindowsBringsBothBackEachInItsWindow)
 {
-    writeFile(session.home() + QStringLiteral("/a.md"), "# A\n");
+    test::writeBytes(session.home() + QStringLiteral("/a.md"), "# A\n");
     QProcess& first = session.launch({ QStringLiteral("a.md") });
     ASSERT_TRUE(test::waitUntil([&] { return session.tabNames() == QList<QStringList> { { "a.md" } }; }, 60000));
     ASSERT_FALSE(session.focusWindowOf(first).isEmpty());
@@ -169,7 +162,7 @@ TEST_F(SeveralWindows, AnErrorAboutAHandedOverFileIsDismissedAndTheTypingStays)
 TEST_F(SeveralWindows, TypingThroughAnOutsideChangeAnswersNothingAndLosesNoKey)
 {
     const QString path = session.home() + QStringLiteral("/o.md");
-    writeFile(path, "start\n");
+    test::writeBytes(path, "start\n");
     QProcess& penwick = session.launch({ QStringLiteral("o.md") });
     ASSERT_FALSE(session.focusWindowOf(penwick).isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return session.tabNames() == QList<QStringList> { { "o.md" } }; }, 60000));
@@ -180,7 +173,7 @@ TEST_F(SeveralWindows, TypingThroughAnOutsideChangeAnswersNothingAndLosesNoKey)
     // Edited again before the other program writes: its version is not simply reloaded.
     session.xdotool({ "type", "--delay", "30", "e " });
     ASSERT_TRUE(test::waitUntil([&] { return edited(QStringLiteral("o.md")); }, 30000));
-    writeFile(path, "theirs\n");
+    test::writeBytes(path, "theirs\n");
     const auto problem = [&] {
         const QJsonArray windows = session.windows();
         const QJsonArray documents = windows.isEmpty() ? QJsonArray() : windows.first().toObject().value(QStringLiteral("documents")).toArray();
