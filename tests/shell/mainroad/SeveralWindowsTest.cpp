@@ -202,3 +202,29 @@ TEST_F(SeveralWindows, TypingThroughAnOutsideChangeAnswersNothingAndLosesNoKey)
     penwick.kill();
     test::hasEnded(penwick);
 }
+
+// Under a file-size limit a save that cannot be written whole fails with its error, shown in the
+// window, instead of the limit's signal ending Penwick with the typing.
+TEST_F(SeveralWindows, ASaveBeyondTheFileSizeLimitIsReportedAndPenwickGoesOn)
+{
+    const QString path = session.home() + QStringLiteral("/big.md");
+    test::writeBytes(path, QByteArray(60 * 1024, 'x') + "\n");
+    const QByteArray before = test::readBytes(path);
+    std::unique_ptr<QProcess> penwick = session.start(
+        { QStringLiteral("-c"), QStringLiteral("ulimit -f 50; exec \"$0\" big.md"), QStringLiteral(PENWICK_PROGRAM) }, {}, QStringLiteral("/bin/sh"));
+    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return session.tabNames() == QList<QStringList> { { "big.md" } }; }, 60000));
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+    session.xdotool({ "type", "--delay", "30", "more" });
+    const auto problem = [&] {
+        const QJsonArray windows = session.windows();
+        const QJsonArray documents = windows.isEmpty() ? QJsonArray() : windows.first().toObject().value(QStringLiteral("documents")).toArray();
+        return documents.isEmpty() ? QString() : documents.first().toObject().value(QStringLiteral("saveProblem")).toString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return penwick->state() != QProcess::Running || !problem().isEmpty(); }, 60000));
+    ASSERT_EQ(penwick->state(), QProcess::Running) << "ended: exit " << penwick->exitCode();
+    EXPECT_TRUE(problem().contains(QStringLiteral("big.md"))) << problem().toStdString();
+    EXPECT_EQ(test::readBytes(path), before) << "the file stays whole";
+    penwick->kill();
+    test::hasEnded(*penwick);
+}
