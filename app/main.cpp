@@ -35,13 +35,14 @@ int main(int argc, char* argv[])
     }
     platform::prepareWebEngine();
     platform::keepLargeFreedMemory();
+    platform::reportWritesPastTheFileSizeLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Penwick"));
     QApplication::setApplicationVersion(QStringLiteral(PENWICK_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("penwick.org"));
     QApplication::setDesktopFileName(QStringLiteral("org.penwick.Penwick"));
 
-    const LaunchArguments launch = LaunchArguments::parse(QApplication::arguments().mid(1));
+    const LaunchArguments launch = LaunchArguments::parse(LaunchArguments::fromCommandLine(argc, argv));
 
     // One Penwick per user session: a second start hands its files to the first and leaves.
     QPointer<TVXAppDelegate> running;
@@ -49,9 +50,7 @@ int main(int argc, char* argv[])
         const std::optional<QStringList> paths = LaunchArguments::pathsFromMessage(message);
         if (!running || !paths)
             return;
-        running->openPaths(*paths);
-        if (TVXDocumentWindowController* main = running->mainWindowController())
-            main->showWindow();
+        running->openHandedOverPaths(*paths);
     };
     // The running one may still be starting (it answers once its event loop runs, after its first
     // window is built), which takes long on a busy machine: it is waited for as long as it lives.

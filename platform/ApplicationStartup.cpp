@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -53,6 +54,11 @@ void keepLargeFreedMemory()
     constexpr int kKept = 1024 * 1024 * 1024;
     ::mallopt(M_MMAP_THRESHOLD, kKept);
     ::mallopt(M_TRIM_THRESHOLD, kKept);
+}
+
+void reportWritesPastTheFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace penwick::platform

@@ -17,4 +17,8 @@ void prepareWebEngine();
 // from the system cost more than the layout itself. Call before the QApplication exists.
 void keepLargeFreedMemory();
 
+// A write past the file-size limit fails with EFBIG and is reported as any failed write,
+// instead of its signal ending the program with what was typed.
+void reportWritesPastTheFileSizeLimit();
+
 } // namespace penwick::platform

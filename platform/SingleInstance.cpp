@@ -132,8 +132,12 @@ bool SingleInstance::listen(MessageHandler handler)
                     const QByteArray message = socket->readLine().trimmed();
                     socket->write("ok\n");
                     socket->flush();
-                    if (m_handler)
-                        m_handler(message);
+                    // Handled once this signal is over: the handler may run an event loop of its
+                    // own (an alert), in which the sender leaves and its socket is freed.
+                    QMetaObject::invokeMethod(this, [this, message] {
+                        if (m_handler)
+                            m_handler(message);
+                    }, Qt::QueuedConnection);
                 }
             });
         }

@@ -38,6 +38,8 @@ public:
     static inline const QString SHOW_PW_MINI = QStringLiteral("showPenwickMiniIcon");
     static inline const QString SESSION_RESTORE_DOCS = QStringLiteral("lastSessionDocuments");
     static inline const QString SESSION_RESTORE_FOLDERS = QStringLiteral("lastSessionFolders");
+    // The documents of the session's further windows: one list of URLs per window.
+    static inline const QString SESSION_RESTORE_WINDOWS = QStringLiteral("lastSessionWindows");
     static inline const QString DOCS_RETAIN_DOC_AFTER_SAVE = QStringLiteral("retainMiniDocumentAfterSave");
     static inline const QString DOC_BASEURL_TYPE = QStringLiteral("documentBaseURLType");
     static inline const QString SORTING_FAVORITES_BY = QStringLiteral("FavoritesSortBy");

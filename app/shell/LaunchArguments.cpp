@@ -1,10 +1,20 @@
 #include "shell/LaunchArguments.h"
 
+#include "platform/FileNames.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace penwick {
+
+QStringList LaunchArguments::fromCommandLine(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << platform::decodeFileName(QByteArray(argv[i]));
+    return arguments;
+}
 
 LaunchArguments LaunchArguments::parse(const QStringList& arguments, const QDir& workingDirectory)
 {

@@ -62,6 +62,7 @@ QJsonObject documentRecord(TVXDocument* document, bool front)
     record.insert(QStringLiteral("url"), document->pseudoURL().isEmpty() ? QString() : document->pseudoURL().toString());
     record.insert(QStringLiteral("edited"), document->isDocumentEdited());
     record.insert(QStringLiteral("front"), front);
+    record.insert(QStringLiteral("saveProblem"), document->saveProblem());
     return record;
 }
 

@@ -31,6 +31,8 @@ public:
     virtual void addDocumentToFavorites(TVXDocument* document) = 0;
     // Reopens the stored session's documents (once per window).
     virtual void restoreSession() {}
+    // Reopens these stored document URLs in this window (a further window of the last session).
+    virtual void restoreSessionDocuments(const QStringList& /*urlStrings*/) {}
     // Stores only the root folders (the window is closing).
     virtual void saveSessionFolders() {}
 };

@@ -26,6 +26,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <memory>
@@ -352,8 +353,70 @@ void TVXAppDelegate::attemptedReloadOfDocument(TVXDocument* document)
 
 void TVXAppDelegate::saveSession()
 {
-    if (TVXDocumentWindowController* main = mainWindowController())
-        main->saveSession();
+    // The main window's documents are the session's first window; every other window that
+    // shows documents follows, so that each comes back in a window of its own.
+    TVXDocumentWindowController* main = mainWindowController();
+    if (!main || m_restoringWindows)
+        return;
+    if (!main->storeSession())
+        return;
+    // Stored further windows of the last session stay until this launch has them back.
+    auto& defaults = platform::UserDefaults::standard();
+    if (m_windowsToRestore || (!m_documentsRestoredForThisSession && defaults.hasValue(Prefs::SESSION_RESTORE_WINDOWS)))
+        return;
+    QVariantList further;
+    for (TVXDocumentWindowController* controller : windowControllers()) {
+        if (controller == main)
+            continue;
+        if (const QStringList urls = controller->sessionDocumentURLs(); !urls.isEmpty())
+            further << QVariant(urls);
+    }
+    if (further.isEmpty())
+        defaults.removeObject(Prefs::SESSION_RESTORE_WINDOWS);
+    else
+        defaults.setValue(Prefs::SESSION_RESTORE_WINDOWS, further);
+}
+
+bool TVXAppDelegate::saveSessionOfEveryWindow()
+{
+    saveSession();
+    return true;
+}
+
+void TVXAppDelegate::didRestoredDocuments()
+{
+    m_documentsRestoredForThisSession = true;
+    QList<QStringList> windows;
+    for (const QVariant& window : platform::UserDefaults::standard().object(Prefs::SESSION_RESTORE_WINDOWS).toList()) {
+        if (const QStringList urls = window.toStringList(); !urls.isEmpty())
+            windows << urls;
+    }
+    if (windows.isEmpty())
+        return;
+    m_windowsToRestore = windows;
+    // After the first window has its documents back, which it reopens once this returns.
+    QTimer::singleShot(0, this, [this] { restoreFurtherWindows(); });
+}
+
+void TVXAppDelegate::restoreFurtherWindows()
+{
+    if (!m_windowsToRestore)
+        return;
+    const QList<QStringList> windows = *m_windowsToRestore;
+    m_restoringWindows = true;
+    for (const QStringList& urls : windows) {
+        TVXDocumentWindowController* controller = documentWindowControllerForDocument(nullptr, true);
+        controller->showWindow();
+        // Every document reopened now goes to this window, as a drop on it does.
+        m_dragAndDropController = controller;
+        controller->restoreSessionDocuments(urls);
+        m_dragAndDropController = nullptr;
+        if (controller->tabItemsCount() == 0 && controller->window())
+            controller->window()->close();
+    }
+    m_restoringWindows = false;
+    m_windowsToRestore.reset();
+    saveSession();
 }
 
 // --- Window callbacks ---
@@ -365,6 +428,10 @@ void TVXAppDelegate::documentWindowControllerWillClose(TVXDocumentWindowControll
     m_windowControllers.removeAll(controller);
     m_dragAndDropController = nullptr;
     emit windowControllerRemoved(controller);
+    // A window closed while others stay leaves the session; the last one keeps its documents
+    // there for the next launch.
+    if (controller && !windowControllers().isEmpty())
+        saveSession();
     // The registry owned it; it goes once its close has run.
     if (controller)
         controller->deleteLater();
@@ -486,6 +553,33 @@ void TVXAppDelegate::presentFeedbackWindow()
 {
     if (!QDesktopServices::openUrl(feedbackMailURL()))
         appLog().error(QStringLiteral("No e-mail program could be opened for feedback"));
+}
+
+void TVXAppDelegate::openHandedOverPaths(const QStringList& paths)
+{
+    QPointer<TVXDocument> last;
+    if (m_documentController) {
+        for (const QString& path : paths) {
+            m_documentController->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
+                TVXDocumentController::Completion([path, &last](TVXDocument* document, bool, const std::optional<platform::DocumentError>& error) {
+                    if (document)
+                        last = document;
+                    if (error)
+                        showErrorLoadingItem(*error, QFileInfo(path).fileName(), path);
+                }));
+        }
+    }
+    // The main window is the one still active until the window system has moved the focus, so
+    // the window is looked up by its document.
+    TVXDocumentWindowController* front = nullptr;
+    for (TVXDocumentWindowController* controller : windowControllers()) {
+        if (last && controller->containsDocument(last))
+            front = controller;
+    }
+    if (!front)
+        front = mainWindowController();
+    if (front)
+        front->showWindow();
 }
 
 void TVXAppDelegate::openPaths(const QStringList& paths)

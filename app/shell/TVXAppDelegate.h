@@ -92,7 +92,9 @@ public:
     void handleDragAndDropPaths(const QStringList& paths, TVXDocumentWindowController* controller) override;
     platform::TabView* handleTabTearOff(platform::TabView* tabView, TVXDocument* document, QPoint screenPoint) override;
     bool shouldRestoreDocuments() override { return !m_documentsRestoredForThisSession; }
-    void didRestoredDocuments() override { m_documentsRestoredForThisSession = true; }
+    // The first window restored the session's first window; the further windows follow.
+    void didRestoredDocuments() override;
+    bool saveSessionOfEveryWindow() override;
 
     // --- Menu actions ---
     void newDocument();
@@ -123,6 +125,9 @@ public:
     // Opens what the command line or a second start names: files as tabs, folders as sidebar
     // roots, through the document controller. Errors are shown per item.
     void openPaths(const QStringList& paths);
+    // What a second start hands over: opened as openPaths does, then the window that holds the
+    // last of them (one already open included) comes forward.
+    void openHandedOverPaths(const QStringList& paths);
 
 signals:
     void windowControllerAdded(TVXDocumentWindowController* controller);
@@ -153,6 +158,11 @@ private:
     bool m_firstRunUntitleDocumentRemoveHack = false;
     bool m_documentsRestoredForThisSession = false;
     bool m_sessionSavedForQuit = false;
+    // The stored further windows of the last session, until they are back; saves keep them
+    // stored meanwhile.
+    std::optional<QList<QStringList>> m_windowsToRestore;
+    bool m_restoringWindows = false;
+    void restoreFurtherWindows();
     bool m_observing = false;
     bool m_toldOfUnreadableSettings = false;
     QPointer<QWidget> m_unreadableSettingsAlert;

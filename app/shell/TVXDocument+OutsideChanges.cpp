@@ -19,6 +19,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+#include <optional>
+
 namespace penwick {
 
 // --- Outside changes ---
@@ -61,6 +64,53 @@ void TVXDocument::presentedItemDidChange()
     }, Qt::QueuedConnection);
 }
 
+namespace {
+
+// Where the caret is, as a line and a column: the text around it may change in a reload.
+struct CaretPlace {
+    qsizetype line = 0;
+    qsizetype column = 0;
+};
+
+CaretPlace caretPlace(const platform::TextView& view)
+{
+    const QString text = view.string();
+    const qsizetype at = std::clamp<qsizetype>(view.selectedRange().location, 0, text.size());
+    const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
+    return { text.left(at).count(QLatin1Char('\n')), at - lineStart };
+}
+
+// The same line and column, as far as the new text has them.
+void placeCaret(platform::TextView& view, const CaretPlace& place)
+{
+    const QString text = view.string();
+    qsizetype start = 0;
+    for (qsizetype line = 0; line < place.line; ++line) {
+        const qsizetype next = text.indexOf(QLatin1Char('\n'), start);
+        if (next < 0)
+            break;
+        start = next + 1;
+    }
+    qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    if (end < 0)
+        end = text.size();
+    view.setSelectedRange({ std::min(start + place.column, end), 0 });
+}
+
+} // namespace
+
+void TVXDocument::reloadEditorKeepingTheCaret()
+{
+    auto* editor = editorViewController();
+    if (!editor)
+        return;
+    platform::TextView* view = editor->getEditorTextView();
+    const std::optional<CaretPlace> place = view ? std::optional<CaretPlace>(caretPlace(*view)) : std::nullopt;
+    editor->loadDocument();
+    if (view && place)
+        placeCaret(*view, *place);
+}
+
 void TVXDocument::revertAfterOutsideChange()
 {
     m_revertScheduled = false;
@@ -72,8 +122,7 @@ void TVXDocument::revertAfterOutsideChange()
     m_isInMiddleOfRevert = true;
     MaybeError error;
     if (platform::Document::revertToContentsOfURL(fileURL(), fileType(), &error)) {
-        if (auto* editor = editorViewController())
-            editor->loadDocument();
+        reloadEditorKeepingTheCaret();
     } else {
         appLog().error(QStringLiteral("Error reverting file contents"));
     }
@@ -84,8 +133,7 @@ bool TVXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Ma
 {
     if (!platform::Document::revertToContentsOfURL(url, type, error))
         return false;
-    if (auto* editor = editorViewController())
-        editor->loadDocument();
+    reloadEditorKeepingTheCaret();
     return true;
 }
 

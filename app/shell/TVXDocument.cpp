@@ -114,16 +114,11 @@ void TVXDocument::postAutoSaveRestore(const QString& path)
             view->window()->setWindowTitle(pieces.last());
         editor->updateDocument();
     }
+    // The restored document goes on in the copy it came from: a new copy at every restart
+    // would leave the old one behind each time.
     const bool isNew = m_tempFileURL.isEmpty();
-    if (isNew) {
-        QString why;
-        const std::optional<QUrl> url = createTempFileURL(pieces.last(), &why);
-        if (!url) {
-            appLog().warning(QStringLiteral("Error restoring temp file: ") + why);
-            return;
-        }
-        m_tempFileURL = *url;
-    }
+    if (isNew)
+        m_tempFileURL = QUrl::fromLocalFile(path);
     updateChangeCount(DocumentChange::Done);
     if (auto* editor = editorViewController())
         editor->setChangedSinceLastTempAutoSave(true);
@@ -149,6 +144,11 @@ TVXDocument::TVXDocument(QObject* parent)
     , m_uniqueID(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
 {
     connect(this, &platform::Document::fileURLChanged, this, &TVXDocument::onFileURLChanged);
+    // Its window says why its changes are not on disk.
+    connect(this, &platform::Document::saveProblemChanged, this, [this] {
+        if (auto* d = delegate())
+            d->documentDidUpdate(this);
+    });
     platform::NotificationCenter::defaultCenter().addObserver(this, Notifications::MINI_NOTE_TITLE_EDITED, nullptr,
         [this](const platform::Notification& notification) { handleMiniNoteTitleEdited(notification); });
 }
@@ -518,8 +518,8 @@ bool TVXDocument::writeSafelyToURL(const QUrl& url, const QString& type, platfor
         return true;
     detachNoteAfterFileWrite();
     unlinkTempFile();
-    if (saveSessionHandler())
-        saveSessionHandler()(this);
+    // The session lists the document by its new name once it has it (onFileURLChanged).
+    m_sessionSaveDue = url != fileURL();
     return true;
 }
 
@@ -574,6 +574,9 @@ void TVXDocument::onFileURLChanged()
         owner->documentDidUpdate(this);
         owner->documentFileURLDidChange(this);
     }
+    // Written to another file (Save As, a first save): the session lists it under that name.
+    if (std::exchange(m_sessionSaveDue, false) && !isClosed() && saveSessionHandler())
+        saveSessionHandler()(this);
     // The file is watched for changes made by other programs.
     if (m_isDirectory || isClosed())
         return;

@@ -293,6 +293,8 @@ private:
     void detachNoteAfterFileWrite();
     void keepAsDraft(const QUrl& draft);
     void revertAfterOutsideChange();
+    // The editor shows the reloaded text with the caret on the same line and column.
+    void reloadEditorKeepingTheCaret();
     void copyTextsAsHTML(const QStringList& texts);
     void releaseEditor();
     void onFileURLChanged();
@@ -317,6 +319,7 @@ private:
     // typing since was typed over.
     QString m_noteBaseContent;
     QUrl m_baseURL;
+    bool m_sessionSaveDue = false; // written to a file whose name the session may not have yet
     QUrl m_tempFileURL;
     std::weak_ptr<FolderNavigatorItem> m_fileSystemItem;
     std::unique_ptr<SidebarDocument> m_sidebarDocument;

@@ -55,6 +55,15 @@ void TVXDocumentWindowController::restoreSession()
     saveSession();
 }
 
+void TVXDocumentWindowController::restoreSessionDocuments(const QStringList& urlStrings)
+{
+    m_documentsRestoringStarted = true;
+    if (m_sidebar)
+        m_sidebar->restoreSessionDocuments(urlStrings);
+    restoreMiniDocuments();
+    m_documentsRestoringStarted = false;
+}
+
 void TVXDocumentWindowController::appWillBecomeInactive()
 {
     if (m_sidebar)

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 #include <QUuid>
 
 namespace penwick {
@@ -33,7 +34,20 @@ TVXDocumentWindowController::TVXDocumentWindowController(QObject* parent)
     window->setWindowTitle(QStringLiteral("Penwick"));
     m_window = window;
 
+    // Above the tabs, the bar that says why the front document's changes are not on disk.
+    auto* outer = new QWidget;
+    auto* column = new QVBoxLayout(outer);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_saveProblemBar = new QLabel;
+    m_saveProblemBar->setObjectName(QStringLiteral("saveProblemBar"));
+    m_saveProblemBar->setWordWrap(true);
+    m_saveProblemBar->setContentsMargins(8, 4, 8, 4);
+    m_saveProblemBar->setStyleSheet(QStringLiteral("QLabel#saveProblemBar { background: #fff3c4; color: #5c4400; }"));
+    m_saveProblemBar->setVisible(false);
+    column->addWidget(m_saveProblemBar);
     auto* central = new QWidget;
+    column->addWidget(central, 1);
     auto* stack = new QStackedLayout(central);
     stack->setStackingMode(QStackedLayout::StackAll);
     m_tabView = new TabView;
@@ -42,7 +56,7 @@ TVXDocumentWindowController::TVXDocumentWindowController(QObject* parent)
     m_splash->setAutoFillBackground(true);
     stack->addWidget(m_tabView);
     stack->addWidget(m_splash);
-    window->setCentralWidget(central);
+    window->setCentralWidget(outer);
     window->resize(1100, 720);
     initializeTabView();
     setSplashVisible(true);
@@ -361,6 +375,9 @@ void TVXDocumentWindowController::syncWindowTitle()
         return;
     m_window->setWindowTitle(m_document ? m_document->displayName() + QStringLiteral("[*]") : QStringLiteral("Penwick"));
     m_window->setWindowModified(m_document && m_document->isDocumentEdited());
+    const QString problem = m_document ? m_document->saveProblem() : QString();
+    m_saveProblemBar->setText(problem);
+    m_saveProblemBar->setVisible(!problem.isEmpty());
 }
 
 QWidget* TVXDocumentWindowController::getAttachedWindow()
@@ -388,22 +405,40 @@ void TVXDocumentWindowController::dragAndDropOpen(const QStringList& paths)
 
 void TVXDocumentWindowController::saveSession()
 {
+    if (!m_delegate || !m_delegate->saveSessionOfEveryWindow())
+        storeSession();
+}
+
+QStringList TVXDocumentWindowController::sessionDocumentURLs() const
+{
+    QStringList urls;
+    for (TVXDocument* document : documentsInTabOrder()) {
+        // Encoded as the sidebar stores them, so that the text parses back to the same URL.
+        if (const QUrl url = document->canonicalURL(); !url.isEmpty())
+            urls << url.toString(QUrl::FullyEncoded);
+    }
+    return urls;
+}
+
+bool TVXDocumentWindowController::storeSession()
+{
     // A stored session that this launch has yet to restore, or is restoring, is not replaced: a
     // file opened at launch joins it once it is back, and a kill during the restore finds it whole.
     if (m_documentsRestoringStarted)
-        return;
+        return false;
     // (A list this process stored itself is no earlier session.)
     static QStringList storedHere;
     const auto stored = [] { return platform::UserDefaults::standard().stringArrayForKey(Prefs::SESSION_RESTORE_DOCS); };
     if (m_delegate && m_delegate->shouldRestoreDocuments()) {
         const QStringList earlier = stored();
         if (!earlier.isEmpty() && earlier != storedHere)
-            return;
+            return false;
     }
-    if (m_sidebar) {
-        m_sidebar->saveSession(documentsInTabOrder());
-        storedHere = stored();
-    }
+    if (!m_sidebar)
+        return false;
+    m_sidebar->saveSession(documentsInTabOrder());
+    storedHere = stored();
+    return true;
 }
 
 // --- Closing ---

@@ -49,6 +49,8 @@ public:
     virtual platform::TabView* handleTabTearOff(platform::TabView* tabView, TVXDocument* document, QPoint screenPoint) = 0;
     virtual bool shouldRestoreDocuments() = 0;
     virtual void didRestoredDocuments() = 0;
+    // Saves the session of every window; false when the window is to store its own alone.
+    virtual bool saveSessionOfEveryWindow() { return false; }
 };
 
 // The controller of one document window: one tab per document, the quick-open tab, the
@@ -114,14 +116,21 @@ public:
     void gotoNextDocInStack();
     void gotoPrevDocInStack();
     TVXSwitchTabsWindowController* switchTabsController() const { return m_switchTabsController; }
-    // Saves the window's documents and root folders as the session.
+    // Saves the session: every window's, through the delegate, else this window's alone.
     void saveSession();
+    // Stores this window's documents and root folders as the session's first window; false
+    // when a stored session this launch has yet to restore is kept instead.
+    bool storeSession();
+    // The stored form of the window's documents, in tab order (those that have a URL).
+    QStringList sessionDocumentURLs() const;
     // --- Session hooks ---
     // The window became the active one or showed: the first such window of the launch restores
     // the session.
     void windowDidBecomeMain() override;
     // Reopens the stored session's documents into this window (through the sidebar).
     void restoreSession();
+    // Reopens these stored document URLs into this window (a further window of the session).
+    void restoreSessionDocuments(const QStringList& urlStrings);
     bool documentsRestoringStarted() const { return m_documentsRestoringStarted; }
     // The application goes to the background: notes shown in tabs are written here.
     void appWillBecomeInactive();
@@ -311,6 +320,7 @@ private:
     QPointer<QMainWindow> m_window;
     platform::TabView* m_tabView = nullptr;
     QLabel* m_splash = nullptr;
+    QLabel* m_saveProblemBar = nullptr;
     QList<QPointer<platform::TabViewItem>> m_mruItems;
     QList<QPointer<platform::TabViewItem>> m_approvedItems;
     QList<TVXDocument*> m_documents;

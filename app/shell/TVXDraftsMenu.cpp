@@ -57,6 +57,14 @@ void TVXDraftsMenu::openDraftFile(const QString& path)
     TVXDocumentController* controller = m_controller ? m_controller.data() : TVXDocumentController::sharedDocumentController();
     if (!controller || path.isEmpty())
         return;
+    // A draft already open goes on in its document: two documents must not share one copy.
+    for (TVXDocument* open : controller->documents()) {
+        if (open->tempFileURL() == QUrl::fromLocalFile(path)) {
+            if (controller->delegate())
+                controller->delegate()->attemptedReloadOfDocument(open);
+            return;
+        }
+    }
     controller->reopenDocumentForContentsOfURL(QUrl::fromLocalFile(path), true,
         [path](TVXDocument* document, bool, const std::optional<platform::DocumentError>&) {
             if (document)

@@ -92,4 +92,10 @@ void WindowSidebar::saveSessionFolders()
         m_manager->saveSessionFolders();
 }
 
+void WindowSidebar::restoreSessionDocuments(const QStringList& urlStrings)
+{
+    if (m_manager)
+        m_manager->restoreSessionDocuments(urlStrings);
+}
+
 } // namespace penwick

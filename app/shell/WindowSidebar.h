@@ -27,6 +27,7 @@ public:
     void addDocumentToFavorites(TVXDocument* document) override;
     void restoreSession() override;
     void saveSessionFolders() override;
+    void restoreSessionDocuments(const QStringList& urlStrings) override;
 
 private:
     QPointer<SidebarManager> m_manager;

@@ -79,17 +79,21 @@ bool FoldersNavigator::restoreSession()
         return true;
     m_sessionRestored = true;
     m_restoreInSession = true;
-    if (const std::optional<QStringList> strings = stringList(UserDefaults::standard().object(Prefs::SESSION_RESTORE_DOCS))) {
-        std::vector<std::optional<QUrl>> urls;
-        for (const QString& text : *strings) {
-            QUrl url(text, QUrl::StrictMode);
-            urls.push_back(url.isValid() && !url.isEmpty() ? std::optional<QUrl>(url) : std::nullopt);
-        }
-        std::reverse(urls.begin(), urls.end());
-        restoreDocuments(std::move(urls));
-    }
+    if (const std::optional<QStringList> strings = stringList(UserDefaults::standard().object(Prefs::SESSION_RESTORE_DOCS)))
+        restoreSessionDocuments(*strings);
     m_restoreInSession = false;
     return true;
+}
+
+void FoldersNavigator::restoreSessionDocuments(const QStringList& urlStrings)
+{
+    std::vector<std::optional<QUrl>> urls;
+    for (const QString& text : urlStrings) {
+        QUrl url(text, QUrl::StrictMode);
+        urls.push_back(url.isValid() && !url.isEmpty() ? std::optional<QUrl>(url) : std::nullopt);
+    }
+    std::reverse(urls.begin(), urls.end());
+    restoreDocuments(std::move(urls));
 }
 
 void FoldersNavigator::restoreDocuments(std::vector<std::optional<QUrl>> remaining)

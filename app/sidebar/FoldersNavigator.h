@@ -77,6 +77,8 @@ public:
     bool restoreFolders();
     // Reopens the session's documents one after the other; once per section.
     bool restoreSession();
+    // Reopens these stored document URLs (a further window of the last session), in order.
+    void restoreSessionDocuments(const QStringList& urlStrings);
     // Reopens the last entry of `remaining`, then (after its completion) the rest.
     void restoreDocuments(std::vector<std::optional<QUrl>> remaining);
 

@@ -108,6 +108,12 @@ bool SidebarManager::restoreSession()
     return m_sections.folders->restoreSession();
 }
 
+void SidebarManager::restoreSessionDocuments(const QStringList& urlStrings)
+{
+    requireAwake();
+    m_sections.folders->restoreSessionDocuments(urlStrings);
+}
+
 bool SidebarManager::restoreFolders()
 {
     requireAwake();

@@ -39,6 +39,7 @@ public:
     void saveSession(const QList<SidebarDocument*>& documents);
     void saveSessionFolders();
     bool restoreSession();
+    void restoreSessionDocuments(const QStringList& urlStrings);
     bool restoreFolders();
     void revealDocument(SidebarDocument* document);
     void addDocumentToFavorites(SidebarDocument* document);

@@ -545,8 +545,24 @@ bool TextEditorView::handleAutoCode(const QString& character, TextRange range)
 {
     if (character != QStringLiteral("`"))
         return false;
-    const std::optional<QString> lineText = lineTextForRange(range);
+    TextRange lineRange;
+    const std::optional<QString> lineText = lineTextForRange(range, &lineRange);
     if (lineText && autoCodeRegEx() && firstMatch(*lineText, *autoCodeRegEx())) {
+        // A bare fence typed on the line just above the closing fence that was added for the
+        // opening one closes the block itself: the added fence stays, the typed line goes.
+        const QString text = string();
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineRange.location);
+        if (lineEnd >= 0 && text.mid(lineRange.location, lineEnd - lineRange.location) == QStringLiteral("````")
+            && range.location == lineRange.location + 2 && range.length == 0) {
+            const qsizetype nextEnd = text.indexOf(QLatin1Char('\n'), lineEnd + 1);
+            const QString next = text.mid(lineEnd + 1, (nextEnd < 0 ? text.size() : nextEnd) - lineEnd - 1);
+            if (next == QStringLiteral("```")) {
+                dropPendingCommands();
+                platform::TextView::insertText(QString(), TextRange(lineRange.location, lineEnd + 1 - lineRange.location));
+                setSelectedRange(TextRange(lineRange.location + 3, 0));
+                return true;
+            }
+        }
         platform::TextView::insertText(QStringLiteral("`\n`"));
         setSelectedRange(TextRange(range.location + 1, 0));
         return true;

@@ -168,8 +168,15 @@ bool Document::saveToURL(const QUrl& url, const QString& type, SaveOperation ope
     m_fileModificationDate = platform::lastModified(url.toLocalFile());
     m_fileVersion.recordWritten(url.toLocalFile(), m_lastWrittenDigest);
     m_timedSavesHeld = false;
+    setSaveProblem(QString());
     updateChangeCount(DocumentChange::Cleared);
     return true;
+}
+
+void Document::setSaveProblem(const QString& problem)
+{
+    if (std::exchange(m_saveProblem, problem) != problem)
+        emit saveProblemChanged(problem);
 }
 
 bool Document::fileChangedOnDisk() const
@@ -242,17 +249,26 @@ bool Document::saveDocument(QObject* sender)
     const bool timed = sender == nullptr;
     if (timed && m_timedSavesHeld)
         return false;
+    if (timed && fileChangedOnDisk()) {
+        // Both versions stay; the timer stops writing until the person saves (and answers the
+        // question then) or reverts.
+        m_timedSavesHeld = true;
+        setSaveProblem(QStringLiteral("“%1” was changed by another application. Save to choose which version to keep, or revert.")
+                           .arg(displayName()));
+        return false;
+    }
     if (!mayOverwriteOutsideChange(timed))
         return false;
     MaybeError error;
     const QString type = m_fileType.isEmpty() ? defaultType() : m_fileType;
     if (saveToURL(m_fileURL, type, SaveOperation::Save, &error))
         return true;
-    // Told once: the timer stops writing this document (it stays edited) until the person saves,
-    // saves elsewhere or reverts.
-    if (timed)
-        m_timedSavesHeld = true;
-    presentError(error.value_or(DocumentError { DocumentError::fileDomain, DocumentError::FileWriteUnknown, QString() }));
+    // The document says so until a save goes through; the timer tries again at each firing
+    // (a disk with room again), without an alert.
+    const DocumentError failure = error.value_or(DocumentError { DocumentError::fileDomain, DocumentError::FileWriteUnknown, QString() });
+    setSaveProblem(QStringLiteral("“%1” could not be saved. %2").arg(displayName(), failure.localizedDescription()).trimmed());
+    if (!timed)
+        presentError(failure);
     return false;
 }
 
@@ -313,6 +329,7 @@ bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, Maybe
     if (m_undoManager)
         m_undoManager->removeAllActions();
     m_timedSavesHeld = false;
+    setSaveProblem(QString());
     updateChangeCount(DocumentChange::Cleared);
     return true;
 }

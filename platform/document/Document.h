@@ -103,6 +103,11 @@ public:
     // tick). A file that is gone counts as unchanged.
     bool fileChangedOnDisk() const;
     bool timedSavesHeld() const { return m_timedSavesHeld; }
+    // Why the document's changes are not on disk (a change by another program that a timed
+    // save will not overwrite, a write that failed); empty once a save or a revert went through.
+    // A save the person did not ask for never asks or alerts: a key typed meanwhile would
+    // answer the question.
+    QString saveProblem() const { return m_saveProblem; }
     // Save As: always through the save panel.
     bool saveDocumentAs();
     // Shapes the save panel before it runs; answer false to cancel.
@@ -131,6 +136,7 @@ signals:
     void fileURLChanged(const QUrl& url);
     void editedStateChanged(bool edited);
     void documentClosed();
+    void saveProblemChanged(const QString& problem);
 
 private:
     bool runSavePanelAndSave(SaveOperation operation);
@@ -150,6 +156,8 @@ private:
     QList<QMetaObject::Connection> m_undoConnections;
     bool m_closed = false;
     bool m_timedSavesHeld = false;
+    QString m_saveProblem;
+    void setSaveProblem(const QString& problem);
     bool m_fileDeleted = false;
 };
 

@@ -336,3 +336,18 @@ TEST_F(Application, EachNewSnippetCommandShowsAFreshSnippetsWindowInPlaceOfTheLa
     ASSERT_NE(delegate->snippetsWindowController(), nullptr);
     EXPECT_TRUE(delegate->snippetsWindowController()->isVisible());
 }
+
+// A second start names a file that is open in a window behind another: that window comes forward.
+TEST_F(Application, AHandedOverFileThatIsOpenBringsItsWindowForward)
+{
+    launch(false, true);
+    ASSERT_TRUE(openFile("a.md"));
+    delegate->newBlankWindow();
+    const QList<TVXDocumentWindowController*> windows = delegate->windowControllers();
+    ASSERT_EQ(windows.size(), 2);
+    activate(windows[1]);
+    delegate->openHandedOverPaths({ dir + "/a.md" });
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == windows[0]->window(); }, 5000));
+    EXPECT_EQ(windows[0]->document()->displayName(), QStringLiteral("a.md"));
+    EXPECT_EQ(tabCounts(), (QList<int> { 1, 1 }));
+}

@@ -1,6 +1,13 @@
 #include "shell/LaunchArguments.h"
 
+#include "TestSupport.h"
+#include "platform/FileNames.h"
+
 #include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -42,4 +49,30 @@ TEST(LaunchArguments, TheHandOverMessageCarriesThePathsAndRefusesAnythingElse)
     EXPECT_EQ(LaunchArguments::pathsFromMessage("{\"open\":[\"relative.md\", 3, \"/abs.md\"]}"), QStringList { "/abs.md" });
     for (const QByteArray& bad : { QByteArray("toggle"), QByteArray("{}"), QByteArray("[\"/a.md\"]"), QByteArray("{\"open\":\"/a.md\"}") })
         EXPECT_EQ(LaunchArguments::pathsFromMessage(bad), std::nullopt) << bad.constData();
+}
+
+// A file name that is not UTF-8 on the command line still names its own file, also after the
+// hand-over to a running Penwick.
+TEST(LaunchArguments, AFileNameThatIsNotUtf8NamesItsFileThroughTheHandOver)
+{
+    const QString folder = test::temporaryFolder();
+    const QByteArray name = "caf\xe9.md";
+    const QByteArray full = QFile::encodeName(folder) + '/' + name;
+    {
+        const int fd = ::open(full.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "# café\n", 8), 8);
+        ::close(fd);
+    }
+    QByteArray program = "Penwick";
+    QByteArray argument = name;
+    char* argv[] = { program.data(), argument.data(), nullptr };
+    const LaunchArguments launch = LaunchArguments::parse(LaunchArguments::fromCommandLine(2, argv), QDir(folder));
+    ASSERT_EQ(launch.paths.size(), 1);
+    EXPECT_EQ(platform::encodeFileName(launch.paths.first()), full);
+    const std::optional<QStringList> handedOver = LaunchArguments::pathsFromMessage(launch.toMessage());
+    ASSERT_TRUE(handedOver && handedOver->size() == 1);
+    EXPECT_EQ(platform::encodeFileName(handedOver->first()), full);
+    EXPECT_TRUE(platform::pathExists(handedOver->first()));
+    ::unlink(full.constData()); // Qt's own removal of the folder cannot name it
 }

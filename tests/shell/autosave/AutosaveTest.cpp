@@ -140,7 +140,7 @@ TEST_F(Autosave, SavingToARealFileDeletesTheCopyAndTheFileBecomesTheDocumentsURL
     EXPECT_EQ(sessionSaves, QList<TVXDocument*> { document });
 }
 
-TEST_F(Autosave, ARestoredCopyIsNamedAfterTheLastUnderscorePieceAndItsNewCopyIsWrittenAndListedAtOnce)
+TEST_F(Autosave, ARestoredCopyIsNamedAfterTheLastUnderscorePieceAndGoesOnInThatCopyListedAtOnce)
 {
     const QString draft = TVXDraftsMenu::draftsFolder() + QStringLiteral("/0A1B-UUID_my_draft.pwtemp");
     write(draft, "draft text");
@@ -154,9 +154,10 @@ TEST_F(Autosave, ARestoredCopyIsNamedAfterTheLastUnderscorePieceAndItsNewCopyIsW
     EXPECT_EQ(test::plainEditor(*restored)->shownTitle, QStringLiteral("draft"));
     EXPECT_TRUE(restored->isDocumentEdited());
     EXPECT_TRUE(restored->fileURL().isEmpty());
+    // No second copy: restarting after every crash must not leave one more behind each time.
     const QString next = restored->tempFileURL().toLocalFile();
-    EXPECT_NE(next, draft);
-    EXPECT_TRUE(next.endsWith(QStringLiteral("_draft.pwtemp")));
+    EXPECT_EQ(next, draft);
+    EXPECT_EQ(QDir(TVXDraftsMenu::draftsFolder()).entryList({ QStringLiteral("*.pwtemp") }, QDir::Files).size(), 1);
     // A crash right now must find the tab again: the copy is on disk and the session lists it.
     EXPECT_EQ(read(next), QByteArray("draft text"));
     EXPECT_EQ(sessionSaves, QList<TVXDocument*> { restored });
@@ -166,7 +167,7 @@ TEST_F(Autosave, ARestoredCopyIsNamedAfterTheLastUnderscorePieceAndItsNewCopyIsW
     controller.fireSaveTimer();
     EXPECT_TRUE(read(next).contains("more ")) << read(next).constData();
     EXPECT_EQ(sessionSaves.size(), 1); // the same copy: the session already lists it
-    EXPECT_EQ(read(draft), QByteArray("draft text")); // the reopened file stays
+    EXPECT_EQ(QDir(TVXDraftsMenu::draftsFolder()).entryList({ QStringLiteral("*.pwtemp") }, QDir::Files).size(), 1);
 }
 
 TEST_F(Autosave, AtQuitADocumentWithACopyWritesItAndClosesWithoutAQuestion)
@@ -346,9 +347,15 @@ TEST(DraftsMenu, AChosenDraftOpensWithItsTextAsANewEditedUntitledDocument)
     EXPECT_EQ(document->displayName(), QStringLiteral("Trip plan"));
     EXPECT_TRUE(document->fileURL().isEmpty());
     EXPECT_TRUE(document->isDocumentEdited());
-    EXPECT_FALSE(document->tempFileURL().isEmpty());
+    EXPECT_EQ(document->tempFileURL(), QUrl::fromLocalFile(path)) << "it goes on in its own copy";
+
+    // Chosen again while open: no second document on the same copy.
+    menu.actions().first()->trigger();
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(controller.documents().size(), 1);
 
     // A draft gone by the time it is chosen opens nothing.
+    controller.removeDocument(document);
     QFile::remove(path);
     menu.actions().first()->trigger();
     EXPECT_EQ(shown.size(), 1);

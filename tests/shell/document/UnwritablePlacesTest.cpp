@@ -77,44 +77,49 @@ protected:
 
 } // namespace
 
-TEST_F(FailingSave, TheErrorIsShownOnceAndTimedSavesWaitUntilThePersonSaves)
+// A save nobody asked for never alerts (a key typed meanwhile would dismiss the alert); the
+// document says why its changes are not on disk until a save goes through.
+TEST_F(FailingSave, ATimedSaveThatFailsAsksNothingSaysSoAndWritesOnceThereIsRoom)
 {
     ASSERT_TRUE(document);
     type(QString(64 * 1024, QLatin1Char('x')));
     for (int firing = 0; firing < 3; ++firing)
         fireWhileFull();
-    ASSERT_EQ(dialogs.alerts.size(), 1) << "one alert, not one per firing";
-    EXPECT_TRUE(dialogs.alerts[0].messageText.contains(QStringLiteral("full.md"))) << dialogs.alerts[0].messageText.toStdString();
+    EXPECT_TRUE(dialogs.alerts.empty()) << "no alert for a timed save";
+    EXPECT_TRUE(document->saveProblem().contains(QStringLiteral("full.md"))) << document->saveProblem().toStdString();
     EXPECT_TRUE(document->isDocumentEdited());
-    EXPECT_TRUE(document->timedSavesHeld());
     EXPECT_EQ(readBytes(path), QByteArray("old\n"));
 
-    // Room again: the timer still waits for the person.
+    // Room again: the next firing writes, and the document no longer says anything.
     controller.fireSaveTimer();
-    EXPECT_EQ(readBytes(path), QByteArray("old\n"));
-    EXPECT_TRUE(document->isDocumentEdited());
-
-    // The person's Save writes, and timed saves resume.
-    ASSERT_TRUE(document->saveDocument(&controller));
     EXPECT_EQ(readBytes(path).size(), 64 * 1024 + 4);
-    EXPECT_FALSE(document->timedSavesHeld());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_TRUE(document->saveProblem().isEmpty());
+
+    // The person's own Save that fails is told at once.
     type(QStringLiteral("y"));
-    controller.fireSaveTimer();
+    {
+        const test::FileSizeLimit limit(4096);
+        EXPECT_FALSE(document->saveDocument(&controller));
+    }
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_FALSE(document->saveProblem().isEmpty());
+    ASSERT_TRUE(document->saveDocument(&controller));
     EXPECT_EQ(readBytes(path).size(), 64 * 1024 + 5);
-    EXPECT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_TRUE(document->saveProblem().isEmpty());
 }
 
-TEST_F(FailingSave, RevertingEndsTheWaitToo)
+TEST_F(FailingSave, RevertingEndsTheProblemToo)
 {
     type(QString(64 * 1024, QLatin1Char('x')));
     fireWhileFull();
-    ASSERT_TRUE(document->timedSavesHeld());
+    ASSERT_FALSE(document->saveProblem().isEmpty());
     ASSERT_TRUE(document->revertToContentsOfURL(document->fileURL(), document->fileType()));
-    EXPECT_FALSE(document->timedSavesHeld());
+    EXPECT_TRUE(document->saveProblem().isEmpty());
     type(QStringLiteral("z"));
     controller.fireSaveTimer();
     EXPECT_EQ(readBytes(path).size(), 5) << "the reverted text and the new key";
-    EXPECT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_TRUE(dialogs.alerts.empty());
 }
 
 // --- Read-only folders and files ---

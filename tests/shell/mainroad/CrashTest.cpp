@@ -219,12 +219,14 @@ TEST_F(Crash, ARestoredUntitledDocumentIsInTheSessionAtOnceAndSurvivesASecondKil
     QProcess& second = start();
     ASSERT_FALSE(session.focusWindowOf(second).isEmpty()); // the window that becomes main restores
     ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 1; }, 60000));
-    // Restored: a copy of its own, on disk and in the session before any timer fires.
+    // Restored: it goes on in its copy, on disk and in the session before any timer fires; no
+    // second copy is left behind.
     QString listed;
     ASSERT_TRUE(test::waitUntil([&] {
         listed = QUrl(stored().value(0)).toLocalFile();
-        return stored().size() == 1 && listed != firstCopy && test::readBytes(listed) == "one";
+        return stored().size() == 1 && listed == firstCopy && test::readBytes(listed) == "one";
     }, 5000)) << "stored: " << stored().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(copies(), QStringList { firstCopy });
     press(second, { QStringLiteral("ctrl+End") });
     type(second, QStringLiteral(" two"));
     ASSERT_EQ(frontText(second, QStringLiteral("one two")), QStringLiteral("one two"));
@@ -238,6 +240,7 @@ TEST_F(Crash, ARestoredUntitledDocumentIsInTheSessionAtOnceAndSurvivesASecondKil
     ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 1; }, 60000)) << "the tab came back a second time";
     EXPECT_EQ(tabs().value(0).first, QStringLiteral("Untitled"));
     EXPECT_EQ(frontText(third, QStringLiteral("one two")).toStdString(), "one two");
+    EXPECT_EQ(copies(), QStringList { firstCopy }) << "one copy however often it is restored";
 }
 
 // Ended by a signal (a shutdown, a closed terminal) a moment after typing: the file holds what

@@ -13,10 +13,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,19 @@ protected:
         session.xdotool(release);
     }
 
+    // Killed at a random moment of the typing (timed saves run every ten seconds, so some kills
+    // land on a save); the typing stops with it.
+    void killWhileTyping(QProcess& penwick, QRandomGenerator& random)
+    {
+        const int waitMs = int(random.bounded(9000));
+        QElapsedTimer clock;
+        clock.start();
+        test::waitUntil([&] { return clock.elapsed() >= waitMs; }, waitMs + 1000);
+        penwick.kill();
+        ASSERT_TRUE(test::hasEnded(penwick));
+        stopTyping();
+    }
+
     test::PenwickSession session;
     std::unique_ptr<QProcess> typist;
 };
@@ -163,12 +179,84 @@ TEST_F(KillLoop, TwentyKillsWhileTypingLoseNoTabAndCutNoFile)
         ASSERT_TRUE(bringToFront(*penwick, target));
         keys(*penwick, { QStringLiteral("ctrl+End") });
         startTyping(QStringLiteral("abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz"));
-        const int waitMs = int(random.bounded(9000));
-        QElapsedTimer clock;
-        clock.start();
-        test::waitUntil([&] { return clock.elapsed() >= waitMs; }, waitMs + 1000);
+        killWhileTyping(*penwick, random);
+    }
+}
+
+// The same with two windows, and a Save As in the second before the first kill: every start finds
+// both windows, each with its own tabs, the saved-as document under its new name.
+TEST_F(KillLoop, KillsWithTwoWindowsAndASaveAsLoseNoWindowAndNoName)
+{
+    constexpr int kWindowRounds = 6;
+    const QString plan = session.home() + QStringLiteral("/plan.md");
+    const QString old = session.home() + QStringLiteral("/a.md");
+    const QString renamed = session.home() + QStringLiteral("/b.md");
+    test::writeBytes(plan, "# Plan\n");
+    test::writeBytes(old, "old text");
+    settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { QUrl::fromLocalFile(plan).toString(QUrl::FullyEncoded) });
+    settings().setValue(Prefs::SESSION_RESTORE_WINDOWS,
+        QVariantList { QVariant(QStringList { QUrl::fromLocalFile(old).toString(QUrl::FullyEncoded) }) });
+    const auto windowsTabs = [&] {
+        QList<QStringList> tabs = session.tabNames();
+        std::sort(tabs.begin(), tabs.end());
+        return tabs;
+    };
+    // A second start naming the file brings its window forward, as it does for a person.
+    const auto bringForward = [&](const QString& path) {
+        std::unique_ptr<QProcess> second = session.start({ path });
+        if (!test::hasEnded(*second))
+            return false;
+        const QString name = QFileInfo(path).fileName();
+        return test::waitUntil([&] {
+            for (const QJsonValue& window : session.windows()) {
+                const QJsonObject record = window.toObject();
+                if (record.value(QStringLiteral("main")).toBool() && record.value(QStringLiteral("title")).toString().startsWith(name))
+                    return true;
+            }
+            return false;
+        }, 30000);
+    };
+    // Save As in the second window, then killed at once.
+    {
+        std::unique_ptr<QProcess> penwick = session.start({});
+        ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+        ASSERT_TRUE(test::waitUntil([&] { return windowsTabs() == QList<QStringList> { { "a.md" }, { "plan.md" } }; }, 60000))
+            << "windows: " << session.tabNames().size();
+        ASSERT_TRUE(bringForward(old));
+        session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+        session.xdotool({ "type", "--delay", "30", "|new text" });
+        session.xdotool({ "key", "--clearmodifiers", "ctrl+shift+s" });
+        // The panel takes the keyboard itself.
+        ASSERT_TRUE(test::waitUntil([&] { return session.xdotool({ "getwindowfocus", "getwindowname" }) == QStringLiteral("Save"); }, 30000));
+        session.xdotool({ "key", "--clearmodifiers", "ctrl+a" });
+        // The panel opens in the file's folder; a bare name brings up no completion list.
+        session.xdotool({ "type", "--delay", "20", QFileInfo(renamed).fileName() });
+        session.xdotool({ "key", "Return" });
+        const bool savedAs = test::waitUntil([&] { return test::readBytes(renamed) == "old text|new text"; }, 30000);
+        ASSERT_TRUE(savedAs) << test::readBytes(renamed).constData();
+        // The session names the new file as soon as the document has it.
+        ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(session.settingsPath()).contains("/b.md<"); }, 10000))
+            << test::readBytes(session.settingsPath()).constData();
         penwick->kill();
         ASSERT_TRUE(test::hasEnded(*penwick));
-        stopTyping();
+    }
+
+    const QList<QStringList> expected { { "b.md" }, { "plan.md" } };
+    QRandomGenerator random(20261212);
+    for (int round = 0; round < kWindowRounds; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<QProcess> penwick = session.start({});
+        ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+        ASSERT_TRUE(test::waitUntil([&] { return windowsTabs() == expected; }, 60000))
+            << "windows: " << session.tabNames().size() << " first: " << session.tabNames().value(0).join(QLatin1Char(',')).toStdString()
+            << " second: " << session.tabNames().value(1).join(QLatin1Char(',')).toStdString() << "\n" << test::readBytes(session.settingsPath()).constData();
+        ASSERT_TRUE(test::readBytes(renamed).startsWith("old text|new text"));
+        ASSERT_TRUE(test::readBytes(plan).startsWith("# Plan\n"));
+
+        // Typing into one window or the other, killed at a random moment.
+        ASSERT_TRUE(bringForward(round % 2 ? plan : renamed));
+        session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+        startTyping(QStringLiteral("abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz"));
+        killWhileTyping(*penwick, random);
     }
 }

@@ -26,13 +26,6 @@ using namespace penwick;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(bytes);
-}
-
 QImage screenshot(const QString& name)
 {
     QDir().mkpath(QStringLiteral(PENWICK_SCREENSHOT_DIR));
@@ -72,7 +65,7 @@ protected:
 TEST_F(MainRoad, OpenTypeSavedByTheTimerQuitAndTheSessionComesBack)
 {
     const QString notes = session.home() + QStringLiteral("/notes.md");
-    writeFile(notes, "Some notes\r\n");
+    test::writeBytes(notes, "Some notes\r\n");
 
     QProcess& penwick = start({ QStringLiteral("notes.md") });
     ASSERT_TRUE(waitForTabs({ { "notes.md" } })) << "one window with one tab";
@@ -132,8 +125,8 @@ TEST_F(MainRoad, OpenTypeSavedByTheTimerQuitAndTheSessionComesBack)
 
 TEST_F(MainRoad, ASecondStartHandsItsFileToTheRunningPenwickAndLeaves)
 {
-    writeFile(session.home() + QStringLiteral("/a.md"), "# A\n");
-    writeFile(session.home() + QStringLiteral("/b.md"), "# B\n");
+    test::writeBytes(session.home() + QStringLiteral("/a.md"), "# A\n");
+    test::writeBytes(session.home() + QStringLiteral("/b.md"), "# B\n");
     QProcess& first = start({ QStringLiteral("a.md") });
     ASSERT_TRUE(waitForTabs({ { "a.md" } }));
 
@@ -146,8 +139,8 @@ TEST_F(MainRoad, ASecondStartHandsItsFileToTheRunningPenwickAndLeaves)
 
 TEST_F(MainRoad, APipeAndALinkToADeviceOnTheCommandLineOpenNothingAndPenwickKeepsAnswering)
 {
-    writeFile(session.home() + QStringLiteral("/a.md"), "# A\n");
-    writeFile(session.home() + QStringLiteral("/b.md"), "# B\n");
+    test::writeBytes(session.home() + QStringLiteral("/a.md"), "# A\n");
+    test::writeBytes(session.home() + QStringLiteral("/b.md"), "# B\n");
     // Reading the pipe would wait for a writer for ever; reading the device would never end.
     ASSERT_EQ(::mkfifo(QFile::encodeName(session.home() + QStringLiteral("/pipe.md")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), session.home() + QStringLiteral("/zero.md")));
@@ -190,8 +183,8 @@ TEST_F(MainRoad, APipeAndALinkToADeviceOnTheCommandLineOpenNothingAndPenwickKeep
 
 TEST_F(MainRoad, TwoStartsAtTheSameMomentEndAsOnePenwick)
 {
-    writeFile(session.home() + QStringLiteral("/a.md"), "# A\n");
-    writeFile(session.home() + QStringLiteral("/b.md"), "# B\n");
+    test::writeBytes(session.home() + QStringLiteral("/a.md"), "# A\n");
+    test::writeBytes(session.home() + QStringLiteral("/b.md"), "# B\n");
     QProcess& one = start({ QStringLiteral("a.md") });
     QProcess& two = start({ QStringLiteral("b.md") });
     ASSERT_TRUE(test::waitUntil([&] { return session.windows().size() == 1 && session.tabNames().value(0).size() == 2; }, 60000))
@@ -209,7 +202,7 @@ TEST_F(MainRoad, TwoStartsAtTheSameMomentEndAsOnePenwick)
 
 TEST_F(MainRoad, ASecondStartWaitsForAPenwickThatIsStillStartingAndHandsItsFileOver)
 {
-    writeFile(session.home() + QStringLiteral("/b.md"), "# B\n");
+    test::writeBytes(session.home() + QStringLiteral("/b.md"), "# B\n");
     test::StartingInstance first(session.environment().value(QStringLiteral("XDG_RUNTIME_DIR")), QStringLiteral("penwick"));
     ASSERT_TRUE(first.isReady());
 
@@ -234,7 +227,7 @@ TEST_F(MainRoad, ASecondStartWaitsForAPenwickThatIsStillStartingAndHandsItsFileO
 
 TEST_F(MainRoad, AStartWhoseRunningPenwickEndsWithoutAnsweringOpensTheFileItself)
 {
-    writeFile(session.home() + QStringLiteral("/b.md"), "# B\n");
+    test::writeBytes(session.home() + QStringLiteral("/b.md"), "# B\n");
     test::StartingInstance first(session.environment().value(QStringLiteral("XDG_RUNTIME_DIR")), QStringLiteral("penwick"));
     ASSERT_TRUE(first.isReady());
     QProcess& second = start({ QStringLiteral("b.md") });

@@ -176,6 +176,13 @@ QByteArray readBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
 bool hasEnded(const QProcess& process, int timeoutMs)
 {
     return waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);

@@ -59,6 +59,8 @@ private:
 
 // The file's bytes; empty when it cannot be read.
 QByteArray readBytes(const QString& path);
+// Makes the file hold these bytes.
+void writeBytes(const QString& path, const QByteArray& bytes);
 // Whether the process has ended within the time.
 bool hasEnded(const QProcess& process, int timeoutMs = 30000);
 

@@ -168,45 +168,47 @@ TEST_F(Outside, AKeystrokeBetweenTheCheckAndTheRevertIsKept)
     EXPECT_EQ(read(path), QByteArray("theirs\n"));
 }
 
-TEST_F(Outside, ATimedSaveAsksOnceBeforeOverwritingAnOutsideChange)
+// A timed save runs while the person types: a question it raised would be answered by the next
+// key. It neither writes nor asks; the document says why until the person saves or reverts.
+TEST_F(Outside, ATimedSaveNeitherOverwritesNorAsksAboutAnOutsideChangeButSaysSo)
 {
     type(QStringLiteral("typed "));
     replaceOnDisk(path, "theirs\n", 5);
 
-    dialogs.alertAnswers.push_back(2); // Cancel
-    controller.fireSaveTimer();
+    for (int firing = 0; firing < 3; ++firing)
+        controller.fireSaveTimer();
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+    EXPECT_EQ(read(path), QByteArray("theirs\n"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(document->saveProblem().contains(QStringLiteral("changed by another application"))) << document->saveProblem().toStdString();
+
+    // The person's own Save asks; Save Anyway writes, and timed saves resume.
+    dialogs.alertAnswers.push_back(0);
+    EXPECT_TRUE(document->saveDocument(&controller));
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("The file has been changed by another application."));
     EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList { "Save Anyway", "Revert", "Cancel" }));
-    EXPECT_EQ(read(path), QByteArray("theirs\n"));
-    EXPECT_TRUE(document->isDocumentEdited());
-
-    // Cancel keeps both: later firings neither write nor ask.
-    controller.fireSaveTimer();
-    controller.fireSaveTimer();
-    EXPECT_EQ(dialogs.alerts.size(), 1);
-    EXPECT_EQ(read(path), QByteArray("theirs\n"));
-
-    // The person's own Save asks again; Save Anyway writes, and timed saves resume.
-    dialogs.alertAnswers.push_back(0);
-    EXPECT_TRUE(document->saveDocument(&controller));
     EXPECT_EQ(read(path), QByteArray("typed mine\n"));
     EXPECT_FALSE(document->timedSavesHeld());
+    EXPECT_TRUE(document->saveProblem().isEmpty());
     type(QStringLiteral("more "));
     controller.fireSaveTimer();
     EXPECT_EQ(read(path), QByteArray("typed more mine\n")); // typed where the caret was
-    EXPECT_EQ(dialogs.alerts.size(), 2);
+    EXPECT_EQ(dialogs.alerts.size(), 1);
 }
 
 TEST_F(Outside, RevertTakesTheOtherProgramsVersion)
 {
     type(QStringLiteral("typed "));
     replaceOnDisk(path, "theirs\n", 5);
-    dialogs.alertAnswers.push_back(1); // Revert
     controller.fireSaveTimer();
+    ASSERT_FALSE(document->saveProblem().isEmpty());
+    dialogs.alertAnswers.push_back(1); // Revert, asked by the person's Save
+    EXPECT_FALSE(document->saveDocument(&controller));
     EXPECT_EQ(read(path), QByteArray("theirs\n"));
     EXPECT_EQ(text(), QStringLiteral("theirs\n"));
     EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_TRUE(document->saveProblem().isEmpty());
 }
 
 TEST_F(Outside, AFileGoneFromDiskLogsAnError)
@@ -265,14 +267,14 @@ TEST_F(Outside, AWriteInTheSameTickAsTheLastSaveOrReadIsNeverOverwrittenSilently
         EXPECT_EQ(QFileInfo(path).lastModified(), document->fileModificationDate()) << "dates alone cannot tell";
 
         type(QStringLiteral("b"));
-        dialogs.alertAnswers.push_back(2); // Cancel
         controller.fireSaveTimer();
-        ASSERT_EQ(dialogs.alerts.size(), 1) << "the timed save asks first";
-        EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("The file has been changed by another application."));
-        EXPECT_EQ(read(path), theirs);
-        // The person keeps their version; the next round starts from it.
+        EXPECT_EQ(read(path), theirs) << "the timed save leaves it";
+        EXPECT_FALSE(document->saveProblem().isEmpty());
+        // The person keeps their version when asked; the next round starts from it.
         dialogs.alertAnswers.push_back(0); // Save Anyway
         ASSERT_TRUE(document->saveDocument(&controller));
+        ASSERT_EQ(dialogs.alerts.size(), 1) << "the person's Save asks first";
+        EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("The file has been changed by another application."));
     }
 }
 
@@ -488,4 +490,34 @@ TEST_F(Outside, MenuItemsAreValidatedByDocumentKind)
     note.setPseudoURL(QUrl(QStringLiteral("pwscratch://ab12?title=N")));
     note.validateMenuItem(&save);
     EXPECT_EQ(save.text(), QStringLiteral("Save"));
+}
+
+// After a reload the caret stays on its line and column, as far as the new text has them: the
+// next key lands where the person was typing, not at the top.
+TEST_F(Outside, AReloadKeepsTheCaretOnItsLineAndColumn)
+{
+    const struct {
+        const char* name;
+        QByteArray before;
+        qsizetype caret;
+        QByteArray after;
+        qsizetype expected;
+    } cases[] = {
+        { "a line added above: the same line number", "one\ntwo three\n", 7, "zero\none\ntwo three\n", 8 },
+        { "line grown", "one\ntwo three\n", 7, "ONE\ntwo three more\n", 7 },
+        { "line shortened: its end", "one\ntwo three\n", 12, "one\ntw\n", 6 },
+        { "line gone: the end of the last", "a\nb\nc\nd\n", 7, "a\nb\n", 4 },
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        replaceOnDisk(path, c.before, 10 * ++round);
+        ASSERT_TRUE(document->revertToContentsOfURL(document->fileURL(), document->fileType()));
+        ASSERT_EQ(text(), QString::fromUtf8(c.before));
+        editor()->getEditorTextView()->setSelectedRange({ c.caret, 0 });
+        replaceOnDisk(path, c.after, 10 * ++round);
+        document->presentedItemDidChange();
+        ASSERT_TRUE(test::waitUntil([&] { return text() == QString::fromUtf8(c.after); }, 5000));
+        EXPECT_EQ(editor()->getEditorTextView()->selectedRange().location, c.expected);
+    }
 }

@@ -308,3 +308,28 @@ TEST_F(Session, AnotherProcessWritingANoteReachesItsOpenTabWithinASecondAndLeave
     EXPECT_TRUE(untouchedView->undoManager()->canUndo()) << "its undo history is kept";
     EXPECT_EQ(Realm::objectForPrimaryKey<ScratchDocument>(other.id())->content(), QStringLiteral("mine"));
 }
+
+// Save As gives the document another file: the session lists it by that name at once, for a
+// file and for an untitled document alike.
+TEST_F(Session, SaveAsListsTheDocumentUnderItsNewName)
+{
+    Window& window = newWindow();
+    window.controller.windowDidBecomeMain();
+    TVXDocument::setSaveSessionHandler([&](TVXDocument*) { window.controller.saveSession(); });
+    TVXDocument* named = nullptr;
+    documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(file("a.md")), true,
+        TVXDocumentController::Completion([&](TVXDocument* document, bool, const std::optional<platform::DocumentError>&) { named = document; }));
+    TVXDocument* untitled = documents.openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(named && untitled);
+    ASSERT_EQ(tabNames(window).size(), 2);
+
+    const QString renamed = folder + QStringLiteral("/b.md");
+    const QString firstSaved = folder + QStringLiteral("/c.md");
+    dialogs.savePanelAnswers = { renamed, firstSaved };
+    ASSERT_TRUE(named->saveDocumentAs());
+    EXPECT_EQ(storedDocuments().value(0).toStdString(), urlString(QUrl::fromLocalFile(renamed)).toStdString());
+    ASSERT_TRUE(untitled->saveDocumentAs());
+    EXPECT_EQ(storedDocuments().join(QLatin1Char(' ')).toStdString(),
+        (QStringList { urlString(QUrl::fromLocalFile(renamed)), urlString(QUrl::fromLocalFile(firstSaved)) }).join(QLatin1Char(' ')).toStdString());
+    TVXDocument::setSaveSessionHandler({});
+}
