@@ -9,7 +9,9 @@
 #include "shell/TVXDocument.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -316,20 +318,26 @@ TEST_F(Document, TheSidebarSeesUrlsAsPresentOrAbsentAndHoldsItsRowWeakly)
     EXPECT_EQ(document.defaultSaveLocationURL(), QUrl::fromLocalFile(QStringLiteral("/tmp")));
 }
 
-TEST_F(Document, ARestoredDraftTakesTheNameAfterTheLastUnderscoreAndANewCopy)
+TEST_F(Document, ARestoredDraftTakesTheNameAfterTheLastUnderscoreAndGoesOnInItsOwnCopy)
 {
     TVXDocument document;
     auto* editor = test::plainEditor(document);
-    const QString reopened = QStringLiteral("/data/.temp/ABC-123_my_draft.pwtemp");
+    QTemporaryDir drafts;
+    ASSERT_TRUE(drafts.isValid());
+    const QString reopened = drafts.filePath(QStringLiteral("ABC-123_my_draft.pwtemp"));
+    {
+        QFile file(reopened);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
     document.postAutoSaveRestore(reopened);
     EXPECT_EQ(document.displayName(), QStringLiteral("draft"));
     EXPECT_EQ(editor->shownTitle, QStringLiteral("draft"));
     EXPECT_TRUE(document.isDocumentEdited());
-    EXPECT_FALSE(editor->changedSinceLastTempAutoSave()); // the new copy is written at once
-    const QString copy = document.tempFileURL().toLocalFile();
-    EXPECT_TRUE(QFile::exists(copy));
-    EXPECT_TRUE(copy.endsWith(QStringLiteral("_draft.pwtemp"))) << qPrintable(copy);
-    EXPECT_NE(copy, reopened);
-    EXPECT_TRUE(copy.contains(QStringLiteral("/.temp/")));
+    EXPECT_FALSE(editor->changedSinceLastTempAutoSave()); // the copy is written again at once
+    EXPECT_EQ(document.tempFileURL().toLocalFile(), reopened);
+    EXPECT_TRUE(QFile::exists(reopened));
+    // no second copy is left beside it for the next restart to find
+    EXPECT_EQ(QDir(drafts.path()).entryList(QDir::Files), QStringList{ QStringLiteral("ABC-123_my_draft.pwtemp") });
     EXPECT_EQ(document.canonicalURL(), document.tempFileURL());
 }
