@@ -113,6 +113,24 @@ bool hasUndecodableBytes(const QString& name)
     return false;
 }
 
+QString urlToString(const QUrl& url)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    if (!hasUndecodableBytes(path))
+        return url.toString(QUrl::FullyEncoded);
+    const QByteArray keep("/!$&'()*+,;=:@");
+    return QStringLiteral("file://") + QString::fromLatin1(encodeFileName(path).toPercentEncoding(keep));
+}
+
+QUrl urlFromString(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile())
+        return url;
+    const QString path = decodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    return hasUndecodableBytes(path) ? QUrl::fromLocalFile(path) : url;
+}
+
 bool pathExists(const QString& path)
 {
     struct stat info {};

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 
 namespace penwick::platform {
 
@@ -14,6 +15,14 @@ QString decodeFileName(const QByteArray& bytes);
 QByteArray encodeFileName(const QString& name);
 // Whether the text holds a byte that is not UTF-8 (Qt's file classes cannot reach such a file).
 bool hasUndecodableBytes(const QString& name);
+
+// A URL as text that parses back to the same file. A file URL whose path holds bytes that are
+// not UTF-8 carries those bytes percent-encoded as they are (Qt would encode their stand-ins,
+// which name no file); every other URL is Qt's fully encoded form.
+QString urlToString(const QUrl& url);
+// The URL such a text names (invalid when it is none): a file URL's bytes are read back as a
+// file name; every other text is parsed strictly, as Qt does.
+QUrl urlFromString(const QString& text);
 
 // What Qt's file classes would say of a path, for every name (links followed).
 bool pathExists(const QString& path);

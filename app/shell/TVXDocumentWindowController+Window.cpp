@@ -14,6 +14,9 @@ void TVXDocumentWindowController::showWindow()
 {
     if (!m_window)
         return;
+    // Raising a minimized window leaves it minimized: what it was asked to show stays unseen.
+    if (m_window->isMinimized())
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -1,5 +1,6 @@
 #include "shell/TVXDocumentWindowController.h"
 
+#include "platform/FileNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StandardLocations.h"
 #include "platform/UserDefaults.h"
@@ -415,7 +416,7 @@ QStringList TVXDocumentWindowController::sessionDocumentURLs() const
     for (TVXDocument* document : documentsInTabOrder()) {
         // Encoded as the sidebar stores them, so that the text parses back to the same URL.
         if (const QUrl url = document->canonicalURL(); !url.isEmpty())
-            urls << url.toString(QUrl::FullyEncoded);
+            urls << platform::urlToString(url);
     }
     return urls;
 }

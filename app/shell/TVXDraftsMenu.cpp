@@ -9,6 +9,9 @@
 #include "shell/TVXDocumentController.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 
 namespace penwick {
@@ -28,6 +31,54 @@ std::optional<QString> TVXDraftsMenu::draftTitle(const QString& path)
     return pieces.last();
 }
 
+std::optional<QString> TVXDraftsMenu::draftFirstLine(const QString& path)
+{
+    // Only a regular file is read: a pipe or device under the name would block or never end.
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The start is enough for one line; a huge draft is not read whole to build a menu.
+    const qint64 readLimit = 4096;
+    const QByteArray head = file.read(readLimit);
+    if (head.isEmpty() && file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    const QStringList lines = QString::fromUtf8(head).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        QString shown;
+        for (const QChar c : line)
+            shown.append(c.isPrint() || c.isSurrogate() ? c : QLatin1Char(' '));
+        shown = shown.simplified();
+        if (shown.isEmpty())
+            continue;
+        const qsizetype maxLength = 60;
+        if (shown.size() > maxLength) {
+            qsizetype cut = maxLength;
+            if (shown.at(cut - 1).isHighSurrogate())
+                --cut;
+            shown = shown.left(cut) + QChar(0x2026);
+        }
+        return shown;
+    }
+    return QString();
+}
+
+QString TVXDraftsMenu::draftEntryText(const QString& title, const QString& path)
+{
+    const QString separator = QStringLiteral(" \u2014 ");
+    QString text = title;
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (modified.isValid())
+        text += separator + modified.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const std::optional<QString> firstLine = draftFirstLine(path);
+    if (!firstLine)
+        text += separator + tr("(unreadable)");
+    else if (firstLine->isEmpty())
+        text += separator + tr("(empty)");
+    else
+        text += separator + *firstLine;
+    return text;
+}
+
 void TVXDraftsMenu::populateDraftItemsMenu()
 {
     // Listed by name, whatever order the folder yields them in.
@@ -39,7 +90,9 @@ void TVXDraftsMenu::populateDraftItemsMenu()
         const std::optional<QString> title = draftTitle(path);
         if (!title)
             continue;
-        QAction* item = m_menu->addAction(*title);
+        QString text = draftEntryText(*title, path);
+        text.replace(QLatin1Char('&'), QStringLiteral("&&")); // no mnemonic from the text
+        QAction* item = m_menu->addAction(text);
         item->setData(path);
         connect(item, &QAction::triggered, this, [this, item] { openDraftFile(item); });
     }

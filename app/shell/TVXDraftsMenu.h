@@ -32,6 +32,12 @@ public:
     // The title of a draft file: the last "_"-separated piece of its name without the
     // extension; none when the name has no piece (only underscores).
     static std::optional<QString> draftTitle(const QString& path);
+    // The first line of a draft that holds any text, trimmed and cut short for a menu; empty
+    // for a draft without text, none for one that cannot be read.
+    static std::optional<QString> draftFirstLine(const QString& path);
+    // What the menu shows for a draft: its title, when it was last written and its first
+    // line, so that drafts of the same name can be told apart. Plain text (no mnemonics).
+    static QString draftEntryText(const QString& title, const QString& path);
 
     // Rebuilds the submenu from the folder; its old items go even when no draft is left.
     void populateDraftItemsMenu();

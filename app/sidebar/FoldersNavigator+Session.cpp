@@ -8,6 +8,7 @@
 #include "Extensions/StringAdditions.h"
 #include "Models/ScratchDocument.h"
 #include "Models/ShadowDocument.h"
+#include "platform/FileNames.h"
 #include "platform/UserDefaults.h"
 #include "common/AppLogger.h"
 #include "common/MiniDocumentType.h"
@@ -89,7 +90,7 @@ void FoldersNavigator::restoreSessionDocuments(const QStringList& urlStrings)
 {
     std::vector<std::optional<QUrl>> urls;
     for (const QString& text : urlStrings) {
-        QUrl url(text, QUrl::StrictMode);
+        const QUrl url = platform::urlFromString(text);
         urls.push_back(url.isValid() && !url.isEmpty() ? std::optional<QUrl>(url) : std::nullopt);
     }
     std::reverse(urls.begin(), urls.end());

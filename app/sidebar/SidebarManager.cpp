@@ -1,5 +1,6 @@
 #include "sidebar/SidebarManager.h"
 
+#include "platform/FileNames.h"
 #include "platform/UserDefaults.h"
 #include "sidebar/FolderNavigatorItem.h"
 
@@ -91,7 +92,7 @@ void SidebarManager::saveSession(const QList<SidebarDocument*>& documents)
     for (SidebarDocument* document : documents) {
         const std::optional<QUrl> url = document ? document->canonicalURL() : std::nullopt;
         // Encoded, so that the text parses back to the same URL.
-        urls << (url ? std::optional<QString>(url->toString(QUrl::FullyEncoded)) : std::nullopt);
+        urls << (url ? std::optional<QString>(platform::urlToString(*url)) : std::nullopt);
     }
     m_sections.folders->saveSessionDocuments(urls);
 }

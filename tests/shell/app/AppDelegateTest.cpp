@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QScreen>
@@ -350,4 +351,27 @@ TEST_F(Application, AHandedOverFileThatIsOpenBringsItsWindowForward)
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == windows[0]->window(); }, 5000));
     EXPECT_EQ(windows[0]->document()->displayName(), QStringLiteral("a.md"));
     EXPECT_EQ(tabCounts(), (QList<int> { 1, 1 }));
+}
+
+// A second start while the only window is minimized: what it hands over is shown, not left in
+// a window the user cannot see, and no other window is made for it.
+TEST_F(Application, AHandedOverFileOrFolderUncoversAMinimizedWindow)
+{
+    launch(false, true);
+    ASSERT_TRUE(openFile("a.md"));
+    const QString folder = dir + "/notes";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(folder + "/n.md");
+    TVXDocumentWindowController* window = delegate->windowControllers().value(0);
+    ASSERT_TRUE(window);
+    activate(window);
+    for (const QString& handed : { writeFile(dir + "/b.md"), folder }) {
+        window->window()->showMinimized();
+        ASSERT_TRUE(window->window()->isMinimized());
+        delegate->openHandedOverPaths({ handed });
+        EXPECT_TRUE(test::waitUntil([&] { return !window->window()->isMinimized() && window->window()->isVisible(); }, 5000))
+            << qPrintable(handed);
+        EXPECT_EQ(delegate->windowControllers().size(), 1) << qPrintable(handed);
+    }
+    EXPECT_EQ(tabCounts(), QList<int> { 2 });
 }

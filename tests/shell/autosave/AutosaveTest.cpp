@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <random>
 
 using namespace penwick;
@@ -312,7 +314,7 @@ TEST(DraftsMenu, TheMenuListsTheDraftsByNameSkipsNamesWithoutPiecesAndIsClearedW
     QStringList titles;
     QStringList paths;
     for (QAction* action : menu.actions()) {
-        titles << action->text();
+        titles << action->text().section(QStringLiteral(" \u2014 "), 0, 0);
         paths << action->data().toString();
     }
     EXPECT_EQ(titles, (QStringList { "c", "Untitled", "zeta" }));
@@ -321,6 +323,56 @@ TEST(DraftsMenu, TheMenuListsTheDraftsByNameSkipsNamesWithoutPiecesAndIsClearedW
     QDir(folder).removeRecursively();
     drafts.populateDraftItemsMenu();
     EXPECT_TRUE(menu.actions().isEmpty());
+}
+
+TEST(DraftsMenu, EachEntryShowsWhenTheDraftWasWrittenAndItsFirstLineSoDraftsOfOneNameDiffer)
+{
+    const QString folder = TVXDraftsMenu::draftsFolder();
+    QDir(folder).removeRecursively();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QDateTime modified;
+        QString entry;
+    };
+    const QDateTime march1(QDate(2026, 3, 1), QTime(9, 15));
+    const QDateTime march2(QDate(2026, 3, 2), QTime(18, 40));
+    const QString longLine(100, QLatin1Char('x'));
+    const QList<Case> cases {
+        { "A1_Untitled.pwtemp", "# Trip\n\nday one\n", march1, QStringLiteral("Untitled \u2014 2026-03-01 09:15 \u2014 # Trip") },
+        { "A2_Untitled.pwtemp", "\n \t\n  Shopping\tlist  \r\nmilk", march2,
+            QStringLiteral("Untitled \u2014 2026-03-02 18:40 \u2014 Shopping list") },
+        { "A3_Untitled.pwtemp", "", march1, QStringLiteral("Untitled \u2014 2026-03-01 09:15 \u2014 (empty)") },
+        { "A4_Untitled.pwtemp", "\xff\xfe Tom & Jerry\n", march2,
+            QStringLiteral("Untitled \u2014 2026-03-02 18:40 \u2014 \uFFFD\uFFFD Tom && Jerry") },
+        { "A5_Untitled.pwtemp", longLine.toUtf8(), march1,
+            QStringLiteral("Untitled \u2014 2026-03-01 09:15 \u2014 ") + longLine.left(60) + QChar(0x2026) },
+    };
+    for (const Case& c : cases) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(c.name);
+        write(path, c.bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(c.modified, QFileDevice::FileModificationTime));
+    }
+    // A draft that cannot be read (a pipe would block a reader for ever) is still listed.
+    const QString pipe = folder + QStringLiteral("/A6_Untitled.pwtemp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    QMenu menu;
+    TVXDraftsMenu drafts;
+    drafts.setDraftFilesMenu(&menu);
+    drafts.populateDraftItemsMenu();
+    QStringList entries;
+    for (QAction* action : menu.actions())
+        entries << action->text();
+    ASSERT_EQ(entries.size(), cases.size() + 1);
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(entries.at(i), cases.at(i).entry) << qPrintable(QString::fromLatin1(cases.at(i).name));
+    EXPECT_TRUE(entries.last().startsWith(QStringLiteral("Untitled \u2014 ")));
+    EXPECT_TRUE(entries.last().endsWith(QStringLiteral(" \u2014 (unreadable)"))) << qPrintable(entries.last());
+    EXPECT_EQ(menu.actions().last()->data().toString(), pipe);
+    QDir(folder).removeRecursively();
 }
 
 TEST(DraftsMenu, AChosenDraftOpensWithItsTextAsANewEditedUntitledDocument)

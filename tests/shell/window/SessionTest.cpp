@@ -7,6 +7,7 @@
 #include "Extensions/Realm.h"
 #include "Models/ScratchDocument.h"
 #include "Models/ShadowDocument.h"
+#include "platform/FileNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/treelist/TreeListView.h"
@@ -24,10 +25,14 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace penwick;
 using platform::UserDefaults;
@@ -311,6 +316,48 @@ TEST_F(Session, AnotherProcessWritingANoteReachesItsOpenTabWithinASecondAndLeave
 
 // Save As gives the document another file: the session lists it by that name at once, for a
 // file and for an untitled document alike.
+TEST_F(Session, AFileWhoseNameIsNotUTF8ComesBackWithItsTextAndOtherNamesAreStoredAsBefore)
+{
+    // "caf\xe9.md" is Latin-1 on disk; "café.md" beside it is UTF-8 and must not be taken for it.
+    const QString latin1 = platform::decodeFileName(QFile::encodeName(folder) + "/caf\xe9.md");
+    {
+        const int fd = ::open(platform::encodeFileName(latin1).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "# bytes\n", 8), 8);
+        ::close(fd);
+    }
+    // Qt's removal of the temporary folder cannot reach this name.
+    const auto removeLatin1 = qScopeGuard([&] { ::unlink(platform::encodeFileName(latin1).constData()); });
+    const QString utf8 = write(folder + QStringLiteral("/caf\u00e9.md"), "# text\n");
+
+    Window& first = newWindow();
+    first.controller.windowDidBecomeMain();
+    for (const QString& path : { latin1, utf8 })
+        documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, TVXDocumentController::Completion());
+    ASSERT_EQ(first.controller.documentsInTabOrder().size(), 2);
+    first.controller.saveSession();
+    const QStringList stored = storedDocuments();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_TRUE(stored.at(0).endsWith(QStringLiteral("/caf%E9.md"))) << qPrintable(stored.at(0));
+    EXPECT_EQ(stored.at(1), urlString(QUrl::fromLocalFile(utf8)));
+
+    // Closed, then read back as the next launch reads it.
+    while (!first.controller.documentsInTabOrder().isEmpty())
+        ASSERT_TRUE(first.controller.removeTabItem(first.controller.tabBarView()->tabViewItemAtIndex(0)));
+    for (TVXDocument* document : documents.documents())
+        documents.removeDocument(document);
+    UserDefaults::standard().setValue(Prefs::SESSION_RESTORE_DOCS, stored);
+    application.restored = false;
+    Window& next = newWindow();
+    next.controller.windowDidBecomeMain();
+    const QList<TVXDocument*> restored = next.controller.documentsInTabOrder();
+    ASSERT_EQ(restored.size(), 2);
+    EXPECT_EQ(restored.at(0)->fileURL().toLocalFile(), latin1);
+    EXPECT_EQ(test::plainEditor(*restored.at(0))->getEditorTextView()->string(), QStringLiteral("# bytes\n"));
+    EXPECT_EQ(restored.at(1)->fileURL().toLocalFile(), utf8);
+    EXPECT_EQ(test::plainEditor(*restored.at(1))->getEditorTextView()->string(), QStringLiteral("# text\n"));
+}
+
 TEST_F(Session, SaveAsListsTheDocumentUnderItsNewName)
 {
     Window& window = newWindow();
