@@ -238,7 +238,7 @@ TEST(WhatsNewAtLaunch, TheDraftsMenuIsFilledOnlyAfterTheWindowCloses)
     auto titles = [&] {
         QStringList shown;
         for (QAction* action : menu.actions())
-            shown << action->text();
+            shown << action->text().section(QStringLiteral(" \u2014 "), 0, 0); // the name, before its date and first line
         return shown;
     };
     std::optional<QStringList> whileShown;
