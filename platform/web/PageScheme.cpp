@@ -19,6 +19,9 @@ const QByteArray PageScheme::name = QByteArrayLiteral("pwpage");
 namespace {
 
 const QString kPageQuery = QStringLiteral("penwick-page=");
+// The origin of images from beyond a page's folder: one of no folder, so that a page may show
+// them and not read their pixels back. Not a host hostFor() makes.
+const QString kImageHost = QStringLiteral("images");
 
 QString asFolder(const QString& path)
 {
@@ -138,6 +141,20 @@ QUrl PageScheme::toFileUrl(const QUrl& url)
     return file;
 }
 
+QUrl PageScheme::imageAddress(const QUrl& url)
+{
+    QUrl image = url;
+    image.setHost(kImageHost);
+    image.setQuery(QString());
+    image.setFragment(QString());
+    return image;
+}
+
+bool PageScheme::isImageAddress(const QUrl& url)
+{
+    return isPageUrl(url) && url.host() == kImageHost;
+}
+
 QString PageScheme::hostFor(const QString& folder)
 {
     const QString cleaned = QDir::cleanPath(QDir(folder).absolutePath());
@@ -215,11 +232,34 @@ QString PageScheme::servedFile(const QString& host, const QString& path) const
     return real;
 }
 
+QString PageScheme::servedImage(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return QString();
+    const QString real = canonical(QDir::cleanPath(path));
+    if (real.isEmpty() || !QFileInfo(real).isFile() || !contentType(real).startsWith("image/"))
+        return QString();
+    const QStringList parts = real.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) { return part.startsWith(QLatin1Char('.')); }))
+        return QString();
+    return real;
+}
+
 void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
 {
     const QUrl url = job->requestUrl();
     const QString host = url.host();
     const QString path = url.path(QUrl::FullyDecoded);
+    if (isImageAddress(url)) {
+        const QString image = servedImage(path);
+        auto* file = new QFile(image, job);
+        if (image.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply(contentType(image), file);
+        return;
+    }
     // Only the page's own origin is served its folder: another page may not even show it.
     const QUrl initiator = job->initiator();
     const bool sameOrigin = initiator.isEmpty() || (isPageUrl(initiator) && initiator.host() == host);

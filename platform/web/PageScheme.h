@@ -47,10 +47,19 @@ public:
     // The file URL a page address stands for; other addresses unchanged.
     static QUrl toFileUrl(const QUrl& url);
     static bool isPageUrl(const QUrl& url);
+    // The address `url` has when the engine asks for it as an image and the page's origin does
+    // not serve it: an origin of its own that serves images only (see servedImage). The request
+    // filter alone gives addresses this form.
+    static QUrl imageAddress(const QUrl& url);
+    static bool isImageAddress(const QUrl& url);
 
     // What a page of `host` may be served at `path` (an absolute path): the file to read, or
     // "" when nothing is served. Pages held in memory are not files and are not looked up here.
     QString servedFile(const QString& host, const QString& path) const;
+    // What an image request may be served at `path` beyond that: an image file anywhere, as a
+    // document may show one from a folder beside its own, hidden entries aside; "" for none.
+    // The page only shows it: no script reads a file's bytes through an image.
+    static QString servedImage(const QString& path);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
