@@ -29,7 +29,9 @@ void ExternalPreviewController::loadRealPreview(std::shared_ptr<RealPreviewOutpu
     m_firstRealPreviewRequest = true;
     m_notifyWhenLoaded = false;
     if (platform::WebView* view = previewView())
-        view->loadFile(output->cachedFilePath(), baseURL());
+        // A page fetched from a site: its scripts get no origin of a local folder. The document's
+        // images it shows come as images from anywhere do.
+        view->loadFile(output->cachedFilePath(), QUrl());
     m_output = std::move(output);
 }
 

@@ -157,9 +157,10 @@ bool PageScheme::isImageAddress(const QUrl& url)
 
 QString PageScheme::hostFor(const QString& folder)
 {
-    const QString cleaned = QDir::cleanPath(QDir(folder).absolutePath());
-    const QString real = canonical(cleaned);
-    const QString key = asFolder(real.isEmpty() ? cleaned : real);
+    const QString cleaned = folder.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).absolutePath());
+    const QString real = cleaned.isEmpty() ? QString() : canonical(cleaned);
+    // No folder: an origin served the shared folders only.
+    const QString key = cleaned.isEmpty() ? QString() : asFolder(real.isEmpty() ? cleaned : real);
     QString host = m_hostOfFolder.value(key);
     if (host.isEmpty()) {
         // Unguessable, so that a page cannot name another folder's origin.

@@ -34,7 +34,8 @@ public:
     // What the page of `owner` given as text serves ("" when it has none).
     QByteArray pageText(const void* owner) const { return m_pages.value(owner).html; }
 
-    // The origin ("pwpage://<host>") of the pages of `folder`.
+    // The origin ("pwpage://<host>") of the pages of `folder` ("": of no folder, for pages
+    // from elsewhere).
     QString originOf(const QString& folder);
     // A folder every origin is served (read-only things such as style sheets and libraries).
     void addSharedFolder(const QString& folder);

@@ -314,7 +314,7 @@ void WebView::loadFile(const QString& file, const QUrl& folderUrl)
     m_loadedPieces.reset();
     m_page->setPageBaseUrl({});
     m_loadIssued = true;
-    const QString folder = folderUrl.isLocalFile() ? folderUrl.toLocalFile() : resourcesDirectory();
+    const QString folder = folderUrl.isLocalFile() ? folderUrl.toLocalFile() : QString();
     m_origin = PageScheme::instance()->originOf(folder);
     issueLoad([this, file, folder] { return PageScheme::instance()->addFilePage(this, file, folder); }, std::nullopt);
 }

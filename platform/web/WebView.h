@@ -46,7 +46,8 @@ public:
     // A file: URL loads as loadFile() with the file's own folder.
     void loadUrl(const QUrl& url);
     // Loads the page in `file` with the origin of the folder `folderUrl`: its scripts may
-    // read that folder's files, as a page loaded with that base may.
+    // read that folder's files, as a page loaded with that base may. With no folder (an empty
+    // URL), an origin of no local folder: for pages from elsewhere.
     void loadFile(const QString& file, const QUrl& folderUrl);
     QUrl baseUrl() const;
     // `html` with its file: addresses turned into addresses the page shown may load
