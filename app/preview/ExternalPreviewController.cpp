@@ -1,5 +1,6 @@
 #include "preview/ExternalPreviewController.h"
 
+#include "platform/web/PageScheme.h"
 #include "platform/web/ScriptText.h"
 #include "platform/web/WebView.h"
 
@@ -91,6 +92,8 @@ void ExternalPreviewController::injectRealPreviewContent()
         const bool medium = output->realPreviewItem().type() == static_cast<qint64>(BlogType::Medium);
         const bool reused = !m_firstRealPreviewRequest;
         QPointer<ExternalPreviewController> self(this);
+        if (output->baseURL().isLocalFile())
+            platform::PageScheme::instance()->addShownImages(output->htmlContent(), output->baseURL().toLocalFile());
         view->runScript(elementWriteScript(output->realPreviewItem().postClassName(), view->withPageAddresses(output->htmlContent()), medium),
             platform::WebView::World::Page, [self, reused](const QVariant& found) {
                 // The reused page runs no load sequence: the document's images are repaired here.

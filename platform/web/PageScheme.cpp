@@ -233,17 +233,42 @@ QString PageScheme::servedFile(const QString& host, const QString& path) const
     return real;
 }
 
-QString PageScheme::servedImage(const QString& path)
+QString PageScheme::servedImage(const QString& path) const
 {
     if (!path.startsWith(QLatin1Char('/')))
         return QString();
     const QString real = canonical(QDir::cleanPath(path));
-    if (real.isEmpty() || !QFileInfo(real).isFile() || !contentType(real).startsWith("image/"))
+    if (real.isEmpty() || !m_shownImages.contains(real) || !QFileInfo(real).isFile() || !contentType(real).startsWith("image/"))
         return QString();
     const QStringList parts = real.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) { return part.startsWith(QLatin1Char('.')); }))
         return QString();
     return real;
+}
+
+void PageScheme::addShownImages(const QString& html, const QString& folder)
+{
+    static const QRegularExpression source(QStringLiteral(R"re(\ssrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QUrl base = QUrl::fromLocalFile(asFolder(folder));
+    qsizetype at = 0;
+    while ((at = html.indexOf(QLatin1String("<img"), at, Qt::CaseInsensitive)) >= 0) {
+        const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+        if (end < 0)
+            break;
+        const QRegularExpressionMatch found = source.match(QStringView(html).mid(at, end - at));
+        at = end;
+        if (!found.hasMatch())
+            continue;
+        QString address = found.captured(1) + found.captured(2) + found.captured(3);
+        address.replace(QLatin1String("&amp;"), QLatin1String("&"));
+        const QUrl url = toFileUrl(base.resolved(QUrl(address)));
+        if (!url.isLocalFile())
+            continue;
+        const QString real = canonical(QDir::cleanPath(url.toLocalFile()));
+        if (!real.isEmpty())
+            m_shownImages.insert(real);
+    }
 }
 
 void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -57,10 +58,14 @@ public:
     // What a page of `host` may be served at `path` (an absolute path): the file to read, or
     // "" when nothing is served. Pages held in memory are not files and are not looked up here.
     QString servedFile(const QString& host, const QString& path) const;
-    // What an image request may be served at `path` beyond that: an image file anywhere, as a
-    // document may show one from a folder beside its own, hidden entries aside; "" for none.
-    // The page only shows it: no script reads a file's bytes through an image.
-    static QString servedImage(const QString& path);
+    // What an image request may be served at `path` beyond that: an image file that a page's
+    // own markup shows (see addShownImages), as a document may show one from a folder beside its
+    // own, hidden entries aside; "" for none. A page's script can draw an image it shows, so an
+    // image no page shows is not served: a script could otherwise read any picture of the disk.
+    QString servedImage(const QString& path) const;
+    // Notes the local images that the `<img>` elements of `html` show, relative addresses taken
+    // from `folder`.
+    void addShownImages(const QString& html, const QString& folder);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
@@ -79,6 +84,7 @@ private:
 
     QStringList m_shared; // canonical folders, ending with "/"
     QStringList m_sharedFiles; // canonical
+    QSet<QString> m_shownImages; // canonical
     QHash<QString, QString> m_folderOfHost; // canonical folder, ending with "/"
     QHash<QString, QString> m_hostOfFolder;
     QHash<const void*, Page> m_pages;

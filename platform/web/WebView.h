@@ -177,6 +177,7 @@ private:
     QString m_chunkMarker;
     UpdateTask m_updateTask;
     QString m_origin; // of the page loaded last, on the program's page scheme
+    QString m_folder; // that page's folder
     QString m_loadedBody; // the body of the page whose load is pending or last ended
     std::optional<TopLevelPieces> m_loadedPieces; // its pieces
     std::deque<Script> m_queue;

@@ -74,6 +74,13 @@ TEST_F(WebViewTest, ImagesOutsideTheBaseFolderShowAndNothingElseOfThereLoads)
     const QString failed = QStringLiteral("(function(id){var i=document.getElementById(id);return i.complete && i.naturalWidth == 0;})");
     for (const char* id : { "hidden", "text" })
         EXPECT_TRUE(waitFor(failed + QStringLiteral("('%1')").arg(QLatin1String(id)))) << id;
+    // An image from there that the page's markup does not show is not served to its scripts,
+    // which could otherwise draw any picture of the disk and read it back.
+    ASSERT_TRUE(QFile::copy(root + QStringLiteral("/pic.png"), root + QStringLiteral("/unshown.png")));
+    eval(QStringLiteral("(function(){var i=new Image();i.id='unshown';i.src='../unshown.png';document.body.appendChild(i);"
+                        "var j=new Image();j.id='again';j.src='../pic.png';document.body.appendChild(j);return 1;})()"));
+    EXPECT_TRUE(waitFor(failed + QStringLiteral("('unshown')")));
+    EXPECT_TRUE(waitFor(shown + QStringLiteral("('again')"))) << "an image the page shows may be shown again";
     EXPECT_NE(eval(QStringLiteral("getComputedStyle(document.body).color")).toString(), QStringLiteral("rgb(1, 2, 3)"));
     EXPECT_FALSE(eval(QStringLiteral("!!window.outsideRan")).toBool());
     EXPECT_FALSE(eval(QStringLiteral("(function(){try{return document.getElementById('frame').contentDocument.body.textContent;}"
