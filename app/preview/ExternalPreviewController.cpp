@@ -1,5 +1,6 @@
 #include "preview/ExternalPreviewController.h"
 
+#include "platform/web/PageScheme.h"
 #include "platform/web/ScriptText.h"
 #include "platform/web/WebView.h"
 
@@ -29,7 +30,9 @@ void ExternalPreviewController::loadRealPreview(std::shared_ptr<RealPreviewOutpu
     m_firstRealPreviewRequest = true;
     m_notifyWhenLoaded = false;
     if (platform::WebView* view = previewView())
-        view->loadFile(output->cachedFilePath(), baseURL());
+        // A page fetched from a site: its scripts get no origin of a local folder. The document's
+        // images it shows come as images from anywhere do.
+        view->loadFile(output->cachedFilePath(), QUrl());
     m_output = std::move(output);
 }
 
@@ -89,6 +92,8 @@ void ExternalPreviewController::injectRealPreviewContent()
         const bool medium = output->realPreviewItem().type() == static_cast<qint64>(BlogType::Medium);
         const bool reused = !m_firstRealPreviewRequest;
         QPointer<ExternalPreviewController> self(this);
+        if (output->baseURL().isLocalFile())
+            platform::PageScheme::instance()->addShownImages(output->htmlContent(), output->baseURL().toLocalFile());
         view->runScript(elementWriteScript(output->realPreviewItem().postClassName(), view->withPageAddresses(output->htmlContent()), medium),
             platform::WebView::World::Page, [self, reused](const QVariant& found) {
                 // The reused page runs no load sequence: the document's images are repaired here.

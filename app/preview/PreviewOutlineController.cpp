@@ -9,6 +9,7 @@
 #include "platform/web/WebView.h"
 #include "preferences/PreviewPreferencesSynchronizer.h"
 #include "preview/UserStyleSheetLink.h"
+#include "preview/InertInlineHtml.h"
 #include "preview/PreviewOutlinePopover.h"
 
 #include <QAbstractButton>
@@ -61,10 +62,14 @@ std::optional<QString> PreviewOutlineController::outlineBody(const QString& rend
     for (qsizetype match = 0, n = 0; match + 4 < found.size(); match += 5, ++n) {
         const QString& tag = found.at(match + 1);
         const int level = found.at(match + 2).toInt();
-        const QString& anchor = found.at(match + 3);
+        // The headings' HTML is the document's: the outline page, in the program's own origin,
+        // takes its formatting and none of its elements or attributes that could run or load.
+        const QString anchor = quotedAttributeText(found.at(match + 3));
         QString shown = found.at(match + 4);
         if (characterCount(shown) > MAX_TITLE_CHARACTERS)
-            shown = subscript(shown, CharacterRange { 0, MAX_TITLE_CHARACTERS + 1 }) + QStringLiteral("...");
+            shown = inertInlineHtml(subscript(shown, CharacterRange { 0, MAX_TITLE_CHARACTERS + 1 })) + QStringLiteral("...");
+        else
+            shown = inertInlineHtml(shown);
         const QString entry = QStringLiteral("&nbsp;").repeated(level) + QString(level, u'#') + QStringLiteral("&nbsp;<a href=\"#")
             + anchor + QStringLiteral("?id=") + QString::number(n) + QStringLiteral("\">") + shown + QStringLiteral("</a>");
         body += QStringLiteral("\n<") + tag + QStringLiteral(" id=\"") + anchor + QStringLiteral("\">") + entry + QStringLiteral("</")

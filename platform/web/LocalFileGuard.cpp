@@ -1,5 +1,7 @@
 #include "platform/web/LocalFileGuard.h"
 
+#include "platform/web/PageScheme.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -18,6 +20,10 @@ LocalFileGuard::LocalFileGuard(QStringList allowedFolders, QObject* parent)
 
 bool LocalFileGuard::refuses(const QUrl& url, QWebEngineUrlRequestInfo::ResourceType type) const
 {
+    // An address that serves images from anywhere serves nothing else: named by a page as a
+    // style sheet, script, frame or font, it would hand the file's bytes to the page.
+    if (PageScheme::isImageAddress(url) && type != QWebEngineUrlRequestInfo::ResourceTypeImage)
+        return true;
     switch (type) {
     case QWebEngineUrlRequestInfo::ResourceTypeXhr:
     case QWebEngineUrlRequestInfo::ResourceTypePing:
@@ -68,8 +74,16 @@ bool LocalFileGuard::refuses(const QUrl& url, QWebEngineUrlRequestInfo::Resource
 
 void LocalFileGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
-    if (refuses(info.requestUrl(), info.resourceType()))
+    const QUrl url = info.requestUrl();
+    if (refuses(url, info.resourceType())) {
         info.block(true);
+        return;
+    }
+    // Only here is a request known to be for an image, which may come from beyond the page's
+    // folder: from there, it comes from an origin of its own.
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage && PageScheme::isPageUrl(url) && !PageScheme::isImageAddress(url)
+        && PageScheme::instance()->servedFile(url.host(), url.path(QUrl::FullyDecoded)).isEmpty())
+        info.redirect(PageScheme::imageAddress(url));
 }
 
 } // namespace penwick::platform

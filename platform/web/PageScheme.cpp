@@ -19,6 +19,9 @@ const QByteArray PageScheme::name = QByteArrayLiteral("pwpage");
 namespace {
 
 const QString kPageQuery = QStringLiteral("penwick-page=");
+// The origin of images from beyond a page's folder: one of no folder, so that a page may show
+// them and not read their pixels back. Not a host hostFor() makes.
+const QString kImageHost = QStringLiteral("images");
 
 QString asFolder(const QString& path)
 {
@@ -138,11 +141,26 @@ QUrl PageScheme::toFileUrl(const QUrl& url)
     return file;
 }
 
+QUrl PageScheme::imageAddress(const QUrl& url)
+{
+    QUrl image = url;
+    image.setHost(kImageHost);
+    image.setQuery(QString());
+    image.setFragment(QString());
+    return image;
+}
+
+bool PageScheme::isImageAddress(const QUrl& url)
+{
+    return isPageUrl(url) && url.host() == kImageHost;
+}
+
 QString PageScheme::hostFor(const QString& folder)
 {
-    const QString cleaned = QDir::cleanPath(QDir(folder).absolutePath());
-    const QString real = canonical(cleaned);
-    const QString key = asFolder(real.isEmpty() ? cleaned : real);
+    const QString cleaned = folder.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).absolutePath());
+    const QString real = cleaned.isEmpty() ? QString() : canonical(cleaned);
+    // No folder: an origin served the shared folders only.
+    const QString key = cleaned.isEmpty() ? QString() : asFolder(real.isEmpty() ? cleaned : real);
     QString host = m_hostOfFolder.value(key);
     if (host.isEmpty()) {
         // Unguessable, so that a page cannot name another folder's origin.
@@ -215,11 +233,59 @@ QString PageScheme::servedFile(const QString& host, const QString& path) const
     return real;
 }
 
+QString PageScheme::servedImage(const QString& path) const
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return QString();
+    const QString real = canonical(QDir::cleanPath(path));
+    if (real.isEmpty() || !m_shownImages.contains(real) || !QFileInfo(real).isFile() || !contentType(real).startsWith("image/"))
+        return QString();
+    const QStringList parts = real.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) { return part.startsWith(QLatin1Char('.')); }))
+        return QString();
+    return real;
+}
+
+void PageScheme::addShownImages(const QString& html, const QString& folder)
+{
+    static const QRegularExpression source(QStringLiteral(R"re(\ssrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QUrl base = QUrl::fromLocalFile(asFolder(folder));
+    qsizetype at = 0;
+    while ((at = html.indexOf(QLatin1String("<img"), at, Qt::CaseInsensitive)) >= 0) {
+        const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+        if (end < 0)
+            break;
+        const QRegularExpressionMatch found = source.match(QStringView(html).mid(at, end - at));
+        at = end;
+        if (!found.hasMatch())
+            continue;
+        QString address = found.captured(1) + found.captured(2) + found.captured(3);
+        address.replace(QLatin1String("&amp;"), QLatin1String("&"));
+        const QUrl url = toFileUrl(base.resolved(QUrl(address)));
+        if (!url.isLocalFile())
+            continue;
+        const QString real = canonical(QDir::cleanPath(url.toLocalFile()));
+        if (!real.isEmpty())
+            m_shownImages.insert(real);
+    }
+}
+
 void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
 {
     const QUrl url = job->requestUrl();
     const QString host = url.host();
     const QString path = url.path(QUrl::FullyDecoded);
+    if (isImageAddress(url)) {
+        const QString image = servedImage(path);
+        auto* file = new QFile(image, job);
+        if (image.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply(contentType(image), file);
+        return;
+    }
     // Only the page's own origin is served its folder: another page may not even show it.
     const QUrl initiator = job->initiator();
     const bool sameOrigin = initiator.isEmpty() || (isPageUrl(initiator) && initiator.host() == host);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -34,7 +35,8 @@ public:
     // What the page of `owner` given as text serves ("" when it has none).
     QByteArray pageText(const void* owner) const { return m_pages.value(owner).html; }
 
-    // The origin ("pwpage://<host>") of the pages of `folder`.
+    // The origin ("pwpage://<host>") of the pages of `folder` ("": of no folder, for pages
+    // from elsewhere).
     QString originOf(const QString& folder);
     // A folder every origin is served (read-only things such as style sheets and libraries).
     void addSharedFolder(const QString& folder);
@@ -47,10 +49,23 @@ public:
     // The file URL a page address stands for; other addresses unchanged.
     static QUrl toFileUrl(const QUrl& url);
     static bool isPageUrl(const QUrl& url);
+    // The address `url` has when the engine asks for it as an image and the page's origin does
+    // not serve it: an origin of its own that serves images only (see servedImage). The request
+    // filter alone gives addresses this form.
+    static QUrl imageAddress(const QUrl& url);
+    static bool isImageAddress(const QUrl& url);
 
     // What a page of `host` may be served at `path` (an absolute path): the file to read, or
     // "" when nothing is served. Pages held in memory are not files and are not looked up here.
     QString servedFile(const QString& host, const QString& path) const;
+    // What an image request may be served at `path` beyond that: an image file that a page's
+    // own markup shows (see addShownImages), as a document may show one from a folder beside its
+    // own, hidden entries aside; "" for none. A page's script can draw an image it shows, so an
+    // image no page shows is not served: a script could otherwise read any picture of the disk.
+    QString servedImage(const QString& path) const;
+    // Notes the local images that the `<img>` elements of `html` show, relative addresses taken
+    // from `folder`.
+    void addShownImages(const QString& html, const QString& folder);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
@@ -69,6 +84,7 @@ private:
 
     QStringList m_shared; // canonical folders, ending with "/"
     QStringList m_sharedFiles; // canonical
+    QSet<QString> m_shownImages; // canonical
     QHash<QString, QString> m_folderOfHost; // canonical folder, ending with "/"
     QHash<QString, QString> m_hostOfFolder;
     QHash<const void*, Page> m_pages;

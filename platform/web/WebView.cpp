@@ -255,6 +255,8 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
             folder = QFileInfo(folder).path();
     }
     m_origin = PageScheme::instance()->originOf(folder);
+    m_folder = folder;
+    PageScheme::instance()->addShownImages(html, folder);
     QString served = PageScheme::withPageAddresses(html, m_origin);
     const std::optional<BodySpan> body = bodySpan(served);
     m_loadedBody = body ? served.mid(body->start, body->end - body->start) : served;
@@ -314,8 +316,9 @@ void WebView::loadFile(const QString& file, const QUrl& folderUrl)
     m_loadedPieces.reset();
     m_page->setPageBaseUrl({});
     m_loadIssued = true;
-    const QString folder = folderUrl.isLocalFile() ? folderUrl.toLocalFile() : resourcesDirectory();
+    const QString folder = folderUrl.isLocalFile() ? folderUrl.toLocalFile() : QString();
     m_origin = PageScheme::instance()->originOf(folder);
+    m_folder = folder;
     issueLoad([this, file, folder] { return PageScheme::instance()->addFilePage(this, file, folder); }, std::nullopt);
 }
 
@@ -390,6 +393,7 @@ void WebView::onLoadFinished(bool ok)
 
 void WebView::setBodyHtml(const QString& html)
 {
+    PageScheme::instance()->addShownImages(html, m_folder);
     if (isLoadPending()) {
         m_hasPendingBody = true;
         m_pendingBody = html;

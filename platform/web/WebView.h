@@ -46,7 +46,8 @@ public:
     // A file: URL loads as loadFile() with the file's own folder.
     void loadUrl(const QUrl& url);
     // Loads the page in `file` with the origin of the folder `folderUrl`: its scripts may
-    // read that folder's files, as a page loaded with that base may.
+    // read that folder's files, as a page loaded with that base may. With no folder (an empty
+    // URL), an origin of no local folder: for pages from elsewhere.
     void loadFile(const QString& file, const QUrl& folderUrl);
     QUrl baseUrl() const;
     // `html` with its file: addresses turned into addresses the page shown may load
@@ -176,6 +177,7 @@ private:
     QString m_chunkMarker;
     UpdateTask m_updateTask;
     QString m_origin; // of the page loaded last, on the program's page scheme
+    QString m_folder; // that page's folder
     QString m_loadedBody; // the body of the page whose load is pending or last ended
     std::optional<TopLevelPieces> m_loadedPieces; // its pieces
     std::deque<Script> m_queue;

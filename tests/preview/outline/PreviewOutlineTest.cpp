@@ -79,6 +79,38 @@ TEST(OutlineBody, LongTextsAreCutAfterTwentyNineCharacters)
     }
 }
 
+TEST(OutlineBody, HeadingHtmlKeepsItsFormattingAndLosesWhatRunsOrLoads)
+{
+    struct Case {
+        QString heading;
+        QString shown;
+    };
+    for (const Case& c : {
+             Case { QStringLiteral("<img src=x onerror=name=1>"), QString() },
+             Case { QStringLiteral("Go <em onclick=go()>now</em>"), QStringLiteral("Go <em>now</em>") },
+             Case { QStringLiteral("<script>go()</script>"), QStringLiteral("go()") },
+             Case { QStringLiteral("<iframe src=a></iframe>x"), QStringLiteral("x") },
+             Case { QStringLiteral("<svg onload=go()>"), QString() },
+             Case { QStringLiteral("<B>b</B> <a href=x>c</a>"), QStringLiteral("<b>b</b> c") },
+             // Cut inside a tag: the half tag goes, the cut mark stays.
+             Case { QStringLiteral("Twenty-four characters <img src=x onerror=go()>"), QStringLiteral("Twenty-four characters ...") },
+         }) {
+        const auto body = PreviewOutlineController::outlineBody(QStringLiteral("<h2 id=\"x\">") + c.heading + QStringLiteral("</h2>"));
+        ASSERT_TRUE(body) << c.heading.toStdString();
+        EXPECT_EQ(body->toStdString(),
+            (QStringLiteral("\n<h2 id=\"x\">&nbsp;&nbsp;##&nbsp;<a href=\"#x?id=0\">") + c.shown + QStringLiteral("</a></h2>")).toStdString());
+    }
+}
+
+TEST(OutlineBody, AnIdThatRunsIntoTheHeadingStaysOneAttribute)
+{
+    // The id pattern runs to the last quote before ">" on the line.
+    const auto body = PreviewOutlineController::outlineBody(QStringLiteral("<h2 id=\"a\"><b id=\"x\" onmouseover=\"go()\">t</b></h2>"));
+    ASSERT_TRUE(body);
+    EXPECT_FALSE(body->contains(QStringLiteral("\" onmouseover"))) << body->toStdString();
+    EXPECT_TRUE(body->contains(QStringLiteral("id=\"a&quot;&gt;&lt;b id=&quot;x&quot; onmouseover=&quot;go()\">"))) << body->toStdString();
+}
+
 TEST(OutlineLinks, TheIdIsEverythingBeforeTheLastQuestionMark)
 {
     using Parsed = std::optional<std::pair<QString, qsizetype>>;
@@ -228,6 +260,19 @@ TEST_F(PreviewOutline, AnIdWithQuestionMarksArrivesWholeThroughAClick)
     EXPECT_EQ(recorder.previewChoices.first().first, QStringLiteral("why?now"));
     EXPECT_EQ(recorder.previewChoices.first().second, OutlineRange(QStringLiteral("## Why"), platform::TextRange(8, 6)));
     EXPECT_TRUE(popover->isVisible());
+}
+
+TEST_F(PreviewOutline, TheHeadingsHtmlRunsNothingInThePopover)
+{
+    // An element in the text, and one the id pattern takes into the id (it runs to the line's
+    // last quote before ">").
+    open(QStringLiteral("# Intro\n## A <svg onload=top.name+=1>\n## B <img src=x onerror=\"top.name+=2\"> z\n"));
+    ASSERT_TRUE(test::waitUntil([&] { return loads > 0; }, 30000));
+    // A failed image's error event comes before the page's load ends.
+    EXPECT_EQ(eval(QStringLiteral("window.name")).toString().toStdString(), "") << eval(QStringLiteral("document.body.innerHTML")).toString().toStdString();
+    // Inside the headings, only their links.
+    EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('h1 *, h2 *').length")).toInt(), 3)
+        << eval(QStringLiteral("document.body.innerHTML")).toString().toStdString();
 }
 
 TEST_F(PreviewOutline, WithoutHeadingIdsThePopoverOpensWithNoNewPage)

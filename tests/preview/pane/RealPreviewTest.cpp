@@ -180,6 +180,41 @@ TEST_F(RealPreview, SitePageWithTheDocumentThenReuseThenReload)
     EXPECT_EQ(controller()->realPreviewOutput(), kept);
 }
 
+// A site's page shows the document with its images, and its scripts read no file of the
+// document's folder: the page has an origin of its own.
+TEST_F(RealPreview, TheSitePageShowsTheDocumentsImagesAndReadsNoFileOfItsFolder)
+{
+    const QString folder = base.toLocalFile();
+    QImage image(5, 5, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(folder + QStringLiteral("pic.png"), "PNG"));
+    QFile css(folder + QStringLiteral("own.css"));
+    ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+    css.write(".probe { color: rgb(1, 2, 3); }");
+    css.close();
+    const RealPreviewItem site = makeSite(QStringLiteral("site3"), server.url().toString());
+    store(site);
+    cache(site, kSitePage);
+    platform::UserDefaults::standard().setValue(Prefs::REAL_PREVIEW_SELECTION, site.id());
+    setText(QStringLiteral("![](pic.png)\n\nHello"));
+    render();
+    settle();
+    pane->realPreviewButton()->setChecked(true);
+    controller()->showRealPreview();
+    platform::WebView* ext = externalView();
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('.post-body img')"), ext));
+    EXPECT_TRUE(waitFor(QStringLiteral("(function(i){return i.complete && i.naturalWidth == 5;})(document.querySelector('.post-body img'))"), ext))
+        << eval(QStringLiteral("document.querySelector('.post-body').innerHTML"), ext).toString().toStdString();
+    // A style sheet of the document's folder, named by a script of the site's page.
+    eval(QStringLiteral("window.css = ''; var l = document.createElement('link'); l.rel = 'stylesheet';"
+                        "l.onload = function () { css = 'loaded'; }; l.onerror = function () { css = 'failed'; };"
+                        "l.href = location.origin + %1; document.head.appendChild(l); 0")
+             .arg(platform::WebView::literal(folder + QStringLiteral("own.css"))),
+        ext);
+    ASSERT_TRUE(waitFor(QStringLiteral("css != ''"), ext));
+    EXPECT_EQ(eval(QStringLiteral("css"), ext).toString().toStdString(), "failed");
+}
+
 namespace {
 
 class RecordingDelegate : public QObject, public ExternalPreviewControllerDelegate {

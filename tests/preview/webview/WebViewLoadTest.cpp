@@ -41,6 +41,54 @@ TEST_F(WebViewTest, RelativeImageResolvesAgainstTheBaseFolderOnSmallAndLargePage
     }
 }
 
+// A docs folder beside an images folder: the document shows images from wherever it points
+// (relative, absolute, file:), and from there loads nothing else and no hidden file.
+TEST_F(WebViewTest, ImagesOutsideTheBaseFolderShowAndNothingElseOfThereLoads)
+{
+    const QString root = makeImageFolder();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("docs")));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral(".hidden")));
+    ASSERT_TRUE(QFile::copy(root + QStringLiteral("/pic.png"), root + QStringLiteral("/.hidden/pic.png")));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(root + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(QStringLiteral("outside.css"), "body { color: rgb(1, 2, 3); }");
+    write(QStringLiteral("outside.js"), "window.outsideRan = true;");
+    write(QStringLiteral("outside.html"), "<p id=\"x\">outside</p>");
+    const QString abs = root + QStringLiteral("/pic.png");
+    const QString html = QStringLiteral("<!DOCTYPE html><html><head><title>t</title>"
+                                        "<link rel=\"stylesheet\" href=\"../outside.css\">"
+                                        "<link rel=\"stylesheet\" href=\"pwpage://images%3/outside.css\"></head><body>"
+                                        "<img id=\"up\" src=\"../pic.png\"><img id=\"abs\" src=\"%1\"><img id=\"file\" src=\"%2\">"
+                                        "<img id=\"hidden\" src=\"../.hidden/pic.png\"><img id=\"text\" src=\"../outside.css\">"
+                                        "<iframe id=\"frame\" src=\"pwpage://images%3/outside.html\"></iframe>"
+                                        "<script src=\"../outside.js\"></script><script src=\"pwpage://images%3/outside.js\"></script>"
+                                        "</body></html>")
+                             .arg(abs, QUrl::fromLocalFile(abs).toString(), root);
+    ASSERT_TRUE(loadHtml(html, folderUrl(root + QStringLiteral("/docs"))));
+    const QString shown = QStringLiteral("(function(id){var i=document.getElementById(id);return i.complete && i.naturalWidth == 8;})");
+    for (const char* id : { "up", "abs", "file" })
+        EXPECT_TRUE(waitFor(shown + QStringLiteral("('%1')").arg(QLatin1String(id)))) << id;
+    const QString failed = QStringLiteral("(function(id){var i=document.getElementById(id);return i.complete && i.naturalWidth == 0;})");
+    for (const char* id : { "hidden", "text" })
+        EXPECT_TRUE(waitFor(failed + QStringLiteral("('%1')").arg(QLatin1String(id)))) << id;
+    // An image from there that the page's markup does not show is not served to its scripts,
+    // which could otherwise draw any picture of the disk and read it back.
+    ASSERT_TRUE(QFile::copy(root + QStringLiteral("/pic.png"), root + QStringLiteral("/unshown.png")));
+    eval(QStringLiteral("(function(){var i=new Image();i.id='unshown';i.src='../unshown.png';document.body.appendChild(i);"
+                        "var j=new Image();j.id='again';j.src='../pic.png';document.body.appendChild(j);return 1;})()"));
+    EXPECT_TRUE(waitFor(failed + QStringLiteral("('unshown')")));
+    EXPECT_TRUE(waitFor(shown + QStringLiteral("('again')"))) << "an image the page shows may be shown again";
+    EXPECT_NE(eval(QStringLiteral("getComputedStyle(document.body).color")).toString(), QStringLiteral("rgb(1, 2, 3)"));
+    EXPECT_FALSE(eval(QStringLiteral("!!window.outsideRan")).toBool());
+    EXPECT_FALSE(eval(QStringLiteral("(function(){try{return document.getElementById('frame').contentDocument.body.textContent;}"
+                                     "catch(e){return '';}})()"))
+                     .toString()
+                     .contains(QStringLiteral("outside")));
+}
+
 // The engine streams pages of the program's scheme slowly and paints what it has meanwhile, so
 // a page's body does not travel that way: what the page's address serves stays small whatever
 // the body, and the body comes out as if it had been served, its scripts run in place and in

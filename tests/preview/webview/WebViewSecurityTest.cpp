@@ -131,7 +131,7 @@ function pixel(id) {
 function rules(sheet) { return Array.prototype.map.call(sheet.cssRules, function (r) { return r.cssText; }).join(' '); }
 function readAll() {
   try { leak('ownpixel', pixel('ownimg')); } catch (e) {}
-  try { leak('pixel', pixel('secretimg')); } catch (e) {}
+  try { leak('shown', pixel('secretimg')); } catch (e) {}
   try { leak('owncss', rules(document.styleSheets[0])); } catch (e) {}
   try { leak('css', rules(document.getElementById('secretcss').sheet)); } catch (e) {}
   try { leak('pixel', pixel('corsimg')); } catch (e) {}
@@ -202,6 +202,11 @@ TEST_F(WebViewTest, PagesReadTheirOwnFolderAndNoOtherLocalFile)
             EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.getElementById('styled')).color")).toString(),
                 QStringLiteral("rgb(1, 2, 3)"));
             EXPECT_EQ(eval(QStringLiteral("document.getElementById('ownimg').naturalWidth")).toInt(), 8);
+            // An image from elsewhere shows in a document, as the person's document asks; it is
+            // only ever an image, and one asked for with CORS (to be read as data) does not load.
+            if (!site)
+                EXPECT_EQ(eval(QStringLiteral("document.getElementById('secretimg').naturalWidth")).toInt(), 4);
+            EXPECT_EQ(eval(QStringLiteral("document.getElementById('corsimg').naturalWidth")).toInt(), 0);
             const QString got = eval(QStringLiteral("got.join('\\n')")).toString();
             EXPECT_TRUE(got.contains(QStringLiteral("ownpixel:255,0,0,255"))) << got.toStdString();
             EXPECT_TRUE(got.contains(QStringLiteral("owncss:.own"))) << got.toStdString();
