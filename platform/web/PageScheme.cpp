@@ -45,6 +45,18 @@ QByteArray contentType(const QString& file)
         return QByteArrayLiteral("text/css");
     if (suffix == QLatin1String("svg"))
         return QByteArrayLiteral("image/svg+xml");
+    // The common image types need no shared MIME database, which a session may not list.
+    static const QHash<QString, QByteArray> images {
+        { QStringLiteral("png"), QByteArrayLiteral("image/png") },
+        { QStringLiteral("jpg"), QByteArrayLiteral("image/jpeg") },
+        { QStringLiteral("jpeg"), QByteArrayLiteral("image/jpeg") },
+        { QStringLiteral("gif"), QByteArrayLiteral("image/gif") },
+        { QStringLiteral("webp"), QByteArrayLiteral("image/webp") },
+        { QStringLiteral("bmp"), QByteArrayLiteral("image/bmp") },
+        { QStringLiteral("ico"), QByteArrayLiteral("image/x-icon") },
+    };
+    if (const auto type = images.constFind(suffix); type != images.cend())
+        return *type;
     static const QMimeDatabase mimes;
     return mimes.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name().toUtf8();
 }
