@@ -68,8 +68,8 @@ void TVXDocument::loadNote(const QString& content)
     m_noteBaseContent = content;
     // Loading tells the window the text changed, which ends the quick-open state; the tab keeps it.
     const bool quickOpen = m_isQuickOpen;
-    if (auto* editor = editorViewController())
-        editor->loadDocument();
+    // A note reloaded while shown keeps the caret where the person left it.
+    reloadEditorKeepingTheCaret();
     m_isQuickOpen = quickOpen;
 }
 

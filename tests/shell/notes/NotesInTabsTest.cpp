@@ -465,5 +465,6 @@ TEST_F(Notes, ATabNeverReloadsOverUnsavedTypingAndItsSaveKeepsTheOtherProgramsTe
         storeNote(QStringLiteral("newest"), 120);
         tab.restoreMiniDocument();
         EXPECT_EQ(view->string(), QStringLiteral("newest"));
+        EXPECT_EQ(view->selectedRange().location, 6) << "the caret stays on its line, as far as the new text goes";
     }
 }
