@@ -263,8 +263,17 @@ void PageScheme::addShownImages(const QString& html, const QString& folder)
     static const QRegularExpression source(QStringLiteral(R"re(\ssrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
         QRegularExpression::CaseInsensitiveOption);
     const QUrl base = QUrl::fromLocalFile(asFolder(folder));
-    qsizetype at = 0;
-    while ((at = html.indexOf(QLatin1String("<img"), at, Qt::CaseInsensitive)) >= 0) {
+    // Each update of a long page passes here: the tags are found by their '<', which is found
+    // far faster than a case-insensitive "<img".
+    const auto opensImage = [&html](qsizetype at) {
+        return at + 3 < html.size() && (html[at + 1].unicode() | 0x20) == 'i' && (html[at + 2].unicode() | 0x20) == 'm'
+            && (html[at + 3].unicode() | 0x20) == 'g';
+    };
+    for (qsizetype at = 0; (at = html.indexOf(QLatin1Char('<'), at)) >= 0;) {
+        if (!opensImage(at)) {
+            ++at;
+            continue;
+        }
         const qsizetype end = html.indexOf(QLatin1Char('>'), at);
         if (end < 0)
             break;
