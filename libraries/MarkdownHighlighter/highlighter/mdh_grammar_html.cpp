@@ -133,9 +133,16 @@ bool TagElementBody(Ctx &c, int index)
     if (!OpenTag(c, tag))
         return r.fail();
     const auto step = [index, heading](Ctx &c) {
-        // A heading's loop leaves its marks at each position it passes: that one reads on.
-        if (!heading && noCloseTagAhead(c, kCloseBlockTag0 + index, kBlockTags[index]))
-            return false;
+        if (c.pos < c.len && noCloseTagAhead(c, kCloseBlockTag0 + index, kBlockTags[index])) {
+            if (!heading)
+                return false;
+            // A heading's loop marks each position it passes, and its closing tag is sought
+            // where the loop stops: it goes to the end of the text in one step, where the
+            // next step and the closing tag fail as after the whole walk.
+            c.readThrough(c.len - 1);
+            c.pos = c.len;
+            return true;
+        }
         if (TagElement(c, index))
             return true;
         return !ahead(c, [index](Ctx &c) { return CloseTag(c, kBlockTags[index]); }) && c.any();

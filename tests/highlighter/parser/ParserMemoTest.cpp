@@ -85,6 +85,9 @@ TEST(ParserMemo, BlocksOpeningWhatNeverClosesCostTheirOwnSize)
         "<script>\nx\n\n",
         "<style>\nx\n\n",
         "Words <!-- a note\n\n",
+        "<h1>\ntitle\n\n",                    // a heading's tag closed nowhere
+        "<H3 id=\"x\">\ntitle\n\n",
+        "<h6>x</h5>\n\n",
     };
     for (const char *unit : units) {
         Parsed a(repeated(unit, 20000), EXT_NONE, mdh_parse_options{});
