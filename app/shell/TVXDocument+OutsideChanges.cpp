@@ -107,8 +107,15 @@ void TVXDocument::reloadEditorKeepingTheCaret()
     platform::TextView* view = editor->getEditorTextView();
     const std::optional<CaretPlace> place = view ? std::optional<CaretPlace>(caretPlace(*view)) : std::nullopt;
     editor->loadDocument();
-    if (view && place)
-        placeCaret(*view, *place);
+    if (!view || !place)
+        return;
+    if (view->isLoadingSlices()) {
+        // A long text is still going in: the caret goes back once all of it is there.
+        QObject::connect(view, &platform::TextView::loadDidFinish, view,
+            [view, place] { placeCaret(*view, *place); }, Qt::SingleShotConnection);
+        return;
+    }
+    placeCaret(*view, *place);
 }
 
 void TVXDocument::revertAfterOutsideChange()

@@ -156,7 +156,8 @@ struct TVXTextEditorViewController::HeldActivation {
 
 void TVXTextEditorViewController::activateHighlighter()
 {
-    if (m_highlighter && m_heldActivations == 0)
+    // A text still going in is parsed once it is all in.
+    if (m_highlighter && m_heldActivations == 0 && !(m_editor && m_editor->isLoadingSlices()))
         m_highlighter->activate();
 }
 
@@ -205,12 +206,32 @@ void TVXTextEditorViewController::loadDocument()
 {
     TVXDocument* doc = document();
     if (m_editor && doc && !doc->contents().isNull()) {
-        m_editor->setString(doc->contents());
-        // The view keeps the text too: where its copy gives the file back unchanged, the
-        // document holds that one instead of a second (60 MB for a 30 MB file).
-        if (const QString loaded = m_editor->fileString(); loaded == doc->contents())
-            doc->setContents(loaded);
-        applyTextChange();
+        const QString contents = doc->contents();
+        QPointer<TVXTextEditorViewController> self(this);
+        const auto loaded = [self, contents] {
+            TVXDocument* doc = self ? self->document() : nullptr;
+            if (!doc || !self->m_editor)
+                return;
+            // The view keeps the text too: where its copy gives the file back unchanged, the
+            // document holds that one instead of a second (60 MB for a 30 MB file).
+            if (const QString loaded = self->m_editor->fileString(); loaded == contents)
+                doc->setContents(loaded);
+            self->applyTextChange();
+        };
+        if (contents.size() >= kSlicedLoadLength) {
+            // Filling the view with millions of lines takes seconds: it goes a slice per turn of
+            // the event loop, the view refusing edits meanwhile; saves write the whole text.
+            if (m_highlighter)
+                m_highlighter->deactivate();
+            m_editor->loadStringInSlices(contents, [self, loaded] {
+                loaded();
+                if (self)
+                    self->activateHighlighter();
+            });
+        } else {
+            m_editor->setString(contents);
+            loaded();
+        }
     }
     applyStyles();
 }
@@ -398,7 +419,7 @@ void TVXTextEditorViewController::selectAndScroll(platform::TextRange range, boo
         line += std::max(0, layout->lineForTextPosition(int(range.location) - block.position()).lineNumber());
     m_editor->verticalScrollBar()->setValue(line);
     // Activation parses the text anew: a parse asked for before it would be thrown away.
-    m_highlighter->activate();
+    activateHighlighter();
     if (doSelect)
         m_editor->setSelectedRange(range);
 }
@@ -424,8 +445,7 @@ void TVXTextEditorViewController::exitDistractionFreeMode()
         disconnect(c);
     m_scrollConnections.clear();
     m_distractionFree = false;
-    if (m_highlighter)
-        m_highlighter->activate();
+    activateHighlighter();
 }
 
 void TVXTextEditorViewController::textViewDidScroll() { applyDistractionFreeModeAttributes(); }

@@ -27,6 +27,8 @@ public:
     static inline const QString EDITOR_PARAGRAPH_SPACING = QStringLiteral("editorParagraphSpacing");
     static inline const QString EDITOR_FIRST_LINE_INDENT = QStringLiteral("editorFirstLineIndent");
     static constexpr double INACTIVE_ALPHA = 0.1;
+    // Texts of at least this many characters load into the editor a slice at a time.
+    static constexpr qsizetype kSlicedLoadLength = 2 * 1024 * 1024;
 
     // The settings key of a text-checking switch: "editor" followed by its name.
     static QString textCheckingKey(const QString& name);

@@ -31,6 +31,7 @@
 #include <QTextCursor>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -167,14 +168,18 @@ int main(int argc, char* argv[])
     QElapsedTimer clock;
     clock.start();
     bench::PreviewedDocumentWindow window(true, home.filePath(QStringLiteral("large.md")), text);
-    // Filling the editor is one step on the GUI thread; the stalls after it are counted apart.
+    // Making the window is one step on the GUI thread (the editor then fills a slice per turn);
+    // the stalls after it are counted apart.
     const double madeS = double(clock.elapsed()) / 1000;
     stalls.start();
     text.clear();
     text.squeeze();
     bool pageLost = false;
     QObject::connect(window.pane->webView()->page(), &QWebEnginePage::renderProcessTerminated, [&] { pageLost = true; });
-    const bool settled = bench::waitFor([&] { return window.idle() && MarkdownHighlighter::runningWorkerCount() == 0; }, 600000);
+    const bool loaded = bench::waitFor([&] { return !window.view->isLoadingSlices(); }, 600000);
+    const double loadedS = double(clock.elapsed()) / 1000;
+    const bool settled = loaded
+        && bench::waitFor([&] { return window.idle() && MarkdownHighlighter::runningWorkerCount() == 0; }, 600000);
     const double settledS = double(clock.elapsed()) / 1000;
     // Give a dying page process time to be noticed.
     bench::waitFor([&] { return pageLost; }, 3000);
@@ -200,8 +205,10 @@ int main(int argc, char* argv[])
     std::printf("  peak resident memory of this process      %.0f MiB (%.0f MiB before the window)\n", peakResidentMiB(), before);
     std::printf("  page process                              %s\n", pageLost ? "LOST" : "alive");
     std::printf("  the pane shows                            \"%s\"\n", qPrintable(shown.simplified().left(60)));
-    std::printf("  window made, its editor filled            in one step of %.1f s\n", madeS);
+    std::printf("  window made                               in one step of %.2f s\n", madeS);
+    std::printf("  editor filled                             %s after %.1f s\n", loaded ? "yes" : "NO", loadedS);
     std::printf("  longest GUI stall: then until settled     %.0f ms\n", loadStall);
+    std::printf("  longest GUI stall: loading in all         %.0f ms\n", std::max(madeS * 1000, loadStall));
     std::printf("  longest GUI stall: typing at the end      %.0f ms\n", typingStall);
     return 0;
 }

@@ -256,7 +256,7 @@ void TextView::loadNextSlices()
     finishLoad(finished->text, finished->normalized, !finished->changedOnInsertion);
     if (finished->done)
         finished->done();
-
+    emit loadDidFinish();
 }
 
 void TextView::endSliceLoad()
@@ -284,6 +284,9 @@ void TextView::finishLoad(const QString& text, const QString& normalized, bool d
 
 QString TextView::fileString() const
 {
+    // A save while a text goes in writes all of it, never the part in the document so far.
+    if (m_sliceLoad)
+        return m_sliceLoad->text;
     if (!m_loadedFileText.isNull())
         return m_loadedFileText;
     return m_lineEnds.apply(m_text);
@@ -381,6 +384,8 @@ void TextView::onSelectionMoved()
 
 void TextView::replaceRange(TextRange range, const QString& text, bool typing)
 {
+    if (m_sliceLoad)
+        return;
     const qsizetype from = std::clamp<qsizetype>(range.location, 0, m_text.size());
     const qsizetype to = std::clamp<qsizetype>(range.end(), from, m_text.size());
     EditScope scope(this, typing);
@@ -410,7 +415,7 @@ void TextView::insertText(const QString& text, TextRange replacementRange)
 
 void TextView::insertFragment(const QTextDocumentFragment& fragment, TextRange replacementRange)
 {
-    if (!shouldChangeTextInRange(replacementRange, fragment.toPlainText()))
+    if (m_sliceLoad || !shouldChangeTextInRange(replacementRange, fragment.toPlainText()))
         return;
     clearExtraRanges();
     const qsizetype from = std::clamp<qsizetype>(replacementRange.location, 0, m_text.size());
@@ -427,11 +432,14 @@ void TextView::insertFragment(const QTextDocumentFragment& fragment, TextRange r
 
 bool TextView::shouldChangeTextInRange(TextRange, const std::optional<QString>&)
 {
-    return !isReadOnly();
+    return !isReadOnly() && !m_sliceLoad;
 }
 
 void TextView::replaceCharacters(TextRange range, const QString& text)
 {
+    // Slices still to come go after what the document holds: nothing may change it meanwhile.
+    if (m_sliceLoad)
+        return;
     const qsizetype from = std::clamp<qsizetype>(range.location, 0, m_text.size());
     const qsizetype to = std::clamp<qsizetype>(range.end(), from, m_text.size());
     EditScope scope(this, false);
@@ -548,6 +556,8 @@ void TextView::recordChange(qsizetype position, const QString& removed, const QS
 
 void TextView::applyChange(qsizetype position, qsizetype length, const QString& text)
 {
+    if (m_sliceLoad)
+        return;
     clearExtraRanges();
     {
         EditScope scope(this, false);

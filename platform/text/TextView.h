@@ -51,6 +51,8 @@ public:
     // As setString(), a slice per turn of the event loop, so that the window keeps answering
     // while a long text goes in; the view takes no typing until all of it is in, then `done`
     // runs. setString() or another load ends a load under way (its `done` never runs).
+    // Meanwhile nothing changes the text (edits are refused, as in a read-only view) and
+    // fileString() answers the whole text being loaded, so that a save writes all of it.
     void loadStringInSlices(const QString& text, std::function<void()> done);
     bool isLoadingSlices() const { return m_sliceLoad != nullptr; }
     // The text with the line ends it was loaded with.
@@ -148,6 +150,8 @@ public:
 signals:
     // After every change of the text (typing, commands, undo).
     void textDidChange();
+    // A load in slices is done (after its `done`).
+    void loadDidFinish();
 
 protected:
     bool event(QEvent* e) override;

@@ -1,0 +1,147 @@
+// A text of millions of characters goes into the editor a slice per turn of the event loop:
+// the window keeps answering meanwhile, nothing can change the half-loaded text, a save or a
+// timed copy made meanwhile holds the whole text, and the end result is the file itself.
+#include "shell/MainTextEditor.h"
+#include "shell/TVXDocument.h"
+#include "shell/TVXTextEditorViewController.h"
+
+#include "TestSupport.h"
+#include "platform/document/DocumentTypes.h"
+#include "highlighter/MarkdownHighlighter.h"
+#include "platform/text/TextSearch.h"
+#include "platform/text/UndoManager.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace penwick::test {
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Markdown of a little over the sliced-load length, with the given line end.
+QString longText(const QString& lineEnd)
+{
+    const QString unit = QStringLiteral("## Section\n\nSome *text* with `code`, a [link](https://example.org) and é ü.\n\n- an item\n\n")
+                             .replace(QStringLiteral("\n"), lineEnd);
+    QString text;
+    while (text.size() < TVXTextEditorViewController::kSlicedLoadLength + 4096)
+        text += unit;
+    return text;
+}
+
+class LongDocumentLoad : public ::testing::Test {
+protected:
+    // A document read from a file holding `text`, and its editor pane as the program makes it,
+    // shown.
+    TVXTextEditorViewController* open(const QString& text, bool untitled = false)
+    {
+        TVXTextEditorViewController::installAsEditorFactory();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+        document = std::make_unique<TVXDocument>();
+        EXPECT_TRUE(document->readFromURL(QUrl::fromLocalFile(path), platform::DocumentTypes::typeOfFile(path)));
+        if (!untitled)
+            document->setFileURL(QUrl::fromLocalFile(path));
+        pane = dynamic_cast<TVXTextEditorViewController*>(document->editorViewController());
+        EXPECT_TRUE(pane);
+        pane->view()->resize(600, 400);
+        pane->view()->show();
+        return pane;
+    }
+    MainTextEditor* view() const { return pane->editorTextView(); }
+    bool loading() const { return view()->isLoadingSlices(); }
+
+    QString path = temporaryFolder() + QStringLiteral("/long.md");
+    std::unique_ptr<TVXDocument> document; // owns its pane
+    TVXTextEditorViewController* pane = nullptr;
+};
+
+TEST_F(LongDocumentLoad, TheEventLoopTurnsWhileTheTextGoesInAndTheEndResultIsTheFile)
+{
+    for (const QString& lineEnd : { QStringLiteral("\n"), QStringLiteral("\r\n") }) {
+        const QString text = longText(lineEnd);
+        open(text);
+        // Turns of the loop counted by a timer that fires at each one.
+        int turns = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+        turn.start();
+        EXPECT_TRUE(loading()) << "the load goes on after the pane is made";
+        ASSERT_TRUE(waitUntil([&] { return !loading(); }, 120000));
+        turn.stop();
+        EXPECT_GT(turns, 3) << "the loop answered between slices";
+
+        QString normalized = text;
+        normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_TRUE(view()->string() == normalized);
+        EXPECT_TRUE(view()->fileString() == text) << "the file's own line ends come back";
+        EXPECT_EQ(view()->document()->characterCount() - 1, normalized.size());
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_FALSE(view()->undoManager()->canUndo());
+        EXPECT_FALSE(view()->isReadOnly());
+        EXPECT_TRUE(pane->highlighter()->isActive()) << "the highlighter starts once all of it is in";
+        // Typing works again, at the end as anywhere.
+        view()->setSelectedRange({ view()->textLength(), 0 });
+        view()->insertText(QStringLiteral("typed"));
+        EXPECT_TRUE(view()->string().endsWith(QStringLiteral("\ntyped")));
+    }
+}
+
+TEST_F(LongDocumentLoad, ASaveOrATimedCopyDuringTheLoadHoldsTheWholeText)
+{
+    const QString text = longText(QStringLiteral("\n"));
+    open(text);
+    ASSERT_TRUE(loading());
+    const QString copy = temporaryFolder() + QStringLiteral("/copy.md");
+    ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(copy), document->fileType(), platform::SaveOperation::SaveTo));
+    ASSERT_TRUE(loading()) << "the save came while the text was going in";
+    EXPECT_TRUE(readBytes(copy) == text.toUtf8());
+    ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(path), document->fileType(), platform::SaveOperation::Save));
+    EXPECT_TRUE(readBytes(path) == text.toUtf8());
+
+    // An untitled document's timed copy, as after a restore from such a copy.
+    open(text, true);
+    ASSERT_TRUE(loading());
+    pane->setChangedSinceLastTempAutoSave(true);
+    ASSERT_TRUE(document->autoSaveToTempFile());
+    ASSERT_TRUE(loading());
+    EXPECT_TRUE(readBytes(document->tempFileURL().toLocalFile()) == text.toUtf8());
+    ASSERT_TRUE(waitUntil([&] { return !loading(); }, 120000));
+    EXPECT_TRUE(view()->string() == text);
+    document->unlinkTempFile();
+}
+
+TEST_F(LongDocumentLoad, NothingChangesTheTextWhileItGoesIn)
+{
+    const QString text = longText(QStringLiteral("\n"));
+    open(text);
+    ASSERT_TRUE(loading());
+    view()->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QCoreApplication::sendEvent(view(), &press);
+    view()->insertText(QStringLiteral("inserted"));
+    view()->replaceCharacters({ 0, 2 }, QStringLiteral("replaced"));
+    EXPECT_EQ(view()->replaceAll(platform::TextSearch(QStringLiteral("Section"), Qt::CaseSensitive), QStringLiteral("Part")), 0);
+    ASSERT_TRUE(loading());
+    ASSERT_TRUE(waitUntil([&] { return !loading(); }, 120000));
+    EXPECT_TRUE(view()->string() == text);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(view()->undoManager()->canUndo());
+}
+
+} // namespace
+} // namespace penwick::test
