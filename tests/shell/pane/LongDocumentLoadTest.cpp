@@ -12,6 +12,7 @@
 #include "platform/text/UndoManager.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
@@ -141,6 +142,39 @@ TEST_F(LongDocumentLoad, NothingChangesTheTextWhileItGoesIn)
     EXPECT_TRUE(view()->string() == text);
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_FALSE(view()->undoManager()->canUndo());
+}
+
+// Another program's change reloads the text; the caret goes back to its line and column once
+// the new text is in, not before (the end of a load puts it at the start).
+TEST_F(LongDocumentLoad, AReloadPutsTheCaretBackOnceTheTextIsIn)
+{
+    const QString text = longText(QStringLiteral("\n"));
+    open(text);
+    ASSERT_TRUE(waitUntil([&] { return !loading(); }, 120000));
+    const qsizetype line = 40000;
+    const auto lineStart = [line](const QString& of) {
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < line; ++i)
+            at = of.indexOf(QLatin1Char('\n'), at) + 1;
+        return at;
+    };
+    view()->setSelectedRange({ lineStart(text) + 3, 0 });
+
+    // Two lines more at the top (the caret's line number then holds a line as long), written
+    // with a later date.
+    const QString changed = QStringLiteral("Added\n\n") + text;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(changed.toUtf8());
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+    }
+    document->presentedItemDidChange();
+    ASSERT_TRUE(waitUntil([&] { return loading(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !loading(); }, 120000));
+    EXPECT_TRUE(view()->string() == changed);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(view()->selectedRange().location, lineStart(changed) + 3) << "the same line number and column";
 }
 
 } // namespace
