@@ -43,6 +43,8 @@ struct TextView::SliceLoad {
     bool changedOnInsertion = false;
     bool wasReadOnly = false;
     std::function<void()> done;
+    // Typing that came while the text went in, handled once all of it is there.
+    std::vector<std::unique_ptr<QEvent>> typedAhead;
 };
 
 // Marks changes of text or selection that the view makes itself, so that they neither break
@@ -257,6 +259,9 @@ void TextView::loadNextSlices()
     if (finished->done)
         finished->done();
     emit loadDidFinish();
+    // Posted, so that whatever loadDidFinish set up (the caret put back) comes first.
+    for (std::unique_ptr<QEvent>& typed : finished->typedAhead)
+        QCoreApplication::postEvent(this, typed.release());
 }
 
 void TextView::endSliceLoad()
@@ -800,8 +805,32 @@ bool TextView::event(QEvent* e)
     return QPlainTextEdit::event(e);
 }
 
+bool TextView::keptForAfterTheLoad(const QEvent* e)
+{
+    if (!m_sliceLoad || m_sliceLoad->wasReadOnly)
+        return false;
+    bool typing = false;
+    if (e->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(e);
+        const bool commandModifier = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+        const bool editingKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab
+            || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+        typing = key->matches(QKeySequence::Paste) || (!commandModifier && (editingKey || (!key->text().isEmpty() && key->text().at(0).isPrint())));
+    } else if (e->type() == QEvent::InputMethod) {
+        typing = !static_cast<const QInputMethodEvent*>(e)->commitString().isEmpty();
+    }
+    if (typing)
+        m_sliceLoad->typedAhead.emplace_back(e->clone());
+    return typing;
+}
+
 void TextView::keyPressEvent(QKeyEvent* e)
 {
+    // Keys typed while a long text goes in are not lost: they are typed once it is all in.
+    if (keptForAfterTheLoad(e)) {
+        e->accept();
+        return;
+    }
     // Each key press is one undo group; a group left open by earlier code closes first.
     m_undoManager->closeEventGroup();
     m_undoManager->beginUndoGrouping();
@@ -880,6 +909,10 @@ void TextView::keyPressEvent(QKeyEvent* e)
 
 void TextView::inputMethodEvent(QInputMethodEvent* e)
 {
+    if (keptForAfterTheLoad(e)) {
+        e->accept();
+        return;
+    }
     if (!isReadOnly() && e->preeditString().isEmpty() && e->replacementLength() == 0 && !e->commitString().isEmpty()) {
         m_undoManager->closeEventGroup();
         m_undoManager->beginUndoGrouping();

@@ -157,6 +157,8 @@ protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
+    // Whether `e` is typing that waits for a load in slices to end (it is kept until then).
+    bool keptForAfterTheLoad(const QEvent* e);
     void mousePressEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void paintEvent(QPaintEvent* e) override;

@@ -1,6 +1,7 @@
 // A text of millions of characters goes into the editor a slice per turn of the event loop:
-// the window keeps answering meanwhile, nothing can change the half-loaded text, a save or a
-// timed copy made meanwhile holds the whole text, and the end result is the file itself.
+// the window keeps answering meanwhile, nothing can change the half-loaded text (typing waits
+// for the end), a save or a timed copy made meanwhile holds the whole text, and the end result
+// is the file itself.
 #include "shell/MainTextEditor.h"
 #include "shell/TVXDocument.h"
 #include "shell/TVXTextEditorViewController.h"
@@ -126,22 +127,31 @@ TEST_F(LongDocumentLoad, ASaveOrATimedCopyDuringTheLoadHoldsTheWholeText)
     document->unlinkTempFile();
 }
 
-TEST_F(LongDocumentLoad, NothingChangesTheTextWhileItGoesIn)
+// Commands and calls change nothing while the text goes in; keys typed meanwhile are typed
+// once it is all in (at the caret, the start), not lost.
+TEST_F(LongDocumentLoad, NothingChangesTheHalfLoadedTextAndKeysTypedMeanwhileComeAfterIt)
 {
     const QString text = longText(QStringLiteral("\n"));
     open(text);
     ASSERT_TRUE(loading());
     view()->setFocus();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    QCoreApplication::sendEvent(view(), &press);
+    const auto type = [&](Qt::Key key, const QString& typed) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(view(), &press);
+    };
+    type(Qt::Key_X, QStringLiteral("x"));
     view()->insertText(QStringLiteral("inserted"));
     view()->replaceCharacters({ 0, 2 }, QStringLiteral("replaced"));
     EXPECT_EQ(view()->replaceAll(platform::TextSearch(QStringLiteral("Section"), Qt::CaseSensitive), QStringLiteral("Part")), 0);
+    type(Qt::Key_Y, QStringLiteral("y"));
+    type(Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(loading());
+    EXPECT_FALSE(view()->string().startsWith(QLatin1Char('x')));
     ASSERT_TRUE(waitUntil([&] { return !loading(); }, 120000));
-    EXPECT_TRUE(view()->string() == text);
-    EXPECT_FALSE(document->isDocumentEdited());
-    EXPECT_FALSE(view()->undoManager()->canUndo());
+    ASSERT_TRUE(waitUntil([&] { return view()->string().size() == text.size() + 3; }, 10000));
+    EXPECT_TRUE(view()->string() == QStringLiteral("xy\n") + text);
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(view()->undoManager()->canUndo());
 }
 
 // Another program's change reloads the text; the caret goes back to its line and column once
