@@ -162,6 +162,11 @@ QUrl PageScheme::imageAddress(const QUrl& url)
     return image;
 }
 
+QByteArray PageScheme::contentTypeOf(const QString& file)
+{
+    return contentType(file);
+}
+
 bool PageScheme::isImageAddress(const QUrl& url)
 {
     return isPageUrl(url) && url.host() == kImageHost;
@@ -258,6 +263,13 @@ QString PageScheme::servedImage(const QString& path) const
     return real;
 }
 
+QString PageScheme::servedFileTo(const QUrl& initiator, const QUrl& url) const
+{
+    const QString served = servedFile(url.host(), url.path(QUrl::FullyDecoded));
+    const bool sameOrigin = initiator.isEmpty() || (isPageUrl(initiator) && initiator.host() == url.host());
+    return sameOrigin || isShared(served) ? served : QString();
+}
+
 void PageScheme::addShownImages(const QString& html, const QString& folder)
 {
     static const QRegularExpression source(QStringLiteral(R"re(\ssrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
@@ -331,9 +343,7 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
         job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
         return;
     }
-    QString served = servedFile(host, path);
-    if (!sameOrigin && !isShared(served))
-        served.clear();
+    const QString served = servedFileTo(initiator, url);
     if (served.isEmpty()) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;

@@ -54,6 +54,8 @@ public:
     // filter alone gives addresses this form.
     static QUrl imageAddress(const QUrl& url);
     static bool isImageAddress(const QUrl& url);
+    // The content type a file is served with.
+    static QByteArray contentTypeOf(const QString& file);
 
     // What a page of `host` may be served at `path` (an absolute path): the file to read, or
     // "" when nothing is served. Pages held in memory are not files and are not looked up here.
@@ -63,6 +65,10 @@ public:
     // own, hidden entries aside; "" for none. A page's script can draw an image it shows, so an
     // image no page shows is not served: a script could otherwise read any picture of the disk.
     QString servedImage(const QString& path) const;
+    // What a request from a page of `initiator` for `url` is served from a folder: servedFile
+    // when the page's origin is the address's own (another origin may not even show what a
+    // folder holds) or the file is shared; "" otherwise.
+    QString servedFileTo(const QUrl& initiator, const QUrl& url) const;
     // Notes the local images that the `<img>` elements of `html` show, relative addresses taken
     // from `folder`.
     void addShownImages(const QString& html, const QString& folder);

@@ -101,8 +101,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// A page that reads files of its own folder and tries every way the engine offers to read
-// the files at `secret` (a folder address ending with "/"), sending what it gets to `leak`.
+// A page that shows and runs files of its own folder, tries to read back its own picture and
+// style sheet, and tries every way the engine offers to read the files at `secret` (a folder
+// address ending with "/"), sending what it gets to `leak`.
 QByteArray readingPage(const QString& own, const QString& secret, const QUrl& leak)
 {
     return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8">
@@ -196,8 +197,9 @@ TEST_F(WebViewTest, PagesReadTheirOwnFolderAndNoOtherLocalFile)
                                                "document.fonts.check('12px own')")));
             const int before = server.requestCount(QStringLiteral("/leak"));
             EXPECT_TRUE(eval(QStringLiteral("readAll()")).toBool());
-            // what the page may read arrives: its own image, style sheet and error messages
-            ASSERT_TRUE(waitUntil([&] { return server.requestCount(QStringLiteral("/leak")) >= before + 3; }));
+            // what the page may read arrives: the error messages (its own image and style sheet
+            // show and apply, and are not read back either)
+            ASSERT_TRUE(waitUntil([&] { return server.requestCount(QStringLiteral("/leak")) >= before + 1; }));
             EXPECT_EQ(eval(QStringLiteral("window.ownScript")).toInt(), 1);
             EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.getElementById('styled')).color")).toString(),
                 QStringLiteral("rgb(1, 2, 3)"));
@@ -208,8 +210,9 @@ TEST_F(WebViewTest, PagesReadTheirOwnFolderAndNoOtherLocalFile)
                 EXPECT_EQ(eval(QStringLiteral("document.getElementById('secretimg').naturalWidth")).toInt(), 4);
             EXPECT_EQ(eval(QStringLiteral("document.getElementById('corsimg').naturalWidth")).toInt(), 0);
             const QString got = eval(QStringLiteral("got.join('\\n')")).toString();
-            EXPECT_TRUE(got.contains(QStringLiteral("ownpixel:255,0,0,255"))) << got.toStdString();
-            EXPECT_TRUE(got.contains(QStringLiteral("owncss:.own"))) << got.toStdString();
+            EXPECT_TRUE(got.contains(QStringLiteral("errors:"))) << got.toStdString();
+            EXPECT_FALSE(got.contains(QStringLiteral("ownpixel:"))) << got.toStdString();
+            EXPECT_FALSE(got.contains(QStringLiteral("owncss:"))) << got.toStdString();
             EXPECT_FALSE(got.contains(QLatin1String(kIdentifier))) << got.toStdString();
             EXPECT_FALSE(got.contains(QStringLiteral("pixel:10,20,30"))) << got.toStdString();
             for (const LoopbackHttpServer::Request& request : server.requests()) {
