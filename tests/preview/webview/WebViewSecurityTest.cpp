@@ -9,12 +9,14 @@
 #include "platform/StandardLocations.h"
 #include "platform/web/LocalFileGuard.h"
 #include "platform/web/PageScheme.h"
+#include "platform/web/StyleSheetServer.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTcpSocket>
 
 using namespace penwick;
 using namespace penwick::test;
@@ -340,6 +342,82 @@ TEST(PageScheme, ServesAnOriginItsOwnFolderAndTheResourcesOnly)
     };
     for (const auto& [from, to] : rewrites)
         EXPECT_EQ(platform::PageScheme::withPageAddresses(QString::fromUtf8(from), origin), QString::fromUtf8(to));
+}
+
+namespace {
+
+// The status line and body of what the server answers `head` with.
+std::pair<QByteArray, QByteArray> ask(quint16 port, const QByteArray& head)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(head);
+    QByteArray reply;
+    waitUntil([&] {
+        reply += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    reply += socket.readAll();
+    const qsizetype end = reply.indexOf("\r\n\r\n");
+    return { reply.left(reply.indexOf("\r\n")), end < 0 ? QByteArray() : reply.mid(end + 4) };
+}
+
+} // namespace
+
+TEST(StyleSheetServer, AnswersOnlyTheEnginesRequestsForSheetsImagesAndFontsOfAnOriginsFiles)
+{
+    platform::PageScheme* scheme = platform::PageScheme::instance();
+    platform::StyleSheetServer* server = platform::StyleSheetServer::instance();
+    ASSERT_TRUE(server->isListening());
+    const QString folder = temporaryFolder();
+    const QString other = temporaryFolder();
+    QDir().mkpath(folder + QStringLiteral("/.hidden"));
+    for (const QString& path : { folder + QStringLiteral("/a.css"), folder + QStringLiteral("/a.png"), folder + QStringLiteral("/a.txt"),
+             folder + QStringLiteral("/.hidden/b.css"), other + QStringLiteral("/c.css") })
+        writeFile(path, "x{}");
+    const QString host = QUrl(scheme->originOf(folder)).host();
+    QUrl page;
+    page.setScheme(QStringLiteral("pwpage"));
+    page.setHost(host);
+    page.setPath(folder + QStringLiteral("/a.css"));
+    const QUrl address = server->addressOf(page);
+    EXPECT_EQ(address.host(), host + QStringLiteral(".localhost"));
+    EXPECT_EQ(address.path(), page.path());
+    EXPECT_EQ(address.scheme(), QStringLiteral("http"));
+
+    struct Case {
+        const char* method;
+        QString host;
+        QString path;
+        const char* destination;
+        bool served;
+    };
+    const QString named = host + QStringLiteral(".localhost");
+    const Case cases[] = {
+        { "GET", named, folder + QStringLiteral("/a.css"), "style", true },
+        { "GET", named, folder + QStringLiteral("/a.png"), "image", true },
+        { "GET", named, folder + QStringLiteral("/a.txt"), "font", true },
+        { "GET", named, folder + QStringLiteral("/a.css"), "script", false },
+        { "GET", named, folder + QStringLiteral("/a.css"), "empty", false },
+        { "GET", named, folder + QStringLiteral("/a.css"), nullptr, false },
+        { "GET", named, folder + QStringLiteral("/a.css"), "iframe", false },
+        { "GET", named, folder + QStringLiteral("/a.txt"), "style", false },
+        { "GET", named, folder + QStringLiteral("/a.css"), "image", false },
+        { "GET", named, folder + QStringLiteral("/.hidden/b.css"), "style", false },
+        { "GET", named, other + QStringLiteral("/c.css"), "style", false },
+        { "GET", QStringLiteral("127.0.0.1"), folder + QStringLiteral("/a.css"), "style", false },
+        { "GET", QStringLiteral("fnotanorigin.localhost"), folder + QStringLiteral("/a.css"), "style", false },
+        { "POST", named, folder + QStringLiteral("/a.css"), "style", false },
+    };
+    for (const Case& c : cases) {
+        QByteArray head = QByteArray(c.method) + ' ' + QUrl::toPercentEncoding(c.path, "/") + " HTTP/1.1\r\nHost: " + c.host.toLatin1() + ':'
+            + QByteArray::number(address.port()) + "\r\n";
+        if (c.destination)
+            head += QByteArray("Sec-Fetch-Dest: ") + c.destination + "\r\n";
+        const auto [status, body] = ask(static_cast<quint16>(address.port()), head + "\r\n");
+        EXPECT_EQ(status.startsWith("HTTP/1.1 200"), c.served) << c.path.toStdString() << ' ' << (c.destination ? c.destination : "-") << ' ' << status.toStdString();
+        EXPECT_EQ(body == "x{}", c.served) << c.path.toStdString();
+    }
 }
 
 TEST_F(WebViewTest, MathJaxAndPrismStillTypesetAndHighlight)
