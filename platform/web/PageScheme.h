@@ -14,8 +14,9 @@ namespace penwick::platform {
 // for that file. Every folder a page is shown for gets an origin of its own, which is served
 // that folder (hidden entries aside) and the shared folders (the program's resources, the
 // system's script libraries, style folders), and nothing else; file: addresses do not load
-// in these pages at all. So a page's scripts may read the page's own folder and no other local
-// file. Pages given as text are served from memory under their folder.
+// in these pages at all. So a page may show and run what its own folder holds and no other local
+// file (LocalFileGuard and StyleSheetServer keep its scripts from reading even those). Pages
+// given as text are served from memory under their folder.
 class PageScheme : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "platform/web/StyleSheetServer.h"
 
+#include "platform/web/HttpMessage.h"
 #include "platform/web/PageScheme.h"
 
 #include <QFile>
@@ -11,22 +12,7 @@ namespace {
 
 const QByteArray kHostSuffix = QByteArrayLiteral(".localhost");
 // A request head larger than this is no request of the engine's.
-constexpr qsizetype kMaxHead = 64 * 1024;
-
-QByteArray response(int status, const QByteArray& reason, const QByteArray& type, qint64 length, bool font = false)
-{
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    if (!type.isEmpty())
-        head += "Content-Type: " + type + "\r\n";
-    // The engine asks for fonts across origins as data a page may read, which it gives pages no
-    // means to: the font's bytes reach only the engine.
-    if (font)
-        head += "Access-Control-Allow-Origin: *\r\n";
-    // Read anew on every load, as PageScheme's files are: a sheet being written shows its changes.
-    head += "Content-Length: " + QByteArray::number(length) + "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
-            "Connection: close\r\n\r\n";
-    return head;
-}
+constexpr qint64 kMaxHead = 64 * 1024;
 
 } // namespace
 
@@ -58,56 +44,41 @@ void StyleSheetServer::onConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_buffers.remove(socket);
-            socket->deleteLater();
-        });
     }
 }
 
 void StyleSheetServer::onReadable(QTcpSocket* socket)
 {
-    QByteArray& buffer = m_buffers[socket];
-    buffer += socket->readAll();
-    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    // The head stays in the socket until it is whole; one request per connection.
+    const QByteArray waiting = socket->peek(kMaxHead + 4);
+    const qsizetype end = waiting.indexOf("\r\n\r\n");
     if (end < 0) {
-        if (buffer.size() > kMaxHead)
+        if (waiting.size() > kMaxHead)
             socket->abort();
         return;
     }
-    const QByteArray head = buffer.left(end);
-    m_buffers.remove(socket);
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    answer(socket, head);
+    socket->readAll();
+    answer(socket, parseHttpRequestHead(waiting.left(end)));
     socket->disconnectFromHost();
 }
 
-void StyleSheetServer::answer(QTcpSocket* socket, const QByteArray& head)
+void StyleSheetServer::answer(QTcpSocket* socket, const HttpRequestHead& request)
 {
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
-    QByteArray host, destination;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        if (name == "host")
-            host = line.mid(colon + 1).trimmed().toLower();
-        else if (name == "sec-fetch-dest")
-            destination = line.mid(colon + 1).trimmed().toLower();
-    }
-    const bool get = request.value(0) == "GET";
-    const QByteArray target = request.value(1);
+    const bool get = request.method == "GET";
+    const QByteArray destination = request.headers.value("sec-fetch-dest").toLower();
     // The host names the origin: "<host>.localhost:<port>".
+    QByteArray host = request.headers.value("host").toLower();
     const qsizetype colon = host.lastIndexOf(':');
     if (colon >= 0)
         host.truncate(colon);
     QString file;
-    if ((get || request.value(0) == "HEAD") && host.endsWith(kHostSuffix) && target.startsWith('/')) {
+    if ((get || request.method == "HEAD") && host.endsWith(kHostSuffix) && request.target.startsWith('/')) {
         const QString origin = QString::fromLatin1(host.chopped(kHostSuffix.size()));
-        const qsizetype query = target.indexOf('?');
-        const QString path = QUrl::fromPercentEncoding(query < 0 ? target : target.left(query));
+        const qsizetype query = request.target.indexOf('?');
+        const QString path = QUrl::fromPercentEncoding(query < 0 ? request.target : request.target.left(query));
         PageScheme* scheme = PageScheme::instance();
         file = scheme->servedFile(origin, path);
         if (file.isEmpty() && destination == "image")
@@ -121,11 +92,17 @@ void StyleSheetServer::answer(QTcpSocket* socket, const QByteArray& head)
     }
     QFile content(file);
     if (file.isEmpty() || !content.open(QIODevice::ReadOnly)) {
-        socket->write(response(404, "Not Found", {}, 0));
+        socket->write(httpResponseHead(404, {}, 0, { { "Connection", "close" } }));
         return;
     }
     const QByteArray body = content.readAll();
-    socket->write(response(200, "OK", PageScheme::contentTypeOf(file), body.size(), destination == "font"));
+    // Read anew on every load, as PageScheme's files are: a sheet being written shows its changes.
+    QList<QPair<QByteArray, QByteArray>> headers { { "X-Content-Type-Options", "nosniff" }, { "Connection", "close" } };
+    // The engine asks for fonts across origins as data a page may read, which it gives pages no
+    // means to: the font's bytes reach only the engine.
+    if (destination == "font")
+        headers.append(qMakePair(QByteArray("Access-Control-Allow-Origin"), QByteArray("*")));
+    socket->write(httpResponseHead(200, PageScheme::contentTypeOf(file), body.size(), headers));
     if (get)
         socket->write(body);
 }

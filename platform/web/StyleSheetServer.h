@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QObject>
 #include <QTcpServer>
 #include <QUrl>
@@ -8,6 +7,8 @@
 class QTcpSocket;
 
 namespace penwick::platform {
+
+struct HttpRequestHead;
 
 // Serves the style sheets of PageScheme's pages over loopback HTTP, so that they reach a page
 // from another origin: they apply, and the page's scripts cannot read their rules. The engine
@@ -30,10 +31,9 @@ private:
     explicit StyleSheetServer(QObject* parent);
     void onConnection();
     void onReadable(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, const QByteArray& head);
+    void answer(QTcpSocket* socket, const HttpRequestHead& request);
 
     QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
 };
 
 } // namespace penwick::platform
