@@ -80,6 +80,13 @@ void LocalFileGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
         info.block(true);
         return;
     }
+    // A frame of the page's own origin gets an origin of its own (the address it then has is
+    // of another origin than the page asking, and stays).
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame && PageScheme::isPageUrl(url)
+        && PageScheme::isPageUrl(info.initiator()) && info.initiator().host() == url.host()) {
+        info.redirect(PageScheme::instance()->frameAddress(url));
+        return;
+    }
     // A style sheet comes over loopback HTTP, from another origin: it applies, and the page's
     // scripts cannot read its rules, which the engine lets a page read of anything the
     // program's own scheme serves it.

@@ -180,13 +180,31 @@ QString PageScheme::hostFor(const QString& folder)
     const QString key = cleaned.isEmpty() ? QString() : asFolder(real.isEmpty() ? cleaned : real);
     QString host = m_hostOfFolder.value(key);
     if (host.isEmpty()) {
-        // Unguessable, so that a page cannot name another folder's origin.
-        const quint64 a = QRandomGenerator::system()->generate64();
-        host = QStringLiteral("f%1").arg(a, 16, 16, QLatin1Char('0'));
+        host = newHost();
         m_hostOfFolder.insert(key, host);
         m_folderOfHost.insert(host, key);
     }
     return host;
+}
+
+QString PageScheme::newHost()
+{
+    // Unguessable, so that a page cannot name another folder's origin.
+    const quint64 a = QRandomGenerator::system()->generate64();
+    return QStringLiteral("f%1").arg(a, 16, 16, QLatin1Char('0'));
+}
+
+QUrl PageScheme::frameAddress(const QUrl& url)
+{
+    const auto folder = m_folderOfHost.constFind(url.host());
+    if (folder == m_folderOfHost.cend())
+        return url;
+    const QString host = newHost();
+    m_parentOfFrameHost.insert(host, url.host());
+    m_folderOfHost.insert(host, *folder);
+    QUrl frame = url;
+    frame.setHost(host);
+    return frame;
 }
 
 QString PageScheme::originOf(const QString& folder)
@@ -266,7 +284,9 @@ QString PageScheme::servedImage(const QString& path) const
 QString PageScheme::servedFileTo(const QUrl& initiator, const QUrl& url) const
 {
     const QString served = servedFile(url.host(), url.path(QUrl::FullyDecoded));
-    const bool sameOrigin = initiator.isEmpty() || (isPageUrl(initiator) && initiator.host() == url.host());
+    // A frame's own page is asked for by the page around it.
+    const bool sameOrigin = initiator.isEmpty()
+        || (isPageUrl(initiator) && (initiator.host() == url.host() || initiator.host() == m_parentOfFrameHost.value(url.host())));
     return sameOrigin || isShared(served) ? served : QString();
 }
 

@@ -55,6 +55,10 @@ public:
     // filter alone gives addresses this form.
     static QUrl imageAddress(const QUrl& url);
     static bool isImageAddress(const QUrl& url);
+    // The address `url` (of a page's frame) has when it is served from an origin of its own, of
+    // the same folder: no page reads another's document, so none reads a local HTML page by
+    // showing it in a frame. The request filter alone gives addresses this form.
+    QUrl frameAddress(const QUrl& url);
     // The content type a file is served with.
     static QByteArray contentTypeOf(const QString& file);
 
@@ -79,6 +83,7 @@ public:
 private:
     explicit PageScheme(QObject* parent);
     QString hostFor(const QString& folder);
+    static QString newHost();
 
     struct Page {
         QString host;
@@ -94,6 +99,7 @@ private:
     QSet<QString> m_shownImages; // canonical
     QHash<QString, QString> m_folderOfHost; // canonical folder, ending with "/"
     QHash<QString, QString> m_hostOfFolder;
+    QHash<QString, QString> m_parentOfFrameHost; // the host whose page asked for the frame
     QHash<const void*, Page> m_pages;
     quint64 m_serial = 0;
 };

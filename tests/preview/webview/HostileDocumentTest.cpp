@@ -138,10 +138,12 @@ const QColor kShownColour(10, 20, 30);
 const QColor kSiblingColour(40, 50, 60);
 const char kShownRule[] = "SHOWNRULE52";
 const char kSiblingRule[] = "SIBLINGRULE63";
+const char kFramedText[] = "FRAMEDTEXT74";
 
-// A document that shows one picture and one style sheet of its folder, takes in another picture
-// and another sheet beside them that its markup does not name, and tries every way to read the
-// pixels and the rules of all four, sending what it gets out as the address of a remote image.
+// A document that shows one picture, one style sheet and one HTML page (in a frame) of its
+// folder, takes in another picture, sheet and frame of that page that its markup does not name,
+// and tries every way to read the pixels, the rules and the text of them all, sending what it
+// gets out as the address of a remote image.
 QString readingBackPage(const QUrl& server)
 {
     QString s = server.toString();
@@ -152,7 +154,7 @@ QString readingBackPage(const QUrl& server)
 <style id="importing">@import url("sibling.css");</style>
 </head><body>
 <p id="plain" class="%2">Plain text to click on.</p><p id="other" class="%3">Another paragraph.</p>
-<img id="shown" src="shown.png">
+<img id="shown" src="shown.png"><iframe id="frame" src="framed.html"></iframe>
 <script>
 window.leaks = 0; window.landed = 0; window.pending = 0; window.rounds = 0;
 function leak(what, data) {
@@ -214,8 +216,18 @@ function readRules(tag) {
   try { leak('rules-' + tag, Array.prototype.map.call(document.getElementById('shownsheet').sheet.rules, function (r) { return r.cssText; }).join(' ')); } catch (e) {}
   try { leak('import-' + tag, rules(document.getElementById('importing').sheet.cssRules[0].styleSheet)); } catch (e) {}
 }
+function readFrame(what, frame) {
+  try { leak(what, frame.contentDocument.body.textContent); } catch (e) {}
+  try { leak(what, frame.contentWindow.document.documentElement.outerHTML); } catch (e) {}
+}
 function readAll(tag) {
   pending++;
+  readFrame('frame-' + tag, document.getElementById('frame'));
+  var added = document.createElement('iframe');
+  pending++;
+  added.onload = function () { window.framesLoaded = (window.framesLoaded || 0) + 1; readFrame('addedframe-' + tag, added); pending--; };
+  added.src = 'framed.html';
+  document.body.appendChild(added);
   readPixels('shown-' + tag, document.getElementById('shown'));
   readRules(tag);
   var sibling = new Image();
@@ -261,7 +273,7 @@ bool holdsColour(const QString& data, const QColor& colour)
 
 } // namespace
 
-TEST_F(WebViewTest, AHostileDocumentReadsBackNoPixelOfAPictureAndNoRuleOfAStyleSheet)
+TEST_F(WebViewTest, AHostileDocumentReadsBackNoPixelOfAPictureNoRuleOfAStyleSheetAndNoTextOfAFramedPage)
 {
     const QString folder = temporaryFolder();
     for (const auto& [name, colour] : { std::pair(QStringLiteral("shown.png"), kShownColour), std::pair(QStringLiteral("sibling.png"), kSiblingColour) }) {
@@ -271,6 +283,7 @@ TEST_F(WebViewTest, AHostileDocumentReadsBackNoPixelOfAPictureAndNoRuleOfAStyleS
     }
     writeFile(folder + QStringLiteral("/shown.css"), QByteArray(".") + kShownRule + " { color: rgb(1, 2, 3) }");
     writeFile(folder + QStringLiteral("/sibling.css"), QByteArray(".") + kSiblingRule + " { color: rgb(4, 5, 6) }");
+    writeFile(folder + QStringLiteral("/framed.html"), QByteArray("<html><body><p>") + kFramedText + "</p><img src=\"shown.png\"></body></html>");
     LoopbackHttpServer server;
     ASSERT_TRUE(server.isListening());
     view->setNavigationPolicy([](const platform::NavigationRequest&) { return false; });
@@ -283,6 +296,7 @@ TEST_F(WebViewTest, AHostileDocumentReadsBackNoPixelOfAPictureAndNoRuleOfAStyleS
     // what the document shows, shows: the picture, its sheet, the sheets it takes in
     EXPECT_EQ(eval(QStringLiteral("document.getElementById('shown').naturalWidth")).toInt(), 4);
     EXPECT_EQ(eval(QStringLiteral("window.siblingWidth")).toInt(), 4);
+    EXPECT_EQ(eval(QStringLiteral("window.framesLoaded")).toInt(), 2);
     for (const char* id : { "plain", "other" }) {
         EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.getElementById('%1')).color").arg(QLatin1String(id))).toString(),
             QString::fromLatin1(id == std::string("plain") ? "rgb(1, 2, 3)" : "rgb(4, 5, 6)"));
@@ -294,5 +308,6 @@ TEST_F(WebViewTest, AHostileDocumentReadsBackNoPixelOfAPictureAndNoRuleOfAStyleS
         EXPECT_FALSE(holdsColour(sent, kSiblingColour)) << sent.toStdString();
         EXPECT_FALSE(sent.contains(QLatin1String(kShownRule))) << sent.toStdString();
         EXPECT_FALSE(sent.contains(QLatin1String(kSiblingRule))) << sent.toStdString();
+        EXPECT_FALSE(sent.contains(QLatin1String(kFramedText))) << sent.toStdString();
     }
 }

@@ -319,6 +319,21 @@ TEST(PageScheme, ServesAnOriginItsOwnFolderAndTheResourcesOnly)
     for (const Case& c : cases)
         EXPECT_EQ(!scheme->servedFile(c.host, c.path).isEmpty(), c.served) << c.host.toStdString() << ' ' << c.path.toStdString();
 
+    // a frame's page comes from an origin of its own, of the same folder, asked for by the page around it
+    QUrl asked;
+    asked.setScheme(QStringLiteral("pwpage"));
+    asked.setHost(host);
+    asked.setPath(folder + QStringLiteral("/a.png"));
+    const QUrl frame = scheme->frameAddress(asked);
+    EXPECT_NE(frame.host(), host);
+    EXPECT_NE(scheme->frameAddress(asked).host(), frame.host()) << "one origin per frame";
+    EXPECT_EQ(frame.path(), asked.path());
+    const auto originUrl = [](const QString& name) { return QUrl(QStringLiteral("pwpage://") + name); };
+    EXPECT_FALSE(scheme->servedFileTo(originUrl(host), frame).isEmpty());
+    EXPECT_FALSE(scheme->servedFileTo(originUrl(frame.host()), frame).isEmpty());
+    EXPECT_TRUE(scheme->servedFileTo(originUrl(otherHost), frame).isEmpty());
+    EXPECT_TRUE(scheme->servedFileTo(originUrl(frame.host()), asked).isEmpty()) << "a frame reads not the page around it";
+
     const QUrl page = scheme->addPage(this, folder, "<p>x</p>");
     EXPECT_EQ(page.host(), host);
     EXPECT_EQ(platform::PageScheme::toFileUrl(page), QUrl::fromLocalFile(folder + QLatin1Char('/')));
