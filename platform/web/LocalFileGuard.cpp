@@ -84,7 +84,9 @@ void LocalFileGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
     // of another origin than the page asking, and stays).
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame && PageScheme::isPageUrl(url)
         && PageScheme::isPageUrl(info.initiator()) && info.initiator().host() == url.host()) {
-        info.redirect(PageScheme::instance()->frameAddress(url));
+        const QUrl frame = PageScheme::instance()->frameAddress(url);
+        if (frame != url) // an origin the scheme does not know serves only the shared folders
+            info.redirect(frame);
         return;
     }
     // A style sheet comes over loopback HTTP, from another origin: it applies, and the page's

@@ -57,7 +57,8 @@ public:
     static bool isImageAddress(const QUrl& url);
     // The address `url` (of a page's frame) has when it is served from an origin of its own, of
     // the same folder: no page reads another's document, so none reads a local HTML page by
-    // showing it in a frame. The request filter alone gives addresses this form.
+    // showing it in a frame. The request filter alone gives addresses this form. `url` itself
+    // when the scheme does not know its origin.
     QUrl frameAddress(const QUrl& url);
     // The content type a file is served with.
     static QByteArray contentTypeOf(const QString& file);
