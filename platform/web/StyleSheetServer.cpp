@@ -13,6 +13,7 @@ namespace {
 const QByteArray kHostSuffix = QByteArrayLiteral(".localhost");
 // A request head larger than this is no request of the engine's.
 constexpr qint64 kMaxHead = 64 * 1024;
+constexpr qint64 kSlice = 256 * 1024;
 
 } // namespace
 
@@ -62,7 +63,6 @@ void StyleSheetServer::onReadable(QTcpSocket* socket)
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     socket->readAll();
     answer(socket, parseHttpRequestHead(waiting.left(end)));
-    socket->disconnectFromHost();
 }
 
 void StyleSheetServer::answer(QTcpSocket* socket, const HttpRequestHead& request)
@@ -90,21 +90,34 @@ void StyleSheetServer::answer(QTcpSocket* socket, const HttpRequestHead& request
         if (!fits)
             file.clear();
     }
-    QFile content(file);
-    if (file.isEmpty() || !content.open(QIODevice::ReadOnly)) {
+    auto* content = new QFile(file, socket);
+    if (file.isEmpty() || !content->open(QIODevice::ReadOnly)) {
         socket->write(httpResponseHead(404, {}, 0, { { "Connection", "close" } }));
+        socket->disconnectFromHost();
         return;
     }
-    const QByteArray body = content.readAll();
     // Read anew on every load, as PageScheme's files are: a sheet being written shows its changes.
     QList<QPair<QByteArray, QByteArray>> headers { { "X-Content-Type-Options", "nosniff" }, { "Connection", "close" } };
     // The engine asks for fonts across origins as data a page may read, which it gives pages no
     // means to: the font's bytes reach only the engine.
     if (destination == "font")
         headers.append(qMakePair(QByteArray("Access-Control-Allow-Origin"), QByteArray("*")));
-    socket->write(httpResponseHead(200, PageScheme::contentTypeOf(file), body.size(), headers));
-    if (get)
-        socket->write(body);
+    socket->write(httpResponseHead(200, PageScheme::contentTypeOf(file), content->size(), headers));
+    if (!get) {
+        socket->disconnectFromHost();
+        return;
+    }
+    // A slice at a time, as the engine takes them: a sheet of many megabytes holds up neither
+    // the window's thread nor its memory.
+    const auto sendMore = [socket, content] {
+        if (socket->bytesToWrite() > kSlice)
+            return;
+        socket->write(content->read(kSlice));
+        if (content->atEnd())
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, content, sendMore);
+    sendMore();
 }
 
 } // namespace penwick::platform

@@ -433,6 +433,14 @@ TEST(StyleSheetServer, AnswersOnlyTheEnginesRequestsForSheetsImagesAndFontsOfAnO
         EXPECT_EQ(status.startsWith("HTTP/1.1 200"), c.served) << c.path.toStdString() << ' ' << (c.destination ? c.destination : "-") << ' ' << status.toStdString();
         EXPECT_EQ(body == "x{}", c.served) << c.path.toStdString();
     }
+    // a sheet of many megabytes arrives whole
+    const QByteArray large = QByteArray(".a { color: red }\n").repeated(200000);
+    writeFile(folder + QStringLiteral("/large.css"), large);
+    const auto [status, body] = ask(static_cast<quint16>(address.port()),
+        "GET " + QUrl::toPercentEncoding(folder + QStringLiteral("/large.css"), "/") + " HTTP/1.1\r\nHost: " + named.toLatin1()
+            + "\r\nSec-Fetch-Dest: style\r\n\r\n");
+    EXPECT_TRUE(status.startsWith("HTTP/1.1 200")) << status.toStdString();
+    EXPECT_TRUE(body == large) << body.size();
 }
 
 TEST_F(WebViewTest, MathJaxAndPrismStillTypesetAndHighlight)
