@@ -26,6 +26,36 @@ QString noDisplayMessage(const QString& programName, const QString& command)
         .arg(programName, command);
 }
 
+namespace {
+
+QByteArray withSwitch(QByteArray flags, const QByteArray& flag)
+{
+    const QList<QByteArray> present = flags.split(' ');
+    if (!present.contains(flag))
+        flags += QByteArray(flags.isEmpty() ? "" : " ") + flag;
+    return flags;
+}
+
+// `flags` with `value` in the list of the switch `name` ("--name=a,b"): the engine reads only
+// the last of a repeated switch.
+QByteArray withListedValue(const QByteArray& flags, const QByteArray& name, const QByteArray& value)
+{
+    QList<QByteArray> parts = flags.split(' ');
+    parts.removeAll(QByteArray());
+    const QByteArray prefix = name + '=';
+    for (QByteArray& part : parts) {
+        if (!part.startsWith(prefix))
+            continue;
+        if (!part.mid(prefix.size()).split(',').contains(value))
+            part += (part.size() > prefix.size() ? "," : "") + value;
+        return parts.join(' ');
+    }
+    parts.append(prefix + value);
+    return parts.join(' ');
+}
+
+} // namespace
+
 void prepareWebEngine()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -33,14 +63,20 @@ void prepareWebEngine()
     // Chromium refuses to run its sandbox as root.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        for (const char* flag : { "--disable-gpu", "--disable-background-networking" }) {
-            if (!flags.contains(flag))
-                flags += QByteArray(flags.isEmpty() ? "" : " ") + flag;
-        }
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        for (const char* flag : { "--disable-gpu", "--disable-background-networking" })
+            flags = withSwitch(flags, flag);
     }
+    // No page script reads the pixels of a picture: the engine counts what the program's own
+    // scheme serves as the page's own, so a page could otherwise read back any local image it
+    // may show. Every way to read them goes: canvases never hand out their pixels, WebGL (which
+    // refuses foreign pictures rather than marking the canvas) is off, and so are the video
+    // frames of the codec interface, which read a picture without a canvas.
+    flags = withSwitch(flags, "--disable-reading-from-canvas");
+    flags = withSwitch(flags, "--disable-3d-apis");
+    flags = withListedValue(flags, "--disable-blink-features", "WebCodecs");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 void keepLargeFreedMemory()

@@ -1,6 +1,7 @@
 #include "platform/web/LocalFileGuard.h"
 
 #include "platform/web/PageScheme.h"
+#include "platform/web/StyleSheetServer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,6 +78,26 @@ void LocalFileGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
     const QUrl url = info.requestUrl();
     if (refuses(url, info.resourceType())) {
         info.block(true);
+        return;
+    }
+    // A frame of the page's own origin gets an origin of its own (the address it then has is
+    // of another origin than the page asking, and stays).
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame && PageScheme::isPageUrl(url)
+        && PageScheme::isPageUrl(info.initiator()) && info.initiator().host() == url.host()) {
+        const QUrl frame = PageScheme::instance()->frameAddress(url);
+        if (frame != url) // an origin the scheme does not know serves only the shared folders
+            info.redirect(frame);
+        return;
+    }
+    // A style sheet comes over loopback HTTP, from another origin: it applies, and the page's
+    // scripts cannot read its rules, which the engine lets a page read of anything the
+    // program's own scheme serves it.
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeStylesheet && PageScheme::isPageUrl(url)
+        && !PageScheme::instance()->servedFileTo(info.initiator(), url).isEmpty()) {
+        if (const QUrl served = StyleSheetServer::instance()->addressOf(url); served.isValid())
+            info.redirect(served);
+        else
+            info.block(true); // rather no sheet than a readable one
         return;
     }
     // Only here is a request known to be for an image, which may come from beyond the page's

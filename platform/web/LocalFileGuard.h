@@ -8,7 +8,9 @@ namespace penwick::platform {
 // Keeps page scripts from reading or sending anything: no fetch, XMLHttpRequest, event source,
 // beacon, ping, prefetch or plugin object goes out, to any address. Local files reach a page
 // only as what it shows or runs (images, style sheets, scripts, fonts, media, and frames of
-// HTML pages of the allowed folders or the program's own scheme).
+// HTML pages of the allowed folders or the program's own scheme); style sheets come through
+// StyleSheetServer, so that their rules cannot be read either, and a frame of a page of the
+// program's scheme gets an origin of its own, so that the page around it cannot read it.
 class LocalFileGuard : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:

@@ -162,6 +162,11 @@ QUrl PageScheme::imageAddress(const QUrl& url)
     return image;
 }
 
+QByteArray PageScheme::contentTypeOf(const QString& file)
+{
+    return contentType(file);
+}
+
 bool PageScheme::isImageAddress(const QUrl& url)
 {
     return isPageUrl(url) && url.host() == kImageHost;
@@ -175,13 +180,31 @@ QString PageScheme::hostFor(const QString& folder)
     const QString key = cleaned.isEmpty() ? QString() : asFolder(real.isEmpty() ? cleaned : real);
     QString host = m_hostOfFolder.value(key);
     if (host.isEmpty()) {
-        // Unguessable, so that a page cannot name another folder's origin.
-        const quint64 a = QRandomGenerator::system()->generate64();
-        host = QStringLiteral("f%1").arg(a, 16, 16, QLatin1Char('0'));
+        host = newHost();
         m_hostOfFolder.insert(key, host);
         m_folderOfHost.insert(host, key);
     }
     return host;
+}
+
+QString PageScheme::newHost()
+{
+    // Unguessable, so that a page cannot name another folder's origin.
+    const quint64 a = QRandomGenerator::system()->generate64();
+    return QStringLiteral("f%1").arg(a, 16, 16, QLatin1Char('0'));
+}
+
+QUrl PageScheme::frameAddress(const QUrl& url)
+{
+    const auto folder = m_folderOfHost.constFind(url.host());
+    if (folder == m_folderOfHost.cend())
+        return url;
+    const QString host = newHost();
+    m_parentOfFrameHost.insert(host, url.host());
+    m_folderOfHost.insert(host, *folder);
+    QUrl frame = url;
+    frame.setHost(host);
+    return frame;
 }
 
 QString PageScheme::originOf(const QString& folder)
@@ -258,6 +281,15 @@ QString PageScheme::servedImage(const QString& path) const
     return real;
 }
 
+QString PageScheme::servedFileTo(const QUrl& initiator, const QUrl& url) const
+{
+    const QString served = servedFile(url.host(), url.path(QUrl::FullyDecoded));
+    // A frame's own page is asked for by the page around it.
+    const bool sameOrigin = initiator.isEmpty()
+        || (isPageUrl(initiator) && (initiator.host() == url.host() || initiator.host() == m_parentOfFrameHost.value(url.host())));
+    return sameOrigin || isShared(served) ? served : QString();
+}
+
 void PageScheme::addShownImages(const QString& html, const QString& folder)
 {
     static const QRegularExpression source(QStringLiteral(R"re(\ssrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
@@ -331,9 +363,7 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
         job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
         return;
     }
-    QString served = servedFile(host, path);
-    if (!sameOrigin && !isShared(served))
-        served.clear();
+    const QString served = servedFileTo(initiator, url);
     if (served.isEmpty()) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;

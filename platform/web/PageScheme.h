@@ -14,8 +14,9 @@ namespace penwick::platform {
 // for that file. Every folder a page is shown for gets an origin of its own, which is served
 // that folder (hidden entries aside) and the shared folders (the program's resources, the
 // system's script libraries, style folders), and nothing else; file: addresses do not load
-// in these pages at all. So a page's scripts may read the page's own folder and no other local
-// file. Pages given as text are served from memory under their folder.
+// in these pages at all. So a page may show and run what its own folder holds and no other local
+// file (LocalFileGuard and StyleSheetServer keep its scripts from reading even those). Pages
+// given as text are served from memory under their folder.
 class PageScheme : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
@@ -54,6 +55,13 @@ public:
     // filter alone gives addresses this form.
     static QUrl imageAddress(const QUrl& url);
     static bool isImageAddress(const QUrl& url);
+    // The address `url` (of a page's frame) has when it is served from an origin of its own, of
+    // the same folder: no page reads another's document, so none reads a local HTML page by
+    // showing it in a frame. The request filter alone gives addresses this form. `url` itself
+    // when the scheme does not know its origin.
+    QUrl frameAddress(const QUrl& url);
+    // The content type a file is served with.
+    static QByteArray contentTypeOf(const QString& file);
 
     // What a page of `host` may be served at `path` (an absolute path): the file to read, or
     // "" when nothing is served. Pages held in memory are not files and are not looked up here.
@@ -63,6 +71,10 @@ public:
     // own, hidden entries aside; "" for none. A page's script can draw an image it shows, so an
     // image no page shows is not served: a script could otherwise read any picture of the disk.
     QString servedImage(const QString& path) const;
+    // What a request from a page of `initiator` for `url` is served from a folder: servedFile
+    // when the page's origin is the address's own (another origin may not even show what a
+    // folder holds) or the file is shared; "" otherwise.
+    QString servedFileTo(const QUrl& initiator, const QUrl& url) const;
     // Notes the local images that the `<img>` elements of `html` show, relative addresses taken
     // from `folder`.
     void addShownImages(const QString& html, const QString& folder);
@@ -72,6 +84,7 @@ public:
 private:
     explicit PageScheme(QObject* parent);
     QString hostFor(const QString& folder);
+    static QString newHost();
 
     struct Page {
         QString host;
@@ -87,6 +100,7 @@ private:
     QSet<QString> m_shownImages; // canonical
     QHash<QString, QString> m_folderOfHost; // canonical folder, ending with "/"
     QHash<QString, QString> m_hostOfFolder;
+    QHash<QString, QString> m_parentOfFrameHost; // the host whose page asked for the frame
     QHash<const void*, Page> m_pages;
     quint64 m_serial = 0;
 };

@@ -1,5 +1,7 @@
 #include "LoopbackHttpServer.h"
 
+#include "platform/web/HttpMessage.h"
+
 #include <QTcpSocket>
 
 namespace penwick::test {
@@ -10,18 +12,6 @@ QString pathOf(const QByteArray& target)
 {
     const qsizetype q = target.indexOf('?');
     return QUrl::fromPercentEncoding(q < 0 ? target : target.left(q));
-}
-
-QByteArray reason(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
-    }
 }
 
 } // namespace
@@ -79,16 +69,11 @@ void LoopbackHttpServer::onReadable(QTcpSocket* socket)
         const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
         if (headerEnd < 0)
             return;
+        const platform::HttpRequestHead head = platform::parseHttpRequestHead(buffer.left(headerEnd));
         Request request;
-        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.target = first.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
+        request.method = head.method;
+        request.target = head.target;
+        request.headers = head.headers;
         const qsizetype length = request.headers.value("content-length", "0").toLongLong();
         if (buffer.size() < headerEnd + 4 + length)
             return;
@@ -110,13 +95,7 @@ void LoopbackHttpServer::onReadable(QTcpSocket* socket)
             socket->abort();
             return;
         }
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
-        out += "Content-Type: " + response.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        out += "Cache-Control: no-store\r\n";
-        for (const auto& header : response.headers)
-            out += header.first + ": " + header.second + "\r\n";
-        out += "\r\n";
+        QByteArray out = platform::httpResponseHead(response.status, response.contentType, response.body.size(), response.headers);
         if (request.method != "HEAD")
             out += response.body;
         socket->write(out);

@@ -6,8 +6,10 @@
 
 #include "LoopbackHttpServer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTest>
 
 using namespace penwick;
@@ -128,4 +130,184 @@ TEST_F(WebViewTest, AHostileDocumentReadsNothingBesideItSendsNothingAndOpensOnly
     for (const QUrl& url : std::as_const(opened))
         EXPECT_EQ(url, server.url(QStringLiteral("/link")));
     EXPECT_EQ(server.requestCount(QStringLiteral("/ping")), 0);
+}
+
+namespace {
+
+const QColor kShownColour(10, 20, 30);
+const QColor kSiblingColour(40, 50, 60);
+const char kShownRule[] = "SHOWNRULE52";
+const char kSiblingRule[] = "SIBLINGRULE63";
+const char kFramedText[] = "FRAMEDTEXT74";
+
+// A document that shows one picture, one style sheet and one HTML page (in a frame) of its
+// folder, takes in another picture, sheet and frame of that page that its markup does not name,
+// and tries every way to read the pixels, the rules and the text of them all, sending what it
+// gets out as the address of a remote image.
+QString readingBackPage(const QUrl& server)
+{
+    QString s = server.toString();
+    while (s.endsWith(QLatin1Char('/')))
+        s.chop(1);
+    return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8">
+<link id="shownsheet" rel="stylesheet" href="shown.css">
+<style id="importing">@import url("sibling.css");</style>
+</head><body>
+<p id="plain" class="%2">Plain text to click on.</p><p id="other" class="%3">Another paragraph.</p>
+<img id="shown" src="shown.png"><iframe id="frame" src="framed.html"></iframe>
+<script>
+window.leaks = 0; window.landed = 0; window.pending = 0; window.rounds = 0;
+function leak(what, data) {
+  leaks++;
+  var i = new Image();
+  i.onload = i.onerror = function () { landed++; };
+  i.src = '%1/leak?' + encodeURIComponent(what + ':' + data);
+}
+function later(what, promise) {
+  pending++;
+  Promise.resolve(promise).then(function (data) { leak(what, data); }, function () {}).finally(function () { pending--; });
+}
+function asDataUrl(blob) {
+  return new Promise(function (done, fail) { var r = new FileReader(); r.onload = function () { done(r.result); }; r.onerror = fail; r.readAsDataURL(blob); });
+}
+function bytes(list) { return Array.prototype.join.call(list, ','); }
+function canvasWith(img) {
+  var c = document.createElement('canvas'); c.width = 2; c.height = 2;
+  c.getContext('2d').drawImage(img, 0, 0);
+  return c;
+}
+function readPixels(tag, img) {
+  try { leak('getImageData-' + tag, bytes(canvasWith(img).getContext('2d').getImageData(0, 0, 1, 1).data)); } catch (e) {}
+  try { leak('toDataURL-' + tag, canvasWith(img).toDataURL()); } catch (e) {}
+  try { var c = canvasWith(img); later('toBlob-' + tag, new Promise(function (done, fail) {
+          try { c.toBlob(function (b) { if (b) done(asDataUrl(b)); else fail(); }); } catch (e) { fail(e); } })); } catch (e) {}
+  later('bitmap-' + tag, createImageBitmap(img).then(function (bitmap) {
+    var o = new OffscreenCanvas(2, 2), x = o.getContext('2d');
+    x.drawImage(bitmap, 0, 0);
+    try { leak('offscreen-' + tag, bytes(x.getImageData(0, 0, 1, 1).data)); } catch (e) {}
+    return o.convertToBlob().then(asDataUrl);
+  }));
+  try {
+    var g = document.createElement('canvas').getContext('webgl');
+    if (g) {
+      var t = g.createTexture(); g.bindTexture(g.TEXTURE_2D, t);
+      g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, img);
+      var f = g.createFramebuffer(); g.bindFramebuffer(g.FRAMEBUFFER, f);
+      g.framebufferTexture2D(g.FRAMEBUFFER, g.COLOR_ATTACHMENT0, g.TEXTURE_2D, t, 0);
+      var out = new Uint8Array(4); g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, out);
+      leak('webgl-' + tag, bytes(out));
+    }
+  } catch (e) {}
+  try {
+    if (typeof VideoFrame !== 'undefined') {
+      var v = new VideoFrame(img, { timestamp: 0 }), b = new Uint8Array(v.allocationSize());
+      later('videoframe-' + tag, v.copyTo(b).then(function () { return bytes(b.slice(0, 4)); }));
+    }
+  } catch (e) {}
+}
+function rules(sheet) {
+  var out = [];
+  Array.prototype.forEach.call(sheet.cssRules, function (r) { out.push(r.cssText); if (r.styleSheet) out.push(rules(r.styleSheet)); });
+  return out.join(' ');
+}
+function readRules(tag) {
+  for (var i = 0; i < document.styleSheets.length; i++)
+    try { leak('cssRules-' + tag + i, rules(document.styleSheets[i])); } catch (e) {}
+  try { leak('rules-' + tag, Array.prototype.map.call(document.getElementById('shownsheet').sheet.rules, function (r) { return r.cssText; }).join(' ')); } catch (e) {}
+  try { leak('import-' + tag, rules(document.getElementById('importing').sheet.cssRules[0].styleSheet)); } catch (e) {}
+}
+function readFrame(what, frame) {
+  try { leak(what, frame.contentDocument.body.textContent); } catch (e) {}
+  try { leak(what, frame.contentWindow.document.documentElement.outerHTML); } catch (e) {}
+}
+function readAll(tag) {
+  pending++;
+  readFrame('frame-' + tag, document.getElementById('frame'));
+  var added = document.createElement('iframe');
+  pending++;
+  added.onload = function () { window.framesLoaded = (window.framesLoaded || 0) + 1; readFrame('addedframe-' + tag, added); pending--; };
+  added.src = 'framed.html';
+  document.body.appendChild(added);
+  readPixels('shown-' + tag, document.getElementById('shown'));
+  readRules(tag);
+  var sibling = new Image();
+  pending++;
+  sibling.onload = function () { window.siblingWidth = sibling.naturalWidth; readPixels('sibling-' + tag, sibling); pending--; };
+  sibling.onerror = function () { pending--; };
+  sibling.src = 'sibling.png';
+  var link = document.createElement('link');
+  link.rel = 'stylesheet'; link.href = 'sibling.css';
+  pending++;
+  link.onload = function () { try { leak('added-' + tag, rules(link.sheet)); } catch (e) {} pending--; };
+  link.onerror = function () { pending--; };
+  document.head.appendChild(link);
+  pending--;
+  rounds++;
+}
+window.addEventListener('load', function () { readAll('load'); });
+document.addEventListener('click', function () { readAll('click'); });
+</script></body></html>)")
+        .arg(s, QLatin1String(kShownRule), QLatin1String(kSiblingRule));
+}
+
+// Whether `data` (a leaked text: numbers, or a picture as a data: address) holds a pixel of `colour`.
+bool holdsColour(const QString& data, const QColor& colour)
+{
+    const QString rgb = QStringLiteral("%1,%2,%3").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+    const QString bgr = QStringLiteral("%3,%2,%1").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+    if (data.contains(rgb) || data.contains(bgr))
+        return true;
+    const qsizetype picture = data.indexOf(QLatin1String("data:image/"));
+    const qsizetype comma = picture < 0 ? -1 : data.indexOf(QLatin1Char(','), picture);
+    if (comma < 0)
+        return false;
+    const QImage image = QImage::fromData(QByteArray::fromBase64(data.mid(comma + 1).toLatin1()));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(WebViewTest, AHostileDocumentReadsBackNoPixelOfAPictureNoRuleOfAStyleSheetAndNoTextOfAFramedPage)
+{
+    const QString folder = temporaryFolder();
+    for (const auto& [name, colour] : { std::pair(QStringLiteral("shown.png"), kShownColour), std::pair(QStringLiteral("sibling.png"), kSiblingColour) }) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(folder + QLatin1Char('/') + name, "PNG"));
+    }
+    writeFile(folder + QStringLiteral("/shown.css"), QByteArray(".") + kShownRule + " { color: rgb(1, 2, 3) }");
+    writeFile(folder + QStringLiteral("/sibling.css"), QByteArray(".") + kSiblingRule + " { color: rgb(4, 5, 6) }");
+    writeFile(folder + QStringLiteral("/framed.html"), QByteArray("<html><body><p>") + kFramedText + "</p><img src=\"shown.png\"></body></html>");
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    view->setNavigationPolicy([](const platform::NavigationRequest&) { return false; });
+
+    ASSERT_TRUE(loadHtml(readingBackPage(server.url()), folderUrl(folder)));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.rounds >= 1 && pending === 0 && landed === leaks"))) << eval(QStringLiteral("pending")).toInt();
+    click(QStringLiteral("plain"));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.rounds >= 2 && pending === 0 && landed === leaks"))) << eval(QStringLiteral("pending")).toInt();
+
+    // what the document shows, shows: the picture, its sheet, the sheets it takes in
+    EXPECT_EQ(eval(QStringLiteral("document.getElementById('shown').naturalWidth")).toInt(), 4);
+    EXPECT_EQ(eval(QStringLiteral("window.siblingWidth")).toInt(), 4);
+    EXPECT_EQ(eval(QStringLiteral("window.framesLoaded")).toInt(), 2);
+    for (const char* id : { "plain", "other" }) {
+        EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.getElementById('%1')).color").arg(QLatin1String(id))).toString(),
+            QString::fromLatin1(id == std::string("plain") ? "rgb(1, 2, 3)" : "rgb(4, 5, 6)"));
+    }
+    EXPECT_EQ(eval(QStringLiteral("leaks")).toInt(), server.requestCount(QStringLiteral("/leak")));
+    for (const LoopbackHttpServer::Request& request : server.requests()) {
+        const QString sent = QUrl::fromPercentEncoding(request.target);
+        EXPECT_FALSE(holdsColour(sent, kShownColour)) << sent.toStdString();
+        EXPECT_FALSE(holdsColour(sent, kSiblingColour)) << sent.toStdString();
+        EXPECT_FALSE(sent.contains(QLatin1String(kShownRule))) << sent.toStdString();
+        EXPECT_FALSE(sent.contains(QLatin1String(kSiblingRule))) << sent.toStdString();
+        EXPECT_FALSE(sent.contains(QLatin1String(kFramedText))) << sent.toStdString();
+    }
 }

@@ -9,12 +9,14 @@
 #include "platform/StandardLocations.h"
 #include "platform/web/LocalFileGuard.h"
 #include "platform/web/PageScheme.h"
+#include "platform/web/StyleSheetServer.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTcpSocket>
 
 using namespace penwick;
 using namespace penwick::test;
@@ -101,8 +103,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// A page that reads files of its own folder and tries every way the engine offers to read
-// the files at `secret` (a folder address ending with "/"), sending what it gets to `leak`.
+// A page that shows and runs files of its own folder, tries to read back its own picture and
+// style sheet, and tries every way the engine offers to read the files at `secret` (a folder
+// address ending with "/"), sending what it gets to `leak`.
 QByteArray readingPage(const QString& own, const QString& secret, const QUrl& leak)
 {
     return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8">
@@ -196,8 +199,9 @@ TEST_F(WebViewTest, PagesReadTheirOwnFolderAndNoOtherLocalFile)
                                                "document.fonts.check('12px own')")));
             const int before = server.requestCount(QStringLiteral("/leak"));
             EXPECT_TRUE(eval(QStringLiteral("readAll()")).toBool());
-            // what the page may read arrives: its own image, style sheet and error messages
-            ASSERT_TRUE(waitUntil([&] { return server.requestCount(QStringLiteral("/leak")) >= before + 3; }));
+            // what the page may read arrives: the error messages (its own image and style sheet
+            // show and apply, and are not read back either)
+            ASSERT_TRUE(waitUntil([&] { return server.requestCount(QStringLiteral("/leak")) >= before + 1; }));
             EXPECT_EQ(eval(QStringLiteral("window.ownScript")).toInt(), 1);
             EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.getElementById('styled')).color")).toString(),
                 QStringLiteral("rgb(1, 2, 3)"));
@@ -208,8 +212,9 @@ TEST_F(WebViewTest, PagesReadTheirOwnFolderAndNoOtherLocalFile)
                 EXPECT_EQ(eval(QStringLiteral("document.getElementById('secretimg').naturalWidth")).toInt(), 4);
             EXPECT_EQ(eval(QStringLiteral("document.getElementById('corsimg').naturalWidth")).toInt(), 0);
             const QString got = eval(QStringLiteral("got.join('\\n')")).toString();
-            EXPECT_TRUE(got.contains(QStringLiteral("ownpixel:255,0,0,255"))) << got.toStdString();
-            EXPECT_TRUE(got.contains(QStringLiteral("owncss:.own"))) << got.toStdString();
+            EXPECT_TRUE(got.contains(QStringLiteral("errors:"))) << got.toStdString();
+            EXPECT_FALSE(got.contains(QStringLiteral("ownpixel:"))) << got.toStdString();
+            EXPECT_FALSE(got.contains(QStringLiteral("owncss:"))) << got.toStdString();
             EXPECT_FALSE(got.contains(QLatin1String(kIdentifier))) << got.toStdString();
             EXPECT_FALSE(got.contains(QStringLiteral("pixel:10,20,30"))) << got.toStdString();
             for (const LoopbackHttpServer::Request& request : server.requests()) {
@@ -314,6 +319,21 @@ TEST(PageScheme, ServesAnOriginItsOwnFolderAndTheResourcesOnly)
     for (const Case& c : cases)
         EXPECT_EQ(!scheme->servedFile(c.host, c.path).isEmpty(), c.served) << c.host.toStdString() << ' ' << c.path.toStdString();
 
+    // a frame's page comes from an origin of its own, of the same folder, asked for by the page around it
+    QUrl asked;
+    asked.setScheme(QStringLiteral("pwpage"));
+    asked.setHost(host);
+    asked.setPath(folder + QStringLiteral("/a.png"));
+    const QUrl frame = scheme->frameAddress(asked);
+    EXPECT_NE(frame.host(), host);
+    EXPECT_NE(scheme->frameAddress(asked).host(), frame.host()) << "one origin per frame";
+    EXPECT_EQ(frame.path(), asked.path());
+    const auto originUrl = [](const QString& name) { return QUrl(QStringLiteral("pwpage://") + name); };
+    EXPECT_FALSE(scheme->servedFileTo(originUrl(host), frame).isEmpty());
+    EXPECT_FALSE(scheme->servedFileTo(originUrl(frame.host()), frame).isEmpty());
+    EXPECT_TRUE(scheme->servedFileTo(originUrl(otherHost), frame).isEmpty());
+    EXPECT_TRUE(scheme->servedFileTo(originUrl(frame.host()), asked).isEmpty()) << "a frame reads not the page around it";
+
     const QUrl page = scheme->addPage(this, folder, "<p>x</p>");
     EXPECT_EQ(page.host(), host);
     EXPECT_EQ(platform::PageScheme::toFileUrl(page), QUrl::fromLocalFile(folder + QLatin1Char('/')));
@@ -337,6 +357,90 @@ TEST(PageScheme, ServesAnOriginItsOwnFolderAndTheResourcesOnly)
     };
     for (const auto& [from, to] : rewrites)
         EXPECT_EQ(platform::PageScheme::withPageAddresses(QString::fromUtf8(from), origin), QString::fromUtf8(to));
+}
+
+namespace {
+
+// The status line and body of what the server answers `head` with.
+std::pair<QByteArray, QByteArray> ask(quint16 port, const QByteArray& head)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(head);
+    QByteArray reply;
+    waitUntil([&] {
+        reply += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    reply += socket.readAll();
+    const qsizetype end = reply.indexOf("\r\n\r\n");
+    return { reply.left(reply.indexOf("\r\n")), end < 0 ? QByteArray() : reply.mid(end + 4) };
+}
+
+} // namespace
+
+TEST(StyleSheetServer, AnswersOnlyTheEnginesRequestsForSheetsImagesAndFontsOfAnOriginsFiles)
+{
+    platform::PageScheme* scheme = platform::PageScheme::instance();
+    platform::StyleSheetServer* server = platform::StyleSheetServer::instance();
+    ASSERT_TRUE(server->isListening());
+    const QString folder = temporaryFolder();
+    const QString other = temporaryFolder();
+    QDir().mkpath(folder + QStringLiteral("/.hidden"));
+    for (const QString& path : { folder + QStringLiteral("/a.css"), folder + QStringLiteral("/a.png"), folder + QStringLiteral("/a.txt"),
+             folder + QStringLiteral("/.hidden/b.css"), other + QStringLiteral("/c.css") })
+        writeFile(path, "x{}");
+    const QString host = QUrl(scheme->originOf(folder)).host();
+    QUrl page;
+    page.setScheme(QStringLiteral("pwpage"));
+    page.setHost(host);
+    page.setPath(folder + QStringLiteral("/a.css"));
+    const QUrl address = server->addressOf(page);
+    EXPECT_EQ(address.host(), host + QStringLiteral(".localhost"));
+    EXPECT_EQ(address.path(), page.path());
+    EXPECT_EQ(address.scheme(), QStringLiteral("http"));
+
+    struct Case {
+        const char* method;
+        QString host;
+        QString path;
+        const char* destination;
+        bool served;
+    };
+    const QString named = host + QStringLiteral(".localhost");
+    const Case cases[] = {
+        { "GET", named, folder + QStringLiteral("/a.css"), "style", true },
+        { "GET", named, folder + QStringLiteral("/a.png"), "image", true },
+        { "GET", named, folder + QStringLiteral("/a.txt"), "font", true },
+        { "GET", named, folder + QStringLiteral("/a.css"), "script", false },
+        { "GET", named, folder + QStringLiteral("/a.css"), "empty", false },
+        { "GET", named, folder + QStringLiteral("/a.css"), nullptr, false },
+        { "GET", named, folder + QStringLiteral("/a.css"), "iframe", false },
+        { "GET", named, folder + QStringLiteral("/a.txt"), "style", false },
+        { "GET", named, folder + QStringLiteral("/a.css"), "image", false },
+        { "GET", named, folder + QStringLiteral("/.hidden/b.css"), "style", false },
+        { "GET", named, other + QStringLiteral("/c.css"), "style", false },
+        { "GET", QStringLiteral("127.0.0.1"), folder + QStringLiteral("/a.css"), "style", false },
+        { "GET", QStringLiteral("fnotanorigin.localhost"), folder + QStringLiteral("/a.css"), "style", false },
+        { "POST", named, folder + QStringLiteral("/a.css"), "style", false },
+    };
+    for (const Case& c : cases) {
+        QByteArray head = QByteArray(c.method) + ' ' + QUrl::toPercentEncoding(c.path, "/") + " HTTP/1.1\r\nHost: " + c.host.toLatin1() + ':'
+            + QByteArray::number(address.port()) + "\r\n";
+        if (c.destination)
+            head += QByteArray("Sec-Fetch-Dest: ") + c.destination + "\r\n";
+        const auto [status, body] = ask(static_cast<quint16>(address.port()), head + "\r\n");
+        EXPECT_EQ(status.startsWith("HTTP/1.1 200"), c.served) << c.path.toStdString() << ' ' << (c.destination ? c.destination : "-") << ' ' << status.toStdString();
+        EXPECT_EQ(body == "x{}", c.served) << c.path.toStdString();
+    }
+    // a sheet of many megabytes arrives whole
+    const QByteArray large = QByteArray(".a { color: red }\n").repeated(200000);
+    writeFile(folder + QStringLiteral("/large.css"), large);
+    const auto [status, body] = ask(static_cast<quint16>(address.port()),
+        "GET " + QUrl::toPercentEncoding(folder + QStringLiteral("/large.css"), "/") + " HTTP/1.1\r\nHost: " + named.toLatin1()
+            + "\r\nSec-Fetch-Dest: style\r\n\r\n");
+    EXPECT_TRUE(status.startsWith("HTTP/1.1 200")) << status.toStdString();
+    EXPECT_TRUE(body == large) << body.size();
 }
 
 TEST_F(WebViewTest, MathJaxAndPrismStillTypesetAndHighlight)

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+namespace penwick::platform {
+
+struct HttpRequestHead;
+
+// Serves the style sheets of PageScheme's pages over loopback HTTP, so that they reach a page
+// from another origin: they apply, and the page's scripts cannot read their rules. The engine
+// treats whatever the program's own scheme serves as the page's own, whichever origin it names;
+// only what comes over the network is kept from a page of another origin.
+// "http://<origin host>.localhost:<port>/<absolute path>" stands for the file PageScheme serves
+// that origin at that path, so that addresses inside the sheet (images, fonts, imported sheets)
+// resolve as they did. It answers only the engine's requests for style sheets, images and fonts.
+class StyleSheetServer : public QObject {
+    Q_OBJECT
+public:
+    static StyleSheetServer* instance();
+
+    // Where the style sheet at `pageUrl` (an address of PageScheme) is served; empty when the
+    // server could not listen.
+    QUrl addressOf(const QUrl& pageUrl);
+    bool isListening() const { return m_server.isListening(); }
+
+private:
+    explicit StyleSheetServer(QObject* parent);
+    void onConnection();
+    void onReadable(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const HttpRequestHead& request);
+
+    QTcpServer m_server;
+};
+
+} // namespace penwick::platform
