@@ -198,6 +198,23 @@ std::vector<qsizetype> lineStarts(const char* data, qsizetype size)
     return starts;
 }
 
+// The last line of a top-level node. The engine counts an HTML block that its end condition
+// closes (a comment, say) as ending on the line before that condition's: one line short, and a
+// one-line comment ends before it starts. The block's text holds all its lines, one line end each.
+int lastLineOf(cmark_node* node)
+{
+    const int last = cmark_node_get_end_line(node);
+    if (cmark_node_get_type(node) != CMARK_NODE_HTML_BLOCK)
+        return last;
+    const char* literal = cmark_node_get_literal(node);
+    int lines = 0;
+    for (const char* p = literal; p && *p; ++p) {
+        if (*p == '\n' || (*p == '\r' && p[1] != '\n'))
+            ++lines;
+    }
+    return std::max(last, cmark_node_get_start_line(node) + lines - 1);
+}
+
 // Appends the lines of `from`..`to` that are not blank to `out`, one line each; false when a
 // run of them does not open as a definition does (so they are something else).
 bool collectDefinitions(const char* data, qsizetype from, qsizetype to, QByteArray& out)
@@ -355,7 +372,7 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
     for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
         const auto span = lineSpans.find(node);
         const int first = span != lineSpans.end() ? span->second.first : cmark_node_get_start_line(node);
-        const int last = span != lineSpans.end() ? span->second.second : cmark_node_get_end_line(node);
+        const int last = span != lineSpans.end() ? span->second.second : lastLineOf(node);
         const qsizetype start = lineAt(first);
         const qsizetype end = std::max(start, lineAt(last + 1));
         if (start < offset)
