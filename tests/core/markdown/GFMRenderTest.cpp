@@ -325,3 +325,37 @@ TEST(GFMRender, TextsWithCommentsAndLinksAtLineStartsKeepTheirBlocks)
         EXPECT_EQ(reused, gfm(c.edited));
     }
 }
+
+// Footnotes number across the document and are rendered at its end; a document that has some
+// still parses only the stretch around a key typed away from them, and every edit, near them
+// or not, gives what a fresh render gives.
+TEST(GFMRender, TextsWithFootnotesKeepTheirBlocks)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("## Part %1\n\nA paragraph with %2 and words.\n\n").arg(i).arg(i % 50 ? QStringLiteral("plain text") : QStringLiteral("a note[^n%1]").arg(i));
+    for (int i = 0; i < 300; i += 50)
+        text += QStringLiteral("[^n%1]: The note of part %1, see [the guide][guide].\n    More of it.\n\n").arg(i);
+    text += QStringLiteral("[guide]: /guide\n");
+    const qsizetype middle = text.indexOf(QStringLiteral("Part 120"));
+    gfm(QString());
+    gfm(text);
+    const QString edited = QString(text).insert(middle, QStringLiteral("x"));
+    const QString reused = gfm(edited);
+    EXPECT_TRUE(gfmblocks::lastRenderStats().reused);
+    EXPECT_LE(gfmblocks::lastRenderStats().parsedBytes, 400);
+    gfm(QString());
+    EXPECT_EQ(reused, gfm(edited));
+    EXPECT_EQ(reused.count(QStringLiteral("<li id=\"fn-n")), 6);
+}
+
+TEST(GFMRender, EditsAroundFootnotesGiveWhatAFreshRenderGives)
+{
+    const QString document = QStringLiteral(
+        "# Notes\n\nText[^1] and more[^two] and [a link][guide].\n\n- item[^1]\n\n[^1]: First note.\n[guide]: /guide\n\n"
+        "## Between\n\nplain text\n\n[^two]: Second note\n    lazy [guide] line\n\n    second paragraph\n\n"
+        "[^unused]: nobody names it\n\npara [^missing] end\n\n[^3]: # Heading in a note\n\n## Notes\n\nlast[^3]\n");
+    const QStringList snippets { "[^1]", "[^two]", "[^new]: a note\n", "\n", "\n\n", "    indented\n", "[guide]: /other\n",
+        "text\n", "# Notes\n", "- ", "> ", "word", "[^", "]: ", "```\n", "<!-- c -->\n", "[x]: /x\n" };
+    expectEditsRenderAsFresh(document, snippets, 20261213, 300);
+}
