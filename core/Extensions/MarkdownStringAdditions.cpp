@@ -22,6 +22,10 @@ std::optional<YamlValue> frontMatter(const QString& text, qsizetype* length)
 {
     if (length)
         *length = 0;
+    // The block opens the text or there is none: a text that opens otherwise (nearly every one)
+    // is not searched, which for a long text cost more than rendering an edit of it.
+    if (!text.startsWith(QLatin1String("---")))
+        return std::nullopt;
     // Through RegExp, so that a stray surrogate anywhere in the text does not hide the block.
     // "^" anchors at the start of the text only, so there is at most one match.
     const RegExp pattern(kFrontMatterPattern, RegExp::DotMatchesLineSeparators);
