@@ -56,6 +56,18 @@ void expectEditsRenderAsFresh(const QString& document, const QStringList& snippe
         }
     }
 }
+// The render of `edited` right after one of `text` reuses the blocks of `text`, parses at
+// most `mostParsed` bytes again, and gives what a fresh render gives.
+void expectEditReusesBlocks(const QString& text, const QString& edited, qsizetype mostParsed)
+{
+    gfm(QString());
+    gfm(text);
+    const QString reused = gfm(edited);
+    EXPECT_TRUE(gfmblocks::lastRenderStats().reused);
+    EXPECT_LE(gfmblocks::lastRenderStats().parsedBytes, mostParsed);
+    gfm(QString());
+    EXPECT_EQ(reused, gfm(edited));
+}
 } // namespace
 
 TEST(GFMRender, HeadingIdTable)
@@ -281,13 +293,7 @@ TEST(GFMRender, TextsWithLinkDefinitionsKeepTheirBlocks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        gfm(QString());
-        gfm(text);
-        const QString reused = gfm(c.edited);
-        EXPECT_TRUE(gfmblocks::lastRenderStats().reused);
-        EXPECT_LE(gfmblocks::lastRenderStats().parsedBytes, c.mostParsed);
-        gfm(QString());
-        EXPECT_EQ(reused, gfm(c.edited));
+        expectEditReusesBlocks(text, c.edited, c.mostParsed);
     }
 }
 
@@ -316,13 +322,7 @@ TEST(GFMRender, TextsWithCommentsAndLinksAtLineStartsKeepTheirBlocks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        gfm(QString());
-        gfm(text);
-        const QString reused = gfm(c.edited);
-        EXPECT_TRUE(gfmblocks::lastRenderStats().reused);
-        EXPECT_LE(gfmblocks::lastRenderStats().parsedBytes, 2000);
-        gfm(QString());
-        EXPECT_EQ(reused, gfm(c.edited));
+        expectEditReusesBlocks(text, c.edited, 2000);
     }
 }
 
@@ -338,15 +338,9 @@ TEST(GFMRender, TextsWithFootnotesKeepTheirBlocks)
         text += QStringLiteral("[^n%1]: The note of part %1, see [the guide][guide].\n    More of it.\n\n").arg(i);
     text += QStringLiteral("[guide]: /guide\n");
     const qsizetype middle = text.indexOf(QStringLiteral("Part 120"));
-    gfm(QString());
-    gfm(text);
     const QString edited = QString(text).insert(middle, QStringLiteral("x"));
-    const QString reused = gfm(edited);
-    EXPECT_TRUE(gfmblocks::lastRenderStats().reused);
-    EXPECT_LE(gfmblocks::lastRenderStats().parsedBytes, 400);
-    gfm(QString());
-    EXPECT_EQ(reused, gfm(edited));
-    EXPECT_EQ(reused.count(QStringLiteral("<li id=\"fn-n")), 6);
+    expectEditReusesBlocks(text, edited, 400);
+    EXPECT_EQ(gfm(edited).count(QStringLiteral("<li id=\"fn-n")), 6);
 }
 
 TEST(GFMRender, EditsAroundFootnotesGiveWhatAFreshRenderGives)
