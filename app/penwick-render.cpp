@@ -69,10 +69,10 @@ int main(int argc, char* argv[])
         if (!readAll(buffer.data() + 4, length))
             return 0;
         const std::optional<QByteArray> payload = penwick::RenderMessages::take(buffer);
-        const std::optional<penwick::RenderRequest> request = payload ? penwick::RenderMessages::readRequest(*payload) : std::nullopt;
-        if (!request)
+        const std::optional<QByteArray> reply = payload ? penwick::RenderMessages::answerFrame(*payload) : std::nullopt;
+        if (!reply)
             return 1;
-        if (!writeAll(penwick::RenderMessages::frame(penwick::RenderMessages::answer(*request))))
+        if (!writeAll(*reply))
             return 0;
     }
 }

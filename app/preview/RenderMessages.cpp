@@ -8,6 +8,8 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#include <functional>
+
 namespace penwick::RenderMessages {
 
 namespace {
@@ -49,12 +51,33 @@ QString readText(QDataStream& in)
     return QString::fromUtf8(bytes);
 }
 
-void write(QDataStream& out, const RenderingResult& r)
+// A rendering whose HTML is already UTF-8.
+void write(QDataStream& out, const QByteArray& markdownUtf8, const RenderingResult& r)
 {
-    writeText(out, r.markdown);
+    out << markdownUtf8;
     out << r.frontMatterTable.has_value();
     writeText(out, r.frontMatterTable.value_or(QString()));
     out << r.rawfrontMatter.has_value() << r.rawfrontMatter.value_or(QVariantMap());
+}
+
+void write(QDataStream& out, const RenderingResult& r)
+{
+    write(out, r.markdown.toUtf8(), r);
+}
+
+QByteArray replyFrame(quint64 id, const std::function<void(QDataStream&)>& writePage, const std::optional<RenderingResult>& realPreview)
+{
+    QByteArray message;
+    {
+        QDataStream out(&message, QIODevice::WriteOnly);
+        beginMessage(out);
+        out << kReplyTag << id;
+        writePage(out);
+        out << realPreview.has_value();
+        if (realPreview)
+            write(out, *realPreview);
+    }
+    return endMessage(std::move(message));
 }
 
 RenderingResult read(QDataStream& in)
@@ -102,17 +125,7 @@ QByteArray frame(const RenderRequest& request)
 
 QByteArray frame(const RenderReply& reply)
 {
-    QByteArray message;
-    {
-        QDataStream out(&message, QIODevice::WriteOnly);
-        beginMessage(out);
-        out << kReplyTag << reply.id;
-        write(out, reply.page);
-        out << reply.realPreview.has_value();
-        if (reply.realPreview)
-            write(out, *reply.realPreview);
-    }
-    return endMessage(std::move(message));
+    return replyFrame(reply.id, [&](QDataStream& out) { write(out, reply.page); }, reply.realPreview);
 }
 
 std::optional<QByteArray> take(QByteArray& buffer)
@@ -132,18 +145,31 @@ std::optional<QByteArray> take(QByteArray& buffer)
     return payload;
 }
 
-std::optional<RenderRequest> readRequest(const QByteArray& payload)
+namespace {
+
+// A request with its text as it came, UTF-8.
+std::optional<std::pair<RenderRequest, QByteArray>> readRequestUtf8(const QByteArray& payload)
 {
     QDataStream in(payload);
     useHostOrder(in);
     quint32 tag = 0;
     RenderRequest request;
-    in >> tag >> request.id;
-    request.text = readText(in);
-    in >> request.parseJekyll >> request.alsoRealPreview >> request.settings;
+    QByteArray text;
+    in >> tag >> request.id >> text >> request.parseJekyll >> request.alsoRealPreview >> request.settings;
     if (tag != kRequestTag || in.status() != QDataStream::Ok)
         return std::nullopt;
-    return request;
+    return std::pair(std::move(request), std::move(text));
+}
+
+} // namespace
+
+std::optional<RenderRequest> readRequest(const QByteArray& payload)
+{
+    std::optional<std::pair<RenderRequest, QByteArray>> read = readRequestUtf8(payload);
+    if (!read)
+        return std::nullopt;
+    read->first.text = QString::fromUtf8(read->second);
+    return std::move(read->first);
 }
 
 std::optional<RenderReply> readReply(const QByteArray& payload)
@@ -171,6 +197,23 @@ quint64 replyId(const QByteArray& payload)
     quint64 id = 0;
     in >> tag >> id;
     return tag == kReplyTag && in.status() == QDataStream::Ok ? id : 0;
+}
+
+std::optional<QByteArray> answerFrame(const QByteArray& payload)
+{
+    std::optional<std::pair<RenderRequest, QByteArray>> read = readRequestUtf8(payload);
+    if (!read)
+        return std::nullopt;
+    const auto& [request, utf8] = *read;
+    platform::UserDefaults::standard().registerDefaults(request.settings);
+    // The usual rendering goes from UTF-8 to UTF-8: decoding a text of megabytes and encoding
+    // its page again cost about as much as rendering an edit of it.
+    std::optional<QByteArray> html = request.alsoRealPreview ? std::nullopt : MarkdownFormatter::formatRawContentUtf8(utf8, request.parseJekyll);
+    if (html)
+        return replyFrame(request.id, [&](QDataStream& out) { write(out, *html, RenderingResult()); }, std::nullopt);
+    RenderRequest decoded = request;
+    decoded.text = QString::fromUtf8(utf8);
+    return frame(answer(decoded));
 }
 
 RenderReply answer(const RenderRequest& request)

@@ -44,6 +44,9 @@ quint64 replyId(const QByteArray& payload);
 
 // The rendering the process does for a request.
 RenderReply answer(const RenderRequest& request);
+// The same from a request's payload to the reply's frame (what frame(answer(readRequest()))
+// gives); nothing when the payload is no request.
+std::optional<QByteArray> answerFrame(const QByteArray& payload);
 
 } // namespace RenderMessages
 

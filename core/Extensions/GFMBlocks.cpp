@@ -167,6 +167,9 @@ struct RenderedBlock {
     QByteArray definitions; // a line each, ending with "\n"
     bool heading = false; // a heading (with ids asked for)
     bool marked = false; // holds marked headings
+    // The footnotes, which the engine moves to the end of the document: always the last block,
+    // where the text ends (`start` and `end`); their lines are `RenderedBlocks::footnoteLines`.
+    bool footnotes = false;
 
     QByteArrayView html() const { return QByteArrayView(buffer.constData() + htmlAt, htmlSize); }
 };
@@ -177,6 +180,8 @@ struct RenderedBlocks {
     // A definition may sit inside a block (at the start of a paragraph, in a list item), where
     // the tree shows no trace of it: the blocks cannot be reused one by one.
     bool hidesDefinitions = false;
+    // Where the footnotes' definitions lie in the text, in order: [start, end) each.
+    std::vector<std::pair<qsizetype, qsizetype>> footnoteLines;
     qsizetype parsed = 0; // bytes given to the engine
     std::shared_ptr<Parse> parse; // the tree the blocks were rendered from
 };
@@ -198,6 +203,23 @@ std::vector<qsizetype> lineStarts(const char* data, qsizetype size)
     return starts;
 }
 
+// The last line of a top-level node. The engine counts an HTML block that its end condition
+// closes (a comment, say) as ending on the line before that condition's: one line short, and a
+// one-line comment ends before it starts. The block's text holds all its lines, one line end each.
+int lastLineOf(cmark_node* node)
+{
+    const int last = cmark_node_get_end_line(node);
+    if (cmark_node_get_type(node) != CMARK_NODE_HTML_BLOCK)
+        return last;
+    const char* literal = cmark_node_get_literal(node);
+    int lines = 0;
+    for (const char* p = literal; p && *p; ++p) {
+        if (*p == '\n' || (*p == '\r' && p[1] != '\n'))
+            ++lines;
+    }
+    return std::max(last, cmark_node_get_start_line(node) + lines - 1);
+}
+
 // Appends the lines of `from`..`to` that are not blank to `out`, one line each; false when a
 // run of them does not open as a definition does (so they are something else).
 bool collectDefinitions(const char* data, qsizetype from, qsizetype to, QByteArray& out)
@@ -217,7 +239,8 @@ bool collectDefinitions(const char* data, qsizetype from, qsizetype to, QByteArr
                 qsizetype p = at;
                 while (p < end && p - at < 3 && data[p] == ' ')
                     ++p;
-                if (data[p] != '[')
+                // A footnote's definition takes the lines that follow it: it is no link definition.
+                if (data[p] != '[' || (p + 1 < end && data[p + 1] == '^'))
                     return false;
             }
             opensRun = false;
@@ -343,31 +366,72 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
     RenderedBlocks out;
     out.parsed = size;
     size_t count = 0;
-    for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node))
+    const auto linesOf = [&](cmark_node* node) {
+        const auto span = lineSpans.find(node);
+        const int first = span != lineSpans.end() ? span->second.first : cmark_node_get_start_line(node);
+        const int last = span != lineSpans.end() ? span->second.second : lastLineOf(node);
+        const qsizetype start = lineAt(first);
+        return std::pair<qsizetype, qsizetype>(start, std::max(start, lineAt(last + 1)));
+    };
+    // The footnotes come after the other blocks, out of the order of their lines: those lines
+    // are left out of the gaps between the blocks, which hold only link definitions.
+    std::vector<std::pair<qsizetype, qsizetype>> footnoteLines;
+    for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
         ++count;
+        if (cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_DEFINITION)
+            footnoteLines.push_back(linesOf(node));
+    }
+    std::sort(footnoteLines.begin(), footnoteLines.end());
+    const auto collectAround = [&](qsizetype from, qsizetype to, QByteArray& gap) {
+        for (const auto& [start, end] : footnoteLines) {
+            if (end <= from || start >= to)
+                continue;
+            if (start > from && !collectDefinitions(data, from, start, gap))
+                return false;
+            from = std::max(from, end);
+        }
+        return from >= to || collectDefinitions(data, from, to, gap);
+    };
+    for (const auto& [start, end] : footnoteLines)
+        out.footnoteLines.push_back({ base + start - offset, base + end - offset });
     out.blocks.reserve(count);
     qsizetype covered = offset;
+    std::optional<RenderedBlock> footnotes;
     cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser.get());
     // The blocks' HTML one after another, each rendered with memory used again for the next.
     RenderArena arena;
     html.resize(0);
     html.reserve(size + size / 2);
     for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
-        const auto span = lineSpans.find(node);
-        const int first = span != lineSpans.end() ? span->second.first : cmark_node_get_start_line(node);
-        const int last = span != lineSpans.end() ? span->second.second : cmark_node_get_end_line(node);
-        const qsizetype start = lineAt(first);
-        const qsizetype end = std::max(start, lineAt(last + 1));
+        const auto [start, end] = linesOf(node);
         if (start < offset)
             return std::nullopt; // the definitions put before the stretch made a block
-        if (start < covered) {
-            out.hidesDefinitions = true; // out of order (footnotes go to the end)
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_FOOTNOTE_DEFINITION) {
+            // The footnotes render one after another into one last block.
+            if (!footnotes) {
+                footnotes.emplace();
+                footnotes->footnotes = true;
+                footnotes->start = footnotes->end = base + size - offset;
+                footnotes->htmlAt = html.size();
+            }
+            if (headerIds && markNestedHeadings(node, markers))
+                footnotes->marked = true;
+            const char* rendered = cmark_render_html_with_mem(node, options, extensions, arena.allocator());
+            if (!rendered)
+                return std::nullopt;
+            html.append(rendered);
+            arena.reset();
+            footnotes->htmlSize = html.size() - footnotes->htmlAt;
+            continue;
+        }
+        if (footnotes || start < covered) {
+            out.hidesDefinitions = true; // out of order
         } else {
             QByteArray& gap = out.blocks.empty() ? out.leading : out.blocks.back().definitions;
-            if (!collectDefinitions(data, covered, start, gap))
+            if (!collectAround(covered, start, gap))
                 out.hidesDefinitions = true;
         }
-        const cmark_node_type type = cmark_node_get_type(node);
         if (type != CMARK_NODE_CODE_BLOCK && type != CMARK_NODE_HTML_BLOCK && type != CMARK_NODE_THEMATIC_BREAK
             && holdsColon(start, end) && mayHoldDefinition(data + start, data + end))
             out.hidesDefinitions = true;
@@ -389,11 +453,13 @@ std::optional<RenderedBlocks> renderBlocks(const char* data, qsizetype size, qsi
         out.blocks.push_back(std::move(block));
         covered = std::max(covered, end);
     }
+    QByteArray& gap = out.blocks.empty() ? out.leading : out.blocks.back().definitions;
+    if (!collectAround(covered, size, gap))
+        out.hidesDefinitions = true;
+    if (footnotes)
+        out.blocks.push_back(std::move(*footnotes));
     for (RenderedBlock& block : out.blocks)
         block.buffer = html;
-    QByteArray& gap = out.blocks.empty() ? out.leading : out.blocks.back().definitions;
-    if (!collectDefinitions(data, covered, size, gap))
-        out.hidesDefinitions = true;
     out.parse = std::move(parse);
     return out;
 }
@@ -469,12 +535,13 @@ bool renderNaming(RenderedBlocks& rendered, size_t from, size_t to, const QByteA
 // definitions of the rest of the document. The stretch must begin and end with blocks the
 // cache has, unchanged (apart from links whose definitions changed), or nothing is reused.
 // When the stretch's definitions changed, the blocks elsewhere that may name them are
-// rendered again. Footnotes, which number across the document, are parsed whole.
+// rendered again. Footnotes number across the document: an edit near a footnote's reference
+// or definition parses the whole document, any other keeps them as they are.
 std::optional<RenderedBlocks> reuseBlocks(const BlockCache& cache, const QByteArray& input, unsigned flags)
 {
     const QByteArray& old = cache.input;
     const std::vector<RenderedBlock>& blocks = cache.rendered.blocks;
-    if (cache.flags != flags || blocks.empty() || cache.rendered.hidesDefinitions || holds(input, "[^", 1)
+    if (cache.flags != flags || blocks.empty() || cache.rendered.hidesDefinitions
         || holds(input, QByteArrayView(cache.markers.open).first(cache.markers.open.size() - 2), 0))
         return std::nullopt;
     const platform::SharedEnds ends = platform::sharedEnds(old.constData(), old.size(), input.constData(), input.size());
@@ -499,6 +566,17 @@ std::optional<RenderedBlocks> reuseBlocks(const BlockCache& cache, const QByteAr
     const qsizetype end = last >= 0 && last + 1 < count ? blocks[size_t(last + 1)].start + delta : input.size();
     if (begin > end)
         return std::nullopt;
+    // Footnotes: the stretch, before and after the edit, holds none of their references or
+    // definitions, and does not reach the end, where they are rendered.
+    const qsizetype oldEnd = end - delta;
+    const bool footnotes = blocks.back().footnotes;
+    if (holds(QByteArrayView(old).sliced(begin, oldEnd - begin), "[^", 1) || holds(QByteArrayView(input).sliced(begin, end - begin), "[^", 1))
+        return std::nullopt;
+    if (footnotes && (last < 0 || last + 1 >= count))
+        return std::nullopt;
+    const auto& footnoteLines = cache.rendered.footnoteLines;
+    if (std::any_of(footnoteLines.begin(), footnoteLines.end(), [&](const auto& lines) { return lines.first < oldEnd && lines.second > begin; }))
+        return std::nullopt;
 
     // The definitions before the stretch, in it and after it.
     const qsizetype after = last >= 0 ? last + 1 : count;
@@ -514,7 +592,7 @@ std::optional<RenderedBlocks> reuseBlocks(const BlockCache& cache, const QByteAr
 
     std::optional<RenderedBlocks> middle = renderBlocks(input.constData() + begin, end - begin, begin, flags, cache.markers,
         definitionsBefore + definitionsAfter);
-    if (!middle || middle->blocks.empty() || middle->hidesDefinitions)
+    if (!middle || middle->blocks.empty() || middle->hidesDefinitions || !middle->footnoteLines.empty() || middle->blocks.back().footnotes)
         return std::nullopt;
     QByteArray newDefinitions = middle->leading;
     for (const RenderedBlock& block : middle->blocks)
@@ -525,6 +603,8 @@ std::optional<RenderedBlocks> reuseBlocks(const BlockCache& cache, const QByteAr
         && definedLabels(newDefinitions).overlaps(definedLabels(definitionsAfter)))
         return std::nullopt;
     const LabelSet changed = changedLabels(oldDefinitions, newDefinitions);
+    if (footnotes && !changed.isEmpty())
+        return std::nullopt; // a footnote may name a label whose definition changed
     const auto sameBlock = [&](const RenderedBlock& now, const RenderedBlock& was, qsizetype shift) {
         return now.start == was.start + shift && now.end == was.end + shift && now.definitions == was.definitions
             && (now.html() == was.html() || changed.mayBeNamedIn(input.constData() + now.start, input.constData() + now.end));
@@ -537,6 +617,8 @@ std::optional<RenderedBlocks> reuseBlocks(const BlockCache& cache, const QByteAr
     RenderedBlocks result;
     result.leading = from >= 0 ? cache.rendered.leading : middle->leading;
     result.parsed = middle->parsed;
+    for (const auto& [start, end] : footnoteLines)
+        result.footnoteLines.push_back(start < begin ? std::pair(start, end) : std::pair(start + delta, end + delta));
     result.blocks.reserve(size_t(count) + middle->blocks.size());
     for (qsizetype i = 0; i < from; ++i)
         result.blocks.push_back(blocks[size_t(i)]);

@@ -199,6 +199,29 @@ LabelSet changedLabels(const QByteArray& before, const QByteArray& after)
     return set;
 }
 
+namespace {
+
+// Whether the "[" at `p` may open a definition: its label closes with "]:". A label holds no
+// unescaped bracket, so "[V8][]: ..." (a link at the start of a line) opens none; a label that
+// runs past its line may still close on the next one.
+bool opensDefinition(const char* p, const char* to)
+{
+    for (++p; p < to; ++p) {
+        if (*p == '\\') {
+            ++p;
+        } else if (*p == '[') {
+            return false;
+        } else if (*p == ']') {
+            return p + 1 < to && p[1] == ':';
+        } else if (*p == '\n' || *p == '\r') {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool mayHoldDefinition(const char* from, const char* to)
 {
     if (!memmem(from, size_t(to - from), "]:", 2))
@@ -216,7 +239,7 @@ bool mayHoldDefinition(const char* from, const char* to)
                 break;
             ++p;
         }
-        if (p < to && *p == '[')
+        if (p < to && *p == '[' && opensDefinition(p, to))
             return true;
         // The next line: after LF, CR LF or a lone CR.
         while (p < to && *p != '\n' && *p != '\r')

@@ -22,6 +22,10 @@ std::optional<YamlValue> frontMatter(const QString& text, qsizetype* length)
 {
     if (length)
         *length = 0;
+    // The block opens the text or there is none: a text that opens otherwise (nearly every one)
+    // is not searched, which for a long text cost more than rendering an edit of it.
+    if (!text.startsWith(QLatin1String("---")))
+        return std::nullopt;
     // Through RegExp, so that a stray surrogate anywhere in the text does not hide the block.
     // "^" anchors at the start of the text only, so there is at most one match.
     const RegExp pattern(kFrontMatterPattern, RegExp::DotMatchesLineSeparators);
@@ -295,24 +299,28 @@ void preferHugePages(void* data, size_t size)
 
 } // namespace
 
-QString renderGFMWithFlags(const QString& text, unsigned flags)
+namespace {
+
+// A rendered document and the edits still to be made to its bytes, in order.
+struct EditedRendering {
+    std::optional<gfmblocks::RenderedDocument> document;
+    std::vector<Edit> edits;
+};
+
+EditedRendering renderWithEdits(const QByteArray& utf8, unsigned flags)
 {
-    const qsizetype nul = text.indexOf(QChar(0));
-    const QByteArray utf8 = (nul < 0 ? text : text.left(nul)).toUtf8();
     const bool headerIds = flags & GFMFlags::HOEDOWN_HTML_HEADER_ID;
     const bool taskLists = flags & GFMFlags::HOEDOWN_HTML_USE_TASK_LIST;
-
+    EditedRendering out;
     // The edits and the conversion, the larger part for a long text, run outside the block
     // cache's lock, beside other renders.
-    std::optional<gfmblocks::RenderedDocument> document = gfmblocks::renderDocument(utf8, flags);
-    if (!document)
-        return QString(QLatin1String(""));
-    const QByteArray& joined = document->html;
-    const Markers& markers = document->markers;
+    out.document = gfmblocks::renderDocument(utf8, flags);
+    if (!out.document)
+        return out;
+    const QByteArray& joined = out.document->html;
     const char* const rendered = joined.constData();
-    // The bytes become the result in one conversion, with the edits applied on the way.
     const char* const end = rendered + joined.size();
-    std::vector<Edit> edits = headerIds ? headingEdits(rendered, document->headings, markers) : std::vector<Edit>();
+    std::vector<Edit> edits = headerIds ? headingEdits(rendered, out.document->headings, out.document->markers) : std::vector<Edit>();
     if (taskLists) {
         std::vector<Edit> tasks = taskEdits(rendered, end, edits);
         std::vector<Edit> merged;
@@ -322,6 +330,30 @@ QString renderGFMWithFlags(const QString& text, unsigned flags)
             [](const Edit& a, const Edit& b) { return a.from < b.from; });
         edits = std::move(merged);
     }
+    out.edits = std::move(edits);
+    return out;
+}
+
+// The text up to its first NUL, as UTF-8.
+QByteArrayView beforeNul(const QByteArray& utf8)
+{
+    const qsizetype nul = utf8.indexOf('\0');
+    return nul < 0 ? QByteArrayView(utf8) : QByteArrayView(utf8).first(nul);
+}
+
+} // namespace
+
+QString renderGFMWithFlags(const QString& text, unsigned flags)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    const EditedRendering rendering = renderWithEdits((nul < 0 ? text : text.left(nul)).toUtf8(), flags);
+    if (!rendering.document)
+        return QString(QLatin1String(""));
+    const QByteArray& joined = rendering.document->html;
+    const std::vector<Edit>& edits = rendering.edits;
+    const char* const rendered = joined.constData();
+    // The bytes become the result in one conversion, with the edits applied on the way.
+    const char* const end = rendered + joined.size();
     if (edits.empty())
         return QString::fromUtf8(joined);
     // Each stretch between edits, and each edit's text, is decoded straight into the result:
@@ -352,14 +384,56 @@ QString renderGFMWithFlags(const QString& text, unsigned flags)
     return result;
 }
 
-QString renderAsMarkdownByAddingHeaderIds(const QString& text, bool headerIds, bool hardWrap)
+QByteArray renderGFMWithFlagsUtf8(const QByteArray& utf8, unsigned flags)
+{
+    const QByteArrayView text = beforeNul(utf8);
+    const EditedRendering rendering = renderWithEdits(text.size() == utf8.size() ? utf8 : text.toByteArray(), flags);
+    if (!rendering.document)
+        return QByteArray("");
+    const QByteArray& joined = rendering.document->html;
+    if (rendering.edits.empty())
+        return joined;
+    qsizetype size = joined.size();
+    for (const Edit& edit : rendering.edits) {
+        if (!edit.keep)
+            size += edit.text.size() - (edit.to - edit.from);
+    }
+    QByteArray result(size, Qt::Uninitialized);
+    char* out = result.data();
+    const char* cursor = joined.constData();
+    for (const Edit& edit : rendering.edits) {
+        if (edit.keep)
+            continue;
+        out = std::copy(cursor, edit.from, out);
+        out = std::copy(edit.text.cbegin(), edit.text.cend(), out);
+        cursor = edit.to;
+    }
+    std::copy(cursor, joined.constData() + joined.size(), out);
+    return result;
+}
+
+namespace {
+
+unsigned gfmFlags(bool headerIds, bool hardWrap)
 {
     unsigned flags = GFMFlags::HOEDOWN_HTML_USE_TASK_LIST | GFMFlags::HOEDOWN_HTML_FENCED_CODE_SCRIPT;
     if (headerIds)
         flags |= GFMFlags::HOEDOWN_HTML_HEADER_ID;
     if (hardWrap)
         flags |= GFMFlags::HOEDOWN_HTML_HARD_WRAP;
-    return renderGFMWithFlags(text, flags);
+    return flags;
+}
+
+} // namespace
+
+QString renderAsMarkdownByAddingHeaderIds(const QString& text, bool headerIds, bool hardWrap)
+{
+    return renderGFMWithFlags(text, gfmFlags(headerIds, hardWrap));
+}
+
+QByteArray renderAsMarkdownByAddingHeaderIdsUtf8(const QByteArray& utf8, bool headerIds, bool hardWrap)
+{
+    return renderGFMWithFlagsUtf8(utf8, gfmFlags(headerIds, hardWrap));
 }
 
 } // namespace penwick

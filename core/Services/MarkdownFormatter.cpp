@@ -41,6 +41,17 @@ RenderingResult MarkdownFormatter::formatRawContent(const QString& text, bool pa
     return result;
 }
 
+std::optional<QByteArray> MarkdownFormatter::formatRawContentUtf8(const QByteArray& utf8, bool parseJekyll)
+{
+    const UserDefaults& defaults = UserDefaults::standard();
+    // A front-matter block can only open the text (see frontMatter()).
+    if ((parseJekyll && utf8.startsWith("---")) || !defaults.boolForKey(CorePrefs::PREVIEW_ENABLE_GFM)
+        || defaults.boolForKey(CorePrefs::PREVIEW_ENABLE_MATHJAX))
+        return std::nullopt;
+    return renderAsMarkdownByAddingHeaderIdsUtf8(utf8, defaults.boolForKey(CorePrefs::PREVIEW_ENABLE_OUTLINE),
+        defaults.boolForKey(CorePrefs::PREVIEW_RENDER_NEWLINE));
+}
+
 JekyllTableResult MarkdownFormatter::formatRawContentWithJekyllTable(const std::optional<QString>& text)
 {
     if (!text)

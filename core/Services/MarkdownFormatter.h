@@ -31,6 +31,10 @@ public:
     // Splits off the front matter when `parseJekyll` is set, then renders the body with the
     // engine the settings choose.
     static RenderingResult formatRawContent(const QString& text, bool parseJekyll);
+    // The same on UTF-8 text, for a rendering that needs no decoded text (no front matter to
+    // split off, the GFM engine, formulas not kept for the page): the fragment as UTF-8, with
+    // neither table nor front matter. Nothing when the text must be decoded.
+    static std::optional<QByteArray> formatRawContentUtf8(const QByteArray& utf8, bool parseJekyll);
     // Front matter split off when the setting asks for it; an absent text gives "" twice.
     static JekyllTableResult formatRawContentWithJekyllTable(const std::optional<QString>& text);
     // The fragment alone; an absent text gives "".

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
 
 namespace penwick::platform {
 
@@ -16,11 +17,20 @@ struct SharedEnds {
 template <typename Char>
 SharedEnds sharedEnds(const Char* a, qsizetype aSize, const Char* b, qsizetype bSize)
 {
+    // Whole stretches are compared first, as memory: texts of megabytes that differ by a key
+    // are otherwise compared a character at a time.
+    constexpr qsizetype kStretch = 256;
     const qsizetype shorter = std::min(aSize, bSize);
     SharedEnds same;
+    while (shorter - same.start >= kStretch && std::memcmp(a + same.start, b + same.start, size_t(kStretch) * sizeof(Char)) == 0)
+        same.start += kStretch;
     while (same.start < shorter && a[same.start] == b[same.start])
         ++same.start;
-    while (same.end < shorter - same.start && a[aSize - 1 - same.end] == b[bSize - 1 - same.end])
+    const qsizetype room = shorter - same.start;
+    while (room - same.end >= kStretch
+        && std::memcmp(a + aSize - same.end - kStretch, b + bSize - same.end - kStretch, size_t(kStretch) * sizeof(Char)) == 0)
+        same.end += kStretch;
+    while (same.end < room && a[aSize - 1 - same.end] == b[bSize - 1 - same.end])
         ++same.end;
     return same;
 }

@@ -56,6 +56,18 @@ void expectEditsRenderAsFresh(const QString& document, const QStringList& snippe
         }
     }
 }
+// The render of `edited` right after one of `text` reuses the blocks of `text`, parses at
+// most `mostParsed` bytes again, and gives what a fresh render gives.
+void expectEditReusesBlocks(const QString& text, const QString& edited, qsizetype mostParsed)
+{
+    gfm(QString());
+    gfm(text);
+    const QString reused = gfm(edited);
+    EXPECT_TRUE(gfmblocks::lastRenderStats().reused);
+    EXPECT_LE(gfmblocks::lastRenderStats().parsedBytes, mostParsed);
+    gfm(QString());
+    EXPECT_EQ(reused, gfm(edited));
+}
 } // namespace
 
 TEST(GFMRender, HeadingIdTable)
@@ -222,7 +234,7 @@ TEST(GFMRender, RenderingAfterAnEditGivesWhatAFreshRenderGives)
         "<div>\nraw *html*\n</div>\n\n<!-- comment\n\n-->\n\n> quote\nlazy line\n\n> another\n\nh|k\n-|-\n1|2\n\n"
         "- [ ] task\n- [x] done\n\n***\n\n```script@text/x-demo\nbody\n```\n\nend www.example.com ~~gone~~\r\nCR LF\r\n\r\nlast");
     const QStringList snippets { "```\n", "===\n", "- item\n", "\n", "a|b\n-|-\n", "<div>\n", "# Title\n", "> q\n", "    c\n",
-        "2. x\n", "word", "~~~\n", "-->\n", "</div>\n", "\n\n", "* y\n", "---\n", "[ ] " };
+        "2. x\n", "word", "~~~\n", "-->\n", "</div>\n", "\n\n", "* y\n", "---\n", "[ ] ", "<!-- one line -->\n", "<?pi ?>\n" };
     expectEditsRenderAsFresh(document, snippets, 20261211, 150);
 }
 
@@ -252,7 +264,7 @@ TEST(GFMRender, EditsOfLinkDefinitionsGiveWhatAFreshRenderGives)
     const QStringList snippets { "[guide]: /other\n", "[missing]: /found\n", "[API]: /first\n", "\n", "\n\n", "[straße]: /s\n",
         "[*]: /star\n", "[code]: /c\n", "[ref]:\n/ref2\n", "- [missing]\n", "> [x]: /in-quote\n", "[x]\n", "[a\nb]: /multi\n",
         "[a b]\n", "text\n", "# [api]\n", "    [i]: /indented\n", "'t'\n", "[guide]", "[dup]: /third\n", "[x]: /x 'title'\n",
-        "```\n", "- [x]: /item\n", "===\n", "<div>\n" };
+        "```\n", "- [x]: /item\n", "===\n", "<div>\n", "[guide][]: not one\n", "- [api][]: nor this\n", "<!-- c -->\n" };
         // Short runs of edits: once a definition hides in a block (a paragraph that opens with one)
     // the whole text is parsed, and nothing more is learnt.
     expectEditsRenderAsFresh(document, snippets, 20260301, 600, 6);
@@ -281,12 +293,63 @@ TEST(GFMRender, TextsWithLinkDefinitionsKeepTheirBlocks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        gfm(QString());
-        gfm(text);
-        const QString reused = gfm(c.edited);
-        EXPECT_TRUE(gfmblocks::lastRenderStats().reused);
-        EXPECT_LE(gfmblocks::lastRenderStats().parsedBytes, c.mostParsed);
-        gfm(QString());
-        EXPECT_EQ(reused, gfm(c.edited));
+        expectEditReusesBlocks(text, c.edited, c.mostParsed);
     }
+}
+
+// Real documentation is full of HTML comments (on one line or several) and of lines that open
+// with a link ("[V8][]: the engine"). Neither hides a definition: typing between them parses
+// only the stretch around the key, and the result is what a fresh render gives.
+TEST(GFMRender, TextsWithCommentsAndLinksAtLineStartsKeepTheirBlocks)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i) {
+        text += QStringLiteral("## Part %1\n\n<!-- YAML\nadded: v%1\n-->\n\n<!--introduced_in=v%1-->\n\n"
+                               "A paragraph with [a link][guide] and words.\n[`assert.deepEqual()`][]: a line that opens with a link.\n\n"
+                               "* [V8][]: the engine\n* [libuv][] the loop\n\n").arg(i);
+    }
+    text += QStringLiteral("[guide]: /guide\n[V8]: /v8\n[libuv]: /uv\n[`assert.deepEqual()`]: /deep\n");
+    const qsizetype middle = text.indexOf(QStringLiteral("Part 150"));
+    const qsizetype comment = text.indexOf(QStringLiteral("introduced_in=v150"));
+    const qsizetype link = text.indexOf(QStringLiteral("V8][]: the engine"), middle);
+    const struct {
+        const char* what;
+        QString edited;
+    } cases[] = {
+        { "typing in a heading", QString(text).insert(middle, QStringLiteral("x")) },
+        { "typing in a one-line comment", QString(text).insert(comment, QStringLiteral("x")) },
+        { "typing in an item that opens with a link", QString(text).insert(link, QStringLiteral("x")) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectEditReusesBlocks(text, c.edited, 2000);
+    }
+}
+
+// Footnotes number across the document and are rendered at its end; a document that has some
+// still parses only the stretch around a key typed away from them, and every edit, near them
+// or not, gives what a fresh render gives.
+TEST(GFMRender, TextsWithFootnotesKeepTheirBlocks)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("## Part %1\n\nA paragraph with %2 and words.\n\n").arg(i).arg(i % 50 ? QStringLiteral("plain text") : QStringLiteral("a note[^n%1]").arg(i));
+    for (int i = 0; i < 300; i += 50)
+        text += QStringLiteral("[^n%1]: The note of part %1, see [the guide][guide].\n    More of it.\n\n").arg(i);
+    text += QStringLiteral("[guide]: /guide\n");
+    const qsizetype middle = text.indexOf(QStringLiteral("Part 120"));
+    const QString edited = QString(text).insert(middle, QStringLiteral("x"));
+    expectEditReusesBlocks(text, edited, 400);
+    EXPECT_EQ(gfm(edited).count(QStringLiteral("<li id=\"fn-n")), 6);
+}
+
+TEST(GFMRender, EditsAroundFootnotesGiveWhatAFreshRenderGives)
+{
+    const QString document = QStringLiteral(
+        "# Notes\n\nText[^1] and more[^two] and [a link][guide].\n\n- item[^1]\n\n[^1]: First note.\n[guide]: /guide\n\n"
+        "## Between\n\nplain text\n\n[^two]: Second note\n    lazy [guide] line\n\n    second paragraph\n\n"
+        "[^unused]: nobody names it\n\npara [^missing] end\n\n[^3]: # Heading in a note\n\n## Notes\n\nlast[^3]\n");
+    const QStringList snippets { "[^1]", "[^two]", "[^new]: a note\n", "\n", "\n\n", "    indented\n", "[guide]: /other\n",
+        "text\n", "# Notes\n", "- ", "> ", "word", "[^", "]: ", "```\n", "<!-- c -->\n", "[x]: /x\n" };
+    expectEditsRenderAsFresh(document, snippets, 20261213, 300);
 }

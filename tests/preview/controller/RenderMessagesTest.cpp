@@ -70,3 +70,56 @@ TEST(RenderMessages, AReplyArrivesWholeAndTellsItsIdBeforeItIsDecoded)
     EXPECT_FALSE(empty->realPreview);
     EXPECT_FALSE(RenderMessages::take(buffer));
 }
+
+// The render process answers from the request's bytes; whichever way it renders (UTF-8 through,
+// or decoding the text when front matter, formulas, the other engine or Real Preview need
+// it), its reply is the one rendering the decoded request gives.
+TEST(RenderMessages, TheReplyFromTheRequestsBytesIsTheRenderingsReply)
+{
+    const QVariantMap gfm { { QStringLiteral("enableAlternateMarkdown"), true }, { QStringLiteral("enablePreviewOutline"), true },
+        { QStringLiteral("renderNewLineLiterally"), false }, { QStringLiteral("enableMathPreview"), false } };
+    QVariantMap math = gfm, hardWrap = gfm, noIds = gfm, multi = gfm;
+    math[QStringLiteral("enableMathPreview")] = true;
+    hardWrap[QStringLiteral("renderNewLineLiterally")] = true;
+    noIds[QStringLiteral("enablePreviewOutline")] = false;
+    multi[QStringLiteral("enableAlternateMarkdown")] = false;
+    const QString document = QStringLiteral("# Title \u00e9\n\n- [ ] task\n- [x] done\n\nText ") + kText
+        + QStringLiteral(" $x^2$ and\na line\n\n> # Quoted\n\n```script@text/x\nbody\n```\n");
+    const struct {
+        const char* what;
+        QString text;
+        bool parseJekyll;
+        bool alsoRealPreview;
+        QVariantMap settings;
+    } cases[] = {
+        { "plain", document, true, false, gfm },
+        { "front matter", QStringLiteral("---\ntitle: x\n---\n") + document, true, false, gfm },
+        { "front matter not asked for", QStringLiteral("---\ntitle: x\n---\n") + document, false, false, gfm },
+        { "formulas kept", document, true, false, math },
+        { "hard wrap", document, true, false, hardWrap },
+        { "no heading ids", document, true, false, noIds },
+        { "the other engine", document, true, false, multi },
+        { "Real Preview too", document, true, true, gfm },
+        { "a NUL", document + QChar(0) + QStringLiteral("# after"), true, false, gfm },
+        { "a byte-order mark", QChar(0xFEFF) + document, true, false, gfm },
+        { "empty", QString(), true, false, gfm },
+    };
+    quint64 id = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderRequest request;
+        request.id = ++id;
+        request.text = c.text;
+        request.parseJekyll = c.parseJekyll;
+        request.alsoRealPreview = c.alsoRealPreview;
+        request.settings = c.settings;
+        QByteArray buffer = RenderMessages::frame(request);
+        const std::optional<QByteArray> payload = RenderMessages::take(buffer);
+        ASSERT_TRUE(payload);
+        const std::optional<QByteArray> answered = RenderMessages::answerFrame(*payload);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(*answered, RenderMessages::frame(RenderMessages::answer(*RenderMessages::readRequest(*payload))));
+        EXPECT_FALSE(RenderMessages::readReply(answered->mid(4))->page.markdown.isEmpty() && !c.text.isEmpty());
+    }
+    EXPECT_FALSE(RenderMessages::answerFrame(QByteArray("not a request")));
+}

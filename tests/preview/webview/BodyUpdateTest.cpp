@@ -2,6 +2,7 @@
 // as putting the whole body in.
 #include "WebViewFixture.h"
 
+#include "platform/text/SharedEnds.h"
 #include "platform/web/HtmlChunks.h"
 
 
@@ -30,6 +31,50 @@ QStringList closersOf(const TopLevelPieces& pieces)
 }
 
 } // namespace
+
+// The common start and end of two texts, whatever the size around the change: a text long
+// enough to be compared in stretches gives what comparing one character at a time gives.
+TEST(SharedEnds, GivesTheCommonStartAndEndOfTwoTexts)
+{
+    const auto naive = [](const QString& a, const QString& b) {
+        const qsizetype shorter = std::min(a.size(), b.size());
+        platform::SharedEnds same;
+        while (same.start < shorter && a[same.start] == b[same.start])
+            ++same.start;
+        while (same.end < shorter - same.start && a[a.size() - 1 - same.end] == b[b.size() - 1 - same.end])
+            ++same.end;
+        return same;
+    };
+    QString base;
+    for (int i = 0; i < 3000; ++i)
+        base += QChar(char16_t(u'a' + i % 23));
+    const struct {
+        const char* what;
+        QString a, b;
+    } cases[] = {
+        { "equal", base, base },
+        { "a key in the middle", base, QString(base).insert(1500, QLatin1Char('x')) },
+        { "a key at a stretch's edge", base, QString(base).insert(512, QLatin1Char('x')) },
+        { "a key at the start", base, QLatin1Char('x') + base },
+        { "a key at the end", base, base + QLatin1Char('x') },
+        { "one changed", base, QString(base).replace(700, 1, QStringLiteral("Q")) },
+        { "a repeated run inserted", base, QString(base).insert(23 * 40, base.left(23 * 20)) },
+        { "a run removed", base, QString(base).remove(100, 1000) },
+        { "short", QStringLiteral("abc"), QStringLiteral("abxc") },
+        { "empty", QString(), base },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::SharedEnds fast = platform::sharedEnds(c.a.constData(), c.a.size(), c.b.constData(), c.b.size());
+        const platform::SharedEnds slow = naive(c.a, c.b);
+        EXPECT_EQ(fast.start, slow.start);
+        EXPECT_EQ(fast.end, slow.end);
+        const QByteArray a = c.a.toUtf8(), b = c.b.toUtf8();
+        const platform::SharedEnds bytes = platform::sharedEnds(a.constData(), a.size(), b.constData(), b.size());
+        EXPECT_EQ(bytes.start, slow.start);
+        EXPECT_EQ(bytes.end, slow.end);
+    }
+}
 
 TEST(HtmlChunks, SplitsAfterEachTopLevelElement)
 {
