@@ -221,12 +221,19 @@ void MarkdownHighlighter::releaseParseMemory()
 
 bool MarkdownHighlighter::hasLongParagraph(QStringView text)
 {
-    qsizetype length = 0;
-    for (const QChar c : text) {
-        if (c == u'\n' || c == QChar::ParagraphSeparator)
-            length = 0;
-        else if (++length >= platform::ParagraphLayout::kLongParagraph)
+    // A paragraph that long leaves a window of that many characters without a line end.
+    // Each window is searched from its end back, where the last line end before it is near
+    // in ordinary text: a few characters are read for each window, not all of the text.
+    constexpr qsizetype kLong = platform::ParagraphLayout::kLongParagraph;
+    const char16_t* d = text.utf16();
+    qsizetype start = 0; // the start of a paragraph
+    while (text.size() - start >= kLong) {
+        qsizetype i = start + kLong - 1;
+        while (i >= start && d[i] != u'\n' && d[i] != QChar::ParagraphSeparator)
+            --i;
+        if (i < start)
             return true;
+        start = i + 1;
     }
     return false;
 }
@@ -263,16 +270,18 @@ std::optional<MarkdownElementLists> MarkdownHighlighter::parse(const QByteArray&
 
 namespace {
 
-// `offsets` holds the UTF-16 offset of each code point; positions past the last code point keep
-// their distance from the end.
-void mapCodePointsToUnits(MarkdownElementLists& lists, std::vector<qint64>& offsets, qint64 units)
+// `pairs` holds, in ascending order, the code-point index of each code point that takes two
+// UTF-16 units: a position moves on by one for each of them before it (positions past the last
+// code point too). A list of those few, rather than the offset of every code point, which for a
+// text of megabytes was a table of tens of megabytes built at each parse.
+void mapCodePointsToUnits(MarkdownElementLists& lists, const std::vector<qint64>& pairs)
 {
-    const auto codePoints = static_cast<qint64>(offsets.size());
-    offsets.push_back(units);
+    if (pairs.empty())
+        return;
     const auto convert = [&](qint64 p) -> qint32 {
-        if (p < 0)
+        if (p <= pairs.front())
             return qint32(p);
-        return qint32(p <= codePoints ? offsets[static_cast<size_t>(p)] : units + (p - codePoints));
+        return qint32(p + (std::lower_bound(pairs.begin(), pairs.end(), p) - pairs.begin()));
     };
     for (auto& list : lists) {
         for (MarkdownElementSpan& e : list) {
@@ -287,44 +296,34 @@ void mapCodePointsToUnits(MarkdownElementLists& lists, std::vector<qint64>& offs
 void MarkdownHighlighter::convertOffsets(MarkdownElementLists& lists, const QString& text)
 {
     const qsizetype n = text.size();
-    bool hasPairs = false;
-    for (qsizetype i = 0; i + 1 < n && !hasPairs; ++i)
-        hasPairs = text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
-    if (!hasPairs)
-        return;
-    // UTF-16 offset of every code point, then one lookup per position.
-    std::vector<qint64> offsets;
-    offsets.reserve(static_cast<size_t>(n) + 1);
-    for (qsizetype i = 0; i < n;) {
-        offsets.push_back(i);
-        i += (text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) ? 2 : 1;
+    std::vector<qint64> pairs;
+    qint64 codePoint = 0;
+    for (qsizetype i = 0; i < n; ++i, ++codePoint) {
+        if (text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            pairs.push_back(codePoint);
+            ++i;
+        }
     }
-    mapCodePointsToUnits(lists, offsets, n);
+    mapCodePointsToUnits(lists, pairs);
 }
 
 void MarkdownHighlighter::convertOffsets(MarkdownElementLists& lists, const QByteArray& utf8Text)
 {
     const auto* d = reinterpret_cast<const uchar*>(utf8Text.constData());
     const qsizetype n = utf8Text.size();
-    // Only a four-byte sequence is a code point that takes two UTF-16 units.
-    bool hasPairs = false;
-    qsizetype codePointCount = 0;
+    // Only a four-byte sequence is a code point that takes two UTF-16 units; most texts have
+    // none, and the code points are counted only up to each of those there are.
+    std::vector<qint64> pairs;
+    qint64 codePoint = 0;
+    qsizetype counted = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        hasPairs = hasPairs || d[i] >= 0xF0;
-        codePointCount += (d[i] & 0xC0) != 0x80;
-    }
-    if (!hasPairs)
-        return;
-    std::vector<qint64> offsets;
-    offsets.reserve(static_cast<size_t>(codePointCount) + 1);
-    qint64 units = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if ((d[i] & 0xC0) == 0x80)
+        if (d[i] < 0xF0)
             continue;
-        offsets.push_back(units);
-        units += d[i] >= 0xF0 ? 2 : 1;
+        for (; counted < i; ++counted)
+            codePoint += (d[counted] & 0xC0) != 0x80;
+        pairs.push_back(codePoint);
     }
-    mapCodePointsToUnits(lists, offsets, units);
+    mapCodePointsToUnits(lists, pairs);
 }
 
 // --- Styles ---

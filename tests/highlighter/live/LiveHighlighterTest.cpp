@@ -293,6 +293,46 @@ TEST(OffsetConversion, CodePointsBecomeUtf16Offsets)
     }
 }
 
+TEST(OffsetConversion, EveryPositionMatchesACountOfTheUnitsBeforeIt)
+{
+    // Pairs at the start, together, apart and at the end, between letters of one, two and
+    // three UTF-8 bytes; a span from every position to every later one and past the end.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString texts[] = {
+        emoji + QStringLiteral("a\u00e9") + emoji + emoji + QStringLiteral("\u4e2d b") + emoji,
+        QStringLiteral("plain text, no pairs"),
+        QStringLiteral("x") + emoji + QStringLiteral("\u00e9\n") + emoji,
+    };
+    for (const QString& text : texts) {
+        // The UTF-16 offset of each code point, by walking the text.
+        std::vector<qint32> offsets;
+        for (qsizetype i = 0; i < text.size(); i += text[i].isHighSurrogate() ? 2 : 1)
+            offsets.push_back(qint32(i));
+        const auto codePoints = qint32(offsets.size());
+        const auto expected = [&](qint32 p) { return p < codePoints ? offsets[size_t(p)] : qint32(text.size()) + p - codePoints; };
+        MarkdownElementLists lists;
+        for (qint32 pos = 0; pos <= codePoints + 2; ++pos) {
+            for (qint32 end = pos; end <= codePoints + 2; ++end)
+                lists[EMPH].push_back({ pos, end });
+        }
+        lists[STRONG].push_back({ -1, 2 });
+        MarkdownElementLists fromUtf8 = lists;
+        MarkdownHighlighter::convertOffsets(lists, text);
+        MarkdownHighlighter::convertOffsets(fromUtf8, text.toUtf8());
+        std::size_t k = 0;
+        for (qint32 pos = 0; pos <= codePoints + 2; ++pos) {
+            for (qint32 end = pos; end <= codePoints + 2; ++end, ++k) {
+                for (const MarkdownElementLists* converted : { &lists, &fromUtf8 }) {
+                    ASSERT_EQ((*converted)[EMPH][k].pos, expected(pos)) << qPrintable(text) << " " << pos << "-" << end;
+                    ASSERT_EQ((*converted)[EMPH][k].end, expected(end)) << qPrintable(text) << " " << pos << "-" << end;
+                }
+            }
+        }
+        EXPECT_EQ(lists[STRONG][0].pos, -1);
+        EXPECT_EQ(fromUtf8[STRONG][0].pos, -1);
+    }
+}
+
 TEST_F(LiveHighlighter, ACharacterOutsideTheBmpShiftsLaterSpans)
 {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
@@ -1022,6 +1062,15 @@ TEST(LongParagraphs, AreTheLinesOfAtLeast64KCharacters)
     EXPECT_FALSE(MarkdownHighlighter::hasLongParagraph(line + u'\n' + line));
     EXPECT_FALSE(MarkdownHighlighter::hasLongParagraph(line + QChar::ParagraphSeparator + line));
     EXPECT_TRUE(MarkdownHighlighter::hasLongParagraph(QStringLiteral("short\n") + line + QStringLiteral("xy")));
+    // Many short lines around lines just short of the bound, and the long one at the end.
+    QString lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    const QString almost = lines + line + u'\n' + lines + QChar::ParagraphSeparator + line + u'\n' + lines;
+    EXPECT_FALSE(MarkdownHighlighter::hasLongParagraph(almost));
+    EXPECT_TRUE(MarkdownHighlighter::hasLongParagraph(almost + line + u'x'));
+    EXPECT_TRUE(MarkdownHighlighter::hasLongParagraph(almost + line + QStringLiteral("x\nshort")));
+    EXPECT_FALSE(MarkdownHighlighter::hasLongParagraph(almost + line + QStringLiteral("\nx")));
 }
 
 TEST(ClearFontTraitMask, OppositesOfMissingTraits)
