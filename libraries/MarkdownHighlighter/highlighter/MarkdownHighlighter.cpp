@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -43,9 +44,14 @@ struct MarkdownHighlighter::Channel {
     bool delivered = false;
     quint64 generation = 0;
     std::optional<MarkdownElementLists> result;
+    // The generation whose parse is wanted: a running parse of another one stops early.
+    std::atomic<quint64> wanted { 0 };
 };
 
 namespace {
+
+// Whether the parse this worker thread runs is still wanted; set around each parse.
+thread_local const std::function<bool()>* t_parseCancelled = nullptr;
 
 bool isLinkType(int type) { return type == LINK || type == AUTO_LINK_URL || type == AUTO_LINK_EMAIL; }
 
@@ -187,8 +193,17 @@ MarkdownHighlighter::~MarkdownHighlighter()
         std::lock_guard lock(m_channel->mutex);
         m_channel->receiver = nullptr;
     }
+    staleRunningParse();
     finishWorker();
 }
+
+void MarkdownHighlighter::staleRunningParse()
+{
+    ++m_generation;
+    m_channel->wanted.store(m_generation, std::memory_order_relaxed);
+}
+
+bool MarkdownHighlighter::parseCancelled() { return t_parseCancelled && (*t_parseCancelled)(); }
 
 void MarkdownHighlighter::finishWorker()
 {
@@ -245,7 +260,10 @@ void MarkdownHighlighter::setParseFunction(ParseFunction parse) { m_parseFunctio
 std::optional<MarkdownElementLists> MarkdownHighlighter::parse(const QByteArray& utf8Text, int extensions)
 {
     mdh_Element** result = nullptr;
-    const bool completed = mdh_parse_text_to_elements(utf8Text.constData(), extensions, &result);
+    mdh_parse_options options;
+    if (t_parseCancelled)
+        options.cancelled = *t_parseCancelled;
+    const bool completed = mdh_parse_text_to_elements_with(utf8Text.constData(), extensions, &result, options);
     if (!result)
         return std::nullopt;
     std::optional<MarkdownElementLists> lists;
@@ -758,10 +776,11 @@ void MarkdownHighlighter::requestParsing()
         return;
     if (m_workerRunning) {
         m_workerResultsInvalid = true;
-        ++m_generation;
+        staleRunningParse();
         return;
     }
-    const quint64 generation = ++m_generation;
+    staleRunningParse();
+    const quint64 generation = m_generation;
     ++m_startedParses;
     m_workerRunning = true;
     m_workerResultsInvalid = false;
@@ -780,7 +799,18 @@ void MarkdownHighlighter::requestParsing()
         // The worker lets go of the view's text, which is shared until then, as soon as it
         // has its UTF-8 form: a keystroke meanwhile would copy the whole text on the main thread.
         const QByteArray utf8 = parserUtf8(std::move(snapshot), &droppedMark);
-        std::optional<MarkdownElementLists> lists = parseFunction(utf8, extensions);
+        // A parse whose text an edit has made stale stops: its result would be dropped.
+        const std::function<bool()> cancelled = [&channel, generation] {
+            return channel->wanted.load(std::memory_order_relaxed) != generation;
+        };
+        std::optional<MarkdownElementLists> lists;
+        if (!cancelled()) {
+            t_parseCancelled = &cancelled;
+            lists = parseFunction(utf8, extensions);
+            t_parseCancelled = nullptr;
+        }
+        if (cancelled())
+            lists.reset();
         if (lists) {
             convertOffsets(*lists, utf8);
             if (droppedMark) {
@@ -844,7 +874,7 @@ void MarkdownHighlighter::onContentsChange(int position, int removed, int added)
     if (m_workerRunning) {
         // The running parse reads text that no longer stands. With automatic parsing the
         // debounce timer asks for the next parse; otherwise it follows at once.
-        ++m_generation;
+        staleRunningParse();
         if (!m_parseAndHighlightAutomatically)
             m_workerResultsInvalid = true;
     }
@@ -942,7 +972,7 @@ void MarkdownHighlighter::deactivate()
     if (!m_isActive)
         return;
     // Whatever the running parse finds is of no use any more; activation parses afresh.
-    ++m_generation;
+    staleRunningParse();
     m_workerResultsInvalid = false;
     m_updateTimer.stop();
     for (const QMetaObject::Connection& c : m_observations)

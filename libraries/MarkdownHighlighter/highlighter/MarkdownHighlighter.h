@@ -132,8 +132,12 @@ public:
     // The character range that is visible in the text view.
     std::pair<int, int> visibleRange() const;
 
-    // Parses of all highlighters not yet done (a destroyed highlighter's parse runs to its end).
+    // Parses of all highlighters not yet done.
     static int runningWorkerCount();
+    // On the worker thread, during a parse: whether its result is no longer wanted (the text
+    // changed, another parse was asked for, the highlighter stopped or went). A parse
+    // function may stop then; what it gives is dropped.
+    static bool parseCancelled();
 
     // Whether a paragraph of `text` (lines end in "\n" or U+2029) is long enough to be styled
     // without shaping.
@@ -164,6 +168,8 @@ private:
     void takeParseResult();
     void parserDidParse(quint64 generation, std::optional<MarkdownElementLists> elements);
     void onContentsChange(int position, int removed, int added);
+    // A new generation: the running parse's result will be dropped, and it stops.
+    void staleRunningParse();
     QString snapshotText() const;
     void finishWorker();
     void releaseParseMemory();

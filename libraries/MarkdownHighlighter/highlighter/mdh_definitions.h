@@ -127,10 +127,17 @@ struct ParseShared {
     bool referenceIndexBuilt = false;
 
     bool memoize = true;
+    // Where the step count is looked at next: the budget, or before it the next check of
+    // `cancelled` (so that the count is compared with one number at each step).
     std::uint64_t stepBudget = 0;
+    std::uint64_t budget = 0; // the whole parse's
+    std::function<bool()> cancelled;
     std::uint64_t steps = 0;
     bool aborted = false;
     bool boundReached = false;
+
+    // The steps passed `stepBudget`: the parse ends at its budget or when cancelled.
+    void stepsReached();
 };
 
 // Where the text of one pass comes from: its span list, flattened.
@@ -435,7 +442,7 @@ struct Ctx {
     {
         ++depth;
         if (++ps.steps > ps.stepBudget)
-            ps.aborted = true;
+            ps.stepsReached();
         if (ps.aborted)
             return false;
         if (depth > kMaxDepth) {
@@ -704,7 +711,7 @@ template <class F> bool memoized(Ctx &c, std::uint32_t id, F body)
                     && c.slots + static_cast<int>(e->relSlots) <= kMaxSlots));
         if (usable) {
             if (++c.ps.steps > c.ps.stepBudget)
-                c.ps.aborted = true;
+                c.ps.stepsReached();
             if (e->flags & kMemoPoison)
                 ++c.boundHits;
             if (e->flags & kMemoCapture) {

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -218,6 +219,67 @@ TEST_F(LiveHighlighter, TypingDuringAParseDropsItsResultAndExactlyOneMoreParseFo
         EXPECT_FALSE(formatAt(view.get(), 0).fontWeight() == QFont::Bold);
         EXPECT_EQ(formatAt(view.get(), int(last)).fontWeight(), QFont::Bold);
         highlighter.reset();
+    }
+}
+
+// A parse that an edit (or the highlighter's end) has made stale is told so and may stop:
+// its result would be dropped. The parse of the text as it stands follows and is taken.
+TEST_F(LiveHighlighter, AParseMadeStaleIsToldToStop)
+{
+    enum Stale { Key, AskedAgain, Deactivated, Destroyed };
+    struct Case {
+        const char* name;
+        Stale stale;
+        bool followed; // a parse of the new text follows
+    };
+    const Case cases[] = {
+        { "a key", Key, true },
+        { "asked again", AskedAgain, true },
+        { "deactivated", Deactivated, false },
+        { "destroyed", Destroyed, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> calls { 0 };
+        std::atomic<bool> toldToStop { false };
+        std::atomic<bool> wantedBefore { false };
+        make(QStringLiteral("abc"));
+        highlighter->setParseFunction([&](const QByteArray&, int) -> std::optional<MarkdownElementLists> {
+            if (calls++ == 0) {
+                wantedBefore = !MarkdownHighlighter::parseCancelled();
+                QElapsedTimer waited;
+                waited.start();
+                while (!MarkdownHighlighter::parseCancelled() && waited.elapsed() < 20000)
+                    QThread::msleep(1);
+                toldToStop = MarkdownHighlighter::parseCancelled();
+            }
+            return listsWith(H1, { { 0, 1 } });
+        });
+        highlighter->activate();
+        ASSERT_TRUE(waitUntil([&] { return calls >= 1; }));
+        switch (c.stale) {
+        case Key:
+            typeAtEnd(view.get(), QStringLiteral("x"));
+            break;
+        case AskedAgain:
+            highlighter->parseAndHighlightNow();
+            break;
+        case Deactivated:
+            highlighter->deactivate();
+            break;
+        case Destroyed:
+            highlighter.reset();
+            break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return toldToStop.load(); }, 5000));
+        EXPECT_TRUE(wantedBefore.load());
+        if (c.followed) {
+            ASSERT_TRUE(waitForAccepted(1));
+            EXPECT_EQ(calls, 2);
+        }
+        EXPECT_FALSE(MarkdownHighlighter::parseCancelled()) << "only a worker's parse is ever cancelled";
+        highlighter.reset();
+        ASSERT_TRUE(waitUntil([] { return MarkdownHighlighter::runningWorkerCount() == 0; }));
     }
 }
 
