@@ -782,6 +782,7 @@ void MarkdownHighlighter::requestParsing()
     staleRunningParse();
     const quint64 generation = m_generation;
     ++m_startedParses;
+    m_parseClock.start();
     m_workerRunning = true;
     m_workerResultsInvalid = false;
     const QString snapshot = snapshotText();
@@ -854,6 +855,8 @@ void MarkdownHighlighter::parserDidParse(quint64 generation, std::optional<Markd
     m_workerRunning = false;
     const bool another = std::exchange(m_workerResultsInvalid, false);
     if (generation == m_generation && elements) {
+        m_lastParseMs = m_parseClock.elapsed();
+        m_outpaced = false;
         cacheElementList(std::move(elements));
         emit parseAccepted();
         applyVisibleRangeHighlighting();
@@ -875,6 +878,7 @@ void MarkdownHighlighter::onContentsChange(int position, int removed, int added)
         // The running parse reads text that no longer stands. With automatic parsing the
         // debounce timer asks for the next parse; otherwise it follows at once.
         staleRunningParse();
+        m_outpaced = true;
         if (!m_parseAndHighlightAutomatically)
             m_workerResultsInvalid = true;
     }
@@ -914,8 +918,11 @@ void MarkdownHighlighter::textViewUpdateTimerFire() { requestParsing(); }
 
 void MarkdownHighlighter::textViewTextDidChange()
 {
+    int wait = std::max(0, int(m_waitInterval * 1000.0));
+    if (m_outpaced)
+        wait = std::max(wait, int(std::min<qint64>(m_lastParseMs / 2, kLongestRestMs)));
     m_updateTimer.stop();
-    m_updateTimer.start(std::max(0, int(m_waitInterval * 1000.0)));
+    m_updateTimer.start(wait);
 }
 
 void MarkdownHighlighter::textViewDidScroll()
@@ -974,6 +981,7 @@ void MarkdownHighlighter::deactivate()
     // Whatever the running parse finds is of no use any more; activation parses afresh.
     staleRunningParse();
     m_workerResultsInvalid = false;
+    m_outpaced = false;
     m_updateTimer.stop();
     for (const QMetaObject::Connection& c : m_observations)
         disconnect(c);

@@ -283,6 +283,49 @@ TEST_F(LiveHighlighter, AParseMadeStaleIsToldToStop)
     }
 }
 
+// Keys that come while the text is parsed, each making the parse stale, put the next parse
+// off until the text rests for half as long as a parse takes; keys slower than the parses
+// have each their parse at once, and so do the keys after a parse that was taken.
+TEST_F(LiveHighlighter, TypingFasterThanTheParsesWaitsForARest)
+{
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> holding { false };
+    make(QStringLiteral("abc"));
+    highlighter->setParseFunction([&](const QByteArray& text, int) -> std::optional<MarkdownElementLists> {
+        const int call = calls++;
+        if (call < 2)
+            QThread::msleep(300); // the parses taken take at least this long
+        while (holding && !MarkdownHighlighter::parseCancelled())
+            QThread::msleep(1);
+        const int last = int(text.size()) - 1;
+        return listsWith(H1, { { last, last + 1 } });
+    });
+    highlighter->activate();
+    ASSERT_TRUE(waitForAccepted(1));
+    // A key after a parse was taken: parsed at once.
+    typeAtEnd(view.get(), QStringLiteral("x"));
+    EXPECT_EQ(highlighter->updateWaitMs(), 0);
+    ASSERT_TRUE(waitForAccepted(2));
+    // Keys during a parse: the next one waits for a rest of 150 to 500 ms.
+    holding = true;
+    highlighter->parseAndHighlightNow();
+    ASSERT_TRUE(waitUntil([&] { return calls >= 3; }));
+    for (int i = 0; i < 3; ++i) {
+        typeAtEnd(view.get(), QStringLiteral("y"));
+        EXPECT_GE(highlighter->updateWaitMs(), 150);
+        EXPECT_LE(highlighter->updateWaitMs(), MarkdownHighlighter::kLongestRestMs);
+    }
+    holding = false;
+    ASSERT_TRUE(waitForAccepted(3));
+    EXPECT_EQ(calls, 4) << "one parse after the rest, of the text as it stands";
+    ASSERT_TRUE(highlighter->cachedElements());
+    EXPECT_EQ((*highlighter->cachedElements())[H1], (std::vector<MarkdownElementSpan> { { 6, 7 } }));
+    // Once that parse was taken, keys are parsed at once again.
+    typeAtEnd(view.get(), QStringLiteral("z"));
+    EXPECT_EQ(highlighter->updateWaitMs(), 0);
+    ASSERT_TRUE(waitForAccepted(4));
+}
+
 TEST_F(LiveHighlighter, RequestsDuringAParseCollapseIntoOneFollowingParse)
 {
     parser.hold();
