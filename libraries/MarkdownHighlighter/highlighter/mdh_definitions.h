@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -127,17 +128,11 @@ struct ParseShared {
     bool referenceIndexBuilt = false;
 
     bool memoize = true;
-    // Where the step count is looked at next: the budget, or before it the next check of
-    // `cancelled` (so that the count is compared with one number at each step).
     std::uint64_t stepBudget = 0;
-    std::uint64_t budget = 0; // the whole parse's
-    std::function<bool()> cancelled;
     std::uint64_t steps = 0;
     bool aborted = false;
     bool boundReached = false;
-
-    // The steps passed `stepBudget`: the parse ends at its budget or when cancelled.
-    void stepsReached();
+    std::function<bool()> cancelled; // asked after each top-level block
 };
 
 // Where the text of one pass comes from: its span list, flattened.
@@ -442,7 +437,7 @@ struct Ctx {
     {
         ++depth;
         if (++ps.steps > ps.stepBudget)
-            ps.stepsReached();
+            ps.aborted = true;
         if (ps.aborted)
             return false;
         if (depth > kMaxDepth) {
@@ -711,7 +706,7 @@ template <class F> bool memoized(Ctx &c, std::uint32_t id, F body)
                     && c.slots + static_cast<int>(e->relSlots) <= kMaxSlots));
         if (usable) {
             if (++c.ps.steps > c.ps.stepBudget)
-                c.ps.stepsReached();
+                c.ps.aborted = true;
             if (e->flags & kMemoPoison)
                 ++c.boundHits;
             if (e->flags & kMemoCapture) {

@@ -741,21 +741,6 @@ static const char *const kNames[mdh_NUM_LANG_TYPES] = {
 
 using namespace mdh;
 
-namespace mdh {
-
-void ParseShared::stepsReached()
-{
-    if (aborted)
-        return;
-    if (steps > budget || !cancelled || cancelled()) {
-        aborted = true;
-        return;
-    }
-    stepBudget = std::min(budget, steps + mdh_parse_options::kCancelCheckSteps);
-}
-
-} // namespace mdh
-
 bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Element ***result,
                                      const mdh_parse_options &options, mdh_parse_report *report)
 {
@@ -764,9 +749,8 @@ bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Eleme
     ps.inputLen = std::strlen(ps.inputText);
     ps.extensions = extensions;
     ps.memoize = options.memoize;
-    ps.budget = options.stepBudget ? options.stepBudget : 20'000'000ull + 400ull * ps.inputLen;
+    ps.stepBudget = options.stepBudget ? options.stepBudget : 20'000'000ull + 400ull * ps.inputLen;
     ps.cancelled = options.cancelled;
-    ps.stepBudget = ps.cancelled ? std::min(ps.budget, mdh_parse_options::kCancelCheckSteps) : ps.budget;
     auto *block = static_cast<ParseResult *>(orDie(std::calloc(1, sizeof(ParseResult))));
     block->pool.nextChunkSize = 16 * 1024;
     block->listed.nextChunkSize = 16 * 1024;

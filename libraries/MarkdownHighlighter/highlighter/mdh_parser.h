@@ -89,10 +89,9 @@ struct mdh_parse_options {
     // Upper bound of rule steps for the whole parse; 0 chooses a bound from
     // the length of the text.
     std::uint64_t stepBudget = 0;
-    // Asked every kCancelCheckSteps rule steps: true ends the parse as the
-    // budget would (its result is no longer wanted).
+    // Asked after each top-level block of each pass: true ends the parse as
+    // the budget would (its result is no longer wanted).
     std::function<bool()> cancelled;
-    static constexpr std::uint64_t kCancelCheckSteps = 1u << 20;
 };
 
 // What one parse did, for tests, benchmarks and fuzzing.

@@ -125,19 +125,18 @@ TEST(StepBudget, ExhaustedBudgetGivesEmptyListsAndSaysSo)
     mdh_free_element_lists(lists);
 }
 
-// A parse asked now and then whether it is still wanted: while it is, the result is the same,
-// step for step; once it is not, it ends within the next stretch of steps, as at its budget.
+// A parse asked after each top-level block whether it is still wanted: while it is, the result
+// is the same, step for step; once it is not, it ends there, as at its budget.
 TEST(StepBudget, AParseEndsWhenCancelledAndIsUnchangedOtherwise)
 {
-    const std::string text = repeat("# Title\n\nSome *text* with a [link](/x) and `code`.\n\n- item\n- item\n\n", 20000);
+    const std::string text = repeat("# Title\n\nSome *text* with a [link](/x) and `code`.\n\n- item\n- item\n\n> quoted\n> - list\n\n", 2000);
     Parsed plain(text, EXT_NONE, mdh_parse_options{});
     ASSERT_TRUE(plain.completed());
-    ASSERT_GT(plain.report().steps, 4 * mdh_parse_options::kCancelCheckSteps) << "the text crosses several checks";
     struct Case {
         const char *name;
-        int wantedFor; // checks answered "still wanted"
+        int wantedFor; // questions answered "still wanted"
     };
-    for (const Case c : {Case{"wanted throughout", 1 << 30}, Case{"cancelled at the first check", 0}, Case{"cancelled at the third", 2}}) {
+    for (const Case c : {Case{"wanted throughout", 1 << 30}, Case{"cancelled at the first block", 0}, Case{"cancelled at the third", 2}}) {
         SCOPED_TRACE(c.name);
         int asked = 0;
         mdh_parse_options options;
@@ -148,11 +147,11 @@ TEST(StepBudget, AParseEndsWhenCancelledAndIsUnchangedOtherwise)
             EXPECT_EQ(parsed.spans(), plain.spans());
             EXPECT_EQ(parsed.links(), plain.links());
             EXPECT_EQ(parsed.report().steps, plain.report().steps);
-            EXPECT_GE(asked, 4);
+            EXPECT_GT(asked, 2 * 4 * 2000) << "both passes over every block";
         } else {
             EXPECT_FALSE(parsed.completed());
             EXPECT_EQ(asked, c.wantedFor + 1);
-            EXPECT_LE(parsed.report().steps, std::uint64_t(c.wantedFor + 1) * mdh_parse_options::kCancelCheckSteps + 1000);
+            EXPECT_LT(parsed.report().steps * 100, plain.report().steps);
             EXPECT_TRUE(parsed.spans().empty());
         }
     }
