@@ -89,36 +89,44 @@ QString parserText(QString text, bool* droppedByteOrderMark)
     return text;
 }
 
-// Whether parserText() would change anything in `text`.
-bool needsParserChanges(QStringView text)
+// Whether parserText() would change anything in `text`; `pairs` gets, in ascending order, the
+// code-point index of each surrogate pair in it (all of one pass over the text).
+bool needsParserChanges(QStringView text, std::vector<qint64>& pairs)
 {
-    if (text.startsWith(QChar(0xFEFF)))
-        return true;
+    bool changes = text.startsWith(QChar(0xFEFF));
     const qsizetype n = text.size();
     const char16_t* d = text.utf16();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = d[i];
-        if (u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0)
-            return true;
-        if (QChar::isHighSurrogate(u)) {
-            if (i + 1 >= n || !QChar::isLowSurrogate(d[i + 1]))
-                return true;
-            ++i;
-        } else if (QChar::isLowSurrogate(u)) {
-            return true;
+        if (QChar::isSurrogate(u)) {
+            if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
+                pairs.push_back(qint64(i) - qint64(pairs.size()));
+                ++i;
+            } else {
+                changes = true;
+            }
+        } else if (u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0) {
+            changes = true;
         }
     }
-    return false;
+    return changes;
 }
 
-// The parser's input in UTF-8. The UTF-16 text is copied only when something in it must
-// change, and let go of before the parse: for a text of 30 MB, a second UTF-16 copy (60 MB)
-// and the conversion's spare room (up to three bytes a unit) stayed through the whole parse.
-QByteArray parserUtf8(QString text, bool* droppedByteOrderMark)
+// The parser's input in UTF-8, and the code-point indices in it of the characters that take two
+// UTF-16 units (which convert its positions back). The UTF-16 text is copied only when
+// something in it must change, and let go of before the parse: for a text of 30 MB, a second
+// UTF-16 copy (60 MB) and the conversion's spare room (up to three bytes a unit) stayed through
+// the whole parse.
+QByteArray parserUtf8(QString text, bool* droppedByteOrderMark, std::vector<qint64>& pairs)
 {
     *droppedByteOrderMark = false;
-    if (needsParserChanges(text))
+    if (needsParserChanges(text, pairs)) {
         text = parserText(std::move(text), droppedByteOrderMark);
+        if (*droppedByteOrderMark) {
+            for (qint64& at : pairs)
+                --at;
+        }
+    }
     QByteArray utf8 = text.toUtf8();
     text = QString();
     utf8.squeeze();
@@ -797,9 +805,10 @@ void MarkdownHighlighter::requestParsing()
     }
     m_worker->post([snapshot, parseFunction, extensions, channel, generation]() mutable {
         bool droppedMark = false;
+        std::vector<qint64> pairs;
         // The worker lets go of the view's text, which is shared until then, as soon as it
         // has its UTF-8 form: a keystroke meanwhile would copy the whole text on the main thread.
-        const QByteArray utf8 = parserUtf8(std::move(snapshot), &droppedMark);
+        const QByteArray utf8 = parserUtf8(std::move(snapshot), &droppedMark, pairs);
         // A parse whose text an edit has made stale stops: its result would be dropped.
         const std::function<bool()> cancelled = [&channel, generation] {
             return channel->wanted.load(std::memory_order_relaxed) != generation;
@@ -813,7 +822,7 @@ void MarkdownHighlighter::requestParsing()
         if (cancelled())
             lists.reset();
         if (lists) {
-            convertOffsets(*lists, utf8);
+            mapCodePointsToUnits(*lists, pairs);
             if (droppedMark) {
                 for (auto& list : *lists) {
                     for (MarkdownElementSpan& e : list) {

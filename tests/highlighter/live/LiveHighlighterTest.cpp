@@ -462,6 +462,45 @@ TEST_F(LiveHighlighter, ACharacterOutsideTheBmpShiftsLaterSpans)
     EXPECT_EQ(parser.text(0), (emoji + QStringLiteral(" *a* *") + emoji + QStringLiteral("*")).toUtf8());
 }
 
+// Spans the parser puts on characters (in code points of what it reads) land on the same
+// characters of the editor's text, whatever comes before them: a byte-order mark, characters
+// outside the BMP, lone surrogates, carriage returns and line separators.
+TEST_F(LiveHighlighter, SpansLandOnTheirCharactersAfterAnythingTheParserReadsDifferently)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString loneHigh(QChar(0xD800)), loneLow(QChar(0xDC00));
+    const QString texts[] = {
+        emoji + QStringLiteral("*a*") + emoji + emoji + QStringLiteral("\r\n*b*"),
+        QChar(0xFEFF) + emoji + QStringLiteral("*a*") + loneHigh + QStringLiteral("*") + loneLow + emoji + QStringLiteral("*\u2028*"),
+        QChar(0xFEFF) + QStringLiteral("*plain* ") + loneLow + loneHigh + emoji + QStringLiteral("*"),
+    };
+    // Every "*" is marked, at its code point in the parser's text.
+    parser.answer = [](const QByteArray& utf8, int) {
+        MarkdownElementLists lists;
+        qint64 codePoint = 0;
+        for (const char byte : utf8) {
+            if ((byte & 0xC0) == 0x80)
+                continue;
+            if (byte == '*')
+                lists.append(EMPH, codePoint, codePoint + 1);
+            ++codePoint;
+        }
+        return lists;
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdU16String().size());
+        make(text)->activate();
+        ASSERT_TRUE(waitForAccepted(1));
+        const QString shown = view->document()->toRawText();
+        std::vector<MarkdownElementSpan> expected;
+        for (qsizetype at = shown.indexOf(u'*'); at >= 0; at = shown.indexOf(u'*', at + 1))
+            expected.push_back({ qint32(at), qint32(at + 1) });
+        ASSERT_GE(expected.size(), 3u);
+        EXPECT_EQ((*highlighter->cachedElements())[EMPH], expected);
+        highlighter.reset();
+    }
+}
+
 TEST_F(LiveHighlighter, TheParserSeesNoByteOrderMarkAndNoSpecialLineEnds)
 {
     parser.answer = [](const QByteArray&, int) { return listsWith(H1, { { 0, 3 } }); };
