@@ -96,17 +96,34 @@ bool needsParserChanges(QStringView text, std::vector<qint64>& pairs)
     bool changes = text.startsWith(QChar(0xFEFF));
     const qsizetype n = text.size();
     const char16_t* d = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = d[i];
-        if (QChar::isSurrogate(u)) {
-            if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
-                pairs.push_back(qint64(i) - qint64(pairs.size()));
-                ++i;
-            } else {
+    // Blocks without any of those characters, nearly all of a text, are passed over with a test
+    // the compiler does many units at a time; the others are looked at unit by unit.
+    constexpr qsizetype kBlock = 64;
+    qsizetype i = 0;
+    while (i < n) {
+        if (n - i >= kBlock) {
+            unsigned special = 0;
+            for (qsizetype k = 0; k < kBlock; ++k) {
+                const char16_t u = d[i + k];
+                special |= unsigned((u & 0xF800) == 0xD800) | unsigned(u == u'\r') | unsigned((u & 0xFFFE) == 0x2028) | unsigned(u == 0);
+            }
+            if (!special) {
+                i += kBlock;
+                continue;
+            }
+        }
+        for (const qsizetype end = std::min(n, i + kBlock); i < end; ++i) {
+            const char16_t u = d[i];
+            if (QChar::isSurrogate(u)) {
+                if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
+                    pairs.push_back(qint64(i) - qint64(pairs.size()));
+                    ++i;
+                } else {
+                    changes = true;
+                }
+            } else if (u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0) {
                 changes = true;
             }
-        } else if (u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0) {
-            changes = true;
         }
     }
     return changes;

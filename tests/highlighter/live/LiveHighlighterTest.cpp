@@ -473,6 +473,10 @@ TEST_F(LiveHighlighter, SpansLandOnTheirCharactersAfterAnythingTheParserReadsDif
         emoji + QStringLiteral("*a*") + emoji + emoji + QStringLiteral("\r\n*b*"),
         QChar(0xFEFF) + emoji + QStringLiteral("*a*") + loneHigh + QStringLiteral("*") + loneLow + emoji + QStringLiteral("*\u2028*"),
         QChar(0xFEFF) + QStringLiteral("*plain* ") + loneLow + loneHigh + emoji + QStringLiteral("*"),
+        // Long runs of plain text, with pairs and lone halves across every kind of boundary.
+        QString(63, u'x') + emoji + QStringLiteral("*") + QString(62, u'y') + loneHigh + QStringLiteral("*") + QString(200, u'z') + emoji
+            + QStringLiteral("*") + QString(127, u'w') + loneLow + emoji + QStringLiteral("*"),
+        QString(1000, u'v') + emoji + QStringLiteral("*a*") + QString(64, u'u') + QStringLiteral("*"),
     };
     // Every "*" is marked, at its code point in the parser's text.
     parser.answer = [](const QByteArray& utf8, int) {
