@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -132,7 +131,7 @@ struct ParseShared {
     std::uint64_t steps = 0;
     bool aborted = false;
     bool boundReached = false;
-    std::function<bool()> cancelled; // asked after each top-level block
+    const std::function<bool()> *cancelled = nullptr; // asked after each top-level block
 };
 
 // Where the text of one pass comes from: its span list, flattened.
