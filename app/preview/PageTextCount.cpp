@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace penwick {
 
 const QString& PageTextCount::script()
@@ -38,47 +40,104 @@ const QString& PageTextCount::resetScript()
     return text;
 }
 
+namespace {
+
+DOMNodeTextCount& operator+=(DOMNodeTextCount& sum, const DOMNodeTextCount& count)
+{
+    sum.words += count.words;
+    sum.characters += count.characters;
+    sum.charactersWithoutSpaces += count.charactersWithoutSpaces;
+    return sum;
+}
+
+DOMNodeTextCount operator-(const DOMNodeTextCount& a, const DOMNodeTextCount& b)
+{
+    return { a.words - b.words, a.characters - b.characters, a.charactersWithoutSpaces - b.charactersWithoutSpaces };
+}
+
+} // namespace
+
+std::optional<DOMNodeTextCount> PageTextCount::sumOf(qint64 from, qint64 to) const
+{
+    const auto first = std::lower_bound(m_ids.begin(), m_ids.end(), from);
+    const auto last = std::upper_bound(first, m_ids.end(), to);
+    if (to < from || last - first != to - from + 1)
+        return std::nullopt;
+    return m_sums[size_t(last - m_ids.begin())] - m_sums[size_t(first - m_ids.begin())];
+}
+
+void PageTextCount::forget()
+{
+    m_page.clear();
+    m_ids.clear();
+    m_sums.clear();
+}
+
 std::optional<DOMNodeTextCount> PageTextCount::count(const QString& answer)
 {
     const QJsonObject result = QJsonDocument::fromJson(answer.toUtf8()).object();
     const QString page = result.value(QLatin1String("p")).toString();
     if (page != m_page) {
+        forget();
         m_page = page;
-        m_nodes.clear();
     }
+    if (m_sums.empty())
+        m_sums.push_back({});
     DOMNodeTextCount total = TextCount::countDomTree(result.value(QLatin1String("o")));
-    QHash<qint64, DOMNodeTextCount> seen;
-    bool missing = false;
-    const auto add = [&](qint64 id) {
-        const auto it = m_nodes.constFind(id);
-        if (it == m_nodes.constEnd()) {
-            missing = true;
-            return;
+    // The body's nodes as runs of numbers, for tidying below.
+    std::vector<std::pair<qint64, qint64>> body;
+    qint64 bodyNodes = 0;
+    const auto add = [&](qint64 from, qint64 to) {
+        const std::optional<DOMNodeTextCount> sum = sumOf(from, to);
+        if (sum) {
+            total += *sum;
+            body.emplace_back(from, to);
+            bodyNodes += to - from + 1;
         }
-        total.words += it->words;
-        total.characters += it->characters;
-        total.charactersWithoutSpaces += it->charactersWithoutSpaces;
-        seen.insert(id, *it);
+        return sum.has_value();
     };
     for (const QJsonValue entry : result.value(QLatin1String("b")).toArray()) {
+        bool known = true;
         if (entry.isDouble()) {
-            add(qint64(entry.toDouble()));
+            known = add(qint64(entry.toDouble()), qint64(entry.toDouble()));
         } else if (entry.isArray()) {
             const QJsonArray run = entry.toArray();
-            for (qint64 id = qint64(run.at(0).toDouble()); id <= qint64(run.at(1).toDouble()) && !missing; ++id)
-                add(id);
+            known = add(qint64(run.at(0).toDouble()), qint64(run.at(1).toDouble()));
         } else {
             const QJsonObject node = entry.toObject();
-            m_nodes.insert(qint64(node.value(QLatin1String("i")).toDouble()), TextCount::countDomTree(node.value(QLatin1String("t")), QStringLiteral("BODY")));
-            add(qint64(node.value(QLatin1String("i")).toDouble()));
+            const auto id = qint64(node.value(QLatin1String("i")).toDouble());
+            // The page numbers new nodes upwards; anything else was not counted here.
+            known = m_ids.empty() || id > m_ids.back();
+            if (known) {
+                m_ids.push_back(id);
+                m_sums.push_back(m_sums.back());
+                m_sums.back() += TextCount::countDomTree(node.value(QLatin1String("t")), QStringLiteral("BODY"));
+                known = add(id, id);
+            }
         }
-        if (missing) {
-            m_nodes.clear();
-            m_page.clear();
+        if (!known) {
+            forget();
             return std::nullopt;
         }
     }
-    m_nodes = std::move(seen); // nodes no longer in the body are forgotten
+    // Nodes no longer in the body are forgotten once they are as many as those that are.
+    if (qint64(m_ids.size()) > 2 * bodyNodes + 1024) {
+        std::sort(body.begin(), body.end());
+        std::vector<qint64> ids;
+        std::vector<DOMNodeTextCount> sums { {} };
+        ids.reserve(size_t(bodyNodes));
+        sums.reserve(size_t(bodyNodes) + 1);
+        for (const auto& [from, to] : body) {
+            auto at = size_t(std::lower_bound(m_ids.begin(), m_ids.end(), from) - m_ids.begin());
+            for (qint64 id = from; id <= to; ++id, ++at) {
+                ids.push_back(id);
+                sums.push_back(sums.back());
+                sums.back() += m_sums[at + 1] - m_sums[at];
+            }
+        }
+        m_ids = std::move(ids);
+        m_sums = std::move(sums);
+    }
     return total;
 }
 

@@ -94,6 +94,9 @@ void PreviewRenderer::send(Job job)
         return;
     }
     m_process->write(RenderMessages::frame(job.request));
+    // Sent: held on, the text would be shared with the editor's, and each key typed during
+    // the rendering would copy all of it.
+    job.request.text = QString();
     m_running = std::move(job);
     m_runningSuperseded = false;
     m_startProcessorMs = std::max<qint64>(processorMs(), 0);

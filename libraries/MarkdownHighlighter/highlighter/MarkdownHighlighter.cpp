@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -43,9 +44,14 @@ struct MarkdownHighlighter::Channel {
     bool delivered = false;
     quint64 generation = 0;
     std::optional<MarkdownElementLists> result;
+    // The generation whose parse is wanted: a running parse of another one stops early.
+    std::atomic<quint64> wanted { 0 };
 };
 
 namespace {
+
+// Whether the parse this worker thread runs is still wanted; set around each parse.
+thread_local const std::function<bool()>* t_parseCancelled = nullptr;
 
 bool isLinkType(int type) { return type == LINK || type == AUTO_LINK_URL || type == AUTO_LINK_EMAIL; }
 
@@ -83,36 +89,61 @@ QString parserText(QString text, bool* droppedByteOrderMark)
     return text;
 }
 
-// Whether parserText() would change anything in `text`.
-bool needsParserChanges(QStringView text)
+// Whether parserText() would change anything in `text`; `pairs` gets, in ascending order, the
+// code-point index of each surrogate pair in it (all of one pass over the text).
+bool needsParserChanges(QStringView text, std::vector<qint64>& pairs)
 {
-    if (text.startsWith(QChar(0xFEFF)))
-        return true;
+    bool changes = text.startsWith(QChar(0xFEFF));
     const qsizetype n = text.size();
     const char16_t* d = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = d[i];
-        if (u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0)
-            return true;
-        if (QChar::isHighSurrogate(u)) {
-            if (i + 1 >= n || !QChar::isLowSurrogate(d[i + 1]))
-                return true;
-            ++i;
-        } else if (QChar::isLowSurrogate(u)) {
-            return true;
+    // Blocks without any of those characters, nearly all of a text, are passed over with a test
+    // the compiler does many units at a time; the others are looked at unit by unit.
+    constexpr qsizetype kBlock = 64;
+    qsizetype i = 0;
+    while (i < n) {
+        if (n - i >= kBlock) {
+            unsigned special = 0;
+            for (qsizetype k = 0; k < kBlock; ++k) {
+                const char16_t u = d[i + k];
+                special |= unsigned((u & 0xF800) == 0xD800) | unsigned(u == u'\r') | unsigned((u & 0xFFFE) == 0x2028) | unsigned(u == 0);
+            }
+            if (!special) {
+                i += kBlock;
+                continue;
+            }
+        }
+        for (const qsizetype end = std::min(n, i + kBlock); i < end; ++i) {
+            const char16_t u = d[i];
+            if (QChar::isSurrogate(u)) {
+                if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
+                    pairs.push_back(qint64(i) - qint64(pairs.size()));
+                    ++i;
+                } else {
+                    changes = true;
+                }
+            } else if (u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0) {
+                changes = true;
+            }
         }
     }
-    return false;
+    return changes;
 }
 
-// The parser's input in UTF-8. The UTF-16 text is copied only when something in it must
-// change, and let go of before the parse: for a text of 30 MB, a second UTF-16 copy (60 MB)
-// and the conversion's spare room (up to three bytes a unit) stayed through the whole parse.
-QByteArray parserUtf8(QString text, bool* droppedByteOrderMark)
+// The parser's input in UTF-8, and the code-point indices in it of the characters that take two
+// UTF-16 units (which convert its positions back). The UTF-16 text is copied only when
+// something in it must change, and let go of before the parse: for a text of 30 MB, a second
+// UTF-16 copy (60 MB) and the conversion's spare room (up to three bytes a unit) stayed through
+// the whole parse.
+QByteArray parserUtf8(QString text, bool* droppedByteOrderMark, std::vector<qint64>& pairs)
 {
     *droppedByteOrderMark = false;
-    if (needsParserChanges(text))
+    if (needsParserChanges(text, pairs)) {
         text = parserText(std::move(text), droppedByteOrderMark);
+        if (*droppedByteOrderMark) {
+            for (qint64& at : pairs)
+                --at;
+        }
+    }
     QByteArray utf8 = text.toUtf8();
     text = QString();
     utf8.squeeze();
@@ -187,8 +218,17 @@ MarkdownHighlighter::~MarkdownHighlighter()
         std::lock_guard lock(m_channel->mutex);
         m_channel->receiver = nullptr;
     }
+    staleRunningParse();
     finishWorker();
 }
+
+void MarkdownHighlighter::staleRunningParse()
+{
+    ++m_generation;
+    m_channel->wanted.store(m_generation, std::memory_order_relaxed);
+}
+
+bool MarkdownHighlighter::parseCancelled() { return t_parseCancelled && (*t_parseCancelled)(); }
 
 void MarkdownHighlighter::finishWorker()
 {
@@ -221,12 +261,19 @@ void MarkdownHighlighter::releaseParseMemory()
 
 bool MarkdownHighlighter::hasLongParagraph(QStringView text)
 {
-    qsizetype length = 0;
-    for (const QChar c : text) {
-        if (c == u'\n' || c == QChar::ParagraphSeparator)
-            length = 0;
-        else if (++length >= platform::ParagraphLayout::kLongParagraph)
+    // A paragraph that long leaves a window of that many characters without a line end.
+    // Each window is searched from its end back, where the last line end before it is near
+    // in ordinary text: a few characters are read for each window, not all of the text.
+    constexpr qsizetype kLong = platform::ParagraphLayout::kLongParagraph;
+    const char16_t* d = text.utf16();
+    qsizetype start = 0; // the start of a paragraph
+    while (text.size() - start >= kLong) {
+        qsizetype i = start + kLong - 1;
+        while (i >= start && d[i] != u'\n' && d[i] != QChar::ParagraphSeparator)
+            --i;
+        if (i < start)
             return true;
+        start = i + 1;
     }
     return false;
 }
@@ -238,7 +285,10 @@ void MarkdownHighlighter::setParseFunction(ParseFunction parse) { m_parseFunctio
 std::optional<MarkdownElementLists> MarkdownHighlighter::parse(const QByteArray& utf8Text, int extensions)
 {
     mdh_Element** result = nullptr;
-    const bool completed = mdh_parse_text_to_elements(utf8Text.constData(), extensions, &result);
+    mdh_parse_options options;
+    if (t_parseCancelled)
+        options.cancelled = *t_parseCancelled;
+    const bool completed = mdh_parse_text_to_elements_with(utf8Text.constData(), extensions, &result, options);
     if (!result)
         return std::nullopt;
     std::optional<MarkdownElementLists> lists;
@@ -263,16 +313,18 @@ std::optional<MarkdownElementLists> MarkdownHighlighter::parse(const QByteArray&
 
 namespace {
 
-// `offsets` holds the UTF-16 offset of each code point; positions past the last code point keep
-// their distance from the end.
-void mapCodePointsToUnits(MarkdownElementLists& lists, std::vector<qint64>& offsets, qint64 units)
+// `pairs` holds, in ascending order, the code-point index of each code point that takes two
+// UTF-16 units: a position moves on by one for each of them before it (positions past the last
+// code point too). A list of those few, rather than the offset of every code point, which for a
+// text of megabytes was a table of tens of megabytes built at each parse.
+void mapCodePointsToUnits(MarkdownElementLists& lists, const std::vector<qint64>& pairs)
 {
-    const auto codePoints = static_cast<qint64>(offsets.size());
-    offsets.push_back(units);
+    if (pairs.empty())
+        return;
     const auto convert = [&](qint64 p) -> qint32 {
-        if (p < 0)
+        if (p <= pairs.front())
             return qint32(p);
-        return qint32(p <= codePoints ? offsets[static_cast<size_t>(p)] : units + (p - codePoints));
+        return qint32(p + (std::lower_bound(pairs.begin(), pairs.end(), p) - pairs.begin()));
     };
     for (auto& list : lists) {
         for (MarkdownElementSpan& e : list) {
@@ -287,44 +339,34 @@ void mapCodePointsToUnits(MarkdownElementLists& lists, std::vector<qint64>& offs
 void MarkdownHighlighter::convertOffsets(MarkdownElementLists& lists, const QString& text)
 {
     const qsizetype n = text.size();
-    bool hasPairs = false;
-    for (qsizetype i = 0; i + 1 < n && !hasPairs; ++i)
-        hasPairs = text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
-    if (!hasPairs)
-        return;
-    // UTF-16 offset of every code point, then one lookup per position.
-    std::vector<qint64> offsets;
-    offsets.reserve(static_cast<size_t>(n) + 1);
-    for (qsizetype i = 0; i < n;) {
-        offsets.push_back(i);
-        i += (text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) ? 2 : 1;
+    std::vector<qint64> pairs;
+    qint64 codePoint = 0;
+    for (qsizetype i = 0; i < n; ++i, ++codePoint) {
+        if (text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            pairs.push_back(codePoint);
+            ++i;
+        }
     }
-    mapCodePointsToUnits(lists, offsets, n);
+    mapCodePointsToUnits(lists, pairs);
 }
 
 void MarkdownHighlighter::convertOffsets(MarkdownElementLists& lists, const QByteArray& utf8Text)
 {
     const auto* d = reinterpret_cast<const uchar*>(utf8Text.constData());
     const qsizetype n = utf8Text.size();
-    // Only a four-byte sequence is a code point that takes two UTF-16 units.
-    bool hasPairs = false;
-    qsizetype codePointCount = 0;
+    // Only a four-byte sequence is a code point that takes two UTF-16 units; most texts have
+    // none, and the code points are counted only up to each of those there are.
+    std::vector<qint64> pairs;
+    qint64 codePoint = 0;
+    qsizetype counted = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        hasPairs = hasPairs || d[i] >= 0xF0;
-        codePointCount += (d[i] & 0xC0) != 0x80;
-    }
-    if (!hasPairs)
-        return;
-    std::vector<qint64> offsets;
-    offsets.reserve(static_cast<size_t>(codePointCount) + 1);
-    qint64 units = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if ((d[i] & 0xC0) == 0x80)
+        if (d[i] < 0xF0)
             continue;
-        offsets.push_back(units);
-        units += d[i] >= 0xF0 ? 2 : 1;
+        for (; counted < i; ++counted)
+            codePoint += (d[counted] & 0xC0) != 0x80;
+        pairs.push_back(codePoint);
     }
-    mapCodePointsToUnits(lists, offsets, units);
+    mapCodePointsToUnits(lists, pairs);
 }
 
 // --- Styles ---
@@ -759,11 +801,13 @@ void MarkdownHighlighter::requestParsing()
         return;
     if (m_workerRunning) {
         m_workerResultsInvalid = true;
-        ++m_generation;
+        staleRunningParse();
         return;
     }
-    const quint64 generation = ++m_generation;
+    staleRunningParse();
+    const quint64 generation = m_generation;
     ++m_startedParses;
+    m_parseClock.start();
     m_workerRunning = true;
     m_workerResultsInvalid = false;
     const QString snapshot = snapshotText();
@@ -778,12 +822,24 @@ void MarkdownHighlighter::requestParsing()
     }
     m_worker->post([snapshot, parseFunction, extensions, channel, generation]() mutable {
         bool droppedMark = false;
+        std::vector<qint64> pairs;
         // The worker lets go of the view's text, which is shared until then, as soon as it
         // has its UTF-8 form: a keystroke meanwhile would copy the whole text on the main thread.
-        const QByteArray utf8 = parserUtf8(std::move(snapshot), &droppedMark);
-        std::optional<MarkdownElementLists> lists = parseFunction(utf8, extensions);
+        const QByteArray utf8 = parserUtf8(std::move(snapshot), &droppedMark, pairs);
+        // A parse whose text an edit has made stale stops: its result would be dropped.
+        const std::function<bool()> cancelled = [&channel, generation] {
+            return channel->wanted.load(std::memory_order_relaxed) != generation;
+        };
+        std::optional<MarkdownElementLists> lists;
+        if (!cancelled()) {
+            t_parseCancelled = &cancelled;
+            lists = parseFunction(utf8, extensions);
+            t_parseCancelled = nullptr;
+        }
+        if (cancelled())
+            lists.reset();
         if (lists) {
-            convertOffsets(*lists, utf8);
+            mapCodePointsToUnits(*lists, pairs);
             if (droppedMark) {
                 for (auto& list : *lists) {
                     for (MarkdownElementSpan& e : list) {
@@ -825,6 +881,8 @@ void MarkdownHighlighter::parserDidParse(quint64 generation, std::optional<Markd
     m_workerRunning = false;
     const bool another = std::exchange(m_workerResultsInvalid, false);
     if (generation == m_generation && elements) {
+        m_lastParseMs = m_parseClock.elapsed();
+        m_outpaced = false;
         cacheElementList(std::move(elements));
         emit parseAccepted();
         applyVisibleRangeHighlighting();
@@ -845,7 +903,8 @@ void MarkdownHighlighter::onContentsChange(int position, int removed, int added)
     if (m_workerRunning) {
         // The running parse reads text that no longer stands. With automatic parsing the
         // debounce timer asks for the next parse; otherwise it follows at once.
-        ++m_generation;
+        staleRunningParse();
+        m_outpaced = true;
         if (!m_parseAndHighlightAutomatically)
             m_workerResultsInvalid = true;
     }
@@ -885,8 +944,11 @@ void MarkdownHighlighter::textViewUpdateTimerFire() { requestParsing(); }
 
 void MarkdownHighlighter::textViewTextDidChange()
 {
+    int wait = std::max(0, int(m_waitInterval * 1000.0));
+    if (m_outpaced)
+        wait = std::max(wait, int(std::min<qint64>(m_lastParseMs / 2, kLongestRestMs)));
     m_updateTimer.stop();
-    m_updateTimer.start(std::max(0, int(m_waitInterval * 1000.0)));
+    m_updateTimer.start(wait);
 }
 
 void MarkdownHighlighter::textViewDidScroll()
@@ -943,8 +1005,9 @@ void MarkdownHighlighter::deactivate()
     if (!m_isActive)
         return;
     // Whatever the running parse finds is of no use any more; activation parses afresh.
-    ++m_generation;
+    staleRunningParse();
     m_workerResultsInvalid = false;
+    m_outpaced = false;
     m_updateTimer.stop();
     for (const QMetaObject::Connection& c : m_observations)
         disconnect(c);

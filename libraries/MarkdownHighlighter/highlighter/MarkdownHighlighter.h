@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -83,6 +84,12 @@ public:
     void setExtensions(int extensions) { m_extensions = extensions; }
     // Whether a debounce wait is running.
     bool isUpdatePending() const { return m_updateTimer.isActive(); }
+    // How long the text must rest before the pending parse starts, in milliseconds.
+    int updateWaitMs() const { return m_updateTimer.interval(); }
+    // Typing outpaces the parses when a key comes while one runs (its result would be
+    // dropped): the next parse then waits until the text rests for half as long as the last
+    // parse took (at most this long), instead of starting at each key only to go stale too.
+    static constexpr int kLongestRestMs = 500;
     QColor defaultTextColor() const { return m_defaultTextColor; }
     void setDefaultTextColor(const QColor& color) { m_defaultTextColor = color; }
     // Whether a parse of this highlighter is running on the worker.
@@ -132,8 +139,12 @@ public:
     // The character range that is visible in the text view.
     std::pair<int, int> visibleRange() const;
 
-    // Parses of all highlighters not yet done (a destroyed highlighter's parse runs to its end).
+    // Parses of all highlighters not yet done.
     static int runningWorkerCount();
+    // On the worker thread, during a parse: whether its result is no longer wanted (the text
+    // changed, another parse was asked for, the highlighter stopped or went). A parse
+    // function may stop then; what it gives is dropped.
+    static bool parseCancelled();
 
     // Whether a paragraph of `text` (lines end in "\n" or U+2029) is long enough to be styled
     // without shaping.
@@ -164,6 +175,8 @@ private:
     void takeParseResult();
     void parserDidParse(quint64 generation, std::optional<MarkdownElementLists> elements);
     void onContentsChange(int position, int removed, int added);
+    // A new generation: the running parse's result will be dropped, and it stops.
+    void staleRunningParse();
     QString snapshotText() const;
     void finishWorker();
     void releaseParseMemory();
@@ -210,6 +223,9 @@ private:
     int m_styledPartEnd = -1;
     QPoint m_pressPoint;
     ParseFunction m_parseFunction;
+    QElapsedTimer m_parseClock; // since the running parse started
+    qint64 m_lastParseMs = 0; // how long the last parse that was taken took
+    bool m_outpaced = false; // a key came during a parse since the last parse was taken
     std::shared_ptr<Channel> m_channel;
     MarkdownParseWorker* m_worker = nullptr; // ends and deletes itself once finished
     std::vector<QMetaObject::Connection> m_observations;

@@ -131,6 +131,7 @@ struct ParseShared {
     std::uint64_t steps = 0;
     bool aborted = false;
     bool boundReached = false;
+    const std::function<bool()> *cancelled = nullptr; // asked after each top-level block
 };
 
 // Where the text of one pass comes from: its span list, flattened.

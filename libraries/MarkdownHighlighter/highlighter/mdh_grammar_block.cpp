@@ -709,6 +709,10 @@ template <class F> static void committedStar(Ctx &c, F block)
         if (!seq(c, [&] { return block(c); }) || c.pos == p)
             break;
         c.commit();
+        if (c.ps.cancelled && (*c.ps.cancelled)()) {
+            c.ps.aborted = true;
+            break;
+        }
     }
 }
 

@@ -750,6 +750,7 @@ bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Eleme
     ps.extensions = extensions;
     ps.memoize = options.memoize;
     ps.stepBudget = options.stepBudget ? options.stepBudget : 20'000'000ull + 400ull * ps.inputLen;
+    ps.cancelled = options.cancelled ? &options.cancelled : nullptr;
     auto *block = static_cast<ParseResult *>(orDie(std::calloc(1, sizeof(ParseResult))));
     block->pool.nextChunkSize = 16 * 1024;
     block->listed.nextChunkSize = 16 * 1024;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace penwick {
 
@@ -88,6 +89,9 @@ struct mdh_parse_options {
     // Upper bound of rule steps for the whole parse; 0 chooses a bound from
     // the length of the text.
     std::uint64_t stepBudget = 0;
+    // Asked after each top-level block of each pass: true ends the parse as
+    // the budget would (its result is no longer wanted).
+    std::function<bool()> cancelled;
 };
 
 // What one parse did, for tests, benchmarks and fuzzing.

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -221,6 +222,110 @@ TEST_F(LiveHighlighter, TypingDuringAParseDropsItsResultAndExactlyOneMoreParseFo
     }
 }
 
+// A parse that an edit (or the highlighter's end) has made stale is told so and may stop:
+// its result would be dropped. The parse of the text as it stands follows and is taken.
+TEST_F(LiveHighlighter, AParseMadeStaleIsToldToStop)
+{
+    enum Stale { Key, AskedAgain, Deactivated, Destroyed };
+    struct Case {
+        const char* name;
+        Stale stale;
+        bool followed; // a parse of the new text follows
+    };
+    const Case cases[] = {
+        { "a key", Key, true },
+        { "asked again", AskedAgain, true },
+        { "deactivated", Deactivated, false },
+        { "destroyed", Destroyed, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> calls { 0 };
+        std::atomic<bool> toldToStop { false };
+        std::atomic<bool> wantedBefore { false };
+        make(QStringLiteral("abc"));
+        highlighter->setParseFunction([&](const QByteArray&, int) -> std::optional<MarkdownElementLists> {
+            if (calls++ == 0) {
+                wantedBefore = !MarkdownHighlighter::parseCancelled();
+                QElapsedTimer waited;
+                waited.start();
+                while (!MarkdownHighlighter::parseCancelled() && waited.elapsed() < 20000)
+                    QThread::msleep(1);
+                toldToStop = MarkdownHighlighter::parseCancelled();
+            }
+            return listsWith(H1, { { 0, 1 } });
+        });
+        highlighter->activate();
+        ASSERT_TRUE(waitUntil([&] { return calls >= 1; }));
+        switch (c.stale) {
+        case Key:
+            typeAtEnd(view.get(), QStringLiteral("x"));
+            break;
+        case AskedAgain:
+            highlighter->parseAndHighlightNow();
+            break;
+        case Deactivated:
+            highlighter->deactivate();
+            break;
+        case Destroyed:
+            highlighter.reset();
+            break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return toldToStop.load(); }, 5000));
+        EXPECT_TRUE(wantedBefore.load());
+        if (c.followed) {
+            ASSERT_TRUE(waitForAccepted(1));
+            EXPECT_EQ(calls, 2);
+        }
+        EXPECT_FALSE(MarkdownHighlighter::parseCancelled()) << "only a worker's parse is ever cancelled";
+        highlighter.reset();
+        ASSERT_TRUE(waitUntil([] { return MarkdownHighlighter::runningWorkerCount() == 0; }));
+    }
+}
+
+// Keys that come while the text is parsed, each making the parse stale, put the next parse
+// off until the text rests for half as long as a parse takes; keys slower than the parses
+// have each their parse at once, and so do the keys after a parse that was taken.
+TEST_F(LiveHighlighter, TypingFasterThanTheParsesWaitsForARest)
+{
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> holding { false };
+    make(QStringLiteral("abc"));
+    highlighter->setParseFunction([&](const QByteArray& text, int) -> std::optional<MarkdownElementLists> {
+        const int call = calls++;
+        if (call < 2)
+            QThread::msleep(300); // the parses taken take at least this long
+        while (holding && !MarkdownHighlighter::parseCancelled())
+            QThread::msleep(1);
+        const int last = int(text.size()) - 1;
+        return listsWith(H1, { { last, last + 1 } });
+    });
+    highlighter->activate();
+    ASSERT_TRUE(waitForAccepted(1));
+    // A key after a parse was taken: parsed at once.
+    typeAtEnd(view.get(), QStringLiteral("x"));
+    EXPECT_EQ(highlighter->updateWaitMs(), 0);
+    ASSERT_TRUE(waitForAccepted(2));
+    // Keys during a parse: the next one waits for a rest of 150 to 500 ms.
+    holding = true;
+    highlighter->parseAndHighlightNow();
+    ASSERT_TRUE(waitUntil([&] { return calls >= 3; }));
+    for (int i = 0; i < 3; ++i) {
+        typeAtEnd(view.get(), QStringLiteral("y"));
+        EXPECT_GE(highlighter->updateWaitMs(), 150);
+        EXPECT_LE(highlighter->updateWaitMs(), MarkdownHighlighter::kLongestRestMs);
+    }
+    holding = false;
+    ASSERT_TRUE(waitForAccepted(3));
+    EXPECT_EQ(calls, 4) << "one parse after the rest, of the text as it stands";
+    ASSERT_TRUE(highlighter->cachedElements());
+    EXPECT_EQ((*highlighter->cachedElements())[H1], (std::vector<MarkdownElementSpan> { { 6, 7 } }));
+    // Once that parse was taken, keys are parsed at once again.
+    typeAtEnd(view.get(), QStringLiteral("z"));
+    EXPECT_EQ(highlighter->updateWaitMs(), 0);
+    ASSERT_TRUE(waitForAccepted(4));
+}
+
 TEST_F(LiveHighlighter, RequestsDuringAParseCollapseIntoOneFollowingParse)
 {
     parser.hold();
@@ -293,6 +398,46 @@ TEST(OffsetConversion, CodePointsBecomeUtf16Offsets)
     }
 }
 
+TEST(OffsetConversion, EveryPositionMatchesACountOfTheUnitsBeforeIt)
+{
+    // Pairs at the start, together, apart and at the end, between letters of one, two and
+    // three UTF-8 bytes; a span from every position to every later one and past the end.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString texts[] = {
+        emoji + QStringLiteral("a\u00e9") + emoji + emoji + QStringLiteral("\u4e2d b") + emoji,
+        QStringLiteral("plain text, no pairs"),
+        QStringLiteral("x") + emoji + QStringLiteral("\u00e9\n") + emoji,
+    };
+    for (const QString& text : texts) {
+        // The UTF-16 offset of each code point, by walking the text.
+        std::vector<qint32> offsets;
+        for (qsizetype i = 0; i < text.size(); i += text[i].isHighSurrogate() ? 2 : 1)
+            offsets.push_back(qint32(i));
+        const auto codePoints = qint32(offsets.size());
+        const auto expected = [&](qint32 p) { return p < codePoints ? offsets[size_t(p)] : qint32(text.size()) + p - codePoints; };
+        MarkdownElementLists lists;
+        for (qint32 pos = 0; pos <= codePoints + 2; ++pos) {
+            for (qint32 end = pos; end <= codePoints + 2; ++end)
+                lists[EMPH].push_back({ pos, end });
+        }
+        lists[STRONG].push_back({ -1, 2 });
+        MarkdownElementLists fromUtf8 = lists;
+        MarkdownHighlighter::convertOffsets(lists, text);
+        MarkdownHighlighter::convertOffsets(fromUtf8, text.toUtf8());
+        std::size_t k = 0;
+        for (qint32 pos = 0; pos <= codePoints + 2; ++pos) {
+            for (qint32 end = pos; end <= codePoints + 2; ++end, ++k) {
+                for (const MarkdownElementLists* converted : { &lists, &fromUtf8 }) {
+                    ASSERT_EQ((*converted)[EMPH][k].pos, expected(pos)) << qPrintable(text) << " " << pos << "-" << end;
+                    ASSERT_EQ((*converted)[EMPH][k].end, expected(end)) << qPrintable(text) << " " << pos << "-" << end;
+                }
+            }
+        }
+        EXPECT_EQ(lists[STRONG][0].pos, -1);
+        EXPECT_EQ(fromUtf8[STRONG][0].pos, -1);
+    }
+}
+
 TEST_F(LiveHighlighter, ACharacterOutsideTheBmpShiftsLaterSpans)
 {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
@@ -315,6 +460,49 @@ TEST_F(LiveHighlighter, ACharacterOutsideTheBmpShiftsLaterSpans)
         EXPECT_EQ(formatAt(view.get(), p).fontWeight(), QFont::Bold) << p;
     // The parser saw UTF-8 of the text.
     EXPECT_EQ(parser.text(0), (emoji + QStringLiteral(" *a* *") + emoji + QStringLiteral("*")).toUtf8());
+}
+
+// Spans the parser puts on characters (in code points of what it reads) land on the same
+// characters of the editor's text, whatever comes before them: a byte-order mark, characters
+// outside the BMP, lone surrogates, carriage returns and line separators.
+TEST_F(LiveHighlighter, SpansLandOnTheirCharactersAfterAnythingTheParserReadsDifferently)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString loneHigh(QChar(0xD800)), loneLow(QChar(0xDC00));
+    const QString texts[] = {
+        emoji + QStringLiteral("*a*") + emoji + emoji + QStringLiteral("\r\n*b*"),
+        QChar(0xFEFF) + emoji + QStringLiteral("*a*") + loneHigh + QStringLiteral("*") + loneLow + emoji + QStringLiteral("*\u2028*"),
+        QChar(0xFEFF) + QStringLiteral("*plain* ") + loneLow + loneHigh + emoji + QStringLiteral("*"),
+        // Long runs of plain text, with pairs and lone halves across every kind of boundary.
+        QString(63, u'x') + emoji + QStringLiteral("*") + QString(62, u'y') + loneHigh + QStringLiteral("*") + QString(200, u'z') + emoji
+            + QStringLiteral("*") + QString(127, u'w') + loneLow + emoji + QStringLiteral("*"),
+        QString(1000, u'v') + emoji + QStringLiteral("*a*") + QString(64, u'u') + QStringLiteral("*"),
+    };
+    // Every "*" is marked, at its code point in the parser's text.
+    parser.answer = [](const QByteArray& utf8, int) {
+        MarkdownElementLists lists;
+        qint64 codePoint = 0;
+        for (const char byte : utf8) {
+            if ((byte & 0xC0) == 0x80)
+                continue;
+            if (byte == '*')
+                lists.append(EMPH, codePoint, codePoint + 1);
+            ++codePoint;
+        }
+        return lists;
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdU16String().size());
+        make(text)->activate();
+        ASSERT_TRUE(waitForAccepted(1));
+        const QString shown = view->document()->toRawText();
+        std::vector<MarkdownElementSpan> expected;
+        for (qsizetype at = shown.indexOf(u'*'); at >= 0; at = shown.indexOf(u'*', at + 1))
+            expected.push_back({ qint32(at), qint32(at + 1) });
+        ASSERT_GE(expected.size(), 3u);
+        EXPECT_EQ((*highlighter->cachedElements())[EMPH], expected);
+        highlighter.reset();
+    }
 }
 
 TEST_F(LiveHighlighter, TheParserSeesNoByteOrderMarkAndNoSpecialLineEnds)
@@ -1022,6 +1210,15 @@ TEST(LongParagraphs, AreTheLinesOfAtLeast64KCharacters)
     EXPECT_FALSE(MarkdownHighlighter::hasLongParagraph(line + u'\n' + line));
     EXPECT_FALSE(MarkdownHighlighter::hasLongParagraph(line + QChar::ParagraphSeparator + line));
     EXPECT_TRUE(MarkdownHighlighter::hasLongParagraph(QStringLiteral("short\n") + line + QStringLiteral("xy")));
+    // Many short lines around lines just short of the bound, and the long one at the end.
+    QString lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    const QString almost = lines + line + u'\n' + lines + QChar::ParagraphSeparator + line + u'\n' + lines;
+    EXPECT_FALSE(MarkdownHighlighter::hasLongParagraph(almost));
+    EXPECT_TRUE(MarkdownHighlighter::hasLongParagraph(almost + line + u'x'));
+    EXPECT_TRUE(MarkdownHighlighter::hasLongParagraph(almost + line + QStringLiteral("x\nshort")));
+    EXPECT_FALSE(MarkdownHighlighter::hasLongParagraph(almost + line + QStringLiteral("\nx")));
 }
 
 TEST(ClearFontTraitMask, OppositesOfMissingTraits)

@@ -125,6 +125,38 @@ TEST(StepBudget, ExhaustedBudgetGivesEmptyListsAndSaysSo)
     mdh_free_element_lists(lists);
 }
 
+// A parse asked after each top-level block whether it is still wanted: while it is, the result
+// is the same, step for step; once it is not, it ends there, as at its budget.
+TEST(StepBudget, AParseEndsWhenCancelledAndIsUnchangedOtherwise)
+{
+    const std::string text = repeat("# Title\n\nSome *text* with a [link](/x) and `code`.\n\n- item\n- item\n\n> quoted\n> - list\n\n", 2000);
+    Parsed plain(text, EXT_NONE, mdh_parse_options{});
+    ASSERT_TRUE(plain.completed());
+    struct Case {
+        const char *name;
+        int wantedFor; // questions answered "still wanted"
+    };
+    for (const Case c : {Case{"wanted throughout", 1 << 30}, Case{"cancelled at the first block", 0}, Case{"cancelled at the third", 2}}) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        mdh_parse_options options;
+        options.cancelled = [&] { return asked++ >= c.wantedFor; };
+        Parsed parsed(text, EXT_NONE, options);
+        if (c.wantedFor > 1000) {
+            EXPECT_TRUE(parsed.completed());
+            EXPECT_EQ(parsed.spans(), plain.spans());
+            EXPECT_EQ(parsed.links(), plain.links());
+            EXPECT_EQ(parsed.report().steps, plain.report().steps);
+            EXPECT_GT(asked, 2 * 4 * 2000) << "both passes over every block";
+        } else {
+            EXPECT_FALSE(parsed.completed());
+            EXPECT_EQ(asked, c.wantedFor + 1);
+            EXPECT_LT(parsed.report().steps * 100, plain.report().steps);
+            EXPECT_TRUE(parsed.spans().empty());
+        }
+    }
+}
+
 TEST(StepBudget, DefaultBudgetCompletesOrdinaryText)
 {
     mdh_Element **lists = nullptr;

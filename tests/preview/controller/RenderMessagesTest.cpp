@@ -1,5 +1,10 @@
 // The messages between the preview and its render process carry every text as it was.
+#include "preview/PreviewRenderer.h"
 #include "preview/RenderMessages.h"
+
+#include "TestSupport.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -122,4 +127,22 @@ TEST(RenderMessages, TheReplyFromTheRequestsBytesIsTheRenderingsReply)
         EXPECT_FALSE(RenderMessages::readReply(answered->mid(4))->page.markdown.isEmpty() && !c.text.isEmpty());
     }
     EXPECT_FALSE(RenderMessages::answerFrame(QByteArray("not a request")));
+}
+
+// Once the text is on its way to the render process the renderer holds none of it: a copy kept
+// would be shared with the editor's text, and every key typed during the rendering would copy
+// all of it.
+TEST(PreviewRenderer, LetsGoOfATextOnceItIsSent)
+{
+    ASSERT_TRUE(QFileInfo(PreviewRenderer::programPath()).isExecutable());
+    PreviewRenderer renderer;
+    QString text = QStringLiteral("# Title\n\n") + QString(200000, u'x');
+    bool done = false;
+    renderer.render(text, false, false, [&](const PreviewRenderer::Result& result) {
+        EXPECT_TRUE(result.page.markdown.contains(QLatin1String("<h1")));
+        done = true;
+    });
+    ASSERT_NE(renderer.processId(), 0);
+    EXPECT_TRUE(text.isDetached());
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 30000));
 }

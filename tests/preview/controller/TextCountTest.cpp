@@ -2,11 +2,13 @@
 #include "../webview/WebViewFixture.h"
 
 #include "preview/BasePreviewController.h"
+#include "preview/PageTextCount.h"
 #include "preview/ScrollSync.h"
 #include "preview/TextCount.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
@@ -87,6 +89,129 @@ TEST_F(WebViewTest, PageCounts)
         EXPECT_EQ(count.words, c.words);
         EXPECT_EQ(count.characters, c.characters);
     }
+}
+
+// The page's side of the count, as its script behaves: the body's top-level nodes keep their
+// number while unchanged; a changed or new one gets the next number and is sent whole once.
+struct CountedPage {
+    QString token = QStringLiteral("page1");
+    std::vector<std::pair<qint64, int>> body; // number (0 until sent), words
+    qint64 next = 1;
+
+    void put(std::size_t at, int words) { body.insert(body.begin() + qsizetype(at), { 0, words }); }
+    QString answer()
+    {
+        QJsonArray out;
+        qint64 from = 0, to = -1;
+        const auto flush = [&] {
+            if (to >= from)
+                out.append(from == to ? QJsonValue(double(from)) : QJsonValue(QJsonArray { double(from), double(to) }));
+            to = -1;
+        };
+        for (auto& [id, words] : body) {
+            if (id) {
+                if (to >= 0 && id == to + 1) {
+                    to = id;
+                } else {
+                    flush();
+                    from = to = id;
+                }
+                continue;
+            }
+            flush();
+            id = next++;
+            QStringList text;
+            for (int w = 0; w < words; ++w)
+                text << QStringLiteral("w%1").arg(w);
+            out.append(QJsonObject { { QStringLiteral("i"), double(id) },
+                { QStringLiteral("t"), QJsonArray { QStringLiteral("P"), text.join(u' ') } } });
+        }
+        flush();
+        const QJsonObject answer { { QStringLiteral("p"), token },
+            { QStringLiteral("o"), QJsonArray { QString(), QJsonArray { QStringLiteral("HTML"), QJsonArray { QStringLiteral("HEAD"), QJsonArray { QStringLiteral("TITLE"), QStringLiteral("not counted") } }, QJsonArray { QStringLiteral("BODY") } } } },
+            { QStringLiteral("b"), out } };
+        return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    }
+    uint64_t words() const
+    {
+        uint64_t sum = 0;
+        for (const auto& node : body)
+            sum += uint64_t(node.second);
+        return sum;
+    }
+};
+
+// Edits anywhere in a page of many nodes (changes, insertions, removals), for long enough that
+// the nodes gone from the body are tidied away several times: each count is the sum over the
+// body as it stands, and what is kept stays in proportion to the body.
+TEST(PageTextCount, CountsAfterEditsAreTheSumOverTheBody)
+{
+    CountedPage page;
+    for (std::size_t i = 0; i < 300; ++i)
+        page.put(i, int(i % 7));
+    PageTextCount counter;
+    ASSERT_EQ(counter.count(page.answer()).value_or(DOMNodeTextCount {}).words, page.words());
+    uint32_t seed = 7;
+    const auto random = [&](std::size_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return std::size_t((seed >> 8) % below);
+    };
+    for (int edit = 0; edit < 3000; ++edit) {
+        const std::size_t at = random(page.body.size());
+        switch (edit % 4) {
+        case 0: // typing in a node: it comes again with a new number
+        case 1:
+            page.body.erase(page.body.begin() + qsizetype(at));
+            page.put(at, int(random(9)));
+            break;
+        case 2:
+            page.put(at, int(random(5)));
+            break;
+        default:
+            page.body.erase(page.body.begin() + qsizetype(at));
+            break;
+        }
+        // Several edits between two counts now and then.
+        if (edit % 5 == 4)
+            continue;
+        const std::optional<DOMNodeTextCount> count = counter.count(page.answer());
+        ASSERT_TRUE(count) << edit;
+        ASSERT_EQ(count->words, page.words()) << edit;
+        ASSERT_LE(counter.keptNodes(), 2 * qsizetype(page.body.size()) + 1024 + 5) << edit;
+    }
+}
+
+// Numbers this side was never given (another counter's page) make it start again from
+// nothing: no count until the page's side resets and sends every node.
+TEST(PageTextCount, UnknownNodesGiveNoCountUntilThePageStartsAgain)
+{
+    CountedPage page;
+    for (std::size_t i = 0; i < 10; ++i)
+        page.put(i, 2);
+    PageTextCount counter;
+    ASSERT_TRUE(counter.count(page.answer()));
+    // A node sent whole again under a number already given.
+    CountedPage again = page;
+    again.body[4].first = 0;
+    again.next = 3;
+    EXPECT_FALSE(counter.count(again.answer()));
+    ASSERT_EQ(counter.count(CountedPage(page).answer()), std::nullopt) << "what it had is forgotten";
+    PageTextCount second;
+    CountedPage other = page;
+    for (auto& node : other.body)
+        node.first = 0;
+    other.next = 1;
+    ASSERT_TRUE(second.count(other.answer()));
+    other.put(3, 5); // counted by someone else meanwhile
+    (void)other.answer();
+    other.put(0, 1);
+    EXPECT_FALSE(second.count(other.answer()));
+    CountedPage fresh;
+    fresh.token = QStringLiteral("page2");
+    fresh.body = other.body;
+    for (auto& node : fresh.body)
+        node.first = 0;
+    EXPECT_EQ(second.count(fresh.answer()).value_or(DOMNodeTextCount {}).words, other.words());
 }
 
 // After the first count only changed nodes are walked again; whatever changes the page (an
