@@ -195,6 +195,11 @@ void PreviewController::renderUsingTextView(platform::TextView* textView, const 
 {
     if (m_stopped)
         return;
+    // A text still going in is rendered once it is all in: the view answers none of it
+    // meanwhile, and its arrival in a page made of none would then be one update of the whole
+    // body, after which the next key also rebuilt all of it (seconds for a few megabytes).
+    if (textView && textView->isLoadingSlices())
+        return;
     const bool repeating = m_hasRendered && textView && textView == m_textView && base == baseURL()
         && document == m_lastRenderedDocument && !forceLoadInsteadOfInject() && (m_isCollapsed || !documentURL().isEmpty());
     setBaseURL(base);

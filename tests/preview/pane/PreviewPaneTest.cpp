@@ -583,3 +583,24 @@ TEST_F(PaneTest, ZoomCommandsReachPaneAndWindow)
         ExternalPreviewWindowController::zoomOut();
     EXPECT_NEAR(platform::UserDefaults::standard().doubleForKey(Prefs::PREVIEW_EXTERNAL_ZOOM_LEVEL), 0.1, 1e-5);
 }
+
+// A long text goes into the editor a slice at a time. Asked for meanwhile, the preview renders
+// nothing (the view answers none of the text yet); asked once it is all in, it loads the page
+// whole, as for any document opened, rather than updating a page of nothing with all of it.
+TEST_F(PaneTest, ATextStillGoingInIsRenderedOnceItIsAllInAsAWholePage)
+{
+    const QString paragraph = QStringLiteral("Words of a long document ").repeated(40) + QStringLiteral("\n\n");
+    const QString text = paragraph.repeated(3 * 1024 * 1024 / paragraph.size());
+    bool loaded = false;
+    editor->loadStringInSlices(text, [&] { loaded = true; });
+    ASSERT_TRUE(editor->isLoadingSlices());
+    render();
+    EXPECT_FALSE(controller()->hasPendingRender()) << "nothing rendered while the text goes in";
+    EXPECT_FALSE(view()->isLoadPending());
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, 120000));
+
+    render();
+    settle();
+    EXPECT_EQ(paneLoads, 1);
+    EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('body > p').length")).toInt(), text.size() / paragraph.size());
+}
