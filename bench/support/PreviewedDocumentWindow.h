@@ -47,6 +47,9 @@ struct PreviewedDocumentWindow {
         document->setFileURL(QUrl::fromLocalFile(path));
         controller->addDocument(document.get());
         view = document->editorViewController()->getEditorTextView();
+        // A long text goes in a slice at a time and puts the caret at its start when all is in:
+        // the caret is placed after that.
+        bench::waitFor([this] { return !view->isLoadingSlices(); }, 600000);
         view->moveCursor(QTextCursor::End);
     }
     ~PreviewedDocumentWindow()
