@@ -384,6 +384,9 @@ QString renderGFMWithFlags(const QString& text, unsigned flags)
     return result;
 }
 
+namespace {
+
+// renderGFMWithFlags() on UTF-8, giving UTF-8.
 QByteArray renderGFMWithFlagsUtf8(const QByteArray& utf8, unsigned flags)
 {
     const QByteArrayView text = beforeNul(utf8);
@@ -411,8 +414,6 @@ QByteArray renderGFMWithFlagsUtf8(const QByteArray& utf8, unsigned flags)
     std::copy(cursor, joined.constData() + joined.size(), out);
     return result;
 }
-
-namespace {
 
 unsigned gfmFlags(bool headerIds, bool hardWrap)
 {

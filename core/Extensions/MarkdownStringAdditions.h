@@ -39,10 +39,9 @@ QString renderAsMarkdownByAddingHeaderIds(const QString& text, bool headerIds, b
 // The same, with the renderer flags spelt out.
 QString renderGFMWithFlags(const QString& text, unsigned flags);
 
-// The same on UTF-8 text, giving UTF-8: what the two above give, encoded, without decoding the
-// text or the page.
+// The same on UTF-8 text, giving UTF-8: what renderAsMarkdownByAddingHeaderIds gives, encoded,
+// without decoding the text or the page.
 QByteArray renderAsMarkdownByAddingHeaderIdsUtf8(const QByteArray& utf8, bool headerIds, bool hardWrap);
-QByteArray renderGFMWithFlagsUtf8(const QByteArray& utf8, unsigned flags);
 
 // The id a heading with this plain text gets at its first occurrence.
 QString headingSlug(const QString& headingText);

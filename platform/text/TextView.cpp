@@ -420,7 +420,7 @@ void TextView::insertText(const QString& text, TextRange replacementRange)
 
 void TextView::insertFragment(const QTextDocumentFragment& fragment, TextRange replacementRange)
 {
-    if (m_sliceLoad || !shouldChangeTextInRange(replacementRange, fragment.toPlainText()))
+    if (!shouldChangeTextInRange(replacementRange, fragment.toPlainText()))
         return;
     clearExtraRanges();
     const qsizetype from = std::clamp<qsizetype>(replacementRange.location, 0, m_text.size());

@@ -49,9 +49,9 @@ public:
     // Replaces the whole text (a load: undo history is cleared) and remembers its line ends.
     void setString(const QString& text);
     // As setString(), a slice per turn of the event loop, so that the window keeps answering
-    // while a long text goes in; the view takes no typing until all of it is in, then `done`
-    // runs. setString() or another load ends a load under way (its `done` never runs).
-    // Meanwhile nothing changes the text (edits are refused, as in a read-only view) and
+    // while a long text goes in; once all of it is in, `done` runs, then the keys typed
+    // meanwhile. setString() or another load ends a load under way (its `done` never runs).
+    // Meanwhile nothing else changes the text (edits are refused, as in a read-only view) and
     // fileString() answers the whole text being loaded, so that a save writes all of it.
     void loadStringInSlices(const QString& text, std::function<void()> done);
     bool isLoadingSlices() const { return m_sliceLoad != nullptr; }

@@ -75,6 +75,7 @@ void StyleSheetServer::answer(QTcpSocket* socket, const HttpRequestHead& request
     if (colon >= 0)
         host.truncate(colon);
     QString file;
+    QByteArray type;
     if ((get || request.method == "HEAD") && host.endsWith(kHostSuffix) && request.target.startsWith('/')) {
         const QString origin = QString::fromLatin1(host.chopped(kHostSuffix.size()));
         const qsizetype query = request.target.indexOf('?');
@@ -84,7 +85,7 @@ void StyleSheetServer::answer(QTcpSocket* socket, const HttpRequestHead& request
         if (file.isEmpty() && destination == "image")
             file = scheme->servedImage(path);
         // Only what a sheet is or names: a script, a frame or a reader of any other kind gets nothing.
-        const QByteArray type = PageScheme::contentTypeOf(file);
+        type = PageScheme::contentTypeOf(file);
         const bool fits = (destination == "style" && type == "text/css") || (destination == "image" && type.startsWith("image/"))
             || destination == "font";
         if (!fits)
@@ -102,7 +103,7 @@ void StyleSheetServer::answer(QTcpSocket* socket, const HttpRequestHead& request
     // means to: the font's bytes reach only the engine.
     if (destination == "font")
         headers.append(qMakePair(QByteArray("Access-Control-Allow-Origin"), QByteArray("*")));
-    socket->write(httpResponseHead(200, PageScheme::contentTypeOf(file), content->size(), headers));
+    socket->write(httpResponseHead(200, type, content->size(), headers));
     if (!get) {
         socket->disconnectFromHost();
         return;

@@ -338,15 +338,8 @@ void mapCodePointsToUnits(MarkdownElementLists& lists, const std::vector<qint64>
 
 void MarkdownHighlighter::convertOffsets(MarkdownElementLists& lists, const QString& text)
 {
-    const qsizetype n = text.size();
     std::vector<qint64> pairs;
-    qint64 codePoint = 0;
-    for (qsizetype i = 0; i < n; ++i, ++codePoint) {
-        if (text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            pairs.push_back(codePoint);
-            ++i;
-        }
-    }
+    needsParserChanges(text, pairs);
     mapCodePointsToUnits(lists, pairs);
 }
 
