@@ -335,7 +335,7 @@ void TVXDocument::runPrintOperation(const PrintSettings& settings, bool showPrin
         printed = platform::printTextDocument(*textView->document(), printer.get());
     } else {
         QTextDocument text;
-        text.setPlainText(m_contents);
+        text.setPlainText(contents());
         printed = platform::printTextDocument(text, printer.get());
     }
     report(printed);

@@ -64,7 +64,7 @@ std::optional<ShadowDocument> TVXDocument::asShadowDocument() const
 
 void TVXDocument::loadNote(const QString& content)
 {
-    m_contents = content;
+    setContents(content);
     m_noteBaseContent = content;
     // Loading tells the window the text changed, which ends the quick-open state; the tab keeps it.
     const bool quickOpen = m_isQuickOpen;

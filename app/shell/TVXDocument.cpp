@@ -174,6 +174,11 @@ EditorViewControllerInterface* TVXDocument::editorViewController()
 
 void TVXDocument::releaseEditor()
 {
+    // What the editor held stays the document's contents without it.
+    if (std::exchange(m_contentsIsEditorText, false) && m_editor && m_editorObject) {
+        if (auto text = m_editor->getTextStorage(false))
+            m_contents = *text;
+    }
     EditorViewControllerInterface* editor = std::exchange(m_editor, nullptr);
     if (editor && m_editorObject)
         m_editorObject->deleteLater();
@@ -182,11 +187,30 @@ void TVXDocument::releaseEditor()
 
 QString TVXDocument::editorText(bool breakUndoCoalescing)
 {
+    // The editor's text becomes the contents without a copy kept here: kept, it would share the
+    // view's text until the next key, which would then copy all of it (7 MB for 3.5 MB of text).
     if (auto* editor = editorViewController()) {
-        if (auto text = editor->getTextStorage(breakUndoCoalescing))
-            m_contents = *text;
+        if (auto text = editor->getTextStorage(breakUndoCoalescing)) {
+            m_contentsIsEditorText = true;
+            return *text;
+        }
     }
     return m_contents;
+}
+
+QString TVXDocument::contents() const
+{
+    if (m_contentsIsEditorText && m_editor && m_editorObject) {
+        if (auto text = m_editor->getTextStorage(false))
+            return *text;
+    }
+    return m_contents;
+}
+
+void TVXDocument::setContents(const QString& contents)
+{
+    m_contents = contents;
+    m_contentsIsEditorText = false;
 }
 
 // --- Fields ---
@@ -315,6 +339,7 @@ bool TVXDocument::utfTextReadFileWrapper(const FileWrapper& wrapper, MaybeError*
         return false;
     }
     m_contents = std::move(text);
+    m_contentsIsEditorText = false;
     return true;
 }
 

@@ -81,8 +81,9 @@ public:
     void setIsInMiddleOfRevert(bool reverting) { m_isInMiddleOfRevert = reverting; }
     // The path of fileURL; empty without a file.
     QString filePath() const;
-    QString contents() const { return m_contents; }
-    void setContents(const QString& contents) { m_contents = contents; }
+    // The text last loaded, or, once a writer has taken the editor's text, that text as it is now.
+    QString contents() const;
+    void setContents(const QString& contents);
     TVXDocumentDelegate* delegate() const;
     void setDelegate(TVXDocumentDelegate* delegate);
     QUrl defaultSaveLocationURL() const { return m_defaultSaveLocationURL; }
@@ -310,6 +311,7 @@ private:
     std::atomic<bool> m_canClose { false };
     bool m_isInMiddleOfRevert = false;
     QString m_contents;
+    bool m_contentsIsEditorText = false; // `contents` is the editor's text itself, not m_contents
     TVXDocumentDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject; // the delegate as a QObject, to notice its destruction
     bool m_delegateIsObject = false;

@@ -303,6 +303,46 @@ TEST_F(DocumentFiles, TheAsciiWriterDropsEverythingFromDelUpOnlyWhenTextIsNotAsc
     }
 }
 
+// A save takes the editor's text as the document's contents without keeping a copy aside: a
+// copy would share the view's text, and the next key would then copy all of it.
+TEST_F(DocumentFiles, ASavedDocumentsContentsAreTheEditorsTextAsItIsNow)
+{
+    const QString file = path(QStringLiteral("live.md"));
+    writeBytes(file, "# Title\n\nfirst\n");
+    TVXDocument document;
+    ASSERT_TRUE(readInto(document, file).ok);
+    document.setFileURL(QUrl::fromLocalFile(file));
+    test::PlainEditorViewController* editor = test::plainEditor(document);
+    editor->type(QStringLiteral("typed "));
+    std::optional<DocumentError> error;
+    ASSERT_TRUE(document.saveToURL(QUrl::fromLocalFile(file), document.fileType(), SaveOperation::Save, &error));
+    EXPECT_EQ(readBytes(file), "typed # Title\n\nfirst\n");
+
+    QString viewText = editor->getEditorTextView()->string();
+    EXPECT_EQ(viewText.data_ptr().d_ptr()->ref_.loadRelaxed(), 2) << "only the view and this test hold the text";
+    viewText.clear();
+
+    editor->type(QStringLiteral("more "));
+    EXPECT_EQ(document.contents(), QStringLiteral("typed more # Title\n\nfirst\n"));
+    // Read from the file again (a revert), the file's text is the contents, not the editor's.
+    writeBytes(file, "from disk\n");
+    ASSERT_TRUE(readInto(document, file).ok);
+    EXPECT_EQ(document.contents(), QStringLiteral("from disk\n"));
+}
+
+TEST_F(DocumentFiles, AClosedDocumentKeepsTheTextItsEditorHeldLast)
+{
+    TVXDocument document;
+    document.setContents(QStringLiteral("loaded\n"));
+    test::PlainEditorViewController* editor = test::plainEditor(document);
+    editor->type(QStringLiteral("saved "));
+    std::optional<DocumentError> error;
+    ASSERT_TRUE(document.fileWrapperOfType(QStringLiteral("text/markdown"), &error));
+    editor->type(QStringLiteral("then "));
+    document.close();
+    EXPECT_EQ(document.contents(), QStringLiteral("saved then loaded\n"));
+}
+
 TEST_F(DocumentFiles, AWriteUnderARegularFileFailsAndLeavesNothingBehind)
 {
     const QString blocker = path(QStringLiteral("plain-file"));
