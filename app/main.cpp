@@ -37,6 +37,7 @@ int main(int argc, char* argv[])
     platform::keepLargeFreedMemory();
     platform::reportWritesPastTheFileSizeLimit();
     QApplication app(argc, argv);
+    platform::matchDrawingToTheGraphicsHardware();
     QApplication::setApplicationName(QStringLiteral("Penwick"));
     QApplication::setApplicationVersion(QStringLiteral(PENWICK_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("penwick.org"));

@@ -24,6 +24,7 @@ int main(int argc, char* argv[])
     penwick::platform::prepareWebEngine();
     penwick::platform::keepLargeFreedMemory();
     QApplication app(argc, argv);
+    penwick::platform::matchDrawingToTheGraphicsHardware();
     QApplication::setApplicationName(QStringLiteral("PenwickMini"));
     QApplication::setOrganizationDomain(QStringLiteral("penwick.org"));
     QApplication::setQuitOnLastWindowClosed(false);

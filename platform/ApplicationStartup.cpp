@@ -2,8 +2,15 @@
 
 #include "platform/web/PageScheme.h"
 
+#include <QByteArrayList>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 
+#include <algorithm>
 #include <csignal>
 #include <malloc.h>
 #include <unistd.h>
@@ -77,6 +84,42 @@ void prepareWebEngine()
     flags = withSwitch(flags, "--disable-3d-apis");
     flags = withListedValue(flags, "--disable-blink-features", "WebCodecs");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+namespace {
+
+// Whether OpenGL here draws on the processor: the renderer names a software rasterizer, or
+// there is no OpenGL at all.
+bool openGLIsSoftware()
+{
+    QOpenGLContext context;
+    if (!context.create())
+        return true;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return true;
+    const QByteArray renderer = QByteArray(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER))).toLower();
+    context.doneCurrent();
+    static const QByteArrayList software { "llvmpipe", "softpipe", "swrast", "software" };
+    return renderer.isEmpty() || std::any_of(software.begin(), software.end(), [&renderer](const QByteArray& name) { return renderer.contains(name); });
+}
+
+} // namespace
+
+void matchDrawingToTheGraphicsHardware()
+{
+    // The offscreen platform draws nothing on any screen; tests keep the engine's own choice.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        return;
+    if (!openGLIsSoftware())
+        return;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // A scene drawn in software shows only pages the engine composed in software.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", withSwitch(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--disable-gpu"));
 }
 
 void keepLargeFreedMemory()

@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config clang libclang-rt-dev ccache
   # Qt 6
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools
   qt6-webchannel-dev qt6-speech-dev libqt6texttospeech6 libgl-dev libglx-dev libopengl-dev
   qt6-qpa-plugins libqt6svg6
   # Markdown, YAML, database, Unicode

@@ -85,6 +85,7 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::prepareWebEngine();
     QApplication app(argc, argv);
+    platform::matchDrawingToTheGraphicsHardware();
     registerBundledDefaults();
     // PENWICK_BENCH_PRISM=0 measures without code highlighting.
     if (qEnvironmentVariableIsSet("PENWICK_BENCH_PRISM"))

@@ -126,6 +126,7 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::prepareWebEngine();
     QApplication app(argc, argv);
+    platform::matchDrawingToTheGraphicsHardware();
     QApplication::setApplicationName(QStringLiteral("PenwickBench"));
     registerBundledDefaults();
     TVXTextEditorViewController::installAsEditorFactory();

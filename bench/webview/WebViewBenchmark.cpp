@@ -56,6 +56,7 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     penwick::platform::prepareWebEngine();
     QApplication app(argc, argv);
+    penwick::platform::matchDrawingToTheGraphicsHardware();
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 10;
     WebView view;
     view.resize(900, 700);

@@ -61,6 +61,7 @@ int runTestProgram(int argc, char* argv[])
     penwick::platform::prepareWebEngine();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    penwick::platform::matchDrawingToTheGraphicsHardware();
     QApplication::setApplicationName(QStringLiteral("PenwickTests"));
     penwick::registerBundledDefaults();
     return RUN_ALL_TESTS();
