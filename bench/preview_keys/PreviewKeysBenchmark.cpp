@@ -9,8 +9,9 @@
 // the event's type, in the run with the median time).
 // Then the same on real documentation: the Node.js API pages (Debian's nodejs-doc), whose
 // hand-written tables hold a stray "</tr>", repeated up to the size asked; for each key also
-// the processor time all of the program's processes spent on it, and, after a burst of 30 keys,
-// how long until the program is quiet again.
+// the processor time all of the program's processes spent on it (measured again on keys typed
+// with nothing looked at meanwhile, the figure a person's machine sees), and, after a burst of
+// 30 keys, how long until the program is quiet again.
 // Usage: bench_preview_keys [runs] [sizes in KB...] (default 7 runs; 1024 3584 5120 r3584 r5120;
 // "r" asks for real documentation). PENWICK_BENCH_PRISM=0 measures without code highlighting;
 // PENWICK_BENCH_RELOADS=N times N full reloads (0: none). Run it on an X server (xcb): the
@@ -332,9 +333,8 @@ const char kPageProbe[] = R"JS(
 // each frame painted in the window counted.
 struct Window : bench::PreviewedDocumentWindow {
     Window(const QString& path, const QString& text, bool real)
-        : PreviewedDocumentWindow(true, path, text)
+        : PreviewedDocumentWindow(true, path, text, true)
     {
-        pane->resize(700, 800);
         // The cursor at the end of the first paragraph of prose: the page shows it, so the
         // update changes what is painted.
         QTextCursor cursor(view->document()->firstBlock());
@@ -493,6 +493,28 @@ Sample typeAfterPause(Window& window)
     return s;
 }
 
+// The processor time of one key with nothing looked at meanwhile: no polling and no questions
+// to the page, only the processes' times read every 100 ms until the program is quiet. The
+// timed keys above poll every millisecond and ask the page every 20 ms, which costs the
+// benchmark's process and the page's a few hundred milliseconds of their own.
+struct Unobserved {
+    double cpu = 0;
+    QString byProcess;
+};
+Unobserved unobservedKey(Window& window)
+{
+    waitQuiet(window);
+    rest(300);
+    const std::map<long, double> before = processTreeCpu(true);
+    const std::map<QString, double> threadsBefore = threadCpu();
+    keystroke(window.view);
+    const Quiet quiet = waitQuiet(window);
+    double start = 0;
+    for (const auto& [pid, ms] : before)
+        start += ms;
+    return { quiet.cpu - start, cpuByProcess(before, processTreeCpu()) + QStringLiteral("; threads here: ") + busiestThreads(threadsBefore, threadCpu()) };
+}
+
 Sample reload(Window& window)
 {
     bench::waitFor([&] { return window.idle(); });
@@ -589,6 +611,7 @@ int main(int argc, char* argv[])
     platform::prepareWebEngine();
     platform::keepLargeFreedMemory(); // as the program does
     TimedApplication application(argc, argv);
+    platform::matchDrawingToTheGraphicsHardware();
     QApplication::setApplicationName(QStringLiteral("PenwickBench"));
     registerBundledDefaults();
     if (qEnvironmentVariableIsSet("PENWICK_BENCH_PRISM"))
@@ -634,6 +657,12 @@ int main(int argc, char* argv[])
             std::printf("update / full reload (work after the pause): %.3f\n",
                 (median([&] { std::vector<double> v; for (const Sample& s : updates) v.push_back(s.total - s.pause); return v; }()))
                     / median([&] { std::vector<double> v; for (const Sample& s : reloads) v.push_back(s.total); return v; }()));
+        std::vector<Unobserved> unobserved;
+        for (int i = 0; i < runs; ++i)
+            unobserved.push_back(unobservedKey(window));
+        std::sort(unobserved.begin(), unobserved.end(), [](const Unobserved& a, const Unobserved& b) { return a.cpu < b.cpu; });
+        std::printf("key, nothing measured meanwhile: cpu all processes %.1f ms (%.1f-%.1f; in the median run: %s)  (medians of %d)\n",
+            unobserved[unobserved.size() / 2].cpu, unobserved.front().cpu, unobserved.back().cpu, qPrintable(unobserved[unobserved.size() / 2].byProcess), runs);
         std::vector<double> quiet, cpu;
         for (int i = 0; i < 3; ++i) {
             const Quiet q = burst(window);

@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QSplitter>
 #include <QTextCursor>
 
 #include <memory>
@@ -24,18 +26,30 @@
 namespace penwick::bench {
 
 struct PreviewedDocumentWindow {
-    PreviewedDocumentWindow(bool withPreview, const QString& path, const QString& text)
+    // `paneInWindow`: the pane beside the editor in one window, as the program shows them (the
+    // window then draws the page's frames and the editor's caret together); else a window of its own.
+    PreviewedDocumentWindow(bool withPreview, const QString& path, const QString& text, bool paneInWindow = false)
     {
         if (withPreview) {
             pane = std::make_unique<PreviewPane>();
             pane->resize(700, 700);
-            pane->show();
             pane->controller()->setSplitView(&splitPoster, [] { return 1; });
             adapter = std::make_unique<WindowPreview>(pane->controller());
         }
         controller = std::make_unique<TVXDocumentWindowController>();
         if (adapter)
             controller->setPreviewController(adapter.get());
+        if (pane && paneInWindow) {
+            QMainWindow* window = controller->window();
+            auto* split = new QSplitter(Qt::Horizontal);
+            split->addWidget(window->takeCentralWidget());
+            split->addWidget(pane.get());
+            window->setCentralWidget(split);
+            window->resize(1400, 820);
+            split->setSizes({ 700, 700 });
+        } else if (pane) {
+            pane->show();
+        }
         controller->window()->show();
         document = std::make_unique<TVXDocument>();
         QFile file(path);
@@ -54,6 +68,8 @@ struct PreviewedDocumentWindow {
     }
     ~PreviewedDocumentWindow()
     {
+        if (pane && pane->parent())
+            pane->setParent(nullptr); // the pane is ours: out of the window before the window goes
         controller.reset();
         adapter.reset();
         pane.reset();
