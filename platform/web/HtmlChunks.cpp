@@ -328,6 +328,64 @@ std::optional<bool> staysOpen(const Walk& walk)
     }
 }
 
+// Where, within this many pieces on the two sides together, the old and new pieces agree
+// again after they differ: a heading renamed or a block added is found at once; beyond it
+// the rest is sent whole, so that the diff stays linear in the pieces.
+constexpr qsizetype kResyncWindow = 128;
+
+// The runs in which `now` differs from the `count` pieces of `old` from `from`: a walk through
+// both that, where they differ, goes on from the nearest place where they agree again.
+QList<TopLevelRun> differingRuns(const TopLevelPieces& old, qsizetype from, qsizetype count, const TopLevelPieces& now)
+{
+    // Markup hashed, so that looking ahead compares numbers.
+    const auto hashOf = [](const TopLevelPiece& piece) { return qHashMulti(0, piece.html, piece.closer); };
+    std::vector<size_t> oldHashes(static_cast<size_t>(count)), newHashes(static_cast<size_t>(now.size()));
+    for (qsizetype i = 0; i < count; ++i)
+        oldHashes[size_t(i)] = hashOf(old.at(from + i));
+    for (qsizetype j = 0; j < now.size(); ++j)
+        newHashes[size_t(j)] = hashOf(now.at(j));
+    const auto same = [&](qsizetype i, qsizetype j) { return oldHashes[size_t(i)] == newHashes[size_t(j)] && old.at(from + i) == now.at(j); };
+    // Pieces split again but unchanged at the end are no run's.
+    qsizetype n = count, m = now.size(), head = 0;
+    while (head < n && head < m && same(head, head))
+        ++head;
+    while (n > head && m > head && same(n - 1, m - 1)) {
+        --n;
+        --m;
+    }
+    QList<TopLevelRun> runs;
+    const auto addRun = [&](qsizetype i0, qsizetype i1, qsizetype j0, qsizetype j1) { runs.append({ from + i0, i1 - i0, now.sliced(j0, j1 - j0) }); };
+    qsizetype i = head, j = head;
+    for (;;) {
+        while (i < n && j < m && same(i, j)) {
+            ++i;
+            ++j;
+        }
+        if (i == n || j == m) {
+            if (i < n || j < m)
+                addRun(i, n, j, m);
+            return runs;
+        }
+        qsizetype agreeOld = -1, agreeNew = -1;
+        for (qsizetype k = 1; k <= kResyncWindow && agreeOld < 0; ++k) {
+            for (qsizetype a = std::max<qsizetype>(0, k - (m - 1 - j)); a <= k && i + a < n; ++a) {
+                if (same(i + a, j + k - a)) {
+                    agreeOld = i + a;
+                    agreeNew = j + k - a;
+                    break;
+                }
+            }
+        }
+        if (agreeOld < 0) {
+            addRun(i, n, j, m);
+            return runs;
+        }
+        addRun(i, agreeOld, j, agreeNew);
+        i = agreeOld;
+        j = agreeNew;
+    }
+}
+
 } // namespace
 
 std::optional<TopLevelPieces> splitTopLevelHtml(const QString& html)
@@ -437,14 +495,14 @@ std::optional<TopLevelChange> changedTopLevelPieces(const TopLevelPieces& old, c
     const qsizetype sameEnd = ends.end;
     // The old pieces wholly inside the shared start stay; splitting resumes where they end. The
     // last one is split again: text at the end may become the start of a piece.
-    TopLevelChange change;
+    qsizetype kept = 0;
     qsizetype from = 0;
-    while (change.kept < old.size() - 1 && from + old.at(change.kept).html.size() <= same)
-        from += old.at(change.kept++).html.size();
+    while (kept < old.size() - 1 && from + old.at(kept).html.size() <= same)
+        from += old.at(kept++).html.size();
     std::vector<qsizetype> oldEnds; // where each later old piece ends, as an offset from the end
-    oldEnds.reserve(size_t(old.size() - change.kept));
+    oldEnds.reserve(size_t(old.size() - kept));
     qsizetype fromEnd = oldHtml.size() - from;
-    for (qsizetype i = change.kept; i < old.size(); ++i) {
+    for (qsizetype i = kept; i < old.size(); ++i) {
         fromEnd -= old.at(i).html.size();
         oldEnds.push_back(fromEnd);
     }
@@ -462,32 +520,35 @@ std::optional<TopLevelChange> changedTopLevelPieces(const TopLevelPieces& old, c
     // An element left open for good in a piece kept would be ended by an end tag of its name
     // after it: with one anywhere in the rest, the whole body is split again.
     bool whole = false;
-    for (qsizetype i = 0; i < change.kept && !whole; ++i) {
+    for (qsizetype i = 0; i < kept && !whole; ++i) {
         whole = std::any_of(old.at(i).leftOpen.cbegin(), old.at(i).leftOpen.cend(),
             [&](const QString& name) { return html.indexOf(QLatin1String("</") + name, from, Qt::CaseInsensitive) >= 0; });
     }
     if (whole) {
-        change.kept = 0;
+        kept = 0;
         from = 0;
     }
     std::optional<TopLevelSplit> split = splitTopLevelHtmlFrom(html, from, whole ? std::function<bool(qsizetype)>() : stop);
     if (!split)
         return std::nullopt;
-    const qsizetype oldRest = old.size() - change.kept;
-    change.removed = split->end == html.size() ? oldRest : resumeAt + 1;
-    change.added = std::move(split->pieces);
-    // Pieces split again but unchanged at either end are not sent.
-    qsizetype head = 0;
-    while (head < change.removed && head < change.added.size() && old.at(change.kept + head) == change.added.at(head))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < change.removed - head && tail < change.added.size() - head
-        && old.at(change.kept + change.removed - 1 - tail) == change.added.at(change.added.size() - 1 - tail))
-        ++tail;
-    change.added = change.added.mid(head, change.added.size() - head - tail);
-    change.kept += head;
-    change.removed -= head + tail;
+    const qsizetype oldRest = old.size() - kept;
+    const qsizetype removed = split->end == html.size() ? oldRest : resumeAt + 1;
+    TopLevelChange change;
+    change.runs = differingRuns(old, kept, removed, split->pieces);
     return change;
+}
+
+TopLevelPieces withChange(const TopLevelPieces& old, const TopLevelChange& change)
+{
+    TopLevelPieces pieces;
+    qsizetype at = 0;
+    for (const TopLevelRun& run : change.runs) {
+        pieces.append(old.sliced(at, run.start - at));
+        pieces.append(run.added);
+        at = run.start + run.removed;
+    }
+    pieces.append(old.sliced(at));
+    return pieces;
 }
 
 } // namespace penwick::platform

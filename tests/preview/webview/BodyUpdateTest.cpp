@@ -30,6 +30,15 @@ QStringList closersOf(const TopLevelPieces& pieces)
     return out;
 }
 
+// The pieces a change sends, all runs together.
+TopLevelPieces addedOf(const platform::TopLevelChange& change)
+{
+    TopLevelPieces added;
+    for (const platform::TopLevelRun& run : change.runs)
+        added.append(run.added);
+    return added;
+}
+
 } // namespace
 
 // The common start and end of two texts, whatever the size around the change: a text long
@@ -217,13 +226,10 @@ TEST(HtmlChunks, AChangeSplitsOnlyWhatDiffersAndGivesTheWholeSplit)
         ASSERT_EQ(change.has_value(), whole.has_value());
         if (!whole)
             continue;
-        TopLevelPieces pieces = *old;
-        pieces.remove(change->kept, change->removed);
-        for (qsizetype i = 0; i < change->added.size(); ++i)
-            pieces.insert(change->kept + i, change->added.at(i));
+        const TopLevelPieces pieces = platform::withChange(*old, *change);
         EXPECT_EQ(markupOf(pieces), markupOf(*whole));
         EXPECT_EQ(closersOf(pieces), closersOf(*whole));
-        EXPECT_LE(change->added.size(), c.maxAdded);
+        EXPECT_LE(addedOf(*change).size(), c.maxAdded);
     }
 }
 
