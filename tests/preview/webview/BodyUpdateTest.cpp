@@ -652,3 +652,19 @@ TEST_F(WebViewTest, RandomEditsOfRepeatedTitlesEachGiveThePageAFullRenderGives)
     }
     EXPECT_EQ(rebuilt, 0);
 }
+
+TEST_F(WebViewTest, AnUpdateThatOnlyRemovesOrChangesNothingKeepsLaterUpdatesInPlace)
+{
+    // Nothing sent for a run but its removal leaves the page's record of its pieces as the
+    // program's: the edit after it, further down, replaces the right paragraph.
+    const QString without5 = body(-1).remove(QStringLiteral("<p id=\"p5\">paragraph 5</p>\n"));
+    const QStringList bodies { body(-1), without5, QString(without5).replace(QStringLiteral("paragraph 30<"), QStringLiteral("paragraph 30 changed<")) };
+    ASSERT_TRUE(loadHtml(kPage.arg(body(-1))));
+    for (const QString& next : bodies) {
+        SCOPED_TRACE(next.size());
+        markParagraphs();
+        view->setBodyHtml(kPage.arg(next));
+        EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), parsedAlone(next));
+    }
+    EXPECT_EQ(rebuiltParagraphs(), QStringLiteral("p30"));
+}
