@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace penwick::platform {
@@ -328,10 +329,32 @@ std::optional<bool> staysOpen(const Walk& walk)
     }
 }
 
-// Where, within this many pieces on the two sides together, the old and new pieces agree
-// again after they differ: a heading renamed or a block added is found at once; beyond it
-// the rest is sent whole, so that the diff stays linear in the pieces.
+// Where the old and new pieces differ, how many pieces on each side are looked for on the
+// other (wherever they come there) to find where both agree again; when none comes back, the
+// rest is one run. The diff stays linear in the pieces, with this many look-ups per run.
 constexpr qsizetype kResyncWindow = 128;
+
+// Where the pieces of each hash come, in order.
+using PiecePlaces = QHash<size_t, std::vector<qsizetype>>;
+
+PiecePlaces placesOf(const std::vector<size_t>& hashes, qsizetype from, qsizetype to)
+{
+    PiecePlaces places;
+    places.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i)
+        places[hashes[size_t(i)]].push_back(i);
+    return places;
+}
+
+// The first place from `from` where a piece of `hash` comes; -1 when there is none.
+qsizetype nextPlace(const PiecePlaces& places, size_t hash, qsizetype from)
+{
+    const auto it = places.constFind(hash);
+    if (it == places.cend())
+        return -1;
+    const auto at = std::lower_bound(it->cbegin(), it->cend(), from);
+    return at == it->cend() ? -1 : *at;
+}
 
 // The runs in which `now` differs from the `count` pieces of `old` from `from`: a walk through
 // both that, where they differ, goes on from the nearest place where they agree again.
@@ -353,6 +376,7 @@ QList<TopLevelRun> differingRuns(const TopLevelPieces& old, qsizetype from, qsiz
         --n;
         --m;
     }
+    const PiecePlaces oldPlaces = placesOf(oldHashes, head, n), newPlaces = placesOf(newHashes, head, m);
     QList<TopLevelRun> runs;
     const auto addRun = [&](qsizetype i0, qsizetype i1, qsizetype j0, qsizetype j1) { runs.append({ from + i0, i1 - i0, now.sliced(j0, j1 - j0) }); };
     qsizetype i = head, j = head;
@@ -366,14 +390,23 @@ QList<TopLevelRun> differingRuns(const TopLevelPieces& old, qsizetype from, qsiz
                 addRun(i, n, j, m);
             return runs;
         }
-        qsizetype agreeOld = -1, agreeNew = -1;
-        for (qsizetype k = 1; k <= kResyncWindow && agreeOld < 0; ++k) {
-            for (qsizetype a = std::max<qsizetype>(0, k - (m - 1 - j)); a <= k && i + a < n; ++a) {
-                if (same(i + a, j + k - a)) {
-                    agreeOld = i + a;
-                    agreeNew = j + k - a;
-                    break;
-                }
+        // The nearest place where both agree again: one of the next pieces on either side
+        // coming back on the other, as few pieces away in all as can be.
+        qsizetype agreeOld = -1, agreeNew = -1, nearest = std::numeric_limits<qsizetype>::max();
+        for (qsizetype a = 0; a < kResyncWindow && i + a < n && a < nearest; ++a) {
+            const qsizetype at = nextPlace(newPlaces, oldHashes[size_t(i + a)], j);
+            if (at >= 0 && a + at - j < nearest && same(i + a, at)) {
+                nearest = a + at - j;
+                agreeOld = i + a;
+                agreeNew = at;
+            }
+        }
+        for (qsizetype b = 0; b < kResyncWindow && j + b < m && b < nearest; ++b) {
+            const qsizetype at = nextPlace(oldPlaces, newHashes[size_t(j + b)], i);
+            if (at >= 0 && b + at - i < nearest && same(at, j + b)) {
+                nearest = b + at - i;
+                agreeOld = at;
+                agreeNew = j + b;
             }
         }
         if (agreeOld < 0) {

@@ -210,6 +210,7 @@ TEST(HtmlChunks, AChangeSplitsOnlyWhatDiffersAndGivesTheWholeSplit)
         { "text only", "text only<p>and</p>", 1 },
         { "<p>a</p>x", "<p>a</p>y", 1 },
         { "<p>a</p><p>a</p><p>a</p>", "<p>a</p><p>a</p>", 0 }, // the same pieces on both sides of the cut
+        { base, QString(base).replace("<p>", "<p class=\"x\">"), 4 }, // nothing in common but the heading and the code
         // A block element never ended costs its own block; one ended later holds what comes
         // between; an end tag put after an element left open ends it.
         { base, QString(base).replace("<p>b</p>", "<div>open"), 1 },
@@ -498,16 +499,22 @@ struct HeadingEdit {
     const char* what;
     QString before, after;
     QList<std::pair<qsizetype, qsizetype>> runs; // pieces removed and added, run by run
+    int paragraphsMade = 0;
 };
 
 QList<HeadingEdit> headingEdits()
 {
+    QString pasted;
+    for (int i = 0; i < 200; ++i)
+        pasted += QStringLiteral("Pasted %1.\n\n").arg(i);
     return {
         { "retitled", repeatedTitle("# Parameters\n\n"), repeatedTitle("# Parameters of a call\n\n"), { { 1, 1 }, { 1, 1 } } },
         { "removed", repeatedTitle("# Parameters\n\n"), repeatedTitle(QString()), { { 1, 0 }, { 1, 1 } } },
         { "added", repeatedTitle(QString()), repeatedTitle("# Parameters\n\n"), { { 0, 1 }, { 1, 1 } } },
-        { "a key typed before it makes it a paragraph", repeatedTitle("# Parameters\n\n"), repeatedTitle("x# Parameters\n\n"), { { 1, 1 }, { 1, 1 } } },
+        { "a key typed before it makes it a paragraph", repeatedTitle("# Parameters\n\n"), repeatedTitle("x# Parameters\n\n"), { { 1, 1 }, { 1, 1 } }, 1 },
         { "added below the first", repeatedTitle("# Parameters\n\n"), repeatedTitle("# Parameters\n\n# Parameters\n\n"), { { 0, 1 }, { 1, 1 } } },
+        { "retitled with many paragraphs pasted after it", repeatedTitle("# Parameters\n\n"), repeatedTitle("# Parameters of a call\n\n" + pasted),
+            { { 1, 201 }, { 1, 1 } }, 200 },
     };
 }
 
@@ -621,14 +628,15 @@ TEST_F(WebViewTest, ARepeatedTitleEditedLeavesTheNodesBetweenAndTheUpdateEqualsA
         SCOPED_TRACE(edit.what);
         // There and back: each way changes the two headings alone.
         ASSERT_TRUE(loadHtml(kPage.arg(rendered(edit.before))));
-        for (const QString& next : { edit.after, edit.before }) {
+        for (const bool forth : { true, false }) {
+            const QString& next = forth ? edit.after : edit.before;
             markParagraphs();
             const QString body = rendered(next);
             view->setBodyHtml(kPage.arg(body));
             EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), parsedAlone(body));
             // Only a paragraph the edit made is new: the 500 between (and those around) are the same nodes.
             EXPECT_EQ(eval(QStringLiteral("Array.from(document.querySelectorAll('p')).filter(function(p){return !p.survivor;}).length")).toInt(),
-                next.contains(QLatin1String("x# ")) ? 1 : 0);
+                forth ? edit.paragraphsMade : 0);
             EXPECT_EQ(eval(QStringLiteral("Array.from(document.querySelectorAll('p')).filter(function(p){return p.survivor;}).length")).toInt(), 502);
             // The last heading renamed is new.
             EXPECT_FALSE(eval(QStringLiteral("!!document.querySelector('h1:last-of-type').survivor")).toBool());
