@@ -599,6 +599,24 @@ void report(const char* what, const std::vector<Sample>& samples)
     std::printf("  (ms, medians of %zu)\n", samples.size());
 }
 
+// A key typed at the very start of the real text: it turns the first heading ("# C++ addons")
+// into a paragraph, which renames the ids of the later headings of that title, far down the
+// page. Taken back after each run (not timed).
+void keyAtTheStart(Window& window, int runs)
+{
+    std::vector<Sample> samples;
+    for (int i = 0; i < runs; ++i) {
+        window.view->moveCursor(QTextCursor::Start);
+        samples.push_back(typeAfterPause(window));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.view, &press);
+        QCoreApplication::sendEvent(window.view, &release);
+        waitQuiet(window);
+    }
+    report("key at the very start", samples);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -671,6 +689,8 @@ int main(int argc, char* argv[])
         }
         std::printf("burst of 30 keys: quiet %.1f ms after the last (%.1f-%.1f), cpu all processes %.1f ms  (medians of 3)\n", median(quiet),
             *std::min_element(quiet.begin(), quiet.end()), *std::max_element(quiet.begin(), quiet.end()), median(cpu));
+        if (real)
+            keyAtTheStart(window, runs);
     }
     return 0;
 }

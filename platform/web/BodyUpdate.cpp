@@ -14,7 +14,9 @@ namespace {
 // The program's side of body updates, in its own world. Pieces are parsed together in a
 // detached element (parsing straight into a live body is many times slower), separated by
 // marker comments so that each piece's nodes are known; `state` keeps the pieces and their
-// nodes for the next update. Added elements are marked for the page world to pick up.
+// nodes for the next update. Added elements are marked for the page world to pick up. A patch
+// replaces runs of pieces given as [start, removed, added] triples (starts counted before the
+// patch), the last first so that the starts before it still hold; the nodes between runs stay.
 const char kBodyUpdater[] = R"JS(
 if(!window.__pwb)window.__pwb={
 parse:function(pieces,marker){var d=document.createElement('div');d.innerHTML=pieces.join('<!--'+marker+'-->');
@@ -24,15 +26,18 @@ groups[groups.length-1].push(n);if(n.nodeType===1)n.setAttribute('data-penwick-u
 var f=document.createDocumentFragment();while(d.firstChild)f.appendChild(d.firstChild);return{groups:groups,fragment:f};},
 set:function(gen,pieces,marker){var b=document.body;if(!b)return false;var p=this.parse(pieces,marker);
 b.replaceChildren(p.fragment);this.state={gen:gen,nodes:p.groups};return true;},
-patch:function(expected,gen,start,removed,pieces,marker){var s=this.state,b=document.body;if(!b||!s||s.gen!==expected)return false;
+patch:function(expected,gen,runs,pieces,marker){var s=this.state,b=document.body;if(!b||!s||s.gen!==expected)return false;
 for(var g=0;g<s.nodes.length;g++)for(var k=0;k<s.nodes[g].length;k++)if(s.nodes[g][k].parentNode!==b){this.state=null;return false;}
+var groups=pieces.length?this.parse(pieces,marker).groups:[],end=groups.length;
+for(var r=runs.length-3;r>=0;r-=3){var start=runs[r],removed=runs[r+1],mine=groups.slice(end-runs[r+2],end);end-=runs[r+2];
 for(var j=start;j<start+removed;j++)for(var k=0;k<s.nodes[j].length;k++)b.removeChild(s.nodes[j][k]);
 var ref=null,found=false;
 for(var j=start+removed;j<s.nodes.length&&!found;j++)if(s.nodes[j].length){ref=s.nodes[j][0];found=true;}
 for(var j=start-1;j>=0&&!found;j--)if(s.nodes[j].length){var last=s.nodes[j];ref=last[last.length-1].nextSibling;found=true;}
 if(!found)ref=b.firstChild;
-var p=this.parse(pieces,marker);b.insertBefore(p.fragment,ref);
-Array.prototype.splice.apply(s.nodes,[start,removed].concat(p.groups));s.gen=gen;return true;},
+var f=document.createDocumentFragment();for(var g=0;g<mine.length;g++)for(var k=0;k<mine[g].length;k++)f.appendChild(mine[g][k]);
+b.insertBefore(f,ref);s.nodes=s.nodes.slice(0,start).concat(mine,s.nodes.slice(start+removed));}
+s.gen=gen;return true;},
 adopt:function(gen,expect){var b=document.body;this.state=null;if(!b)return false;var nodes=b.childNodes,at=0,groups=[];
 for(var i=0;i<expect.length;i++){var g=[],e=expect[i];
 if(e[0]){var t=nodes[at];if(!t||t.nodeType!==3)return false;g.push(t);at++;}
@@ -102,14 +107,19 @@ BodyUpdate BodyUpdate::build(const QString& page, const QString& origin, const Q
     QString script;
     if (known) {
         std::optional<TopLevelChange> change = changedTopLevelPieces(known->pieces, known->html, html);
-        if (change && std::none_of(change->added.cbegin(), change->added.cend(), [&](const TopLevelPiece& piece) { return piece.html.contains(marker); })) {
-            script = updater() + QStringLiteral("__pwb.patch(%1,%2,%3,%4,").arg(generation).arg(generation + 1).arg(change->kept).arg(change->removed)
-                + jsonArray(change->added) + QLatin1Char(',') + markerJson + QLatin1Char(')');
-            KnownBody after { known->pieces, html };
-            after.pieces.remove(change->kept, change->removed);
-            for (qsizetype i = 0; i < change->added.size(); ++i)
-                after.pieces.insert(change->kept + i, change->added.at(i));
-            update.known = std::move(after);
+        const auto holdsMarker = [&](const TopLevelRun& run) {
+            return std::any_of(run.added.cbegin(), run.added.cend(), [&](const TopLevelPiece& piece) { return piece.html.contains(marker); });
+        };
+        if (change && std::none_of(change->runs.cbegin(), change->runs.cend(), holdsMarker)) {
+            QString runs;
+            TopLevelPieces added;
+            for (const TopLevelRun& run : change->runs) {
+                runs += QStringLiteral("%1%2,%3,%4").arg(runs.isEmpty() ? QString() : QStringLiteral(",")).arg(run.start).arg(run.removed).arg(run.added.size());
+                added.append(run.added);
+            }
+            script = updater() + QStringLiteral("__pwb.patch(%1,%2,[%3],").arg(generation).arg(generation + 1).arg(runs) + jsonArray(added)
+                + QLatin1Char(',') + markerJson + QLatin1Char(')');
+            update.known = KnownBody { withChange(known->pieces, *change), html };
             update.patched = true;
         }
     }

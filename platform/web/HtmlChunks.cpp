@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace penwick::platform {
@@ -328,6 +329,96 @@ std::optional<bool> staysOpen(const Walk& walk)
     }
 }
 
+// Where the old and new pieces differ, how many pieces on each side are looked for on the
+// other (wherever they come there) to find where both agree again; when none comes back, the
+// rest is one run. The diff stays linear in the pieces, with this many look-ups per run.
+constexpr qsizetype kResyncWindow = 128;
+
+// Where the pieces of each hash come, in order.
+using PiecePlaces = QHash<size_t, std::vector<qsizetype>>;
+
+PiecePlaces placesOf(const std::vector<size_t>& hashes, qsizetype from, qsizetype to)
+{
+    PiecePlaces places;
+    places.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i)
+        places[hashes[size_t(i)]].push_back(i);
+    return places;
+}
+
+// The first place from `from` where a piece of `hash` comes; -1 when there is none.
+qsizetype nextPlace(const PiecePlaces& places, size_t hash, qsizetype from)
+{
+    const auto it = places.constFind(hash);
+    if (it == places.cend())
+        return -1;
+    const auto at = std::lower_bound(it->cbegin(), it->cend(), from);
+    return at == it->cend() ? -1 : *at;
+}
+
+// The runs in which `now` differs from the `count` pieces of `old` from `from`: a walk through
+// both that, where they differ, goes on from the nearest place where they agree again.
+QList<TopLevelRun> differingRuns(const TopLevelPieces& old, qsizetype from, qsizetype count, const TopLevelPieces& now)
+{
+    // Markup hashed, so that looking ahead compares numbers.
+    const auto hashOf = [](const TopLevelPiece& piece) { return qHashMulti(0, piece.html, piece.closer); };
+    std::vector<size_t> oldHashes(static_cast<size_t>(count)), newHashes(static_cast<size_t>(now.size()));
+    for (qsizetype i = 0; i < count; ++i)
+        oldHashes[size_t(i)] = hashOf(old.at(from + i));
+    for (qsizetype j = 0; j < now.size(); ++j)
+        newHashes[size_t(j)] = hashOf(now.at(j));
+    const auto same = [&](qsizetype i, qsizetype j) { return oldHashes[size_t(i)] == newHashes[size_t(j)] && old.at(from + i) == now.at(j); };
+    // Pieces split again but unchanged at the end are no run's.
+    qsizetype n = count, m = now.size(), head = 0;
+    while (head < n && head < m && same(head, head))
+        ++head;
+    while (n > head && m > head && same(n - 1, m - 1)) {
+        --n;
+        --m;
+    }
+    const PiecePlaces oldPlaces = placesOf(oldHashes, head, n), newPlaces = placesOf(newHashes, head, m);
+    QList<TopLevelRun> runs;
+    const auto addRun = [&](qsizetype i0, qsizetype i1, qsizetype j0, qsizetype j1) { runs.append({ from + i0, i1 - i0, now.sliced(j0, j1 - j0) }); };
+    qsizetype i = head, j = head;
+    for (;;) {
+        while (i < n && j < m && same(i, j)) {
+            ++i;
+            ++j;
+        }
+        if (i == n || j == m) {
+            if (i < n || j < m)
+                addRun(i, n, j, m);
+            return runs;
+        }
+        // The nearest place where both agree again: one of the next pieces on either side
+        // coming back on the other, as few pieces away in all as can be.
+        qsizetype agreeOld = -1, agreeNew = -1, nearest = std::numeric_limits<qsizetype>::max();
+        for (qsizetype a = 0; a < kResyncWindow && i + a < n && a < nearest; ++a) {
+            const qsizetype at = nextPlace(newPlaces, oldHashes[size_t(i + a)], j);
+            if (at >= 0 && a + at - j < nearest && same(i + a, at)) {
+                nearest = a + at - j;
+                agreeOld = i + a;
+                agreeNew = at;
+            }
+        }
+        for (qsizetype b = 0; b < kResyncWindow && j + b < m && b < nearest; ++b) {
+            const qsizetype at = nextPlace(oldPlaces, newHashes[size_t(j + b)], i);
+            if (at >= 0 && b + at - i < nearest && same(at, j + b)) {
+                nearest = b + at - i;
+                agreeOld = at;
+                agreeNew = j + b;
+            }
+        }
+        if (agreeOld < 0) {
+            addRun(i, n, j, m);
+            return runs;
+        }
+        addRun(i, agreeOld, j, agreeNew);
+        i = agreeOld;
+        j = agreeNew;
+    }
+}
+
 } // namespace
 
 std::optional<TopLevelPieces> splitTopLevelHtml(const QString& html)
@@ -437,14 +528,14 @@ std::optional<TopLevelChange> changedTopLevelPieces(const TopLevelPieces& old, c
     const qsizetype sameEnd = ends.end;
     // The old pieces wholly inside the shared start stay; splitting resumes where they end. The
     // last one is split again: text at the end may become the start of a piece.
-    TopLevelChange change;
+    qsizetype kept = 0;
     qsizetype from = 0;
-    while (change.kept < old.size() - 1 && from + old.at(change.kept).html.size() <= same)
-        from += old.at(change.kept++).html.size();
+    while (kept < old.size() - 1 && from + old.at(kept).html.size() <= same)
+        from += old.at(kept++).html.size();
     std::vector<qsizetype> oldEnds; // where each later old piece ends, as an offset from the end
-    oldEnds.reserve(size_t(old.size() - change.kept));
+    oldEnds.reserve(size_t(old.size() - kept));
     qsizetype fromEnd = oldHtml.size() - from;
-    for (qsizetype i = change.kept; i < old.size(); ++i) {
+    for (qsizetype i = kept; i < old.size(); ++i) {
         fromEnd -= old.at(i).html.size();
         oldEnds.push_back(fromEnd);
     }
@@ -462,32 +553,35 @@ std::optional<TopLevelChange> changedTopLevelPieces(const TopLevelPieces& old, c
     // An element left open for good in a piece kept would be ended by an end tag of its name
     // after it: with one anywhere in the rest, the whole body is split again.
     bool whole = false;
-    for (qsizetype i = 0; i < change.kept && !whole; ++i) {
+    for (qsizetype i = 0; i < kept && !whole; ++i) {
         whole = std::any_of(old.at(i).leftOpen.cbegin(), old.at(i).leftOpen.cend(),
             [&](const QString& name) { return html.indexOf(QLatin1String("</") + name, from, Qt::CaseInsensitive) >= 0; });
     }
     if (whole) {
-        change.kept = 0;
+        kept = 0;
         from = 0;
     }
     std::optional<TopLevelSplit> split = splitTopLevelHtmlFrom(html, from, whole ? std::function<bool(qsizetype)>() : stop);
     if (!split)
         return std::nullopt;
-    const qsizetype oldRest = old.size() - change.kept;
-    change.removed = split->end == html.size() ? oldRest : resumeAt + 1;
-    change.added = std::move(split->pieces);
-    // Pieces split again but unchanged at either end are not sent.
-    qsizetype head = 0;
-    while (head < change.removed && head < change.added.size() && old.at(change.kept + head) == change.added.at(head))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < change.removed - head && tail < change.added.size() - head
-        && old.at(change.kept + change.removed - 1 - tail) == change.added.at(change.added.size() - 1 - tail))
-        ++tail;
-    change.added = change.added.mid(head, change.added.size() - head - tail);
-    change.kept += head;
-    change.removed -= head + tail;
+    const qsizetype oldRest = old.size() - kept;
+    const qsizetype removed = split->end == html.size() ? oldRest : resumeAt + 1;
+    TopLevelChange change;
+    change.runs = differingRuns(old, kept, removed, split->pieces);
     return change;
+}
+
+TopLevelPieces withChange(const TopLevelPieces& old, const TopLevelChange& change)
+{
+    TopLevelPieces pieces;
+    qsizetype at = 0;
+    for (const TopLevelRun& run : change.runs) {
+        pieces.append(old.sliced(at, run.start - at));
+        pieces.append(run.added);
+        at = run.start + run.removed;
+    }
+    pieces.append(old.sliced(at));
+    return pieces;
 }
 
 } // namespace penwick::platform

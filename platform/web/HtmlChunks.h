@@ -51,16 +51,27 @@ struct TopLevelSplit {
 // to know: markup past it is not looked at.
 std::optional<TopLevelSplit> splitTopLevelHtmlFrom(const QString& html, qsizetype from, const std::function<bool(qsizetype)>& stopAt);
 
-// How the pieces of a body changed: `removed` pieces after the first `kept` go, `added` come in
-// their place.
-struct TopLevelChange {
-    qsizetype kept = 0;
+// One stretch of a body's pieces that changed: the `removed` pieces from `start` (counted in
+// the pieces before the change) go, `added` come in their place.
+struct TopLevelRun {
+    qsizetype start = 0;
     qsizetype removed = 0;
     TopLevelPieces added;
 };
 
+// How the pieces of a body changed: stretches in order, each with an unchanged piece between it
+// and the next, so that what lies between them stays as it is.
+struct TopLevelChange {
+    QList<TopLevelRun> runs;
+};
+
+// The pieces `old` becomes with `change`.
+TopLevelPieces withChange(const TopLevelPieces& old, const TopLevelChange& change);
+
 // The change from `old` (the pieces of `oldHtml`) to the pieces of `html`, splitting only the
-// stretch that differs; nothing when `html` cannot be split.
+// stretch that differs; within it, the pieces that stay the same (a heading renamed far from
+// the edit leaves what lies between) are left out of the change. Nothing when `html` cannot
+// be split.
 std::optional<TopLevelChange> changedTopLevelPieces(const TopLevelPieces& old, const QString& oldHtml, const QString& html);
 
 } // namespace penwick::platform

@@ -4,6 +4,9 @@
 
 #include "platform/text/SharedEnds.h"
 #include "platform/web/HtmlChunks.h"
+#include "Extensions/MarkdownStringAdditions.h"
+
+#include <random>
 
 
 using namespace penwick;
@@ -28,6 +31,15 @@ QStringList closersOf(const TopLevelPieces& pieces)
     for (const platform::TopLevelPiece& piece : pieces)
         out.append(piece.closer);
     return out;
+}
+
+// The pieces a change sends, all runs together.
+TopLevelPieces addedOf(const platform::TopLevelChange& change)
+{
+    TopLevelPieces added;
+    for (const platform::TopLevelRun& run : change.runs)
+        added.append(run.added);
+    return added;
 }
 
 } // namespace
@@ -198,6 +210,7 @@ TEST(HtmlChunks, AChangeSplitsOnlyWhatDiffersAndGivesTheWholeSplit)
         { "text only", "text only<p>and</p>", 1 },
         { "<p>a</p>x", "<p>a</p>y", 1 },
         { "<p>a</p><p>a</p><p>a</p>", "<p>a</p><p>a</p>", 0 }, // the same pieces on both sides of the cut
+        { base, QString(base).replace("<p>", "<p class=\"x\">"), 4 }, // nothing in common but the heading and the code
         // A block element never ended costs its own block; one ended later holds what comes
         // between; an end tag put after an element left open ends it.
         { base, QString(base).replace("<p>b</p>", "<div>open"), 1 },
@@ -217,13 +230,10 @@ TEST(HtmlChunks, AChangeSplitsOnlyWhatDiffersAndGivesTheWholeSplit)
         ASSERT_EQ(change.has_value(), whole.has_value());
         if (!whole)
             continue;
-        TopLevelPieces pieces = *old;
-        pieces.remove(change->kept, change->removed);
-        for (qsizetype i = 0; i < change->added.size(); ++i)
-            pieces.insert(change->kept + i, change->added.at(i));
+        const TopLevelPieces pieces = platform::withChange(*old, *change);
         EXPECT_EQ(markupOf(pieces), markupOf(*whole));
         EXPECT_EQ(closersOf(pieces), closersOf(*whole));
-        EXPECT_LE(change->added.size(), c.maxAdded);
+        EXPECT_LE(addedOf(*change).size(), c.maxAdded);
     }
 }
 
@@ -463,4 +473,206 @@ TEST_F(WebViewTest, APageThatReplacedItsDocumentStillGetsTheScriptsAfterAnUpdate
     ASSERT_TRUE(waitUntil([&] { return rebuilt == 1; }));
     ASSERT_TRUE(waitFor(QStringLiteral("!!document.getElementById('p5')")));
     EXPECT_EQ(eval(QStringLiteral("seen.join('|')")).toString().toStdString(), "after the update");
+}
+
+namespace {
+
+// Markdown whose title "Parameters" comes back far below: heading ids are given in order, so an
+// edit of the first heading renames the later one, `between` paragraphs away. (The text before
+// the first heading keeps the paragraph after it the same when it goes.)
+QString repeatedTitle(const QString& first, int between = 500)
+{
+    QString text = QStringLiteral("Intro.\n\n") + first;
+    for (int i = 0; i < between; ++i)
+        text += QStringLiteral("Paragraph %1.\n\n").arg(i);
+    return text + QStringLiteral("# Parameters\n\nThe last.\n");
+}
+
+QString rendered(const QString& markdown)
+{
+    return renderAsMarkdownByAddingHeaderIds(markdown, true, false);
+}
+
+// The edits of a heading whose title comes again: each changes the heading (or the pieces it
+// becomes) and the later heading renamed, and nothing between.
+struct HeadingEdit {
+    const char* what;
+    QString before, after;
+    QList<std::pair<qsizetype, qsizetype>> runs; // pieces removed and added, run by run
+    int paragraphsMade = 0;
+};
+
+QList<HeadingEdit> headingEdits()
+{
+    QString pasted;
+    for (int i = 0; i < 200; ++i)
+        pasted += QStringLiteral("Pasted %1.\n\n").arg(i);
+    return {
+        { "retitled", repeatedTitle("# Parameters\n\n"), repeatedTitle("# Parameters of a call\n\n"), { { 1, 1 }, { 1, 1 } } },
+        { "removed", repeatedTitle("# Parameters\n\n"), repeatedTitle(QString()), { { 1, 0 }, { 1, 1 } } },
+        { "added", repeatedTitle(QString()), repeatedTitle("# Parameters\n\n"), { { 0, 1 }, { 1, 1 } } },
+        { "a key typed before it makes it a paragraph", repeatedTitle("# Parameters\n\n"), repeatedTitle("x# Parameters\n\n"), { { 1, 1 }, { 1, 1 } }, 1 },
+        { "added below the first", repeatedTitle("# Parameters\n\n"), repeatedTitle("# Parameters\n\n# Parameters\n\n"), { { 0, 1 }, { 1, 1 } } },
+        { "retitled with many paragraphs pasted after it", repeatedTitle("# Parameters\n\n"), repeatedTitle("# Parameters of a call\n\n" + pasted),
+            { { 1, 201 }, { 1, 1 } }, 200 },
+    };
+}
+
+} // namespace
+
+TEST(HtmlChunks, ARepeatedTitleEditedSendsOnlyTheHeadingsNotWhatLiesBetween)
+{
+    for (const HeadingEdit& edit : headingEdits()) {
+        SCOPED_TRACE(edit.what);
+        const QString before = rendered(edit.before), after = rendered(edit.after);
+        const auto old = splitTopLevelHtml(before);
+        ASSERT_TRUE(old.has_value());
+        const auto change = changedTopLevelPieces(*old, before, after);
+        ASSERT_TRUE(change.has_value());
+        QList<std::pair<qsizetype, qsizetype>> runs;
+        for (const platform::TopLevelRun& run : change->runs) {
+            runs.append({ run.removed, run.added.size() });
+            for (qsizetype i = run.start; i < run.start + run.removed; ++i)
+                EXPECT_FALSE(old->at(i).html.contains(QLatin1String("Paragraph"))) << old->at(i).html.toStdString();
+            for (const platform::TopLevelPiece& piece : run.added)
+                EXPECT_FALSE(piece.html.contains(QLatin1String("Paragraph"))) << piece.html.toStdString();
+        }
+        EXPECT_EQ(runs, edit.runs);
+        EXPECT_EQ(markupOf(platform::withChange(*old, *change)), markupOf(*splitTopLevelHtml(after)));
+    }
+}
+
+TEST(HtmlChunks, EveryLaterHeadingRenamedIsARunOfItsOwn)
+{
+    // A title that comes back every ten paragraphs, a hundred times; the first goes.
+    const auto text = [](bool first) {
+        QString markdown = QStringLiteral("Intro.\n\n") + (first ? QStringLiteral("# Event\n\n") : QString());
+        for (int i = 0; i < 1000; ++i)
+            markdown += (i % 10 == 9 ? QStringLiteral("# Event\n\n") : QString()) + QStringLiteral("Paragraph %1.\n\n").arg(i);
+        return rendered(markdown);
+    };
+    const QString before = text(true), after = text(false);
+    const auto old = splitTopLevelHtml(before);
+    ASSERT_TRUE(old.has_value());
+    const auto change = changedTopLevelPieces(*old, before, after);
+    ASSERT_TRUE(change.has_value());
+    ASSERT_EQ(change->runs.size(), 101);
+    EXPECT_EQ(change->runs.first().removed, 1);
+    EXPECT_TRUE(change->runs.first().added.isEmpty());
+    for (qsizetype r = 1; r < change->runs.size(); ++r) {
+        EXPECT_EQ(change->runs.at(r).removed, 1);
+        ASSERT_EQ(change->runs.at(r).added.size(), 1);
+        EXPECT_TRUE(change->runs.at(r).added.first().html.contains(QLatin1String("<h1")));
+    }
+    EXPECT_EQ(markupOf(platform::withChange(*old, *change)), markupOf(*splitTopLevelHtml(after)));
+}
+
+namespace {
+
+// A text of blocks edited at random, among them titles of a few kinds that repeat: a title
+// added, a block removed, a key typed at a block's start, a block made a title, or nothing.
+class RandomTitledText {
+public:
+    explicit RandomTitledText(int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+            m_blocks.append(i % 6 == 0 ? m_titles.at(i / 6 % 3) : QStringLiteral("Paragraph %1.").arg(i));
+    }
+    QString html() const { return rendered(m_blocks.join(QStringLiteral("\n\n"))); }
+    void edit()
+    {
+        const int at = int(m_random() % uint(m_blocks.size()));
+        switch (m_random() % 5) {
+        case 0: m_blocks.insert(at, m_titles.at(m_random() % 3)); break;
+        case 1: m_blocks.removeAt(at); break;
+        case 2: m_blocks[at] = QStringLiteral("x") + m_blocks.at(at); break;
+        case 3: m_blocks[at] = m_titles.at(m_random() % 3); break;
+        default: break;
+        }
+    }
+
+private:
+    std::mt19937 m_random { 75 };
+    const QStringList m_titles { "# Parameters", "## Returns", "# Example" };
+    QStringList m_blocks;
+};
+
+} // namespace
+
+TEST(HtmlChunks, RandomEditsOfRepeatedTitlesGiveTheWholeSplitInSeparateRuns)
+{
+    // Each change, applied to the pieces before, gives the pieces of the text after, in runs
+    // apart from each other.
+    RandomTitledText text(120);
+    QString html = text.html();
+    TopLevelPieces pieces = *splitTopLevelHtml(html);
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        text.edit();
+        const QString next = text.html();
+        const auto change = changedTopLevelPieces(pieces, html, next);
+        ASSERT_TRUE(change.has_value());
+        for (qsizetype r = 1; r < change->runs.size(); ++r)
+            ASSERT_GT(change->runs.at(r).start, change->runs.at(r - 1).start + change->runs.at(r - 1).removed);
+        pieces = platform::withChange(pieces, *change);
+        html = next;
+        ASSERT_EQ(markupOf(pieces), markupOf(*splitTopLevelHtml(html)));
+    }
+}
+
+TEST_F(WebViewTest, ARepeatedTitleEditedLeavesTheNodesBetweenAndTheUpdateEqualsAFullRender)
+{
+    int rebuilt = 0;
+    QObject::connect(view.get(), &platform::WebView::bodyRebuilt, view.get(), [&] { ++rebuilt; });
+    for (const HeadingEdit& edit : headingEdits()) {
+        SCOPED_TRACE(edit.what);
+        // There and back: each way changes the two headings alone.
+        ASSERT_TRUE(loadHtml(kPage.arg(rendered(edit.before))));
+        for (const bool forth : { true, false }) {
+            const QString& next = forth ? edit.after : edit.before;
+            markParagraphs();
+            const QString body = rendered(next);
+            view->setBodyHtml(kPage.arg(body));
+            EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), parsedAlone(body));
+            // Only a paragraph the edit made is new: the 500 between (and those around) are the same nodes.
+            EXPECT_EQ(eval(QStringLiteral("Array.from(document.querySelectorAll('p')).filter(function(p){return !p.survivor;}).length")).toInt(),
+                forth ? edit.paragraphsMade : 0);
+            EXPECT_EQ(eval(QStringLiteral("Array.from(document.querySelectorAll('p')).filter(function(p){return p.survivor;}).length")).toInt(), 502);
+            // The last heading renamed is new.
+            EXPECT_FALSE(eval(QStringLiteral("!!document.querySelector('h1:last-of-type').survivor")).toBool());
+        }
+    }
+    EXPECT_EQ(rebuilt, 0);
+}
+
+TEST_F(WebViewTest, RandomEditsOfRepeatedTitlesEachGiveThePageAFullRenderGives)
+{
+    RandomTitledText text(90);
+    ASSERT_TRUE(loadHtml(kPage.arg(text.html())));
+    int rebuilt = 0;
+    QObject::connect(view.get(), &platform::WebView::bodyRebuilt, view.get(), [&] { ++rebuilt; });
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        text.edit();
+        const QString body = text.html();
+        view->setBodyHtml(kPage.arg(body));
+        ASSERT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), parsedAlone(body));
+    }
+    EXPECT_EQ(rebuilt, 0);
+}
+
+TEST_F(WebViewTest, AnUpdateThatOnlyRemovesOrChangesNothingKeepsLaterUpdatesInPlace)
+{
+    // Nothing sent for a run but its removal leaves the page's record of its pieces as the
+    // program's: the edit after it, further down, replaces the right paragraph.
+    const QString without5 = body(-1).remove(QStringLiteral("<p id=\"p5\">paragraph 5</p>\n"));
+    const QStringList bodies { body(-1), without5, QString(without5).replace(QStringLiteral("paragraph 30<"), QStringLiteral("paragraph 30 changed<")) };
+    ASSERT_TRUE(loadHtml(kPage.arg(body(-1))));
+    for (const QString& next : bodies) {
+        SCOPED_TRACE(next.size());
+        markParagraphs();
+        view->setBodyHtml(kPage.arg(next));
+        EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), parsedAlone(next));
+    }
+    EXPECT_EQ(rebuiltParagraphs(), QStringLiteral("p30"));
 }
