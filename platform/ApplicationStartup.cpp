@@ -2,15 +2,12 @@
 
 #include "platform/web/PageScheme.h"
 
-#include <QByteArrayList>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QQuickWindow>
 
-#include <algorithm>
 #include <csignal>
 #include <malloc.h>
 #include <unistd.h>
@@ -88,22 +85,19 @@ void prepareWebEngine()
 
 namespace {
 
-// Whether OpenGL here draws on the processor: the renderer names a software rasterizer, or
-// there is no OpenGL at all.
+// Whether OpenGL here draws on the processor: asked to, or no graphics device this user may
+// draw with. Asking OpenGL itself would cost a context, a tenth of a second and more at start.
 bool openGLIsSoftware()
 {
-    QOpenGLContext context;
-    if (!context.create())
+    const QByteArray forced = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    if (!forced.isEmpty() && forced != "0" && forced.toLower() != "false")
         return true;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!surface.isValid() || !context.makeCurrent(&surface))
-        return true;
-    const QByteArray renderer = QByteArray(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER))).toLower();
-    context.doneCurrent();
-    static const QByteArrayList software { "llvmpipe", "softpipe", "swrast", "software" };
-    return renderer.isEmpty() || std::any_of(software.begin(), software.end(), [&renderer](const QByteArray& name) { return renderer.contains(name); });
+    const QDir devices(QStringLiteral("/dev/dri"));
+    for (const QString& node : devices.entryList({ QStringLiteral("renderD*") }, QDir::System)) {
+        if (::access(QFile::encodeName(devices.filePath(node)).constData(), R_OK | W_OK) == 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -12,11 +12,12 @@ QString noDisplayMessage(const QString& programName, const QString& command);
 // Chromium switches and attributes the web views need; call before the QApplication exists.
 void prepareWebEngine();
 
-// Where the machine's only OpenGL is a software rasterizer (a virtual machine, a remote or
-// virtual display), the web views' scenes are drawn in software, and so are their pages.
-// Drawn through such OpenGL, every change anywhere in a window, down to a blink of the caret,
-// composes and sends the whole window again. Call once the QApplication exists, before the
-// first web view; a choice made in the environment (QT_QUICK_BACKEND, QSG_RHI_BACKEND) stays.
+// Where OpenGL would draw on the processor (no graphics device to draw with, as in many virtual
+// machines, or LIBGL_ALWAYS_SOFTWARE), the web views' scenes are drawn in software, and so are
+// their pages. Drawn through such OpenGL, every change anywhere in a window, down to a blink of
+// the caret, composes and sends the whole window again. Call once the QApplication exists,
+// before the first web view; a choice made in the environment (QT_QUICK_BACKEND,
+// QSG_RHI_BACKEND) stays.
 void matchDrawingToTheGraphicsHardware();
 
 // Large freed blocks stay with the process instead of going back to the system at once. Laying

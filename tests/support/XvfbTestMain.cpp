@@ -16,6 +16,8 @@ int main(int argc, char* argv[])
     if (server.start(&error)) {
         qputenv("DISPLAY", server.display().toLocal8Bit());
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // Xvfb's OpenGL is the software rasterizer, whatever graphics device the machine has.
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
         penwick::test::XvfbServer::setCurrent(&server);
     } else {
         std::fprintf(stderr, "No X server for this test program: %s\n", qPrintable(error));

@@ -1,6 +1,6 @@
-// On an X server whose only OpenGL is Mesa's software rasterizer (Xvfb here, a virtual machine
-// for many people), a window holding a web view is drawn in software: drawn through that OpenGL,
-// every change in the window, down to a blink of the caret, composed and sent all of it again.
+// Where OpenGL would draw on the processor (Xvfb's always does; so does that of many virtual
+// machines), a window holding a web view is drawn in software: drawn through that OpenGL, every
+// change in the window, down to a blink of the caret, composed and sent all of it again.
 #include "platform/text/TextView.h"
 #include "platform/web/WebView.h"
 #include "TestSupport.h"
