@@ -58,6 +58,21 @@ QByteArray withListedValue(const QByteArray& flags, const QByteArray& name, cons
     return parts.join(' ');
 }
 
+// Whether OpenGL here draws on the processor: asked to, or no graphics device this user may
+// draw with. Asking OpenGL itself would cost a context, a tenth of a second and more at start.
+bool openGLIsSoftware()
+{
+    const QByteArray forced = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    if (!forced.isEmpty() && forced != "0" && forced.toLower() != "false")
+        return true;
+    const QDir devices(QStringLiteral("/dev/dri"));
+    for (const QString& node : devices.entryList({ QStringLiteral("renderD*") }, QDir::System)) {
+        if (::access(QFile::encodeName(devices.filePath(node)).constData(), R_OK | W_OK) == 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void prepareWebEngine()
@@ -82,25 +97,6 @@ void prepareWebEngine()
     flags = withListedValue(flags, "--disable-blink-features", "WebCodecs");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
-
-namespace {
-
-// Whether OpenGL here draws on the processor: asked to, or no graphics device this user may
-// draw with. Asking OpenGL itself would cost a context, a tenth of a second and more at start.
-bool openGLIsSoftware()
-{
-    const QByteArray forced = qgetenv("LIBGL_ALWAYS_SOFTWARE");
-    if (!forced.isEmpty() && forced != "0" && forced.toLower() != "false")
-        return true;
-    const QDir devices(QStringLiteral("/dev/dri"));
-    for (const QString& node : devices.entryList({ QStringLiteral("renderD*") }, QDir::System)) {
-        if (::access(QFile::encodeName(devices.filePath(node)).constData(), R_OK | W_OK) == 0)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 void matchDrawingToTheGraphicsHardware()
 {

@@ -175,10 +175,8 @@ EditorViewControllerInterface* TVXDocument::editorViewController()
 void TVXDocument::releaseEditor()
 {
     // What the editor held stays the document's contents without it.
-    if (std::exchange(m_contentsIsEditorText, false) && m_editor && m_editorObject) {
-        if (auto text = m_editor->getTextStorage(false))
-            m_contents = *text;
-    }
+    if (m_contentsIsEditorText)
+        setContents(contents());
     EditorViewControllerInterface* editor = std::exchange(m_editor, nullptr);
     if (editor && m_editorObject)
         m_editorObject->deleteLater();
@@ -207,9 +205,9 @@ QString TVXDocument::contents() const
     return m_contents;
 }
 
-void TVXDocument::setContents(const QString& contents)
+void TVXDocument::setContents(QString contents)
 {
-    m_contents = contents;
+    m_contents = std::move(contents);
     m_contentsIsEditorText = false;
 }
 
@@ -338,8 +336,7 @@ bool TVXDocument::utfTextReadFileWrapper(const FileWrapper& wrapper, MaybeError*
             *error = documentError(UnreadableContents, QStringLiteral("The file is not valid UTF-8 text."));
         return false;
     }
-    m_contents = std::move(text);
-    m_contentsIsEditorText = false;
+    setContents(std::move(text));
     return true;
 }
 

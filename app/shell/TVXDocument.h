@@ -83,7 +83,7 @@ public:
     QString filePath() const;
     // The text last loaded, or, once a writer has taken the editor's text, that text as it is now.
     QString contents() const;
-    void setContents(const QString& contents);
+    void setContents(QString contents);
     TVXDocumentDelegate* delegate() const;
     void setDelegate(TVXDocumentDelegate* delegate);
     QUrl defaultSaveLocationURL() const { return m_defaultSaveLocationURL; }

@@ -465,6 +465,25 @@ double whenTrue(const std::function<bool()>& condition)
     return epochMs();
 }
 
+// What one key cost all of the program's processes: their times before it, and from those to
+// the moment the program was quiet again, with the split by process and by this one's threads.
+struct Spent {
+    double cpu = 0;
+    QString byProcess;
+};
+struct ProcessorTimes {
+    std::map<long, double> processes = processTreeCpu(true);
+    std::map<QString, double> threads = threadCpu();
+
+    Spent until(const Quiet& quiet) const
+    {
+        double start = 0;
+        for (const auto& [pid, ms] : processes)
+            start += ms;
+        return { quiet.cpu - start, cpuByProcess(processes, processTreeCpu()) + QStringLiteral("; threads here: ") + busiestThreads(threads, threadCpu()) };
+    }
+};
+
 Sample typeAfterPause(Window& window)
 {
     bench::waitFor([&] { return window.idle(); });
@@ -474,22 +493,18 @@ Sample typeAfterPause(Window& window)
         const std::lock_guard<std::mutex> lock(window.paintMutex);
         window.paintTimes.clear();
     }
-    const int before = window.probes();
+    const int probesBefore = window.probes();
     Sample s;
-    const std::map<long, double> cpuBefore = processTreeCpu(true);
-    const std::map<QString, double> threadsBefore = threadCpu();
+    const ProcessorTimes before = {};
     const double start = epochMs();
     keystroke(window.view);
     const double pauseEnd = whenTrue([&] { return controller->renderer().isBusy(); });
     app()->startRecording();
     s.pause = pauseEnd - start;
-    finish(window, before, start, pauseEnd, s);
-    const Quiet quiet = waitQuiet(window);
-    double cpuStart = 0;
-    for (const auto& [pid, ms] : cpuBefore)
-        cpuStart += ms;
-    s.cpuAll = quiet.cpu - cpuStart;
-    s.cpuByProcess = cpuByProcess(cpuBefore, processTreeCpu()) + QStringLiteral("; threads here: ") + busiestThreads(threadsBefore, threadCpu());
+    finish(window, probesBefore, start, pauseEnd, s);
+    const Spent spent = before.until(waitQuiet(window));
+    s.cpuAll = spent.cpu;
+    s.cpuByProcess = spent.byProcess;
     return s;
 }
 
@@ -497,22 +512,13 @@ Sample typeAfterPause(Window& window)
 // to the page, only the processes' times read every 100 ms until the program is quiet. The
 // timed keys above poll every millisecond and ask the page every 20 ms, which costs the
 // benchmark's process and the page's a few hundred milliseconds of their own.
-struct Unobserved {
-    double cpu = 0;
-    QString byProcess;
-};
-Unobserved unobservedKey(Window& window)
+Spent unobservedKey(Window& window)
 {
     waitQuiet(window);
     rest(300);
-    const std::map<long, double> before = processTreeCpu(true);
-    const std::map<QString, double> threadsBefore = threadCpu();
+    const ProcessorTimes before = {};
     keystroke(window.view);
-    const Quiet quiet = waitQuiet(window);
-    double start = 0;
-    for (const auto& [pid, ms] : before)
-        start += ms;
-    return { quiet.cpu - start, cpuByProcess(before, processTreeCpu()) + QStringLiteral("; threads here: ") + busiestThreads(threadsBefore, threadCpu()) };
+    return before.until(waitQuiet(window));
 }
 
 Sample reload(Window& window)
@@ -675,10 +681,10 @@ int main(int argc, char* argv[])
             std::printf("update / full reload (work after the pause): %.3f\n",
                 (median([&] { std::vector<double> v; for (const Sample& s : updates) v.push_back(s.total - s.pause); return v; }()))
                     / median([&] { std::vector<double> v; for (const Sample& s : reloads) v.push_back(s.total); return v; }()));
-        std::vector<Unobserved> unobserved;
+        std::vector<Spent> unobserved;
         for (int i = 0; i < runs; ++i)
             unobserved.push_back(unobservedKey(window));
-        std::sort(unobserved.begin(), unobserved.end(), [](const Unobserved& a, const Unobserved& b) { return a.cpu < b.cpu; });
+        std::sort(unobserved.begin(), unobserved.end(), [](const Spent& a, const Spent& b) { return a.cpu < b.cpu; });
         std::printf("key, nothing measured meanwhile: cpu all processes %.1f ms (%.1f-%.1f; in the median run: %s)  (medians of %d)\n",
             unobserved[unobserved.size() / 2].cpu, unobserved.front().cpu, unobserved.back().cpu, qPrintable(unobserved[unobserved.size() / 2].byProcess), runs);
         std::vector<double> quiet, cpu;
