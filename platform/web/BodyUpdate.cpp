@@ -56,13 +56,15 @@ var f=document.createDocumentFragment();while(d.firstChild)f.appendChild(d.first
 const char kUpdatedNodes[] = "window.__penwickUpdatedNodes=Array.prototype.slice.call(document.querySelectorAll('[data-penwick-updated]'));"
                              "window.__penwickUpdatedNodes.forEach(function(e){e.removeAttribute('data-penwick-updated');});0";
 
-QString jsonArray(const TopLevelPieces& pieces)
+// The pieces as the page gets them, their file: addresses made the origin's. Only what is sent
+// is rewritten: a rewrite of the whole body at each key cost more than the rest of its diff.
+QString jsonArray(const TopLevelPieces& pieces, const QString& origin)
 {
     QString out = QStringLiteral("[");
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0)
             out += QLatin1Char(',');
-        out += ScriptText::json(pieces.at(i).sealed());
+        out += ScriptText::json(PageScheme::withPageAddresses(pieces.at(i).sealed(), origin));
     }
     return out + QLatin1Char(']');
 }
@@ -101,7 +103,7 @@ QString BodyUpdate::updatedNodesScript()
 BodyUpdate BodyUpdate::build(const QString& page, const QString& origin, const QString& marker, const std::optional<KnownBody>& known,
     quint64 generation)
 {
-    const QString html = PageScheme::withPageAddresses(bodyContent(page), origin);
+    const QString html = bodyContent(page);
     const QString markerJson = ScriptText::json(marker);
     BodyUpdate update;
     QString script;
@@ -117,7 +119,7 @@ BodyUpdate BodyUpdate::build(const QString& page, const QString& origin, const Q
                 runs += QStringLiteral("%1%2,%3,%4").arg(runs.isEmpty() ? QString() : QStringLiteral(",")).arg(run.start).arg(run.removed).arg(run.added.size());
                 added.append(run.added);
             }
-            script = updater() + QStringLiteral("__pwb.patch(%1,%2,[%3],").arg(generation).arg(generation + 1).arg(runs) + jsonArray(added)
+            script = updater() + QStringLiteral("__pwb.patch(%1,%2,[%3],").arg(generation).arg(generation + 1).arg(runs) + jsonArray(added, origin)
                 + QLatin1Char(',') + markerJson + QLatin1Char(')');
             update.known = KnownBody { withChange(known->pieces, *change), html };
             update.patched = true;
@@ -128,9 +130,9 @@ BodyUpdate BodyUpdate::build(const QString& page, const QString& origin, const Q
         if (pieces && html.contains(marker))
             pieces.reset();
         if (!pieces) {
-            script = updater() + QLatin1String("__pwb.whole(") + ScriptText::json(html) + QLatin1String(")");
+            script = updater() + QLatin1String("__pwb.whole(") + ScriptText::json(PageScheme::withPageAddresses(html, origin)) + QLatin1String(")");
         } else {
-            script = updater() + QStringLiteral("__pwb.set(%1,").arg(generation + 1) + jsonArray(*pieces) + QLatin1Char(',') + markerJson
+            script = updater() + QStringLiteral("__pwb.set(%1,").arg(generation + 1) + jsonArray(*pieces, origin) + QLatin1Char(',') + markerJson
                 + QLatin1Char(')');
             update.known = KnownBody { std::move(*pieces), html };
         }

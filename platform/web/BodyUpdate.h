@@ -16,7 +16,8 @@ struct BodySpan {
 };
 std::optional<BodySpan> bodySpan(const QString& html);
 
-// The body a page is known to hold: the top-level pieces last sent, and those together.
+// The body a page is known to hold: the top-level pieces last sent, and those together, as
+// given (before their file: addresses were made the page's).
 struct KnownBody {
     TopLevelPieces pieces;
     QString html;

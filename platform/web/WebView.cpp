@@ -257,15 +257,17 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
     m_origin = PageScheme::instance()->originOf(folder);
     m_folder = folder;
     PageScheme::instance()->addShownImages(html, folder);
-    QString served = PageScheme::withPageAddresses(html, m_origin);
-    const std::optional<BodySpan> body = bodySpan(served);
-    m_loadedBody = body ? served.mid(body->start, body->end - body->start) : served;
+    // What the body is known to hold is kept as given, as updates give it.
+    const std::optional<BodySpan> given = bodySpan(html);
+    m_loadedBody = given ? html.mid(given->start, given->end - given->start) : html;
     // The body goes in sealed, as updates put its pieces in: a formatting element left open
     // stays in its block.
     m_loadedPieces = splitTopLevelHtml(m_loadedBody);
     const bool sealed = m_loadedPieces
         && std::any_of(m_loadedPieces->cbegin(), m_loadedPieces->cend(), [](const TopLevelPiece& piece) { return !piece.closer.isEmpty(); });
-    const QString written = sealed ? sealedHtml(*m_loadedPieces) : m_loadedBody;
+    QString served = PageScheme::withPageAddresses(html, m_origin);
+    const std::optional<BodySpan> body = bodySpan(served);
+    const QString written = PageScheme::withPageAddresses(sealed ? sealedHtml(*m_loadedPieces) : m_loadedBody, m_origin);
     const std::optional<QString> pageBody = body && body->end > body->start ? std::optional<QString>(written) : std::nullopt;
     if (body && body->end > body->start)
         served = served.left(body->start) + QLatin1String(kBodyWriter) + served.mid(body->end);

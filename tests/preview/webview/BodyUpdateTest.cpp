@@ -6,6 +6,9 @@
 #include "platform/web/HtmlChunks.h"
 #include "Extensions/MarkdownStringAdditions.h"
 
+#include <QTemporaryDir>
+#include <QUrl>
+
 #include <random>
 
 
@@ -675,4 +678,37 @@ TEST_F(WebViewTest, AnUpdateThatOnlyRemovesOrChangesNothingKeepsLaterUpdatesInPl
         EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), parsedAlone(next));
     }
     EXPECT_EQ(rebuiltParagraphs(), QStringLiteral("p30"));
+}
+
+TEST_F(WebViewTest, FileAddressesInAnUpdateBecomeThePagesAndOnlyTheChangedPiecesAreRebuilt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString image = QUrl::fromLocalFile(folder.filePath(QStringLiteral("a.png"))).toString();
+    const auto withImages = [&](int changed, const QString& extra) {
+        QString html;
+        for (int i = 0; i < 40; ++i)
+            html += QStringLiteral("<p id=\"p%1\"><img src=\"%2\"> paragraph %1%3</p>\n")
+                        .arg(i)
+                        .arg(image, i == changed ? QStringLiteral(" changed") : QString());
+        return html + extra;
+    };
+    ASSERT_TRUE(loadHtml(kPage.arg(withImages(-1, QString())), QUrl::fromLocalFile(folder.path() + QLatin1Char('/'))));
+    int rebuilt = 0;
+    QObject::connect(view.get(), &platform::WebView::bodyRebuilt, view.get(), [&] { ++rebuilt; });
+    const QString addresses = QStringLiteral("Array.prototype.map.call(document.images,function(i){return i.getAttribute('src');})"
+                                             ".filter(function(s){return !/^pwpage:/.test(s);}).length");
+    EXPECT_EQ(eval(addresses).toInt(), 0) << "a loaded page names its files through its own scheme";
+    markParagraphs();
+    view->setBodyHtml(kPage.arg(withImages(7, QStringLiteral("<p id=\"new\"><img src=\"%1\"> new</p>\n").arg(image))));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('new') !== null")));
+    EXPECT_EQ(rebuiltParagraphs(), QStringLiteral("p7,new"));
+    EXPECT_EQ(eval(QStringLiteral("document.images.length")).toInt(), 41);
+    EXPECT_EQ(eval(addresses).toInt(), 0) << "and so do the pieces an update sends";
+    markParagraphs();
+    view->setBodyHtml(kPage.arg(withImages(20, QString())));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('new') === null")));
+    EXPECT_EQ(rebuiltParagraphs(), QStringLiteral("p7,p20"));
+    EXPECT_EQ(eval(addresses).toInt(), 0);
+    EXPECT_EQ(rebuilt, 0);
 }
