@@ -251,9 +251,7 @@ void PreviewController::render(const QUrl& document)
     m_lastRenderedDocument = document;
     ++m_renderGeneration; // a page still being put together is not shown
     setBusy(true);
-    QString text = m_textView->string();
-    // The engines stop at a NUL; like CommonMark, the preview shows U+FFFD in its place.
-    text.replace(QChar(0), QChar::ReplacementCharacter);
+    const QString text = m_textView->string();
     const bool parseJekyll = platform::UserDefaults::standard().boolForKey(Prefs::PREVIEW_PARSE_JEKYLL);
     // Off the GUI thread, in the render process: the editor answers while a long text renders.
     QPointer<PreviewController> self(this);

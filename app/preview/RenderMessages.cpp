@@ -44,6 +44,15 @@ void writeText(QDataStream& out, const QString& text)
     out << text.toUtf8();
 }
 
+// The engines stop at a NUL; like CommonMark, the preview shows U+FFFD in its place. Done
+// on the UTF-8 going out, where looking for one costs a tenth of a look through the text.
+QByteArray withoutNul(QByteArray utf8)
+{
+    if (utf8.contains('\0'))
+        utf8.replace('\0', QByteArrayView("\xEF\xBF\xBD"));
+    return utf8;
+}
+
 QString readText(QDataStream& in)
 {
     QByteArray bytes;
@@ -112,7 +121,7 @@ QVariantMap currentSettings()
 QByteArray frame(const RenderRequest& request)
 {
     QByteArray message;
-    const QByteArray text = request.text.toUtf8();
+    const QByteArray text = withoutNul(request.text.toUtf8());
     // Room for the text and a little more, so that the buffer does not grow by doubling past it.
     message.reserve(text.size() + 4096);
     {
@@ -221,9 +230,11 @@ RenderReply answer(const RenderRequest& request)
     platform::UserDefaults::standard().registerDefaults(request.settings);
     RenderReply reply;
     reply.id = request.id;
-    reply.page = MarkdownFormatter::formatRawContent(request.text, request.parseJekyll);
+    QString text = request.text;
+    text.replace(QChar(0), QChar::ReplacementCharacter);
+    reply.page = MarkdownFormatter::formatRawContent(text, request.parseJekyll);
     if (request.alsoRealPreview)
-        reply.realPreview = request.parseJekyll ? reply.page : MarkdownFormatter::formatRawContent(request.text, true);
+        reply.realPreview = request.parseJekyll ? reply.page : MarkdownFormatter::formatRawContent(text, true);
     return reply;
 }
 
