@@ -198,6 +198,12 @@ WebView::WebView(QWidget* parent)
     connect(m_page, &QWebEnginePage::loadStarted, this, &WebView::onLoadStarted);
     connect(m_page, &QWebEnginePage::loadFinished, this, &WebView::onLoadFinished);
     connect(m_page, &WebPage::inPageAnchorRequested, this, &WebView::scrollToAnchor);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+        // Killed (out of memory, say) or crashed, the page process leaves an empty pane that no
+        // later update would reach: the page comes back, once the engine is done with the loss.
+        if (status != QWebEnginePage::NormalTerminationStatus)
+            QMetaObject::invokeMethod(this, &WebView::reloadLostPage, Qt::QueuedConnection);
+    });
     connect(m_bridge, &InPageLinkBridge::activated, m_page, &WebPage::activated);
     connect(m_bridge, &InPageLinkBridge::clicked, this, [this](const QString& target) {
         if (m_inPageLinkHandler)
@@ -241,8 +247,21 @@ QString WebView::literal(const QString& text)
     return ScriptText::literal(text);
 }
 
+void WebView::reloadLostPage()
+{
+    if (!m_reload)
+        return;
+    const std::optional<QString> body = m_latestBody;
+    const std::function<void()> reload = m_reload;
+    reload();
+    if (body)
+        setBodyHtml(*body);
+}
+
 void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
 {
+    m_reload = [this, html, baseUrl] { loadHtml(html, baseUrl); };
+    m_latestBody.reset();
     m_page->setPageBaseUrl(baseUrl);
     m_loadIssued = true;
     // The page comes from the program's own scheme under its folder's origin (the resources'
@@ -300,6 +319,8 @@ QString WebView::withPageAddresses(const QString& html) const
 
 void WebView::loadUrl(const QUrl& url)
 {
+    m_reload = [this, url] { loadUrl(url); };
+    m_latestBody.reset();
     if (url.isLocalFile()) {
         loadFile(url.toLocalFile(), QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).path() + QLatin1Char('/')));
         return;
@@ -314,6 +335,8 @@ void WebView::loadUrl(const QUrl& url)
 
 void WebView::loadFile(const QString& file, const QUrl& folderUrl)
 {
+    m_reload = [this, file, folderUrl] { loadFile(file, folderUrl); };
+    m_latestBody.reset();
     m_loadedBody.clear();
     m_loadedPieces.reset();
     m_page->setPageBaseUrl({});
@@ -395,6 +418,7 @@ void WebView::onLoadFinished(bool ok)
 
 void WebView::setBodyHtml(const QString& html)
 {
+    m_latestBody = html;
     PageScheme::instance()->addShownImages(html, m_folder);
     if (isLoadPending()) {
         m_hasPendingBody = true;

@@ -145,6 +145,7 @@ private:
     void issueLoad(std::function<QUrl()> address, const std::optional<QString>& body);
     void onLoadStarted();
     void onLoadFinished(bool ok);
+    void reloadLostPage();
     void pump();
     // Sends `update` with the scripts that follow it in the queue, as far as they want no answer.
     void sendBodyUpdate(Script update);
@@ -165,6 +166,9 @@ private:
     };
     bool m_navigating = false; // a load of ours went to the engine and has not ended
     std::optional<WaitingLoad> m_waitingLoad;
+    // What a page process lost is put back from: the last load, and the body given since.
+    std::function<void()> m_reload;
+    std::optional<QString> m_latestBody;
     bool m_hasPendingBody = false;
     QString m_pendingBody;
     // The top-level pieces of the body last sent, valid for the document of m_bodyEpoch.

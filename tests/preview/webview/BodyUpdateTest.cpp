@@ -7,9 +7,13 @@
 #include "Extensions/MarkdownStringAdditions.h"
 
 #include <QTemporaryDir>
+#include <QWebEnginePage>
 #include <QUrl>
 
 #include <random>
+
+#include <csignal>
+#include <sys/types.h>
 
 
 using namespace penwick;
@@ -711,4 +715,23 @@ TEST_F(WebViewTest, FileAddressesInAnUpdateBecomeThePagesAndOnlyTheChangedPieces
     EXPECT_EQ(rebuiltParagraphs(), QStringLiteral("p7,p20"));
     EXPECT_EQ(eval(addresses).toInt(), 0);
     EXPECT_EQ(rebuilt, 0);
+}
+
+// A page process killed (the system out of memory, say) leaves an empty pane: the page comes
+// back with the latest body, and later updates reach it again.
+TEST_F(WebViewTest, APageWhoseProcessWasKilledComesBackWithItsLatestBody)
+{
+    ASSERT_TRUE(loadHtml(kPage.arg(body(-1))));
+    view->setBodyHtml(kPage.arg(body(7)));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('p7').textContent == 'paragraph 7 changed'")));
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return view->page()->renderProcessPid() != pid && view->page()->renderProcessPid() > 0; }, 30000))
+        << "a new page process";
+    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('p7') && document.getElementById('p7').textContent == 'paragraph 7 changed'")));
+    EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), parsedAlone(body(7)));
+    view->setBodyHtml(kPage.arg(body(20)));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('p20').textContent == 'paragraph 20 changed'")));
+    EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), parsedAlone(body(20)));
 }
