@@ -10,6 +10,7 @@
 #include "platform/web/WebPage.h"
 #include "platform/web/WebProfile.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -253,9 +254,21 @@ void WebView::reloadLostPage()
         return;
     const std::optional<QString> body = m_latestBody;
     const std::function<void()> reload = m_reload;
+    // The engine gives a page that comes back in a new process the keyboard focus: whoever
+    // had it (the editor, as a rule) gets it back.
+    QWidget* focus = QApplication::focusWidget();
+    m_focusBeforeReload = focus && focus != this && !isAncestorOf(focus) ? focus : nullptr;
     reload();
+    giveFocusBack();
     if (body)
         setBodyHtml(*body);
+}
+
+void WebView::giveFocusBack()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (m_focusBeforeReload && focus && (focus == this || isAncestorOf(focus)))
+        m_focusBeforeReload->setFocus(Qt::OtherFocusReason);
 }
 
 void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
@@ -391,6 +404,8 @@ void WebView::onLoadFinished(bool ok)
     if (m_page->isLoading())
         return; // a load that another one replaced
     m_navigating = false;
+    giveFocusBack();
+    m_focusBeforeReload = nullptr;
     if (m_waitingLoad) {
         const WaitingLoad next = *std::exchange(m_waitingLoad, std::nullopt);
         m_loadIssued = true;
