@@ -205,6 +205,13 @@ WebView::WebView(QWidget* parent)
         if (status != QWebEnginePage::NormalTerminationStatus)
             QMetaObject::invokeMethod(this, &WebView::reloadLostPage, Qt::QueuedConnection);
     });
+    // The engine gives a page that comes back in a new process the keyboard focus, more than
+    // once while it loads: whoever had it (the editor, as a rule) gets it back at once, so
+    // that no key typed meanwhile goes to the page.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_focusBeforeReload && now && now != m_focusBeforeReload && (now == this || isAncestorOf(now)))
+            m_focusBeforeReload->setFocus(Qt::OtherFocusReason);
+    });
     connect(m_bridge, &InPageLinkBridge::activated, m_page, &WebPage::activated);
     connect(m_bridge, &InPageLinkBridge::clicked, this, [this](const QString& target) {
         if (m_inPageLinkHandler)
@@ -254,22 +261,13 @@ void WebView::reloadLostPage()
         return;
     const std::optional<QString> body = m_latestBody;
     const std::function<void()> reload = m_reload;
-    // The engine gives a page that comes back in a new process the keyboard focus: whoever
-    // had it (the editor, as a rule) gets it back.
     QWidget* focus = QApplication::focusWidget();
     m_focusBeforeReload = focus && focus != this && !isAncestorOf(focus) ? focus : nullptr;
     reload();
-    giveFocusBack();
     if (body)
         setBodyHtml(*body);
 }
 
-void WebView::giveFocusBack()
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (m_focusBeforeReload && focus && (focus == this || isAncestorOf(focus)))
-        m_focusBeforeReload->setFocus(Qt::OtherFocusReason);
-}
 
 void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
 {
@@ -404,7 +402,6 @@ void WebView::onLoadFinished(bool ok)
     if (m_page->isLoading())
         return; // a load that another one replaced
     m_navigating = false;
-    giveFocusBack();
     m_focusBeforeReload = nullptr;
     if (m_waitingLoad) {
         const WaitingLoad next = *std::exchange(m_waitingLoad, std::nullopt);

@@ -146,7 +146,6 @@ private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
     void reloadLostPage();
-    void giveFocusBack();
     void pump();
     // Sends `update` with the scripts that follow it in the queue, as far as they want no answer.
     void sendBodyUpdate(Script update);
@@ -170,7 +169,7 @@ private:
     // What a page process lost is put back from: the last load, and the body given since.
     std::function<void()> m_reload;
     std::optional<QString> m_latestBody;
-    QPointer<QWidget> m_focusBeforeReload; // what had the keyboard focus when the page was lost
+    QPointer<QWidget> m_focusBeforeReload; // what had the keyboard focus when the page was lost, until it is back
     bool m_hasPendingBody = false;
     QString m_pendingBody;
     // The top-level pieces of the body last sent, valid for the document of m_bodyEpoch.
