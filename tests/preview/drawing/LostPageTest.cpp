@@ -1,0 +1,70 @@
+// A page process killed (the system out of memory, say) comes back in a new one; the engine
+// gives the new page the keyboard focus, which belongs to the editor beside it.
+#include "platform/text/TextView.h"
+#include "platform/web/WebView.h"
+#include "TestSupport.h"
+#include "XvfbServer.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QWebEnginePage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace penwick;
+
+namespace {
+
+QString bodyText(platform::WebView& view)
+{
+    QString text;
+    bool answered = false;
+    view.runScript(QStringLiteral("document.body ? document.body.textContent : ''"), platform::WebView::World::Page,
+        [&](const QVariant& result) {
+            text = result.toString();
+            answered = true;
+        });
+    test::waitUntil([&] { return answered; }, 5000);
+    return text;
+}
+
+} // namespace
+
+TEST(LostPage, ComesBackWithItsLatestBodyAndTheEditorKeepsTheKeyboardFocus)
+{
+    if (!test::XvfbServer::current())
+        GTEST_SKIP() << "no X server: " << qPrintable(test::XvfbServer::unavailableReason());
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* editor = new platform::TextView;
+    editor->setString(QStringLiteral("# Typing goes on here\n"));
+    auto* view = new platform::WebView;
+    layout->addWidget(editor, 1);
+    layout->addWidget(view, 1);
+    window.resize(800, 400);
+    window.show();
+    window.activateWindow();
+    editor->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == editor; }, 30000));
+    view->loadHtml(QStringLiteral("<html><body><p>first</p></body></html>"));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->isLoadPending(); }, 60000));
+    view->setBodyHtml(QStringLiteral("<html><body><p>latest</p></body></html>"));
+    ASSERT_TRUE(test::waitUntil([&] { return bodyText(*view) == QStringLiteral("latest"); }, 60000));
+
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    // Between any two events the focus stays with the editor: a key typed then goes there.
+    bool focusLeft = false;
+    ASSERT_TRUE(test::waitUntil([&] {
+        focusLeft = focusLeft || QApplication::focusWidget() != editor;
+        const qint64 now = view->page()->renderProcessPid();
+        return now > 0 && now != pid && !view->isLoadPending() && bodyText(*view) == QStringLiteral("latest");
+    }, 60000)) << "the page is back with the body it was given last";
+    EXPECT_FALSE(focusLeft);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+}
