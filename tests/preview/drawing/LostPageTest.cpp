@@ -1,14 +1,11 @@
 // A page process killed (the system out of memory, say) comes back in a new one; the engine
 // gives the new page the keyboard focus, which belongs to the editor beside it.
-#include "platform/text/TextView.h"
-#include "platform/web/WebView.h"
+#include "EditorBesideWebView.h"
 #include "TestSupport.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QWebEnginePage>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -38,17 +35,9 @@ TEST(LostPage, ComesBackWithItsLatestBodyAndTheEditorKeepsTheKeyboardFocus)
 {
     if (!test::XvfbServer::current())
         GTEST_SKIP() << "no X server: " << qPrintable(test::XvfbServer::unavailableReason());
-    QWidget window;
-    auto* layout = new QHBoxLayout(&window);
-    auto* editor = new platform::TextView;
-    editor->setString(QStringLiteral("# Typing goes on here\n"));
-    auto* view = new platform::WebView;
-    layout->addWidget(editor, 1);
-    layout->addWidget(view, 1);
-    window.resize(800, 400);
-    window.show();
-    window.activateWindow();
-    editor->setFocus();
+    test::EditorBesideWebView shown(QStringLiteral("# Typing goes on here\n"));
+    platform::TextView* editor = shown.editor;
+    platform::WebView* view = shown.view;
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == editor; }, 30000));
     view->loadHtml(QStringLiteral("<html><body><p>first</p></body></html>"));
     ASSERT_TRUE(test::waitUntil([&] { return !view->isLoadPending(); }, 60000));
