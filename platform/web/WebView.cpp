@@ -268,7 +268,6 @@ void WebView::reloadLostPage()
         setBodyHtml(*body);
 }
 
-
 void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
 {
     m_reload = [this, html, baseUrl] { loadHtml(html, baseUrl); };
