@@ -294,14 +294,17 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
     m_loadedPieces = splitTopLevelHtml(m_loadedBody);
     const bool sealed = m_loadedPieces
         && std::any_of(m_loadedPieces->cbegin(), m_loadedPieces->cend(), [](const TopLevelPiece& piece) { return !piece.closer.isEmpty(); });
-    QString served = PageScheme::withPageAddresses(html, m_origin);
-    const std::optional<BodySpan> body = bodySpan(served);
+    // File addresses become the origin's once each: the body as written, the rest of the page
+    // around the writer that puts it in.
     const QString written = PageScheme::withPageAddresses(sealed ? sealedHtml(*m_loadedPieces) : m_loadedBody, m_origin);
-    const std::optional<QString> pageBody = body && body->end > body->start ? std::optional<QString>(written) : std::nullopt;
-    if (body && body->end > body->start)
-        served = served.left(body->start) + QLatin1String(kBodyWriter) + served.mid(body->end);
-    else if (sealed)
-        served = written;
+    const bool hasBody = given && given->end > given->start;
+    const std::optional<QString> pageBody = hasBody ? std::optional<QString>(written) : std::nullopt;
+    QString served;
+    if (hasBody)
+        served = PageScheme::withPageAddresses(html.left(given->start), m_origin) + QLatin1String(kBodyWriter)
+            + PageScheme::withPageAddresses(html.mid(given->end), m_origin);
+    else
+        served = sealed ? written : PageScheme::withPageAddresses(html, m_origin);
     page = withPagePolicy(served, baseUrl);
     issueLoad([this, folder, page] { return PageScheme::instance()->addPage(this, folder, page); }, pageBody);
 }
@@ -329,12 +332,12 @@ QString WebView::withPageAddresses(const QString& html) const
 
 void WebView::loadUrl(const QUrl& url)
 {
-    m_reload = [this, url] { loadUrl(url); };
-    m_latestBody.reset();
     if (url.isLocalFile()) {
         loadFile(url.toLocalFile(), QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).path() + QLatin1Char('/')));
         return;
     }
+    m_reload = [this, url] { loadUrl(url); };
+    m_latestBody.reset();
     m_loadedBody.clear();
     m_loadedPieces.reset();
     m_page->setPageBaseUrl({});
