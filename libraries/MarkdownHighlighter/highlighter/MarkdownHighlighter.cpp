@@ -1,5 +1,6 @@
 #include "highlighter/MarkdownHighlighter.h"
 
+#include "highlighter/MarkdownElementParser.h"
 #include "highlighter/MarkdownParseWorker.h"
 #include "highlighter/mdh_parser.h"
 #include "highlighter/mdh_styleparser.h"
@@ -284,31 +285,7 @@ void MarkdownHighlighter::setParseFunction(ParseFunction parse) { m_parseFunctio
 
 std::optional<MarkdownElementLists> MarkdownHighlighter::parse(const QByteArray& utf8Text, int extensions)
 {
-    mdh_Element** result = nullptr;
-    mdh_parse_options options;
-    if (t_parseCancelled)
-        options.cancelled = *t_parseCancelled;
-    const bool completed = mdh_parse_text_to_elements_with(utf8Text.constData(), extensions, &result, options);
-    if (!result)
-        return std::nullopt;
-    std::optional<MarkdownElementLists> lists;
-    if (completed) {
-        mdh_sort_element_lists(result);
-        lists.emplace();
-        for (int type = 0; type < mdh_NUM_LANG_TYPES; ++type) {
-            // Counted first: the lists stay as long as the text is open, so they get no slack.
-            std::size_t count = 0;
-            for (const mdh_Element* e = result[type]; e; e = e->next)
-                ++count;
-            (*lists)[std::size_t(type)].reserve(count);
-            for (const mdh_Element* e = result[type]; e; e = e->next) {
-                lists->append(type, static_cast<qint64>(e->pos), static_cast<qint64>(e->end),
-                    e->address ? QString::fromUtf8(e->address) : QString());
-            }
-        }
-    }
-    mdh_free_element_lists(result);
-    return lists;
+    return MarkdownElementParser().parse(utf8Text, extensions, t_parseCancelled ? *t_parseCancelled : std::function<bool()>());
 }
 
 namespace {
@@ -518,6 +495,7 @@ void MarkdownHighlighter::setTargetTextView(QPlainTextEdit* textView)
         return;
     disconnect(m_documentObservation);
     m_textView = textView;
+    m_parser.reset();
     m_styledPartStart = m_styledPartEnd = -1;
     if (!textView)
         return;
@@ -805,7 +783,12 @@ void MarkdownHighlighter::requestParsing()
     m_workerResultsInvalid = false;
     const QString snapshot = snapshotText();
     m_releasePending |= snapshot.size() >= kReleaseMemoryAfterLength;
-    const ParseFunction parseFunction = m_parseFunction ? m_parseFunction : ParseFunction(&MarkdownHighlighter::parse);
+    if (!m_parser)
+        m_parser = std::make_shared<MarkdownElementParser>();
+    const ParseFunction parseFunction = m_parseFunction ? m_parseFunction
+        : [parser = m_parser](const QByteArray& utf8, int extensions) {
+              return parser->parse(utf8, extensions, t_parseCancelled ? *t_parseCancelled : std::function<bool()>());
+          };
     const int extensions = m_extensions;
     const std::shared_ptr<Channel> channel = m_channel;
 

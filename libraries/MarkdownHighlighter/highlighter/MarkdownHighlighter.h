@@ -30,6 +30,7 @@ class QTextDocument;
 
 namespace penwick {
 
+class MarkdownElementParser;
 class MarkdownParseWorker;
 
 // Highlights the Markdown of one text view: parses a snapshot of the text on a
@@ -223,6 +224,8 @@ private:
     int m_styledPartEnd = -1;
     QPoint m_pressPoint;
     ParseFunction m_parseFunction;
+    // Keeps what the last parse of this view's text found, for the next parse after an edit.
+    std::shared_ptr<MarkdownElementParser> m_parser;
     QElapsedTimer m_parseClock; // since the running parse started
     qint64 m_lastParseMs = 0; // how long the last parse that was taken took
     bool m_outpaced = false; // a key came during a parse since the last parse was taken

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,10 @@ enum CloseKind : int {
     kCloseKinds = kCloseBlockTag0 + 40,
 };
 inline constexpr std::int32_t kCloseNotSought = -2;
+static_assert(kCloseKinds <= 64);
+
+// The kinds of closing text (bits 1 << CloseKind) that start at `q` of `text`.
+std::uint64_t closingTextsAt(const std::string &text, std::size_t q);
 
 struct Ctx;
 struct Thunk;
@@ -132,6 +137,20 @@ struct ParseShared {
     bool aborted = false;
     bool boundReached = false;
     const std::function<bool()> *cancelled = nullptr; // asked after each top-level block
+    struct BlockWindow *window = nullptr;              // the document pass's blocks, when they are kept
+};
+
+// The top-level blocks of a document pass: it starts at `from` and, when the
+// blocks of an earlier parse are given, stops at the first block end at or
+// past `lineUpFrom` that is also a block boundary there (positions there
+// move by `delta`).
+struct BlockWindow {
+    std::int32_t from = 0;
+    std::int64_t lineUpFrom = INT64_MAX;
+    std::int64_t delta = 0;
+    const std::vector<mdh_block> *earlier = nullptr;
+    std::vector<mdh_block> parsed;
+    std::size_t linedUpWith = SIZE_MAX; // index in `earlier` of the first block not read again
 };
 
 // Where the text of one pass comes from: its span list, flattened.
@@ -312,6 +331,9 @@ struct Ctx {
 
     std::int32_t pos = 0;
     std::int32_t limit = 0; // characters read so far
+    // Kinds of closing text (bits 1 << CloseKind) that a shortcut found nowhere after
+    // `pos`, since the last top-level block: an answer about all the text after it.
+    std::uint64_t closesNotFound = 0;
     std::int32_t capBegin = 0;
     std::int32_t capEnd = 0;
     std::uint64_t capSeq = 0;
@@ -514,7 +536,10 @@ template <class F> bool noCloseAhead(Ctx &c, int kind, F closesAt)
             }
         }
     }
-    return c.pos > last && c.readable() >= c.len;
+    const bool none = c.pos > last && c.readable() >= c.len;
+    if (none)
+        c.closesNotFound |= std::uint64_t{1} << kind;
+    return none;
 }
 
 // Value frame actions.

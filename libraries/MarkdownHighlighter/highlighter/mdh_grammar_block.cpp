@@ -3,6 +3,8 @@
 #include "mdh_definitions.h"
 #include "mdh_grammar_actions.h"
 
+#include <utility>
+
 namespace penwick::mdh {
 
 // ---------------------------------------------------------------------------
@@ -701,8 +703,25 @@ static bool Block(Ctx &c)
     return r.fail();
 }
 
+// Notes where a top-level block starts, ends and how far its parse read; true
+// when the rest of the text was parsed the same way before.
+static bool keepBlock(Ctx &c, BlockWindow &w, std::int32_t start)
+{
+    w.parsed.push_back({std::uint32_t(start), std::uint32_t(c.pos), std::uint32_t(std::max(c.limit, c.pos)),
+                        std::exchange(c.closesNotFound, 0)});
+    if (!w.earlier || c.pos < w.lineUpFrom)
+        return false;
+    const std::int64_t before = c.pos - w.delta;
+    const auto found = std::lower_bound(w.earlier->begin(), w.earlier->end(), before,
+                                        [](const mdh_block &b, std::int64_t at) { return b.start < at; });
+    if (found == w.earlier->end() || found->start != before)
+        return false;
+    w.linedUpWith = std::size_t(found - w.earlier->begin());
+    return true;
+}
+
 // (block)*, running the actions of each top-level block as soon as it is done.
-template <class F> static void committedStar(Ctx &c, F block)
+template <class F> static void committedStar(Ctx &c, F block, BlockWindow *window = nullptr)
 {
     for (;;) {
         const std::int32_t p = c.pos;
@@ -713,6 +732,8 @@ template <class F> static void committedStar(Ctx &c, F block)
             c.ps.aborted = true;
             break;
         }
+        if (window && keepBlock(c, *window, p))
+            break;
     }
 }
 
@@ -721,7 +742,8 @@ bool ruleDocument(Ctx &c)
     Rule r(c);
     if (!r.ok)
         return r.fail();
-    committedStar(c, Block);
+    BlockWindow *window = std::exchange(c.ps.window, nullptr); // nested passes keep no blocks
+    committedStar(c, Block, window);
     return r.done();
 }
 

@@ -38,48 +38,54 @@ constexpr int kTagCount = static_cast<int>(sizeof(kBlockTags) / sizeof(kBlockTag
 constexpr int kScriptTag = kTagCount - 1;
 static_assert(kCloseBlockTag0 + kTagCount <= kCloseKinds);
 
-// Spnl over the pass text as it is.
-std::int32_t skipSpnl(const Ctx &c, std::int32_t p)
+// The text a closing tag is sought in, read as it is (without soft ends).
+struct PlainText {
+    const unsigned char *in;
+    std::int32_t len;
+};
+
+// Spnl over the text as it is.
+std::int32_t skipSpnl(PlainText t, std::int32_t p)
 {
-    while (p < c.len && (c.in[p] == ' ' || c.in[p] == '\t'))
+    while (p < t.len && (t.in[p] == ' ' || t.in[p] == '\t'))
         ++p;
-    if (p < c.len && (c.in[p] == '\n' || c.in[p] == '\r')) {
-        if (c.in[p++] == '\r' && p < c.len && c.in[p] == '\n')
+    if (p < t.len && (t.in[p] == '\n' || t.in[p] == '\r')) {
+        if (t.in[p++] == '\r' && p < t.len && t.in[p] == '\n')
             ++p;
-        while (p < c.len && (c.in[p] == ' ' || c.in[p] == '\t'))
+        while (p < t.len && (t.in[p] == ' ' || t.in[p] == '\t'))
             ++p;
     }
     return p;
 }
 
-bool wordAt(const Ctx &c, std::int32_t p, const char *word)
+bool wordAt(PlainText t, std::int32_t p, const char *word)
 {
     const std::size_t n = std::strlen(word);
-    return static_cast<std::size_t>(c.len - p) >= n && std::memcmp(c.in + p, word, n) == 0;
+    return static_cast<std::size_t>(t.len - p) >= n && std::memcmp(t.in + p, word, n) == 0;
 }
 
 // Whether CloseTag(tag) would match at q, read without soft ends.
-bool closeTagAt(const Ctx &c, std::int32_t q, const BlockTag &tag)
+bool closeTagAt(PlainText t, std::int32_t q, const BlockTag &tag)
 {
-    if (c.in[q] != '<')
+    if (t.in[q] != '<')
         return false;
-    std::int32_t p = skipSpnl(c, q + 1);
-    if (p >= c.len || c.in[p] != '/')
+    std::int32_t p = skipSpnl(t, q + 1);
+    if (p >= t.len || t.in[p] != '/')
         return false;
     ++p;
-    if (wordAt(c, p, tag.lower))
+    if (wordAt(t, p, tag.lower))
         p += static_cast<std::int32_t>(std::strlen(tag.lower));
-    else if (wordAt(c, p, tag.upper))
+    else if (wordAt(t, p, tag.upper))
         p += static_cast<std::int32_t>(std::strlen(tag.upper));
     else
         return false;
-    p = skipSpnl(c, p);
-    return p < c.len && c.in[p] == '>';
+    p = skipSpnl(t, p);
+    return p < t.len && t.in[p] == '>';
 }
 
 bool noCloseTagAhead(Ctx &c, int kind, const BlockTag &tag)
 {
-    return noCloseAhead(c, kind, [&c, &tag](std::int32_t q) { return closeTagAt(c, q, tag); });
+    return noCloseAhead(c, kind, [&c, &tag](std::int32_t q) { return closeTagAt({c.in, c.len}, q, tag); });
 }
 
 bool TagName(Ctx &c, const BlockTag &tag)
@@ -278,6 +284,24 @@ bool StyleBlock(Ctx &c)
     star(c, BlankLine);
     c.act(actAddFromSlot, packSlot(1, 0, HTMLBLOCK));
     return r.done();
+}
+
+std::uint64_t closingTextsAt(const std::string &text, std::size_t q)
+{
+    const PlainText t{reinterpret_cast<const unsigned char *>(text.data()), static_cast<std::int32_t>(text.size())};
+    const auto at = static_cast<std::int32_t>(q);
+    std::uint64_t kinds = 0;
+    if (text.compare(q, 3, "-->") == 0)
+        kinds |= std::uint64_t{1} << kCloseComment;
+    if (t.in[at] != '<')
+        return kinds;
+    if (closeTagAt(t, at, kStyleTag))
+        kinds |= std::uint64_t{1} << kCloseStyle;
+    for (int i = 0; i < kTagCount; ++i) {
+        if (closeTagAt(t, at, kBlockTags[i]))
+            kinds |= std::uint64_t{1} << (kCloseBlockTag0 + i);
+    }
+    return kinds;
 }
 
 } // namespace penwick::mdh

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cctype>
 #include <cstdio>
 
 namespace penwick {
@@ -530,7 +531,7 @@ void Ctx::commit()
     arena.clear();
 }
 
-static bool runPass(ParseShared &ps, mdh_Element *spanList, bool (*start)(Ctx &))
+static bool runPass(ParseShared &ps, mdh_Element *spanList, bool (*start)(Ctx &), std::int32_t from = 0)
 {
     PassStorage &storage = threadStorage();
     SpanMap &map = storage.map;
@@ -569,6 +570,10 @@ static bool runPass(ParseShared &ps, mdh_Element *spanList, bool (*start)(Ctx &)
         return false;
 
     Ctx c(ps, storage);
+    if (from > 0) {
+        c.pos = c.limit = from;
+        c.memo.clear(static_cast<std::uint32_t>(from));
+    }
     const bool ok = start(c);
     if (ok)
         c.commit();
@@ -741,8 +746,79 @@ static const char *const kNames[mdh_NUM_LANG_TYPES] = {
 
 using namespace mdh;
 
-bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Element ***result,
-                                     const mdh_parse_options &options, mdh_parse_report *report)
+namespace mdh {
+
+// The reference definitions of a parse as its look-ups see them: the same
+// string means every look-up answers the same.
+static std::string referencesKey(const mdh_Element *references)
+{
+    std::string key;
+    for (const mdh_Element *r = references; r; r = r->next) {
+        for (const char *part : {r->label, r->address}) {
+            if (part) {
+                key += '+';
+                key += part;
+            }
+            key += '\0';
+        }
+    }
+    return key;
+}
+
+// The kinds of closing text of `text` that the change of [from, to) may have
+// made: those of every place a closing text could start and still read a
+// changed character. Before the change, only characters a closing text holds
+// lead there.
+static std::uint64_t closesMade(const std::string &text, std::size_t from, std::size_t to)
+{
+    const auto inClose = [](unsigned char ch) {
+        return std::isalnum(ch) || ch == '<' || ch == '/' || ch == '-' || ch == ' ' || ch == '\t' || ch == '\n'
+            || ch == '\r';
+    };
+    std::size_t q = from;
+    while (q > 0 && inClose(static_cast<unsigned char>(text[q - 1])))
+        --q;
+    std::uint64_t kinds = 0;
+    for (; q < to && q < text.size(); ++q)
+        kinds |= closingTextsAt(text, q);
+    return kinds;
+}
+
+// The stretch of the document pass to read again after the change from
+// `memory.buffer` to `buffer`; whole when the blocks before cannot serve.
+static mdh_reparsed_stretch stretchToRead(const mdh_parse_memory &memory, const std::string &buffer,
+                                          BlockWindow &window)
+{
+    mdh_reparsed_stretch stretch;
+    stretch.oldEnd = memory.buffer.size();
+    stretch.newEnd = buffer.size();
+    const std::string &old = memory.buffer;
+    const std::size_t shorter = std::min(old.size(), buffer.size());
+    std::size_t same = 0;
+    while (same < shorter && old[same] == buffer[same])
+        ++same;
+    // A block that looked for the end of the text read up to its last character.
+    same = std::min(same, shorter - 1);
+    std::size_t sameEnd = 0;
+    while (sameEnd < shorter - same && old[old.size() - 1 - sameEnd] == buffer[buffer.size() - 1 - sameEnd])
+        ++sameEnd;
+    const std::uint64_t created = closesMade(buffer, same, buffer.size() - sameEnd);
+    auto first = std::find_if(memory.blocks.begin(), memory.blocks.end(), [same, created](const mdh_block &b) {
+        return b.reach > same || (b.unclosed & created) != 0;
+    });
+    if (first == memory.blocks.end())
+        return stretch;
+    stretch.whole = false;
+    stretch.start = first->start;
+    window.from = static_cast<std::int32_t>(first->start);
+    window.delta = static_cast<std::int64_t>(buffer.size()) - static_cast<std::int64_t>(old.size());
+    window.lineUpFrom = static_cast<std::int64_t>(buffer.size() - sameEnd);
+    window.earlier = &memory.blocks;
+    return stretch;
+}
+
+static bool parse(const char *text, int extensions, mdh_Element ***result, mdh_parse_memory *memory,
+                  mdh_reparsed_stretch *stretchOut, const mdh_parse_options &options, mdh_parse_report *report)
 {
     ParseShared ps;
     ps.inputText = text ? text : "";
@@ -757,6 +833,7 @@ bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Eleme
     ps.pool = &block->pool;
     ps.listedPool = &block->listed;
     ps.result = block->heads;
+    mdh_reparsed_stretch whole;
 
     // The parse buffer and the strip positions reuse the thread's storage too.
     PassStorage &storage = threadStorage();
@@ -779,6 +856,12 @@ bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Eleme
 
     bool hadBom = false;
     stripContinuationBytes(ps, hadBom);
+    whole.newEnd = ps.buffer.size();
+    if (memory) {
+        whole.oldEnd = memory->buffer.size();
+        if (hadBom || memory->extensions != extensions)
+            memory->valid = false;
+    }
     if (ps.buffer.size() == 2) {
         // Nothing but the two appended line ends: no element, not even a span.
         if (report) {
@@ -787,19 +870,41 @@ bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Eleme
             report->steps = 0;
             report->memoPeak = 0;
         }
+        if (memory)
+            *memory = mdh_parse_memory{};
+        if (stretchOut)
+            *stretchOut = whole;
         *result = ps.result;
         return true;
     }
 
-    mdh_Element *whole = newElement(ps, RAW_SPAN, 0, ps.buffer.size());
+    mdh_Element *all = newElement(ps, RAW_SPAN, 0, ps.buffer.size());
 
-    runPass(ps, whole, ruleReferenceStart);
+    runPass(ps, all, ruleReferenceStart);
     ps.references = ps.result[REFERENCE];
-    ps.result[REFERENCE] = nullptr;
-    whole->next = nullptr;
+    // That pass only finds the definitions: what it made of their labels the
+    // document pass makes again where it reads them as definitions.
+    std::fill(ps.result, ps.result + ALL_ELEMENTS, nullptr);
+    all->next = nullptr;
 
+    BlockWindow window;
+    mdh_reparsed_stretch stretch = whole;
+    std::string references;
+    if (memory && !hadBom) {
+        references = referencesKey(ps.references);
+        if (memory->valid && memory->references == references)
+            stretch = stretchToRead(*memory, ps.buffer, window);
+        if (stretch.whole)
+            window = BlockWindow{};
+        ps.window = &window;
+    }
     if (!ps.aborted)
-        runPass(ps, whole, ruleDocument);
+        runPass(ps, all, ruleDocument, window.from);
+    ps.window = nullptr;
+    if (!stretch.whole && window.linedUpWith != SIZE_MAX) {
+        stretch.oldEnd = (*window.earlier)[window.linedUpWith].start;
+        stretch.newEnd = static_cast<std::uint64_t>(static_cast<std::int64_t>(stretch.oldEnd) + window.delta);
+    }
     if (!ps.aborted)
         rawBlockPasses(ps);
 
@@ -817,6 +922,34 @@ bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Eleme
                 }
             }
         }
+        if (memory && hadBom) {
+            *memory = mdh_parse_memory{};
+        } else if (memory) {
+            std::vector<mdh_block> blocks;
+            if (!stretch.whole) {
+                const auto &earlier = memory->blocks;
+                const auto firstRead = std::lower_bound(earlier.begin(), earlier.end(), stretch.start,
+                                                        [](const mdh_block &b, std::uint64_t at) { return b.start < at; });
+                blocks.reserve(earlier.size() + window.parsed.size());
+                blocks.insert(blocks.end(), earlier.begin(), firstRead);
+                blocks.insert(blocks.end(), window.parsed.begin(), window.parsed.end());
+                if (window.linedUpWith != SIZE_MAX) {
+                    for (std::size_t i = window.linedUpWith; i < earlier.size(); ++i) {
+                        const mdh_block &b = earlier[i];
+                        blocks.push_back({static_cast<std::uint32_t>(b.start + window.delta),
+                                          static_cast<std::uint32_t>(b.end + window.delta),
+                                          static_cast<std::uint32_t>(b.reach + window.delta), b.unclosed});
+                    }
+                }
+            } else {
+                blocks = std::move(window.parsed);
+            }
+            memory->valid = true;
+            memory->extensions = extensions;
+            memory->buffer = ps.buffer;
+            memory->blocks = std::move(blocks);
+            memory->references = std::move(references);
+        }
     }
     if (report) {
         report->completed = !ps.aborted;
@@ -824,8 +957,25 @@ bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Eleme
         report->steps = ps.steps;
         report->memoPeak = storage.memo.takePeak();
     }
+    if (stretchOut)
+        *stretchOut = stretch;
     *result = ps.result;
     return !ps.aborted;
+}
+
+} // namespace mdh
+
+bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Element ***result,
+                                     const mdh_parse_options &options, mdh_parse_report *report)
+{
+    return mdh::parse(text, extensions, result, nullptr, nullptr, options, report);
+}
+
+bool mdh_reparse_text_to_elements(const char *text, int extensions, mdh_Element ***result, mdh_parse_memory &memory,
+                                  mdh_reparsed_stretch *stretch, const mdh_parse_options &options,
+                                  mdh_parse_report *report)
+{
+    return mdh::parse(text, extensions, result, &memory, stretch, options, report);
 }
 
 bool mdh_parse_text_to_elements(const char *text, int extensions, mdh_Element ***result)

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace penwick {
 
@@ -104,6 +106,49 @@ struct mdh_parse_report {
 
 bool mdh_parse_text_to_elements_with(const char *text, int extensions, mdh_Element ***result,
                                      const mdh_parse_options &options, mdh_parse_report *report = nullptr);
+
+// A top-level block of the last parse: where it starts and ends, how far its
+// parse read, and the kinds of closing text (tags, comments) it found nowhere
+// after it. The text before `reach`, and those closes staying absent, alone
+// decide it.
+struct mdh_block {
+    std::uint32_t start;
+    std::uint32_t end;
+    std::uint32_t reach;
+    std::uint64_t unclosed;
+};
+
+// What a completed parse keeps so that the parse of the same text after an
+// edit reads again only the top-level blocks the edit reaches.
+struct mdh_parse_memory {
+    bool valid = false;
+    int extensions = 0;
+    std::string buffer;         // the text as the parse read it
+    std::vector<mdh_block> blocks;
+    std::string references;     // every reference definition, as looked up
+};
+
+// Where a reparse read: [start, oldEnd) of the text before became
+// [start, newEnd) of the text now; what follows moved by newEnd - oldEnd.
+// `whole`: everything was read, and the result holds every element.
+struct mdh_reparsed_stretch {
+    bool whole = true;
+    std::uint64_t start = 0;
+    std::uint64_t oldEnd = 0;
+    std::uint64_t newEnd = 0;
+};
+
+// Parses `text` like mdh_parse_text_to_elements_with, but when `memory` holds
+// the parse of an earlier text (same extensions, same reference definitions),
+// reads only the top-level blocks from the first one the change reaches until
+// the blocks line up with the earlier ones again: *result then holds only
+// the elements of that stretch, which *stretch gives. A completed parse
+// leaves `memory` describing `text`; a parse cut short leaves it as it was.
+// A text that starts with a byte-order mark is always read whole and leaves
+// `memory` empty.
+bool mdh_reparse_text_to_elements(const char *text, int extensions, mdh_Element ***result, mdh_parse_memory &memory,
+                                  mdh_reparsed_stretch *stretch, const mdh_parse_options &options = {},
+                                  mdh_parse_report *report = nullptr);
 
 // Sorts each list 0..23 by `pos` (stable: equal positions keep their order).
 void mdh_sort_element_lists(mdh_Element **elements);

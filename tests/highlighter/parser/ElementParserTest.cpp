@@ -99,8 +99,8 @@ const SpanCase kSpanCases[] = {
     {"RuleTagWithoutSlash", "<hr>\n\n", EXT_NONE, {{HTML, 0, 4}}},
     {"StyleFollowedByText", "<style>p{}</style>more\n", EXT_NONE, {{HTMLBLOCK, 0, 18}}},
     {"ScriptBlock", "<script>a</script>\n\n<b>i</b>\n", EXT_NONE, {{HTML, 20, 23}, {HTML, 24, 28}, {HTMLBLOCK, 0, 18}}},
-    // The reference pass reads a definition's label too, so emphasis in it is added twice.
-    {"EmphasisInDefinitionLabel", "[x *y* z]: /u\n", EXT_NONE, {{EMPH, 3, 6}, {EMPH, 3, 6}, {REFERENCE, 0, 13}}},
+    // The reference pass reads a definition's label too, but only the document pass adds what it finds.
+    {"EmphasisInDefinitionLabel", "[x *y* z]: /u\n", EXT_NONE, {{EMPH, 3, 6}, {REFERENCE, 0, 13}}},
     {"NoteDefinitionWithoutNotesIsReference", "[^n]\n\n[^n]: x\n", EXT_NONE, {{LINK, 0, 4}, {REFERENCE, 6, 13}}},
     {"NotesMakeNoElements", "[^n]\n\n[^n]: x\n", EXT_NOTES, {}},
     {"CaretIsTextWithoutNotes", "^[x](y)\n", EXT_NONE, {{LINK, 1, 7}}},

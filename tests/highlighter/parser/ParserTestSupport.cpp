@@ -71,7 +71,7 @@ static const char *const kFragments[] = {
     "[a](/b)", "![i](/j)", "[^n]", "^[", "\r\n", "\xEF\xBB\xBF", "a=\"b\"", "mailto:",
 };
 
-static std::string randomText(std::mt19937 &random, std::size_t pieces)
+std::string randomText(std::mt19937 &random, std::size_t pieces)
 {
     std::uniform_int_distribution<std::size_t> pick(0, std::size(kFragments) - 1);
     std::string text;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ private:
     bool m_completed = false;
     mdh_parse_report m_report;
 };
+
+// `pieces` fragments of Markdown, awkward ones among them, picked at random.
+std::string randomText(std::mt19937 &random, std::size_t pieces);
 
 // Ordinary and awkward Markdown plus 400 random mixes of Markdown fragments
 // (the same texts on every run).
