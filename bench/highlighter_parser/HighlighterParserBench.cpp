@@ -9,6 +9,7 @@
 // With no files: ordinary generated Markdown and the pathological shapes at
 // 0.25, 0.5 and 1 MB. A shape whose time grows faster than its size shows it
 // in the "per MB" column.
+#include "highlighter/MarkdownElementParser.h"
 #include "highlighter/mdh_parser.h"
 
 #include <cmark-gfm-core-extensions.h>
@@ -168,6 +169,27 @@ template <class F> double median3(F f)
     return v[1];
 }
 
+// The parse after one letter typed at a tenth, two tenths, ... of the text
+// (at the end of a word), the last parse known: the median.
+double keyParse(const std::string &text)
+{
+    MarkdownElementParser parser;
+    parser.parse(QByteArray::fromStdString(text), EXT_NONE);
+    std::vector<double> times;
+    std::string typed = text;
+    for (int tenth = 1; tenth < 10; ++tenth) {
+        std::size_t at = text.size() * static_cast<std::size_t>(tenth) / 10;
+        while (at < text.size() && text[at] != ' ' && text[at] != '\n')
+            ++at;
+        typed.insert(at, "x");
+        const double start = now();
+        parser.parse(QByteArray::fromStdString(typed), EXT_NONE);
+        times.push_back(now() - start);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 // Fresh-process measurement: prints "seconds peak_kb faults elements completed".
 int child(const std::string &text)
 {
@@ -218,8 +240,8 @@ Fresh runFresh(const std::vector<std::string> &args)
 
 void header()
 {
-    std::printf("%-24s %7s %9s %9s %7s %9s %8s %9s %9s %7s %7s %s\n", "input", "MB", "fresh s", "per MB", "again s",
-                "peak MB", "B/byte", "faults", "cmark s", "fresh×", "again×", "elements");
+    std::printf("%-24s %7s %9s %9s %7s %7s %9s %8s %9s %9s %7s %7s %s\n", "input", "MB", "fresh s", "per MB", "again s",
+                "key s", "peak MB", "B/byte", "faults", "cmark s", "fresh×", "again×", "elements");
 }
 
 void report(const std::string &name, const std::string &text, const std::vector<std::string> &childArgs)
@@ -231,10 +253,11 @@ void report(const std::string &name, const std::string &text, const std::vector<
         parseOnce(text);
         return now() - start;
     });
+    const double key = keyParse(text);
     const double cmark = median3([&] { return cmarkRender(text); });
     const double mb = static_cast<double>(text.size()) / kMegabyte;
-    std::printf("%-24s %7.2f %9.3f %9.3f %7.3f %9.1f %8.1f %9ld %9.3f %7.2f %7.2f %zu%s\n", name.c_str(), mb,
-                fresh.seconds, fresh.seconds / mb, again, fresh.peakKb / 1024.0,
+    std::printf("%-24s %7.2f %9.3f %9.3f %7.3f %7.3f %9.1f %8.1f %9ld %9.3f %7.2f %7.2f %zu%s\n", name.c_str(), mb,
+                fresh.seconds, fresh.seconds / mb, again, key, fresh.peakKb / 1024.0,
                 fresh.peakKb * 1024.0 / static_cast<double>(text.size()), fresh.faults, cmark, fresh.seconds / cmark,
                 again / cmark, fresh.elements, fresh.completed ? "" : " CUT SHORT");
     std::fflush(stdout);
