@@ -264,9 +264,13 @@ QString cpuByProcess(const std::map<long, double>& before, const std::map<long, 
         if (pid != long(getpid())) {
             QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
             const QByteArray args = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll() : QByteArray();
+            // The web engine's processes retitle themselves: their arguments become one string.
             const qsizetype type = args.indexOf("--type=");
-            kind = type >= 0 ? QString::fromLatin1(args.mid(type + 7, args.indexOf('\0', type) - type - 7))
-                             : QString::fromLatin1(args.left(args.indexOf('\0'))).section(QLatin1Char('/'), -1);
+            qsizetype typeEnd = type + 7;
+            while (type >= 0 && typeEnd < args.size() && args.at(typeEnd) != '\0' && args.at(typeEnd) != ' ')
+                ++typeEnd;
+            kind = type >= 0 ? QString::fromLatin1(args.mid(type + 7, typeEnd - type - 7))
+                             : QString::fromLatin1(args.left(args.indexOf('\0'))).section(QLatin1Char(' '), 0, 0).section(QLatin1Char('/'), -1);
         }
         byKind[kind] += ms - (before.count(pid) ? before.at(pid) : 0.0);
     }
