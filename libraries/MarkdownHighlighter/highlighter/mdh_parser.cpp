@@ -794,12 +794,20 @@ static mdh_reparsed_stretch stretchToRead(const mdh_parse_memory &memory, const 
     stretch.newEnd = buffer.size();
     const std::string &old = memory.buffer;
     const std::size_t shorter = std::min(old.size(), buffer.size());
+    // Compared a page at a time first: the change of a key is one place in megabytes.
+    constexpr std::size_t kPage = 4096;
     std::size_t same = 0;
+    while (same + kPage <= shorter && std::memcmp(old.data() + same, buffer.data() + same, kPage) == 0)
+        same += kPage;
     while (same < shorter && old[same] == buffer[same])
         ++same;
     // A block that looked for the end of the text read up to its last character.
     same = std::min(same, shorter - 1);
     std::size_t sameEnd = 0;
+    while (sameEnd + kPage <= shorter - same
+           && std::memcmp(old.data() + old.size() - sameEnd - kPage, buffer.data() + buffer.size() - sameEnd - kPage,
+                          kPage) == 0)
+        sameEnd += kPage;
     while (sameEnd < shorter - same && old[old.size() - 1 - sameEnd] == buffer[buffer.size() - 1 - sameEnd])
         ++sameEnd;
     const std::uint64_t created = closesMade(buffer, same, buffer.size() - sameEnd);
@@ -946,7 +954,8 @@ static bool parse(const char *text, int extensions, mdh_Element ***result, mdh_p
             }
             memory->valid = true;
             memory->extensions = extensions;
-            memory->buffer = ps.buffer;
+            // The buffer it had goes back to the thread's storage as the next parse buffer.
+            memory->buffer.swap(ps.buffer);
             memory->blocks = std::move(blocks);
             memory->references = std::move(references);
         }
