@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -902,8 +902,6 @@ static bool parse(const char *text, int extensions, mdh_Element ***result, mdh_p
         references = referencesKey(ps.references);
         if (memory->valid && memory->references == references)
             stretch = stretchToRead(*memory, ps.buffer, window);
-        if (stretch.whole)
-            window = BlockWindow{};
         ps.window = &window;
     }
     if (!ps.aborted)
