@@ -82,12 +82,22 @@ QString bodyContent(const QString& html)
 std::optional<BodySpan> bodySpan(const QString& html)
 {
     static const QRegularExpression opening(QStringLiteral("<body(?:\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch open = opening.match(html);
-    if (!open.hasMatch())
-        return std::nullopt;
-    const qsizetype start = open.capturedEnd();
-    const qsizetype end = html.lastIndexOf(QLatin1String("</body"), -1, Qt::CaseInsensitive);
-    return BodySpan { start, end >= start ? end : html.size() };
+    // The expression reads only the tag: given the whole page, the match alone would first
+    // check all of its megabytes for valid UTF-16, at each update.
+    for (qsizetype at = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive); at >= 0;
+         at = html.indexOf(QLatin1String("<body"), at + 1, Qt::CaseInsensitive)) {
+        const qsizetype close = html.indexOf(QLatin1Char('>'), at);
+        if (close < 0)
+            return std::nullopt;
+        const QRegularExpressionMatch open = opening.match(QStringView(html).mid(at, close + 1 - at), 0,
+            QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!open.hasMatch())
+            continue;
+        const qsizetype start = at + open.capturedEnd();
+        const qsizetype end = html.lastIndexOf(QLatin1String("</body"), -1, Qt::CaseInsensitive);
+        return BodySpan { start, end >= start ? end : html.size() };
+    }
+    return std::nullopt;
 }
 
 QString BodyUpdate::updater()

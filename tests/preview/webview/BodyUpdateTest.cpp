@@ -3,6 +3,7 @@
 #include "WebViewFixture.h"
 
 #include "platform/text/SharedEnds.h"
+#include "platform/web/BodyUpdate.h"
 #include "platform/web/HtmlChunks.h"
 #include "Extensions/MarkdownStringAdditions.h"
 
@@ -92,6 +93,35 @@ TEST(SharedEnds, GivesTheCommonStartAndEndOfTwoTexts)
         const platform::SharedEnds bytes = platform::sharedEnds(a.constData(), a.size(), b.constData(), b.size());
         EXPECT_EQ(bytes.start, slow.start);
         EXPECT_EQ(bytes.end, slow.end);
+    }
+}
+
+TEST(BodySpan, IsWhatTheBodyTagAndTheLastEndTagEnclose)
+{
+    struct Case {
+        const char* html;
+        int start; // -1: no body
+        int end;
+    };
+    const Case cases[] = {
+        { "<html><head></head><body>text</body></html>", 25, 29 },
+        { "<HTML><BODY CLASS=\"x\">text</BODY>", 22, 26 },
+        { "<bodyx><body\tid=a>b</body>", 18, 19 },      // a longer tag name is no body
+        { "<body data-x=\"a>b\">c</body>", 16, 20 },    // the tag ends at its first '>'
+        { "<body>no end tag", 6, 16 },
+        { "<body>a</body>b</body>", 6, 15 },             // up to the last end tag
+        { "no body at all", -1, 0 },
+        { "<body never closed", -1, 0 },
+    };
+    for (const Case& c : cases) {
+        const std::optional<platform::BodySpan> span = platform::bodySpan(QString::fromUtf8(c.html));
+        if (c.start < 0) {
+            EXPECT_FALSE(span) << c.html;
+            continue;
+        }
+        ASSERT_TRUE(span) << c.html;
+        EXPECT_EQ(span->start, c.start) << c.html;
+        EXPECT_EQ(span->end, c.end) << c.html;
     }
 }
 
