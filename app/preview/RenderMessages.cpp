@@ -45,7 +45,8 @@ void writeText(QDataStream& out, const QString& text)
 }
 
 // The engines stop at a NUL; like CommonMark, the preview shows U+FFFD in its place. Done
-// on the UTF-8 going out, where looking for one costs a tenth of a look through the text.
+// where the text is rendered, on its UTF-8 when it comes as such: looking for one there costs
+// a tenth of a look through the text.
 QByteArray withoutNul(QByteArray utf8)
 {
     if (utf8.contains('\0'))
@@ -121,7 +122,7 @@ QVariantMap currentSettings()
 QByteArray frame(const RenderRequest& request)
 {
     QByteArray message;
-    const QByteArray text = withoutNul(request.text.toUtf8());
+    const QByteArray text = request.text.toUtf8();
     // Room for the text and a little more, so that the buffer does not grow by doubling past it.
     message.reserve(text.size() + 4096);
     {
@@ -217,7 +218,7 @@ std::optional<QByteArray> answerFrame(const QByteArray& payload)
     platform::UserDefaults::standard().registerDefaults(request.settings);
     // The usual rendering goes from UTF-8 to UTF-8: decoding a text of megabytes and encoding
     // its page again cost about as much as rendering an edit of it.
-    std::optional<QByteArray> html = request.alsoRealPreview ? std::nullopt : MarkdownFormatter::formatRawContentUtf8(utf8, request.parseJekyll);
+    std::optional<QByteArray> html = request.alsoRealPreview ? std::nullopt : MarkdownFormatter::formatRawContentUtf8(withoutNul(utf8), request.parseJekyll);
     if (html)
         return replyFrame(request.id, [&](QDataStream& out) { write(out, *html, RenderingResult()); }, std::nullopt);
     RenderRequest decoded = request;

@@ -44,7 +44,31 @@ MarkdownElementLists spliced(const MarkdownElementLists& before, const MarkdownE
     return out;
 }
 
+// The sorted lists of a completed parse; the result is freed either way.
+std::optional<MarkdownElementLists> taken(mdh_Element** result, bool completed)
+{
+    std::optional<MarkdownElementLists> lists;
+    if (completed) {
+        mdh_sort_element_lists(result);
+        lists = listsOf(result);
+    }
+    mdh_free_element_lists(result);
+    return lists;
+}
+
 } // namespace
+
+std::optional<MarkdownElementLists> MarkdownElementParser::parseWhole(const QByteArray& utf8Text, int extensions,
+    const std::function<bool()>& cancelled)
+{
+    mdh_Element** result = nullptr;
+    mdh_parse_options options;
+    options.cancelled = cancelled;
+    const bool completed = mdh_parse_text_to_elements_with(utf8Text.constData(), extensions, &result, options);
+    if (!result)
+        return std::nullopt;
+    return taken(result, completed);
+}
 
 std::optional<MarkdownElementLists> MarkdownElementParser::parse(const QByteArray& utf8Text, int extensions,
     const std::function<bool()>& cancelled)
@@ -56,26 +80,17 @@ std::optional<MarkdownElementLists> MarkdownElementParser::parse(const QByteArra
     const bool completed = mdh_reparse_text_to_elements(utf8Text.constData(), extensions, &result, m_memory, &stretch, options);
     if (!result)
         return std::nullopt;
-    std::optional<MarkdownElementLists> lists;
-    if (completed) {
-        mdh_sort_element_lists(result);
-        MarkdownElementLists read = listsOf(result);
+    std::optional<MarkdownElementLists> lists = taken(result, completed);
+    if (lists) {
         m_lists = stretch.whole
-            ? std::move(read)
-            : spliced(m_lists, read, qint64(stretch.start), qint64(stretch.oldEnd), qint64(stretch.newEnd) - qint64(stretch.oldEnd));
+            ? std::move(*lists)
+            : spliced(m_lists, *lists, qint64(stretch.start), qint64(stretch.oldEnd), qint64(stretch.newEnd) - qint64(stretch.oldEnd));
         m_lastReadLength = qint64(stretch.newEnd - stretch.start);
         lists = m_lists;
     }
-    mdh_free_element_lists(result);
     if (!m_memory.valid)
         m_lists = MarkdownElementLists();
     return lists;
-}
-
-void MarkdownElementParser::forget()
-{
-    m_memory = mdh_parse_memory();
-    m_lists = MarkdownElementLists();
 }
 
 } // namespace penwick

@@ -22,8 +22,9 @@ public:
     std::optional<MarkdownElementLists> parse(const QByteArray& utf8Text, int extensions,
         const std::function<bool()>& cancelled = {});
 
-    // Forgets the last text: the next parse reads all of its text.
-    void forget();
+    // The same for a text parsed once: all of it is read, and nothing is kept for a next parse.
+    static std::optional<MarkdownElementLists> parseWhole(const QByteArray& utf8Text, int extensions,
+        const std::function<bool()>& cancelled = {});
 
     // How much of the text the last parse read again, in code points (all of it when it
     // had nothing to go on).

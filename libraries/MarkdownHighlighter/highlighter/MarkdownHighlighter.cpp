@@ -54,6 +54,8 @@ namespace {
 // Whether the parse this worker thread runs is still wanted; set around each parse.
 thread_local const std::function<bool()>* t_parseCancelled = nullptr;
 
+std::function<bool()> parseCancellation() { return t_parseCancelled ? *t_parseCancelled : std::function<bool()>(); }
+
 bool isLinkType(int type) { return type == LINK || type == AUTO_LINK_URL || type == AUTO_LINK_EMAIL; }
 
 QString linkValue(int type, const QString& address)
@@ -285,7 +287,7 @@ void MarkdownHighlighter::setParseFunction(ParseFunction parse) { m_parseFunctio
 
 std::optional<MarkdownElementLists> MarkdownHighlighter::parse(const QByteArray& utf8Text, int extensions)
 {
-    return MarkdownElementParser().parse(utf8Text, extensions, t_parseCancelled ? *t_parseCancelled : std::function<bool()>());
+    return MarkdownElementParser::parseWhole(utf8Text, extensions, parseCancellation());
 }
 
 namespace {
@@ -787,7 +789,7 @@ void MarkdownHighlighter::requestParsing()
         m_parser = std::make_shared<MarkdownElementParser>();
     const ParseFunction parseFunction = m_parseFunction ? m_parseFunction
         : [parser = m_parser](const QByteArray& utf8, int extensions) {
-              return parser->parse(utf8, extensions, t_parseCancelled ? *t_parseCancelled : std::function<bool()>());
+              return parser->parse(utf8, extensions, parseCancellation());
           };
     const int extensions = m_extensions;
     const std::shared_ptr<Channel> channel = m_channel;

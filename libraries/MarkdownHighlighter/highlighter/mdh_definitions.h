@@ -37,6 +37,12 @@ enum CloseKind : int {
 inline constexpr std::int32_t kCloseNotSought = -2;
 static_assert(kCloseKinds <= 64);
 
+// Whether the end of a comment starts at `q` of the `len` bytes of `in`.
+inline bool commentCloseAt(const unsigned char *in, std::int32_t len, std::int32_t q)
+{
+    return len - q >= 3 && std::memcmp(in + q, "-->", 3) == 0;
+}
+
 // The kinds of closing text (bits 1 << CloseKind) that start at `q` of `text`.
 std::uint64_t closingTextsAt(const std::string &text, std::size_t q);
 

@@ -291,7 +291,7 @@ std::uint64_t closingTextsAt(const std::string &text, std::size_t q)
     const PlainText t{reinterpret_cast<const unsigned char *>(text.data()), static_cast<std::int32_t>(text.size())};
     const auto at = static_cast<std::int32_t>(q);
     std::uint64_t kinds = 0;
-    if (text.compare(q, 3, "-->") == 0)
+    if (commentCloseAt(t.in, t.len, at))
         kinds |= std::uint64_t{1} << kCloseComment;
     if (t.in[at] != '<')
         return kinds;

@@ -897,7 +897,7 @@ bool HtmlComment(Ctx &c)
     if (!c.str("<!--"))
         return r.fail();
     const auto step = [](Ctx &c) {
-        const auto closesAt = [&c](std::int32_t q) { return c.len - q >= 3 && std::memcmp(c.in + q, "-->", 3) == 0; };
+        const auto closesAt = [&c](std::int32_t q) { return commentCloseAt(c.in, c.len, q); };
         return !noCloseAhead(c, kCloseComment, closesAt) && !ahead(c, [](Ctx &c) { return c.str("-->"); }) && c.any();
     };
     if (!memoTail(c, kMemoCommentTail, step, [](Ctx &c) { return c.str("-->"); }))

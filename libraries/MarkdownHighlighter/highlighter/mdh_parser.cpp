@@ -867,8 +867,12 @@ static bool parse(const char *text, int extensions, mdh_Element ***result, mdh_p
     whole.newEnd = ps.buffer.size();
     if (memory) {
         whole.oldEnd = memory->buffer.size();
-        if (hadBom || memory->extensions != extensions)
-            memory->valid = false;
+        // The elements of a text after a byte-order mark move one on at the end: such a text
+        // is read whole, and nothing is kept of it.
+        if (hadBom) {
+            *memory = mdh_parse_memory{};
+            memory = nullptr;
+        }
     }
     if (ps.buffer.size() == 2) {
         // Nothing but the two appended line ends: no element, not even a span.
@@ -898,9 +902,9 @@ static bool parse(const char *text, int extensions, mdh_Element ***result, mdh_p
     BlockWindow window;
     mdh_reparsed_stretch stretch = whole;
     std::string references;
-    if (memory && !hadBom) {
+    if (memory) {
         references = referencesKey(ps.references);
-        if (memory->valid && memory->references == references)
+        if (memory->valid && memory->extensions == extensions && memory->references == references)
             stretch = stretchToRead(*memory, ps.buffer, window);
         ps.window = &window;
     }
@@ -928,9 +932,7 @@ static bool parse(const char *text, int extensions, mdh_Element ***result, mdh_p
                 }
             }
         }
-        if (memory && hadBom) {
-            *memory = mdh_parse_memory{};
-        } else if (memory) {
+        if (memory) {
             std::vector<mdh_block> blocks;
             if (!stretch.whole) {
                 const auto &earlier = memory->blocks;
