@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QKeySequence>
+#include <QMessageBox>
 #include <QPalette>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -39,6 +41,7 @@ AppDelegate::~AppDelegate()
     stopMonitors();
     m_ratioObservation.reset();
     delete m_popover.data();
+    delete m_noTrayNotice.data();
     miniLog().debug(QStringLiteral("Deallocated Mini AppDelegate"));
 }
 
@@ -118,7 +121,34 @@ void AppDelegate::applicationDidFinishLaunching()
                 [this](bool recording) { m_binder->setSuspended(recording); });
         connect(window, &QObject::destroyed, this, [this] { m_binder->setSuspended(false); });
     });
+    // Without a panel that shows tray icons the program would run unseen: it says so, once, and
+    // names the way in. The icon shows by itself should a panel come later.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        tellThereIsNoTray();
     miniLog().debug(QStringLiteral("Penwick Mini Launched"));
+}
+
+QString AppDelegate::noTrayMessage(const QString& shortcut)
+{
+    const QString way = shortcut.isEmpty()
+        ? QStringLiteral("Start PenwickMini again to open its notes (or record a shortcut in its preferences).")
+        : QStringLiteral("Press %1, or start PenwickMini again, to open its notes.").arg(shortcut);
+    return QStringLiteral("PenwickMini is running, but no panel here shows tray icons, so it has no icon. ") + way;
+}
+
+void AppDelegate::tellThereIsNoTray()
+{
+    const QString shortcut = m_binder ? QKeySequence(m_binder->boundShortcut(), QKeySequence::PortableText).toString(QKeySequence::NativeText)
+                                      : QString();
+    const QString message = noTrayMessage(shortcut);
+    miniLog().warning(message);
+    auto* notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Penwick Mini"), message, QMessageBox::Ok);
+    notice->setObjectName(QStringLiteral("noTrayNotice"));
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowModality(Qt::NonModal);
+    notice->setAttribute(Qt::WA_ShowWithoutActivating);
+    notice->show();
+    m_noTrayNotice = notice;
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -56,6 +56,11 @@ public:
     LocalEventMonitor* escapeEventMonitor() const { return m_localMonitor.get(); }
     platform::GlobalShortcutBinder* shortcutBinder() const { return m_binder.get(); }
 
+    // What the person is told when no panel shows tray icons; `shortcut` as shown, or empty.
+    static QString noTrayMessage(const QString& shortcut);
+    // The notice given when there was no tray at launch; null when there was one, or once closed.
+    QWidget* noTrayNotice() const { return m_noTrayNotice; }
+
     // The size for a ratio setting; none when the value is no number.
     static std::optional<QSize> sizeForRatio(const QVariant& value);
 
@@ -68,10 +73,12 @@ private:
     void applySizeRatio();
     void applyAppearance();
     void stopMonitors();
+    void tellThereIsNoTray();
 
     QPointer<PopoverWindow> m_popover;
     QPointer<ContentViewController> m_content;
     QSystemTrayIcon* m_statusItem = nullptr;
+    QPointer<QWidget> m_noTrayNotice;
     std::unique_ptr<EventMonitor> m_globalMonitor;
     std::unique_ptr<LocalEventMonitor> m_localMonitor;
     std::unique_ptr<platform::GlobalShortcutBinder> m_binder;

@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -59,13 +60,18 @@ public:
     QString appliedStyle() const { return m_appliedStyle; }
     void saveDocumentWithoutThrowing();
 
+    // Typing (in the text or the title) is stored once it pauses this long, so that a crash
+    // loses at most the last moments.
+    static constexpr int kTypingPauseMs = 1000;
+    void setTypingPauseMs(int milliseconds);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     // Puts a note's text into the view as a load: it does not count as typing.
     void setEditorText(const QString& text);
-    // The same for a newer text of the note shown: the selection stays where it was, as far
-    // as the text reaches.
+    // The same for a newer text of the note shown (another program's change, or both programs'
+    // changes joined): the selection keeps its place in the text around it.
     void reloadEditorText(const QString& text);
     // The row above the editor; pages add their controls to it.
     QHBoxLayout* headerLayout() const { return m_header; }
@@ -88,6 +94,7 @@ private:
     QMetaObject::Connection m_writerConnection;
     platform::Observation m_storeObservation;
     bool m_loading = false;
+    QTimer* m_typingPause = nullptr;
 };
 
 } // namespace penwick

@@ -72,6 +72,7 @@ void ScratchViewController::loadDocument()
         m_document = note;
         m_stored = false;
         m_inRecord = false;
+        m_confirmed = {};
     }
     setEditorText(m_document ? m_document->content() : QString());
     titleField()->setText(m_document ? m_document->title() : QString());
@@ -95,18 +96,40 @@ std::optional<StoreError> ScratchViewController::saveDocument()
     if (!writer)
         return RealmSetup::unavailableError();
     // The write waits for the database on the writer's thread, never here. The text was typed
-    // over the record's as last read: should it hold another by then, both are kept.
-    const std::optional<QString> base = m_inRecord ? std::optional<QString>(m_storedContent) : std::nullopt;
+    // over the record's as last read: should it hold another by then, both are kept. A record
+    // already there gets only what was changed here: a title given in Penwick meanwhile stays
+    // unless the title was edited here too.
+    const bool inRecord = m_inRecord;
+    const std::optional<QString> base = inRecord ? std::optional<QString>(m_storedContent) : std::nullopt;
+    QStringList fields;
+    if (inRecord) {
+        fields = { QStringLiteral("content"), QStringLiteral("updatedDate") };
+        if (title != m_storedTitle)
+            fields << QStringLiteral("title");
+    }
     m_storedTitle = title;
     m_storedContent = content;
     m_stored = false;
     m_inRecord = true;
     QPointer<ScratchViewController> self(this);
-    writer->put(note, [self, note](const NoteWriter::Result& result) {
+    writer->change(ScratchDocument::className(), note.toObjectValues(), fields, [self, note](const NoteWriter::Result& result) {
         if (!self)
             return;
         const bool current = self->m_document && self->m_document->id() == note.id();
         const bool unchangedSince = current && self->m_storedTitle == note.title() && self->m_storedContent == note.content();
+        if (result.outcome == NoteWriter::Outcome::Failed) {
+            miniLog().error(QStringLiteral("Error saving scratch document: ") + (result.error ? result.error->message : QString()));
+            // Not written: the record still holds what it held before, and the next save is
+            // typed over that, not over this text.
+            if (unchangedSince) {
+                self->m_inRecord = self->m_confirmed.inRecord;
+                self->m_storedTitle = self->m_confirmed.title;
+                self->m_storedContent = self->m_confirmed.content;
+            }
+            return;
+        }
+        if (current)
+            self->m_confirmed = { true, note.title(), result.outcome == NoteWriter::Outcome::Merged ? result.storedContent : note.content() };
         if (result.outcome == NoteWriter::Outcome::Stored && unchangedSince) {
             self->m_stored = true;
         } else if (result.outcome == NoteWriter::Outcome::Merged && unchangedSince
@@ -117,8 +140,6 @@ std::optional<StoreError> ScratchViewController::saveDocument()
             self->m_storedContent = result.storedContent;
             self->m_stored = true;
             self->reloadEditorText(result.storedContent);
-        } else if (result.outcome == NoteWriter::Outcome::Failed) {
-            miniLog().error(QStringLiteral("Error saving scratch document: ") + (result.error ? result.error->message : QString()));
         }
     }, base);
     return std::nullopt;
@@ -135,25 +156,35 @@ void ScratchViewController::rememberStored(const ScratchDocument& note)
     m_inRecord = true;
     m_storedTitle = note.title();
     m_storedContent = note.content();
+    m_confirmed = { true, m_storedTitle, m_storedContent };
 }
 
 void ScratchViewController::storedNotesDidChange()
 {
-    // Only a note with nothing unsaved, and none on its way to the database, is read again.
-    if (!m_document || m_document->isTransient() || !m_stored || textEditor()->string() != m_storedContent
-        || titleField()->text() != m_storedTitle)
+    // Only a note stored as shown, and none on its way to the database, is read again.
+    if (!m_document || m_document->isTransient() || !m_stored)
         return;
     NoteWriter* writer = NoteWriter::shared();
     if (writer && writer->hasUnsettledNote(ScratchDocument::className(), m_document->id()))
         return;
     StoreError error;
     const auto fetched = Realm::objectForPrimaryKey<ScratchDocument>(m_document->id(), &error);
-    if (!fetched || (fetched->content() == m_storedContent && fetched->title() == m_storedTitle))
+    if (!fetched)
+        return;
+    const bool titleUnedited = titleField()->text() == m_storedTitle;
+    // A title given in Penwick shows here unless the title was edited here too, also while the
+    // text holds unsaved typing.
+    if (titleUnedited && fetched->title() != m_storedTitle) {
+        m_storedTitle = fetched->title();
+        m_confirmed.title = m_storedTitle;
+        m_document->setTitle(m_storedTitle);
+        titleField()->setText(m_storedTitle);
+    }
+    if (!titleUnedited || textEditor()->string() != m_storedContent || fetched->content() == m_storedContent)
         return;
     m_document = fetched;
     m_document->setTransient(false);
     rememberStored(*fetched);
-    titleField()->setText(fetched->title());
     reloadEditorText(fetched->content());
 }
 

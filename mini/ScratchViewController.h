@@ -63,6 +63,13 @@ private:
     bool m_inRecord = false; // the record exists, and m_storedContent is its text as last read or written
     QString m_storedTitle;
     QString m_storedContent;
+    // What the record is known to hold: read from it, or written, kept or joined by the writer.
+    // A failed write takes the stored values back to these.
+    struct Confirmed {
+        bool inRecord = false;
+        QString title;
+        QString content;
+    } m_confirmed;
     QToolButton* m_addButton = nullptr;
     std::optional<platform::TextRanges> m_selectedRangesBeforeDisappearance;
     std::optional<QString> m_selectedDocumentIdBeforeDisappearance;

@@ -28,6 +28,13 @@ namespace {
 const QString kAutoInsertSourcePath = QStringLiteral("autoInsertSourcePath");
 constexpr int kIconSize = 20;
 
+// An entry's path as stored and looked up: an empty one is the empty text, never "no path",
+// so that its note is found again.
+QString notePath(const QString& path)
+{
+    return path.isNull() ? QStringLiteral("") : path;
+}
+
 XImage iconImage(const QString& path)
 {
     return XImage(platform::iconForFile(path).pixmap(kIconSize, kIconSize).toImage());
@@ -345,12 +352,14 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
     m_document = note;
     m_stored = false;
     m_inRecord = false;
+    m_confirmed = {};
     m_edited = false;
     m_selectedItemBeforeDisappearance.reset();
     m_selectedRangesBeforeDisappearance.reset();
-    if (!path.isEmpty() && !identifier.isEmpty()) {
+    // An empty path is a path like any other: the entry's note is looked up by it.
+    if (!identifier.isEmpty()) {
         platform::store::Query query;
-        query.conditions = { { QStringLiteral("path"), path }, { QStringLiteral("sourceIdentifier"), identifier } };
+        query.conditions = { { QStringLiteral("path"), notePath(path) }, { QStringLiteral("sourceIdentifier"), identifier } };
         query.limit = 1;
         // A note not in the database yet (waiting for its lock, or kept beside it) is newer
         // than anything the database holds for the document.
@@ -407,7 +416,7 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
     if (note.sourcePath().isEmpty())
         note.setSourcePath(m_shadowApp->executablePath);
     if (index >= 0 && index < m_shadowList.size()) {
-        note.setPath(m_shadowList[index].path);
+        note.setPath(notePath(m_shadowList[index].path));
         note.setTitle(m_shadowList[index].title);
     }
     // Writing what the database holds already would only make Penwick reload the note.
@@ -428,13 +437,21 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
     writer->put(note, [self, note, isNew](const NoteWriter::Result& result) {
         if (!self)
             return;
+        const bool current = self->m_document && self->m_document->id() == note.id();
+        const bool unchangedSince = current && self->m_storedContent == note.content();
         if (result.outcome == NoteWriter::Outcome::Failed) {
             miniLog().error(QStringLiteral("Error saving shadow note: ") + (result.error ? result.error->message : QString()));
+            // Not written: the next save is typed over what the record still holds.
+            if (unchangedSince) {
+                self->m_inRecord = self->m_confirmed.inRecord;
+                self->m_storedContent = self->m_confirmed.content;
+            }
             return;
         }
+        if (current)
+            self->m_confirmed = { true, result.outcome == NoteWriter::Outcome::Merged ? result.storedContent : note.content() };
         if (result.outcome != NoteWriter::Outcome::Stored && result.outcome != NoteWriter::Outcome::Merged)
             return;
-        const bool unchangedSince = self->m_document && self->m_document->id() == note.id() && self->m_storedContent == note.content();
         if (result.outcome == NoteWriter::Outcome::Stored && unchangedSince) {
             self->m_stored = true;
         } else if (unchangedSince && self->textEditor()->string() == note.content()) {
@@ -475,6 +492,7 @@ void ShadowViewController::rememberStored(const ShadowDocument& note)
     m_stored = true;
     m_inRecord = true;
     m_storedContent = note.content();
+    m_confirmed = { true, m_storedContent };
 }
 
 void ShadowViewController::storedNotesDidChange()

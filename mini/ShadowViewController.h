@@ -77,6 +77,12 @@ private:
     bool m_inRecord = false; // the record exists, and m_storedContent is its text as last read or written
     // The text the database holds of the loaded note, as far as this page knows.
     QString m_storedContent;
+    // What the record is known to hold (read, or written, kept or joined by the writer); a
+    // failed write takes the stored text back to it.
+    struct Confirmed {
+        bool inRecord = false;
+        QString content;
+    } m_confirmed;
     QList<ShadowItem> m_shadowList;
     std::optional<ShadowItem> m_selectedItemBeforeDisappearance;
     std::optional<platform::TextRanges> m_selectedRangesBeforeDisappearance;

@@ -17,6 +17,21 @@ constexpr int kHandOverPatienceMs = 4000;
 
 int main(int argc, char* argv[])
 {
+    // First of all: even the start-up writes (settings, the database, the instance's socket)
+    // may meet a file-size limit, and its signal would end the program without a word.
+    penwick::platform::reportWritesPastTheFileSizeLimit();
+    using penwick::platform::SingleInstance;
+    const auto stillWaiting = [](qint64 processId) {
+        std::fprintf(stderr, "PenwickMini is already running (process %lld) and has not answered yet; waiting for it.\n",
+            static_cast<long long>(processId));
+    };
+    // A second start stands in for the shortcut: the running one toggles its popover. Handing
+    // that over needs neither the display nor the application, which make most of a start's
+    // time, so it is done before them.
+    if (SingleInstance::runningProcessId(penwick::CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME)
+        && SingleInstance::handOver(penwick::CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME,
+            penwick::CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, kHandOverPatienceMs, stillWaiting))
+        return 0;
     if (!penwick::platform::hasDisplay()) {
         std::fputs(qPrintable(penwick::platform::noDisplayMessage(QStringLiteral("PenwickMini"), QString::fromLocal8Bit(argv[0]))), stderr);
         return 2;
@@ -29,7 +44,6 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationDomain(QStringLiteral("penwick.org"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    using penwick::platform::SingleInstance;
     SingleInstance instance(penwick::CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME);
     penwick::AppDelegate* delegate = nullptr;
     // SIGTERM and SIGINT end the program through the event loop, saving as a quit does. Caught
@@ -46,14 +60,11 @@ int main(int argc, char* argv[])
         if (delegate)
             delegate->handleMessage(message);
     };
-    // A second start stands in for the shortcut: the running one toggles its popover. One that is
+    // Two starts at once: the one that did not get the lock hands over as above. One that is
     // still starting answers once its event loop runs, and is waited for as long as it lives.
     while (!instance.becomePrimary(handleMessage)) {
         const bool handedOver = SingleInstance::handOver(penwick::CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME,
-            penwick::CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, kHandOverPatienceMs, [](qint64 processId) {
-                std::fprintf(stderr, "PenwickMini is already running (process %lld) and has not answered yet; waiting for it.\n",
-                    static_cast<long long>(processId));
-            });
+            penwick::CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, kHandOverPatienceMs, stillWaiting);
         if (handedOver)
             return 0;
     }

@@ -19,6 +19,11 @@ QString configDirectory(const QString& appName)
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(appName);
 }
 
+QString cacheDirectory(const QString& appName)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath(appName);
+}
+
 QString runtimeDirectory()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

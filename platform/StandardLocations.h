@@ -12,6 +12,9 @@ QString applicationDataDirectory(const QString& appName);
 // The folder of the settings file (~/.config/<appName>).
 QString configDirectory(const QString& appName);
 
+// The per-user cache folder (~/.cache/<appName>); nothing is created.
+QString cacheDirectory(const QString& appName);
+
 // The per-user runtime folder ($XDG_RUNTIME_DIR, else the temporary folder), created when
 // missing: where a program's single-instance lock and socket live.
 QString runtimeDirectory();

@@ -2,9 +2,11 @@
 
 #include "Services/NoteMerge.h"
 
+#include "CoreMagicStrings.h"
 #include "Extensions/Realm.h"
 #include "LXLogger.h"
 #include "platform/AtomicFileWriter.h"
+#include "platform/StandardLocations.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,23 +90,88 @@ bool isStoreProblem(const StoreError& error)
 
 // Kept notes on disk: {"notes": [{"class", "id", "values": {property: value}}]}, dates in
 // ISO 8601 with milliseconds, so that a person can read the text too.
+//
+// The file lives beside the database; when that folder cannot be written (a folder the person
+// may not write to, a full disk there), in the first other place that takes it. Each place is
+// read at the start.
 class KeptNotesFile {
 public:
-    KeptNotesFile(QString path, const QList<ObjectSchema>& schemas)
-        : m_path(std::move(path))
+    KeptNotesFile(QStringList paths, const QList<ObjectSchema>& schemas)
+        : m_paths(std::move(paths))
+        , m_path(NoteWriter::preferredKeptNotesPath(m_paths))
     {
         for (const auto& schema : schemas)
             m_schemas.insert(schema.className, schema);
     }
 
+    // Where the notes are kept now, or are tried first.
     const QString& path() const { return m_path; }
 
-    // The notes in the file; a file that cannot be read as kept notes is set aside (never
-    // written over) and reported.
+    // The notes in every place; of two copies of one note the later one counts. A file that
+    // cannot be read as kept notes is set aside (never written over) and reported.
     std::vector<Item> load() const
     {
         std::vector<Item> items;
-        QFile file(m_path);
+        QHash<QString, size_t> index;
+        for (const QString& path : m_paths) {
+            for (Item& item : load(path)) {
+                const QString key = keyOf(item);
+                const auto found = index.constFind(key);
+                if (found == index.constEnd()) {
+                    index.insert(key, items.size());
+                    items.push_back(std::move(item));
+                } else if (updated(item) > updated(items[*found])) {
+                    items[*found] = std::move(item);
+                }
+            }
+        }
+        return items;
+    }
+
+    // Writes the notes (removing the files when there are none); the reason when that failed.
+    std::optional<QString> save(const std::vector<const Item*>& items)
+    {
+        if (items.empty()) {
+            QStringList failures;
+            for (const QString& path : std::as_const(m_paths))
+                if (QFile::exists(path) && !QFile::remove(path))
+                    failures << QStringLiteral("The file %1 could not be removed").arg(path);
+            if (!failures.isEmpty())
+                return failures.join(QStringLiteral("; "));
+            return std::nullopt;
+        }
+        const QByteArray bytes = serialise(items);
+        // The place used last first, then the others in order.
+        QStringList order { m_path };
+        for (const QString& path : std::as_const(m_paths))
+            if (path != m_path)
+                order << path;
+        QStringList failures;
+        for (const QString& path : std::as_const(order)) {
+            QDir().mkpath(QFileInfo(path).path());
+            if (const auto failure = platform::writeFileAtomically(path, bytes)) {
+                failures << QStringLiteral("The file %1 could not be written: %2").arg(path, failure->reason);
+                continue;
+            }
+            if (path != m_path)
+                log().warning(QStringLiteral("Notes that could not be kept in %1 are kept in %2").arg(m_path, path));
+            m_path = path;
+            // Every note is in this file now: a copy elsewhere would only bring older text back.
+            for (const QString& other : std::as_const(m_paths))
+                if (other != path && QFile::exists(other))
+                    QFile::remove(other);
+            return std::nullopt;
+        }
+        return failures.join(QStringLiteral("; "));
+    }
+
+private:
+    static QDateTime updated(const Item& item) { return item.record.value(QStringLiteral("updatedDate")).toDateTime(); }
+
+    std::vector<Item> load(const QString& path) const
+    {
+        std::vector<Item> items;
+        QFile file(path);
         if (!file.exists())
             return items;
         QJsonParseError parseError {};
@@ -112,9 +179,9 @@ public:
                                                                        : QJsonDocument();
         file.close();
         if (!document.isObject() || !document.object().value(QStringLiteral("notes")).isArray()) {
-            const QString aside = freeName(m_path + QStringLiteral(".unreadable"));
-            QFile::rename(m_path, aside);
-            log().error(QStringLiteral("The kept notes in %1 could not be read; the file was moved to %2").arg(m_path, aside));
+            const QString aside = freeName(path + QStringLiteral(".unreadable"));
+            QFile::rename(path, aside);
+            log().error(QStringLiteral("The kept notes in %1 could not be read; the file was moved to %2").arg(path, aside));
             return items;
         }
         for (const QJsonValue& entry : document.object().value(QStringLiteral("notes")).toArray()) {
@@ -153,14 +220,8 @@ public:
         return items;
     }
 
-    // Writes the notes (removing the file when there are none); the reason when that failed.
-    std::optional<QString> save(const std::vector<const Item*>& items) const
+    QByteArray serialise(const std::vector<const Item*>& items) const
     {
-        if (items.empty()) {
-            if (QFile::exists(m_path) && !QFile::remove(m_path))
-                return QStringLiteral("The file %1 could not be removed").arg(m_path);
-            return std::nullopt;
-        }
         QJsonArray notes;
         for (const Item* item : items) {
             QJsonObject values;
@@ -188,13 +249,9 @@ public:
                 { QStringLiteral("id"), record::string(item->record, QStringLiteral("id")) },
                 { QStringLiteral("values"), values } });
         }
-        const QByteArray bytes = QJsonDocument(QJsonObject { { QStringLiteral("notes"), notes } }).toJson(QJsonDocument::Indented);
-        if (const auto failure = platform::writeFileAtomically(m_path, bytes))
-            return QStringLiteral("The file %1 could not be written: %2").arg(m_path, failure->reason);
-        return std::nullopt;
+        return QJsonDocument(QJsonObject { { QStringLiteral("notes"), notes } }).toJson(QJsonDocument::Indented);
     }
 
-private:
     static QString freeName(const QString& base)
     {
         QString name = base;
@@ -203,6 +260,7 @@ private:
         return name;
     }
 
+    QStringList m_paths;
     QString m_path;
     QHash<QString, ObjectSchema> m_schemas;
 };
@@ -228,6 +286,8 @@ struct NoteWriter::Shared {
     std::vector<StoredNote> stored;
     // Rounds of the thread whose outcome has not reached the main thread yet.
     int undelivered = 0;
+    // Where notes are kept now, or are tried first.
+    QString keptPath;
     std::thread thread;
 };
 
@@ -239,11 +299,11 @@ public:
     using Delivery = std::vector<std::pair<NoteWriter::Completion, NoteWriter::Result>>;
     using Report = std::function<void(Delivery, std::optional<StoreError> problem, bool hasKept, bool waitingForLock)>;
 
-    Worker(Shared& shared, QString databasePath, QString keptPath, std::optional<StoreError> problem, Report report)
+    Worker(Shared& shared, QString databasePath, QStringList keptPaths, std::optional<StoreError> problem, Report report)
         : s(shared)
         , m_databasePath(std::move(databasePath))
         , m_configuration(RealmSetup::configuration(m_databasePath))
-        , m_file(std::move(keptPath), m_configuration.objectSchemas)
+        , m_file(std::move(keptPaths), m_configuration.objectSchemas)
         , m_report(std::move(report))
         , m_problem(std::move(problem))
     {
@@ -496,13 +556,15 @@ private:
     }
 
     // Under the lock.
-    std::optional<QString> saveKept() const
+    std::optional<QString> saveKept()
     {
         std::vector<const Item*> items;
         for (const Item& item : std::as_const(s.kept))
             items.push_back(&item);
         std::sort(items.begin(), items.end(), [](const Item* a, const Item* b) { return keyOf(*a) < keyOf(*b); });
-        return m_file.save(items);
+        auto failure = m_file.save(items);
+        s.keptPath = m_file.path();
+        return failure;
     }
 
     QString problemText() const { return m_problem ? m_problem->message : QStringLiteral("the database cannot take it"); }
@@ -582,7 +644,9 @@ NoteWriter::NoteWriter(const QString& databasePath, const QString& keptNotesPath
     , d(std::make_shared<Shared>())
     , m_problem(problem)
 {
-    m_hasKeptNotes = QFileInfo::exists(keptNotesPath);
+    const QStringList keptPaths = keptNotesPlaces(keptNotesPath);
+    d->keptPath = preferredKeptNotesPath(keptPaths);
+    m_hasKeptNotes = std::any_of(keptPaths.cbegin(), keptPaths.cend(), [](const QString& path) { return QFileInfo::exists(path); });
     QPointer<NoteWriter> self(this);
     auto report = [self](Worker::Delivery delivery, std::optional<StoreError> problem, bool hasKept, bool waitingForLock) {
         if (!self)
@@ -597,8 +661,8 @@ NoteWriter::NoteWriter(const QString& databasePath, const QString& keptNotesPath
             --self->d->undelivered;
         }, Qt::QueuedConnection);
     };
-    d->thread = std::thread([shared = d, databasePath, keptNotesPath, problem, report] {
-        Worker(*shared, databasePath, keptNotesPath, problem, report).run();
+    d->thread = std::thread([shared = d, databasePath, keptPaths, problem, report] {
+        Worker(*shared, databasePath, keptPaths, problem, report).run();
     });
 }
 
@@ -618,6 +682,34 @@ NoteWriter::~NoteWriter()
         d->thread.join();
 }
 
+QStringList NoteWriter::keptNotesPlaces(const QString& keptNotesPath)
+{
+    const QString name = QFileInfo(keptNotesPath).fileName();
+    QStringList places { keptNotesPath, QDir(platform::cacheDirectory(CoreMagicStrings::APPNAME)).filePath(name),
+        QDir(platform::runtimeDirectory()).filePath(name) };
+    places.removeDuplicates();
+    return places;
+}
+
+QString NoteWriter::preferredKeptNotesPath(const QStringList& places)
+{
+    // The first place whose folder is there or can be made, and can be written.
+    for (const QString& place : places) {
+        QFileInfo folder(QFileInfo(place).path());
+        while (!folder.exists() && !folder.isRoot() && folder.absolutePath() != folder.absoluteFilePath())
+            folder = QFileInfo(folder.absolutePath());
+        if (folder.isDir() && folder.isWritable())
+            return place;
+    }
+    return places.value(0);
+}
+
+QString NoteWriter::keptNotesPath() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->keptPath;
+}
+
 QString NoteWriter::keptNotesPathFor(const QString& databasePath, const QString& programName)
 {
     return QFileInfo(databasePath).dir().filePath(programName + QStringLiteral(" unsaved notes.json"));
@@ -628,28 +720,44 @@ void NoteWriter::put(const QString& className, const ObjectValues& record, Compl
     update(className, record, {}, std::move(done), std::move(baseContent));
 }
 
-void NoteWriter::update(const QString& className, const ObjectValues& record, const QStringList& fields, Completion done,
-    std::optional<QString> baseContent)
+namespace {
+
+void enqueue(NoteWriter::Shared& d, const QString& className, const ObjectValues& record, const QStringList& fields,
+    bool mustExist, NoteWriter::Completion done, std::optional<QString> baseContent)
 {
     Item item;
     item.className = className;
     item.record = record;
     item.fields = fields;
     item.baseContent = std::move(baseContent);
-    item.mustExist = !fields.isEmpty();
+    item.mustExist = mustExist;
     if (done)
         item.completions.push_back(std::move(done));
     const QString key = keyOf(item);
     {
-        std::lock_guard lock(d->mutex);
-        if (d->queue.contains(key)) {
-            merge(d->queue[key], std::move(item));
+        std::lock_guard lock(d.mutex);
+        if (d.queue.contains(key)) {
+            merge(d.queue[key], std::move(item));
         } else {
-            d->queue.insert(key, std::move(item));
-            d->order << key;
+            d.queue.insert(key, std::move(item));
+            d.order << key;
         }
     }
-    d->wake.notify_all();
+    d.wake.notify_all();
+}
+
+} // namespace
+
+void NoteWriter::update(const QString& className, const ObjectValues& record, const QStringList& fields, Completion done,
+    std::optional<QString> baseContent)
+{
+    enqueue(*d, className, record, fields, !fields.isEmpty(), std::move(done), std::move(baseContent));
+}
+
+void NoteWriter::change(const QString& className, const ObjectValues& record, const QStringList& fields, Completion done,
+    std::optional<QString> baseContent)
+{
+    enqueue(*d, className, record, fields, false, std::move(done), std::move(baseContent));
 }
 
 std::vector<ObjectValues> NoteWriter::unsettledNotes(const QString& className) const
@@ -698,7 +806,7 @@ QString NoteWriter::problemDescription() const
         return m_mergeNotice;
     }
     const QString database = QDir::toNativeSeparators(m_databasePath);
-    const QString kept = QDir::toNativeSeparators(m_keptNotesPath);
+    const QString kept = QDir::toNativeSeparators(keptNotesPath());
     if (!m_problem)
         return QStringLiteral("Notes are kept in “%1” until the notes database “%2” can take them.").arg(kept, database);
     // The reason names the file itself when it comes from opening it.

@@ -19,7 +19,8 @@ namespace penwick {
 //
 // When the database cannot take notes at all (the file is damaged, written by a newer
 // program, or cannot be opened or written), every note given to it is kept in a file beside
-// the database ("<program> unsaved notes.json") instead, and taken into the database, and out
+// the database ("<program> unsaved notes.json") instead (in the cache folder, or else the
+// runtime folder, when the database's folder cannot be written), and taken into the database, and out
 // of that file, as soon as the database can take it: at once when the writer starts, then
 // every few seconds and at every new note. Notes still waiting when the writer ends go to that
 // file too, so nothing given to it is lost.
@@ -51,8 +52,15 @@ public:
     // "<program> unsaved notes.json" beside `databasePath`.
     static QString keptNotesPathFor(const QString& databasePath, const QString& programName);
 
+    // The places a kept-notes file beside the database may also be kept in, that one first.
+    static QStringList keptNotesPlaces(const QString& keptNotesPath);
+    // The first of these places that can be written, as far as can be told without writing.
+    static QString preferredKeptNotesPath(const QStringList& places);
+
     QString databasePath() const { return m_databasePath; }
-    QString keptNotesPath() const { return m_keptNotesPath; }
+    // Where notes are kept when the database cannot take them: beside it, unless that folder
+    // cannot be written.
+    QString keptNotesPath() const;
 
     // Queues the whole record: inserted, or replacing the stored one. A later note with the
     // same id replaces a queued one that has not been written yet.
@@ -67,6 +75,11 @@ public:
     // database holds them then; Failed when the record is gone. `record` is the whole record
     // as the caller knows it: what is kept in the file when the database cannot take it.
     void update(const QString& className, const platform::store::ObjectValues& record, const QStringList& fields,
+        Completion done = {}, std::optional<QString> baseContent = std::nullopt);
+
+    // Queues a change of these fields of the record, keeping its other fields as the database
+    // holds them then; a record that is gone is inserted whole, as put() inserts it.
+    void change(const QString& className, const platform::store::ObjectValues& record, const QStringList& fields,
         Completion done = {}, std::optional<QString> baseContent = std::nullopt);
 
     template <class Record>

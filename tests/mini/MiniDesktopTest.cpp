@@ -805,4 +805,43 @@ TEST(MiniProgramOnTheDesktop, ASecondStartTogglesTheRunningOneAndAQuitSavesWhatW
     EXPECT_EQ(notes[0].content(), QStringLiteral("note"));
 }
 
+// With no panel that shows tray icons, PenwickMini says so once, naming its shortcut, and still
+// opens from a second start.
+TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
+{
+    PENWICK_REQUIRE_XVFB();
+    X11TestClient client;
+    ASSERT_TRUE(client.isConnected());
+    QProcessEnvironment environment = test::environmentWithOwnFolders(test::temporaryFolder(),
+        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME" });
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // A session bus without a panel's watcher on it: no tray.
+    test::PrivateBus emptyBus;
+    ASSERT_TRUE(emptyBus.isRunning());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), emptyBus.address());
+    platform::UserDefaults(environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Penwick/Penwick.plist"))
+        .setValue(CoreMagicStrings::PENWICK_MINI_SHORTCUT, QStringLiteral("Ctrl+Alt+J"));
+
+    QProcess mini;
+    mini.setProcessEnvironment(environment);
+    mini.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
+    ASSERT_TRUE(mini.waitForStarted(10000));
+    ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(mini.processId()) || mini.state() == QProcess::NotRunning; }, 30000))
+        << "a notice shows";
+    QByteArray errors;
+    ASSERT_TRUE(test::waitUntil([&] {
+        errors += mini.readAllStandardError();
+        return errors.contains("no panel here shows tray icons");
+    }, 10000)) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Ctrl+Alt+J")) << errors.toStdString();
+
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
+    EXPECT_TRUE(platform::SingleInstance::sendMessage(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_QUIT_MESSAGE, 30000));
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    ASSERT_TRUE(mini.waitForFinished(30000));
+    EXPECT_EQ(mini.exitCode(), 0);
+}
+
 } // namespace

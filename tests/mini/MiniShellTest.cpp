@@ -264,3 +264,59 @@ TEST(MiniProgram, ASecondStartWaitsForACopyThatIsStillStartingAndTogglesIt)
 }
 
 } // namespace
+
+namespace {
+
+// A second start hands its toggle over before it makes the application: it needs no display
+// for that.
+TEST(MiniProgram, ASecondStartHandsOverBeforeItNeedsADisplay)
+{
+    QProcessEnvironment environment = test::environmentWithOwnFolders(test::temporaryFolder(),
+        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME" });
+    for (const char* variable : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        environment.remove(QString::fromLatin1(variable));
+    test::StartingInstance first(environment.value(QStringLiteral("XDG_RUNTIME_DIR")), CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME);
+    ASSERT_TRUE(first.isReady());
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(test::waitUntil([&] { return first.messages().size() == 1 || second.state() == QProcess::NotRunning; }, 60000));
+    first.answer();
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(first.messages(), QList<QByteArray> { CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE });
+}
+
+// Under a file-size limit that no write fits in, PenwickMini starts and keeps running (the
+// notes it cannot store it says so about), and ends as asked.
+TEST(MiniProgram, AFileSizeLimitEndsNothing)
+{
+    QProcessEnvironment environment = test::environmentWithOwnFolders(test::temporaryFolder(),
+        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME" });
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
+
+    QProcess limited;
+    limited.setProcessEnvironment(environment);
+    // As `ulimit -f 1` in a shell leaves it: the signal at its default action.
+    limited.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("trap - XFSZ; ulimit -f 1 && exec \"$0\""),
+                                           QStringLiteral(PENWICK_MINI_PROGRAM) });
+    ASSERT_TRUE(limited.waitForStarted(10000));
+    const QString socket = environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/penwick-mini");
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket) || limited.state() == QProcess::NotRunning; }, 30000));
+    // Its start is over once it answers a second start.
+    EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, 30000));
+    ASSERT_EQ(limited.state(), QProcess::Running) << "ended with " << limited.exitCode() << ": "
+                                                  << limited.readAllStandardError().toStdString();
+    EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, "quit"));
+    ASSERT_TRUE(limited.waitForFinished(30000));
+    EXPECT_EQ(limited.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(limited.exitCode(), 0);
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+} // namespace

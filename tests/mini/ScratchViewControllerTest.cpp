@@ -1,6 +1,7 @@
 #include "ScratchViewController.h"
 
 #include "../core/database/DatabaseHelperProcess.h"
+#include "FileSizeLimit.h"
 #include "MiniTestSupport.h"
 #include "NoteWriterSupport.h"
 #include "TextEditor/TextEditorView.h"
@@ -28,7 +29,10 @@ protected:
         test::MiniDatabaseTest::SetUp();
         page.setClock([this] { return now; });
         page.setLocale(QLocale(QStringLiteral("en_US")));
+        // Saves come when a test makes them, unless it asks for the pause's.
+        page.setTypingPauseMs(kNever);
     }
+    static constexpr int kNever = 24 * 3600 * 1000;
     void type(const QString& text) { page.textEditor()->insertText(text); }
     QList<ScratchDocument> stored() { return ScratchDocument::fetchAllItems(); }
 
@@ -366,6 +370,132 @@ TEST_F(ScratchViewControllerTest, SaveIsANoOpForATransientNote)
     page.show();
     EXPECT_FALSE(page.saveDocument().has_value());
     EXPECT_TRUE(stored().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Penwick renames the note while the popover holds unsaved typing: the popover's save stores
+// its text and leaves the new title, which it shows; a title edited in the popover still counts.
+TEST_F(ScratchViewControllerTest, ATitleGivenElsewhereStaysWhenThePopoverSavesItsText)
+{
+    page.show();
+    type(QStringLiteral("listed"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    const QString id = page.scratchDocument()->id();
+
+    page.show();
+    page.textEditor()->moveCursor(QTextCursor::End);
+    type(QStringLiteral(" more"));
+    bool heard = false;
+    auto observation = Realm::observe<ScratchDocument>(nullptr, [&](const platform::store::StoreChange&) { heard = true; });
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) {
+        auto note = tx.objectForPrimaryKey<ScratchDocument>(id);
+        note->setTitle(QStringLiteral("Renamed in Penwick"));
+        tx.add(*note);
+    }));
+    ASSERT_TRUE(test::waitUntil([&] { return heard; }, 10000));
+    EXPECT_EQ(page.titleField()->text(), QStringLiteral("Renamed in Penwick")) << "the new title shows";
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("listed more")) << "the typing stays";
+    page.saveDocumentWithoutThrowing();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored()[0].title(), QStringLiteral("Renamed in Penwick"));
+    EXPECT_EQ(stored()[0].content(), QStringLiteral("listed more"));
+
+    // Renamed again while the page is hidden, then a save of the text alone.
+    page.hide();
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) {
+        auto note = tx.objectForPrimaryKey<ScratchDocument>(id);
+        note->setTitle(QStringLiteral("Second name"));
+        tx.add(*note);
+    }));
+    page.show();
+    type(QStringLiteral("!"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    EXPECT_EQ(stored()[0].title(), QStringLiteral("Second name"));
+
+    // A title the person gives in the popover is stored.
+    page.show();
+    QTest::keyClicks(page.titleField(), QStringLiteral(" mine"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    EXPECT_EQ(stored()[0].title(), QStringLiteral("Second name mine"));
+}
+
+// Penwick typed at the start of the note, the popover at its end: the save joins both, and the
+// caret stays after the popover's own typing.
+TEST_F(ScratchViewControllerTest, AfterTheTextsAreJoinedTheCaretKeepsItsPlaceInThePersonsText)
+{
+    page.show();
+    type(QStringLiteral("BASEn"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    const QString id = page.scratchDocument()->id();
+
+    page.show();
+    page.textEditor()->moveCursor(QTextCursor::End);
+    type(QStringLiteral(" M1"));
+    ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("P1 BASEn") }), QStringLiteral("done"));
+    page.saveDocumentWithoutThrowing();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_EQ(page.textEditor()->string(), QStringLiteral("P1 BASEn M1"));
+    type(QStringLiteral("Z"));
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("P1 BASEn M1Z"));
+
+    // A selection in the middle of the person's text moves with it.
+    page.textEditor()->setSelectedRanges({ { 3, 5 } }); // "BASEn"
+    ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("P0 P1 BASEn M1") }), QStringLiteral("done"));
+    page.saveDocumentWithoutThrowing();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_EQ(page.textEditor()->string(), QStringLiteral("P0 P1 BASEn M1Z"));
+    const auto ranges = page.textEditor()->selectedRanges();
+    ASSERT_EQ(ranges.size(), 1);
+    EXPECT_EQ(ranges[0].location, 6);
+    EXPECT_EQ(ranges[0].length, 5);
+}
+
+// The disk is full while the popover saves: nothing is written. Once there is room, the next
+// save stores the note's text once, not joined with itself.
+TEST_F(ScratchViewControllerTest, AFailedWriteIsNotTakenForTheRecordsText)
+{
+    page.show();
+    type(QStringLiteral("X"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+
+    page.show();
+    page.textEditor()->moveCursor(QTextCursor::End);
+    type(QStringLiteral(" typed-on-full-disk"));
+    {
+        test::FileSizeLimit full(64);
+        ASSERT_TRUE(full.isActive());
+        page.saveDocumentWithoutThrowing();
+        ASSERT_TRUE(test::waitForNotesWritten());
+    }
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored()[0].content(), QStringLiteral("X")) << "the write failed";
+    type(QStringLiteral(" after-freeing"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    EXPECT_EQ(stored()[0].content(), QStringLiteral("X typed-on-full-disk after-freeing"));
+}
+
+// Typing is stored once it pauses, without the page closing.
+TEST_F(ScratchViewControllerTest, TypingIsStoredWhenItPauses)
+{
+    page.setTypingPauseMs(50);
+    page.show();
+    type(QStringLiteral("first"));
+    ASSERT_TRUE(test::waitUntil([&] { return stored().size() == 1 && stored()[0].content() == QStringLiteral("first"); }, 20000));
+    type(QStringLiteral(" and more"));
+    ASSERT_TRUE(test::waitUntil([&] { return stored()[0].content() == QStringLiteral("first and more"); }, 20000));
+    EXPECT_TRUE(page.isVisible());
+    QTest::keyClicks(page.titleField(), QStringLiteral(" named"));
+    ASSERT_TRUE(test::waitUntil([&] { return stored()[0].title().endsWith(QStringLiteral(" named")); }, 20000));
 }
 
 } // namespace

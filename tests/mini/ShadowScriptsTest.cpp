@@ -3,6 +3,7 @@
 #include "MiniTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <signal.h>
 
 using namespace penwick;
@@ -310,6 +312,42 @@ TEST(ShadowScripts, TheShippedEditorScriptMatchesWholeNamesAndPaths)
     }
     editor.kill();
     editor.waitForFinished(5000);
+}
+
+// A file whose name is not UTF-8 is left out; the other files are listed.
+TEST(ShadowScripts, TheShippedEditorScriptLeavesOutNamesThatAreNotUtf8)
+{
+    test::PrivateFolders folders;
+    qputenv("PENWICK_RESOURCES", QByteArray()); // the shipped scripts
+    const QByteArray notes = QFile::encodeName(folders.home + QStringLiteral("/notes"));
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(notes)));
+    const QByteArray latin1 = notes + "/lat\xe9n.md";
+    const QByteArray plain = notes + "/plain.md";
+    for (const QByteArray& name : { latin1, plain }) {
+        FILE* file = std::fopen(name.constData(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    // The arguments as bytes, as the editor was given them.
+    QProcess editor;
+    editor.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("exec sh -c 'sleep 60; :' editor \"$(printf '%s/lat\\351n.md' \"$1\")\" \"$2\""),
+                                          QStringLiteral("sh"), QFile::decodeName(notes), QFile::decodeName(plain) });
+    ASSERT_TRUE(editor.waitForStarted(5000));
+    RunningApplication app = application(QStringLiteral("org.kde.kate"));
+    app.pid = editor.processId();
+    app.windowTitle = QStringLiteral("plain.md - Kate");
+    QByteArray cmdline;
+    ASSERT_TRUE(test::waitUntil([&] {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(app.pid));
+        cmdline = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return cmdline.contains(latin1);
+    }, 10000));
+    const QList<ShadowItem> items = run(app);
+    editor.kill();
+    editor.waitForFinished(5000);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].path, QFile::decodeName(plain));
+    EXPECT_EQ(items[0].isActive, std::optional<bool>(true));
 }
 
 TEST(ShadowScripts, AnEmptyArrayOrNoScriptIsNoError)

@@ -445,3 +445,37 @@ TEST_F(ShadowViewControllerTest, AShownNoteTakesPenwicksChangeAndASaveOverOneKee
 }
 
 } // namespace
+
+namespace {
+
+// A document whose path is empty is looked up by that path as by any other: each opening shows
+// the one note typed for it.
+TEST_F(ShadowViewControllerTest, ADocumentWithAnEmptyPathKeepsItsOneNote)
+{
+    test::PrivateFolders::write(folders.userScripts() + kId + QStringLiteral(".sh"), R"(#!/bin/sh
+echo '[{"title":"empty path","path":"","active":true}]'
+)");
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE(opening);
+        ShadowViewController page;
+        page.setTypingPauseMs(24 * 3600 * 1000);
+        AppTracker::sharedInstance().setCurrentApp(app);
+        waitForList(page);
+        ASSERT_EQ(page.shadowListPopUpBtn()->currentIndex(), 1);
+        const QString expected = QStringLiteral("typed").repeated(opening);
+        EXPECT_EQ(page.textEditor()->string(), expected) << "the earlier text shows again";
+        page.textEditor()->moveCursor(QTextCursor::End);
+        page.textEditor()->insertText(QStringLiteral("typed"));
+        page.show();
+        page.hide();
+        ASSERT_TRUE(test::waitForNotesWritten());
+        AppTracker::sharedInstance().setCurrentApp(std::nullopt);
+    }
+    const auto notes = ShadowDocument::fetchAllItems();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0].path(), QString());
+    EXPECT_EQ(notes[0].title(), QStringLiteral("empty path"));
+    EXPECT_EQ(notes[0].content(), QStringLiteral("typedtypedtyped"));
+}
+
+} // namespace

@@ -9,12 +9,17 @@
 //   update-scratch <folder> <id> <content>  gives a scratch note new content and date, as the
 //                                           mini program's editor does
 //   list <folder>                           prints the titles of all scratch notes, then "done"
+//   keep-scratch <folder> <id> <content>    gives one scratch note to the note writer, as the
+//                                           programs do, also when the database cannot be
+//                                           used; prints the outcome ("stored", "kept" or
+//                                           "failed"), then the notice the person would see
 //   hold-lock <folder>                      takes the database's write lock (BEGIN EXCLUSIVE),
 //                                           prints "locked", and keeps it until a line comes
 //                                           on standard input; then prints "released"
 #include "Extensions/Realm.h"
 #include "Models/ScratchDocument.h"
 #include "Models/ShadowDocument.h"
+#include "Services/NoteWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -120,6 +125,46 @@ int updateScratchNote(const QString& id, const QString& content)
     return 0;
 }
 
+int keepScratchNote(const QString& folder, const QString& id, const QString& content)
+{
+    RealmSetup::setupInFolder(folder); // a database it cannot use leaves the writer to keep the note
+    NoteWriter* writer = NoteWriter::shared();
+    if (!writer) {
+        say(QStringLiteral("no writer"));
+        return 1;
+    }
+    ScratchDocument note;
+    note.setId(id);
+    note.setTitle(QStringLiteral("Kept"));
+    note.setContent(content);
+    note.setCreatedDate(QDateTime::currentDateTimeUtc());
+    note.setUpdatedDate(note.createdDate());
+    QString outcome = QStringLiteral("none");
+    writer->put(note, [&](const NoteWriter::Result& result) {
+        switch (result.outcome) {
+        case NoteWriter::Outcome::Stored:
+        case NoteWriter::Outcome::Merged:
+            outcome = QStringLiteral("stored");
+            break;
+        case NoteWriter::Outcome::Kept:
+            outcome = QStringLiteral("kept");
+            break;
+        case NoteWriter::Outcome::Failed:
+            outcome = QStringLiteral("failed");
+            break;
+        }
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(30000, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    // The notice follows the writer's state, which reaches it with the outcome.
+    QCoreApplication::processEvents();
+    say(outcome);
+    say(writer->problemDescription());
+    RealmSetup::close();
+    return 0;
+}
+
 // Another program's connection, of the plainest kind: nothing of ours but the file.
 int holdLock(const QString& folder)
 {
@@ -150,6 +195,8 @@ int main(int argc, char* argv[])
         return 64;
     if (args[1] == QLatin1String("hold-lock"))
         return holdLock(args[2]);
+    if (args[1] == QLatin1String("keep-scratch") && args.size() >= 5)
+        return keepScratchNote(args[2], args[3], args[4]);
     if (!RealmSetup::setupInFolder(args[2])) {
         say(QStringLiteral("unavailable ") + RealmSetup::unavailableError().message);
         return 3;

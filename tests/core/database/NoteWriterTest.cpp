@@ -15,9 +15,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace penwick;
 
@@ -301,4 +304,93 @@ TEST(NoteMerge, JoinsTwoProgramsChangesOrKeepsBothTexts)
             << c.base << " / " << c.ours << " / " << c.theirs;
         EXPECT_EQ(joined, c.joined) << c.base << " / " << c.ours << " / " << c.theirs;
     }
+}
+
+namespace {
+
+// Runs the helper program as an ordinary user (nobody), so that permissions count; the last two
+// lines it printed (the outcome and the notice), or what it said when it printed fewer.
+QStringList runHelperAsNobody(const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess helper;
+    helper.setProcessEnvironment(environment);
+    QStringList command;
+    if (::geteuid() == 0)
+        command << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup") << QStringLiteral("--clear-groups");
+    command << QStringLiteral(PENWICK_DATABASE_HELPER) << arguments;
+    helper.start(::geteuid() == 0 ? QStringLiteral("setpriv") : command.takeFirst(), command);
+    if (!helper.waitForFinished(60000))
+        return { QStringLiteral("timeout") };
+    const QStringList lines = QString::fromUtf8(helper.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    if (lines.size() < 2)
+        return lines + QStringList { QString::fromUtf8(helper.readAllStandardError()) };
+    return lines.mid(lines.size() - 2);
+}
+
+// The owner of every file and folder under `path` becomes nobody.
+bool giveToNobody(const QString& path)
+{
+    QProcess chown;
+    chown.start(QStringLiteral("chown"), { QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), path });
+    return chown.waitForFinished(30000) && chown.exitCode() == 0;
+}
+
+} // namespace
+
+// A person whose notes folder cannot be written (it was made read-only) types a note: the
+// database cannot take it, nor can a file beside it; the note is kept in the cache folder, and
+// the notice names that file. A later start, with the folder writable again, stores it.
+TEST(NoteWriterAsAPerson, ANoteThatCanBeKeptNeitherInNorBesideTheDatabaseIsKeptInTheCacheFolder)
+{
+    if (::geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "setpriv is needed to run as an ordinary user";
+    const QString home = test::temporaryFolder();
+    const QString data = home + QStringLiteral("/data/Penwick");
+    const QString cache = home + QStringLiteral("/cache");
+    const QString runtime = home + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(cache));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // An existing database with one note.
+    ASSERT_TRUE(RealmSetup::setupInFolder(data));
+    const ScratchDocument earlier = scratch(QStringLiteral("Earlier"), QStringLiteral("stored before"));
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(earlier); }));
+    RealmSetup::close();
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(giveToNobody(home));
+        ASSERT_TRUE(QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
+        // Every folder above it can be passed through by anyone.
+        for (QDir up(home); up.cdUp() && !up.isRoot();)
+            QFile::setPermissions(up.path(), QFile::permissions(up.path()) | QFile::ExeOther);
+    }
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(data, readOnly));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QString typed = QStringLiteral("typed into a read-only notes folder");
+    const QString id = makeRecordId();
+    const QStringList output = runHelperAsNobody({ QStringLiteral("keep-scratch"), data, id, typed }, environment);
+    ASSERT_EQ(output.size(), 2) << output.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(output[0], QStringLiteral("kept"));
+    const QString keptPath = cache + QStringLiteral("/Penwick/penwick_database_helper unsaved notes.json");
+    EXPECT_EQ(keptContents(keptPath).value(id), typed) << "the note is kept where it can be written";
+    EXPECT_TRUE(output[1].contains(keptPath)) << "the notice names that file: " << output[1].toStdString();
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/penwick_database_helper unsaved notes.json")));
+
+    // The folder can be written again: the next start takes the note in.
+    ASSERT_TRUE(QFile::setPermissions(data, readOnly | QFile::WriteOwner));
+    const QString second = makeRecordId();
+    const QStringList again = runHelperAsNobody({ QStringLiteral("keep-scratch"), data, second, QStringLiteral("next") }, environment);
+    ASSERT_FALSE(again.isEmpty());
+    EXPECT_EQ(again[0], QStringLiteral("stored")) << again.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFile::exists(keptPath));
+    ASSERT_TRUE(RealmSetup::setupInFolder(data));
+    const auto stored = Realm::objectForPrimaryKey<ScratchDocument>(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->content(), typed);
+    ASSERT_TRUE(Realm::objectForPrimaryKey<ScratchDocument>(earlier.id()));
+    RealmSetup::close();
 }

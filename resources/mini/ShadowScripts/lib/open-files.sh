@@ -1,6 +1,7 @@
 #!/bin/sh
 # Shadow script of text editors: lists the files named on the editor's command line
-# (/proc/$PENWICK_APP_PID/cmdline) that exist, and marks active the one the window title names.
+# (/proc/$PENWICK_APP_PID/cmdline) that exist and whose names are UTF-8, and marks active the
+# one the window title names.
 # Prints the JSON array PenwickMini reads.
 #
 # Names are matched whole, never as part of a longer name ("a.md" is not in "data.md"): first a
@@ -22,7 +23,9 @@ tr '\000' '\n' < "$cmdline" | {
             /*) path=$arg ;;
             *) path="$cwd/$arg" ;;
         esac
-        [ -f "$path" ] && printf '%s\n' "$path"
+        [ -f "$path" ] || continue
+        # The reply is UTF-8: a name that is not is left out, not the whole answer with it.
+        printf '%s' "$path" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 && printf '%s\n' "$path"
     done
 } | awk '
 function pathchar(c) { return c ~ /[A-Za-z0-9._~\/-]/ }
