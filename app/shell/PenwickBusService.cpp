@@ -85,7 +85,7 @@ QString PenwickBusService::windowsJSON(const QList<TVXDocumentWindowController*>
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
-QString PenwickBusService::shadowItemsJSON(const QList<TVXDocumentWindowController*>& windows, TVXDocumentWindowController* main)
+QString PenwickBusService::shadowItemsJSON(const QList<TVXDocumentWindowController*>& windows, TVXDocumentWindowController* personsWindow)
 {
     QJsonArray list;
     for (TVXDocumentWindowController* window : windows) {
@@ -95,7 +95,7 @@ QString PenwickBusService::shadowItemsJSON(const QList<TVXDocumentWindowControll
             QJsonObject record;
             record.insert(QStringLiteral("title"), document->displayName());
             record.insert(QStringLiteral("path"), document->filePath());
-            record.insert(QStringLiteral("active"), window == main && document == window->document());
+            record.insert(QStringLiteral("active"), window == personsWindow && document == window->document());
             list.append(record);
         }
     }
@@ -109,11 +109,33 @@ QString PenwickBusService::Windows() const
     return windowsJSON(m_application->windowControllers(), m_application->mainWindowController());
 }
 
+TVXDocumentWindowController* PenwickBusService::windowWithId(
+    const QList<TVXDocumentWindowController*>& windows, quint64 windowId, TVXDocumentWindowController* fallback)
+{
+    if (windowId == 0)
+        return fallback;
+    for (TVXDocumentWindowController* window : windows) {
+        // Only a window that has its native window already: asking must not make one.
+        QWidget* widget = window->window();
+        if (widget && widget->testAttribute(Qt::WA_WState_Created) && quint64(widget->winId()) == windowId)
+            return window;
+    }
+    return fallback;
+}
+
 QString PenwickBusService::ShadowItems() const
 {
     if (!m_application)
         return QStringLiteral("[]");
     return shadowItemsJSON(m_application->windowControllers(), m_application->mainWindowController());
+}
+
+QString PenwickBusService::ShadowItemsOfWindow(qulonglong windowId) const
+{
+    if (!m_application)
+        return QStringLiteral("[]");
+    const QList<TVXDocumentWindowController*> windows = m_application->windowControllers();
+    return shadowItemsJSON(windows, windowWithId(windows, windowId, m_application->mainWindowController()));
 }
 
 } // namespace penwick

@@ -35,12 +35,20 @@ public:
     // window, and its documents in tab order (id, name, path, note URL, edited, front).
     static QString windowsJSON(const QList<TVXDocumentWindowController*>& windows, TVXDocumentWindowController* main);
     // The documents with a file, as PenwickMini's shadow page lists them: title, path, and
-    // whether it is the front document of the main window.
-    static QString shadowItemsJSON(const QList<TVXDocumentWindowController*>& windows, TVXDocumentWindowController* main);
+    // whether it is the front document of `personsWindow` (the window the person was in).
+    static QString shadowItemsJSON(const QList<TVXDocumentWindowController*>& windows, TVXDocumentWindowController* personsWindow);
+    // The window whose native window id is `windowId`; `fallback` when none is.
+    static TVXDocumentWindowController* windowWithId(
+        const QList<TVXDocumentWindowController*>& windows, quint64 windowId, TVXDocumentWindowController* fallback);
 
 public slots:
     Q_SCRIPTABLE QString Windows() const;
+    // The front document of the main window is the active one.
     Q_SCRIPTABLE QString ShadowItems() const;
+    // The front document of the window with this native id is the active one (the window the
+    // person was in: while PenwickMini asks, no window of Penwick's is active); of the main
+    // window when no window has that id.
+    Q_SCRIPTABLE QString ShadowItemsOfWindow(qulonglong windowId) const;
 
 private:
     QPointer<TVXAppDelegate> m_application;

@@ -138,6 +138,48 @@ TEST_F(BusService, TheShippedShadowScriptReadsTheFilesAndTheFrontDocument)
     EXPECT_FALSE(items.at(0).toObject().value("active").toBool()) << "a.md is not the front document of its window";
 }
 
+// PenwickMini asks while another window than the main one was the person's: the script passes
+// that window, and its front document is the active one.
+TEST_F(BusService, TheShippedShadowScriptMarksTheFrontDocumentOfThePersonsWindow)
+{
+    documents.setOpenInNewWindowRequested(true);
+    TVXDocument* c = open("c.md");
+    const QList<TVXDocumentWindowController*> controllers = delegate.windowControllers();
+    ASSERT_EQ(controllers.size(), 3);
+    controllers.at(0)->switchToDocument(a);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    const auto run = [&](const QString& windowId) {
+        QProcess script;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("PENWICK_WINDOW_ID"), windowId);
+        script.setProcessEnvironment(environment);
+        script.start(QStringLiteral("/bin/sh"),
+            { platform::resourcesDirectory() + QStringLiteral("/mini/ShadowScripts/org.penwick.Penwick.sh") });
+        EXPECT_TRUE(test::waitUntil([&] { return script.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+        QStringList active;
+        for (const QJsonValue& item : QJsonDocument::fromJson(script.readAllStandardOutput()).array())
+            if (item.toObject().value("active").toBool())
+                active << item.toObject().value("path").toString();
+        return active;
+    };
+    for (int w = 0; w < 3; ++w) {
+        TVXDocumentWindowController* window = controllers.at(w);
+        ASSERT_NE(window->window(), nullptr);
+        if (window == delegate.mainWindowController())
+            continue; // only another window than the main one tells them apart
+        SCOPED_TRACE(w);
+        EXPECT_EQ(run(QString::number(window->window()->winId())), QStringList { window->document()->filePath() });
+    }
+    // No window, or one that is not Penwick's: the main window's front document.
+    const QString mainFront = delegate.mainWindowController()->document()->filePath();
+    EXPECT_EQ(run(QString()), QStringList { mainFront });
+    EXPECT_EQ(run(QStringLiteral("12345")), QStringList { mainFront });
+    EXPECT_TRUE(c->filePath().endsWith("c.md"));
+}
+
 TEST_F(BusService, WithNoApplicationTheListsAreEmpty)
 {
     EXPECT_EQ(PenwickBusService::windowsJSON({}, nullptr), "[]");
