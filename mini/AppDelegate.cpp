@@ -121,8 +121,9 @@ void AppDelegate::applicationDidFinishLaunching()
                 [this](bool recording) { m_binder->setSuspended(recording); });
         connect(window, &QObject::destroyed, this, [this] { m_binder->setSuspended(false); });
     });
-    // Without a panel that shows tray icons the program would run unseen: it says so, once, and
-    // names the way in. The icon shows by itself should a panel come later.
+    // Without a panel that shows tray icons the program would run unseen: it says so in the log
+    // at every start, and once in a notice, naming the way in. The icon shows by itself should a
+    // panel come later.
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         tellThereIsNoTray();
     miniLog().debug(QStringLiteral("Penwick Mini Launched"));
@@ -142,7 +143,11 @@ void AppDelegate::tellThereIsNoTray()
                                       : QString();
     const QString message = noTrayMessage(shortcut);
     miniLog().warning(message);
-    auto* notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Penwick Mini"), message, QMessageBox::Ok);
+    platform::UserDefaults& settings = platform::UserDefaults::standard();
+    if (settings.boolForKey(MiniPrefs::TOLD_THERE_IS_NO_TRAY))
+        return;
+    settings.setValue(MiniPrefs::TOLD_THERE_IS_NO_TRAY, true);
+    auto* notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Penwick Mini: no tray icon"), message, QMessageBox::Ok);
     notice->setObjectName(QStringLiteral("noTrayNotice"));
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setWindowModality(Qt::NonModal);

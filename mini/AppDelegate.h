@@ -58,7 +58,8 @@ public:
 
     // What the person is told when no panel shows tray icons; `shortcut` as shown, or empty.
     static QString noTrayMessage(const QString& shortcut);
-    // The notice given when there was no tray at launch; null when there was one, or once closed.
+    // The notice given the first time there was no tray at launch; null when there was one, when
+    // the person was told at an earlier launch, or once closed.
     QWidget* noTrayNotice() const { return m_noTrayNotice; }
 
     // The size for a ratio setting; none when the value is no number.

@@ -838,10 +838,27 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
 
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
-    EXPECT_TRUE(platform::SingleInstance::sendMessage(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_QUIT_MESSAGE, 30000));
+    const auto quit = [&](QProcess& process) {
+        EXPECT_TRUE(platform::SingleInstance::sendMessage(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_QUIT_MESSAGE, 30000));
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0);
+    };
+    quit(mini);
+
+    // The next start logs it again, without the notice; a second start still opens the popover.
+    QProcess again;
+    again.setProcessEnvironment(environment);
+    again.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
+    ASSERT_TRUE(again.waitForStarted(10000));
+    errors.clear();
+    ASSERT_TRUE(test::waitUntil([&] {
+        errors += again.readAllStandardError();
+        return errors.contains("no panel here shows tray icons") || again.state() == QProcess::NotRunning;
+    }, 30000)) << errors.toStdString();
+    EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(again.processId()); }, 10000)) << "the popover shows";
+    quit(again);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    ASSERT_TRUE(mini.waitForFinished(30000));
-    EXPECT_EQ(mini.exitCode(), 0);
 }
 
 } // namespace
