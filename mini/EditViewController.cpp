@@ -9,6 +9,7 @@
 #include "TextEditor/TextEditorView.h"
 #include "highlighter/EditorThemes.h"
 #include "highlighter/MarkdownHighlighter.h"
+#include "platform/text/SharedEnds.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -190,57 +191,27 @@ void EditViewController::setEditorText(const QString& text)
     setPreviewState();
 }
 
-namespace {
-
-// Where a place in `before` lies in `after`, a text that differs from it in one stretch (as a
-// joined note differs from the person's own text: the other program's change in one place).
-// Places before the stretch stay, places after it move with it, and a place inside it goes to
-// its end.
-class OneChange {
-public:
-    OneChange(const QString& before, const QString& after)
-        : m_growth(after.size() - before.size())
-        , m_beforeSize(before.size())
-    {
-        const qsizetype shorter = std::min(before.size(), after.size());
-        while (m_prefix < shorter && before[m_prefix] == after[m_prefix])
-            ++m_prefix;
-        while (m_suffix < shorter - m_prefix && before[before.size() - 1 - m_suffix] == after[after.size() - 1 - m_suffix])
-            ++m_suffix;
+platform::TextRanges EditViewController::rangesAfterChange(platform::TextRanges ranges, const QString& before, const QString& after)
+{
+    const platform::SharedEnds same = platform::sharedEnds(before.constData(), before.size(), after.constData(), after.size());
+    const auto map = [&](qsizetype place) { return platform::placeAfterChange(same, before.size(), after.size(), place); };
+    for (auto& range : ranges) {
+        const qsizetype start = map(range.location);
+        const qsizetype end = std::max(start, map(range.location + range.length));
+        range.location = start;
+        range.length = end - start;
     }
-    qsizetype map(qsizetype place) const
-    {
-        if (place <= m_prefix)
-            return place;
-        if (place >= m_beforeSize - m_suffix)
-            return place + m_growth;
-        return m_beforeSize - m_suffix + m_growth;
-    }
-
-private:
-    qsizetype m_prefix = 0;
-    qsizetype m_suffix = 0;
-    qsizetype m_growth = 0;
-    qsizetype m_beforeSize = 0;
-};
-
-} // namespace
+    return ranges;
+}
 
 void EditViewController::reloadEditorText(const QString& text)
 {
     const QString before = m_textEditor->string();
-    platform::TextRanges ranges = m_textEditor->selectedRanges();
+    const platform::TextRanges ranges = m_textEditor->selectedRanges();
     setEditorText(text);
     // The selection keeps its place in the person's own text, wherever the other program's
     // change went.
-    const OneChange change(before, text);
-    for (auto& range : ranges) {
-        const qsizetype start = std::clamp(change.map(range.location), qsizetype(0), qsizetype(text.size()));
-        const qsizetype end = std::clamp(change.map(range.location + range.length), start, qsizetype(text.size()));
-        range.location = start;
-        range.length = end - start;
-    }
-    m_textEditor->setSelectedRanges(ranges);
+    m_textEditor->setSelectedRanges(rangesAfterChange(ranges, before, text));
 }
 
 void EditViewController::textDidChange()

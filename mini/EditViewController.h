@@ -2,6 +2,7 @@
 
 #include "Models/RecordSupport.h"
 #include "platform/Observation.h"
+#include "platform/text/TextRange.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -73,6 +74,9 @@ protected:
     // The same for a newer text of the note shown (another program's change, or both programs'
     // changes joined): the selection keeps its place in the text around it.
     void reloadEditorText(const QString& text);
+    // Ranges of `before` where they are in `after`, a text changed in one place (as a note is
+    // by another program, or by joining both programs' changes).
+    static platform::TextRanges rangesAfterChange(platform::TextRanges ranges, const QString& before, const QString& after);
     // The row above the editor; pages add their controls to it.
     QHBoxLayout* headerLayout() const { return m_header; }
     QHBoxLayout* footerLayout() const { return m_footer; }

@@ -203,7 +203,10 @@ void ScratchViewController::viewWillAppear()
 {
     loadDocument();
     if (m_selectedRangesBeforeDisappearance) {
-        textEditor()->setSelectedRanges(*m_selectedRangesBeforeDisappearance);
+        // The note may have changed meanwhile (in Penwick, or joined with it): the selection
+        // keeps its place in the text around it.
+        textEditor()->setSelectedRanges(
+            rangesAfterChange(*m_selectedRangesBeforeDisappearance, m_textBeforeDisappearance, textEditor()->string()));
         m_selectedRangesBeforeDisappearance.reset();
     }
     m_selectedDocumentIdBeforeDisappearance.reset();
@@ -216,6 +219,7 @@ void ScratchViewController::viewWillDisappear()
     if (m_document)
         m_selectedDocumentIdBeforeDisappearance = m_document->id();
     m_selectedRangesBeforeDisappearance = textEditor()->selectedRanges();
+    m_textBeforeDisappearance = textEditor()->string();
     m_addButton->hide();
     if (m_document && !m_document->isTransient()) {
         if (const auto error = saveDocument())

@@ -72,6 +72,7 @@ private:
     } m_confirmed;
     QToolButton* m_addButton = nullptr;
     std::optional<platform::TextRanges> m_selectedRangesBeforeDisappearance;
+    QString m_textBeforeDisappearance; // the text those ranges are in
     std::optional<QString> m_selectedDocumentIdBeforeDisappearance;
     std::function<QDateTime()> m_clock;
     QLocale m_locale;

@@ -9,12 +9,16 @@
 #include "Services/NoteWriter.h"
 #include "platform/StandardLocations.h"
 #include "platform/UserDefaults.h"
+#include "platform/text/SharedEnds.h"
+#include "platform/text/TextView.h"
 #include "common/AppLogger.h"
 #include "shell/EditorViewControllerInterface.h"
 #include "common/Prefs.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace penwick {
 
@@ -69,8 +73,35 @@ void TVXDocument::loadNote(const QString& content)
     // Loading tells the window the text changed, which ends the quick-open state; the tab keeps it.
     const bool quickOpen = m_isQuickOpen;
     // A note reloaded while shown keeps the caret where the person left it.
-    reloadEditorKeepingTheCaret();
+    reloadNoteKeepingTheCaret();
     m_isQuickOpen = quickOpen;
+}
+
+void TVXDocument::reloadNoteKeepingTheCaret()
+{
+    auto* editor = editorViewController();
+    platform::TextView* view = editor ? editor->getEditorTextView() : nullptr;
+    if (!view) {
+        if (editor)
+            editor->loadDocument();
+        return;
+    }
+    const QString before = view->string();
+    const platform::TextRange selected = view->selectedRange();
+    editor->loadDocument();
+    const auto place = [view, before, selected] {
+        const QString after = view->string();
+        const platform::SharedEnds same = platform::sharedEnds(before.constData(), before.size(), after.constData(), after.size());
+        const qsizetype start = platform::placeAfterChange(same, before.size(), after.size(), selected.location);
+        const qsizetype end = std::max(start, platform::placeAfterChange(same, before.size(), after.size(), selected.location + selected.length));
+        view->setSelectedRange({ start, end - start });
+    };
+    if (view->isLoadingSlices()) {
+        // A long text is still going in: the caret goes back once all of it is there.
+        QObject::connect(view, &platform::TextView::loadDidFinish, view, place, Qt::SingleShotConnection);
+        return;
+    }
+    place();
 }
 
 void TVXDocument::setAsScratchDocument(const ScratchDocument& note, const QUrl& url, const QString& title)

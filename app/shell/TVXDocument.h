@@ -296,6 +296,9 @@ private:
     void revertAfterOutsideChange();
     // The editor shows the reloaded text with the caret on the same line and column.
     void reloadEditorKeepingTheCaret();
+    // The same for a note another program changed (or both changes joined): the caret keeps its
+    // place in the text around it, wherever the other change went.
+    void reloadNoteKeepingTheCaret();
     void copyTextsAsHTML(const QStringList& texts);
     void releaseEditor();
     void onFileURLChanged();

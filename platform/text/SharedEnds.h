@@ -35,4 +35,14 @@ SharedEnds sharedEnds(const Char* a, qsizetype aSize, const Char* b, qsizetype b
     return same;
 }
 
+// Where `place` in a text of `aSize` lies in a text of `bSize` that agrees with it as `same`
+// says (the other text differs in one stretch, as a note another program changed in one place):
+// a place before the stretch stays, one after it moves with it, one inside it goes to its end.
+inline qsizetype placeAfterChange(const SharedEnds& same, qsizetype aSize, qsizetype bSize, qsizetype place)
+{
+    if (place <= same.start)
+        return place;
+    return std::clamp(std::max(place, aSize - same.end) + bSize - aSize, qsizetype(0), bSize);
+}
+
 } // namespace penwick::platform

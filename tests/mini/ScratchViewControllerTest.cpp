@@ -456,6 +456,17 @@ TEST_F(ScratchViewControllerTest, AfterTheTextsAreJoinedTheCaretKeepsItsPlaceInT
     ASSERT_EQ(ranges.size(), 1);
     EXPECT_EQ(ranges[0].location, 6);
     EXPECT_EQ(ranges[0].length, 5);
+
+    // Changed at its start while the popover was closed: the caret comes back after the
+    // person's own text.
+    page.textEditor()->moveCursor(QTextCursor::End);
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("Q P0 P1 BASEn M1Z") }), QStringLiteral("done"));
+    page.show();
+    ASSERT_EQ(page.textEditor()->string(), QStringLiteral("Q P0 P1 BASEn M1Z"));
+    type(QStringLiteral("!"));
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("Q P0 P1 BASEn M1Z!"));
 }
 
 // The disk is full while the popover saves: nothing is written. Once there is room, the next

@@ -58,6 +58,40 @@ protected:
 
     // Every scratch note's text by id, read as the sqlite3 command reads it: a connection of its
     // own, closed again at once.
+    // One column of every scratch note, by id.
+    QMap<QString, QString> column(const char* name) const
+    {
+        QMap<QString, QString> result;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_stmt* statement = nullptr;
+            const QByteArray sql = QByteArray("SELECT id, ") + name + " FROM ScratchDocument";
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(statement) == SQLITE_ROW)
+                    result.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))));
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return result;
+    }
+    // Runs statements on a connection of the test's own; false when one failed.
+    bool execute(sqlite3* db, const QByteArray& sql) const
+    {
+        sqlite3_busy_timeout(db, 10000);
+        return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3* openDatabase() const
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return nullptr;
+        }
+        return db;
+    }
     QMap<QString, QString> notes() const
     {
         QMap<QString, QString> result;
@@ -126,6 +160,18 @@ protected:
             return (now.first != 0 && now != stale) || mini->state() == QProcess::NotRunning;
         }, 30000));
         ASSERT_EQ(mini->state(), QProcess::Running) << "PenwickMini ended at start with code " << mini->exitCode();
+        // There is no tray here: the first start says so in a notice, which the person closes.
+        if (!toldThereIsNoTray) {
+            QString notice;
+            ASSERT_TRUE(test::waitUntil([&] {
+                notice = session.xdotool({ "search", "--onlyvisible", "--pid", QString::number(mini->processId()), "--name", "no tray icon" });
+                return !notice.isEmpty();
+            }, 30000)) << "the notice that there is no tray";
+            session.xdotool({ "windowactivate", "--sync", notice });
+            session.xdotool({ "key", "--clearmodifiers", "Return" });
+            ASSERT_TRUE(test::waitUntil([&] { return !miniShown(); }, 20000)) << "the notice is closed";
+            toldThereIsNoTray = true;
+        }
     }
     // A second start shows or hides the running one's popover.
     void toggleMini()
@@ -170,6 +216,7 @@ protected:
     QString noteTitle = QStringLiteral("Shared list");
     std::unique_ptr<QProcess> penwick;
     std::unique_ptr<QProcess> mini;
+    bool toldThereIsNoTray = false;
 };
 
 } // namespace
@@ -257,4 +304,81 @@ TEST_F(TwoPrograms, NotesTypedInTurnSurviveQuitsAndKillsOfEither)
     EXPECT_EQ(penwickNote, QStringLiteral("start ") + penwickTyped.join(QLatin1Char(' ')));
     for (const QString& token : std::as_const(miniTyped))
         EXPECT_TRUE(anyNoteHas(token)) << token.toStdString();
+}
+
+// A note typed in the popover and open in a Penwick tab: renamed (as Penwick's sidebar renames
+// it), then typed into at its start in Penwick and at its end in the popover while another
+// program holds the database, so that one program's save meets the other's and both texts are
+// joined. The new name stays, and the popover's next letter goes after its own text.
+TEST_F(TwoPrograms, ARenameStaysAndTypingAfterAJoinGoesWhereThePersonLeftIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startMini());
+    ASSERT_NO_FATAL_FAILURE(toggleMini());
+    ASSERT_TRUE(test::waitUntil([&] { return miniShown(); }, 20000)) << "the popover shows";
+    ASSERT_FALSE(session.focusWindowOf(*mini).isEmpty());
+    session.xdotool({ "type", "--delay", "20", "BASE" });
+    ASSERT_NO_FATAL_FAILURE(toggleMini());
+    QString id;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto all = notes();
+        id = all.key(QStringLiteral("BASE"));
+        return !id.isEmpty();
+    }, 20000)) << "the popover's note is stored";
+    const QString firstTitle = column("title").value(id);
+
+    // Penwick opens it in a tab of its session.
+    ScratchDocument note;
+    note.setId(id);
+    platform::UserDefaults(session.settingsPath())
+        .setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { note.makePathURLAndTitle().first->toString(QUrl::FullyEncoded) });
+    penwick = session.start({});
+    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return session.tabNames() == QList<QStringList> { { firstTitle } }; }, 60000))
+        << "the note's tab";
+
+    // Renamed as Penwick's sidebar renames a note: its title alone.
+    {
+        sqlite3* db = openDatabase();
+        ASSERT_NE(db, nullptr);
+        ASSERT_TRUE(execute(db, "BEGIN IMMEDIATE; UPDATE ScratchDocument SET title = 'Renamed' WHERE id = '" + id.toUtf8()
+                + "'; UPDATE _StoreChanges SET version = version + 1 WHERE className = 'ScratchDocument'; COMMIT;"));
+        sqlite3_close(db);
+    }
+
+    // Penwick types at the start of the note.
+    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+Home" });
+    session.xdotool({ "type", "--delay", "20", "P1 " });
+    // Another program holds the database: both saves wait, and the later one meets the earlier.
+    sqlite3* holder = openDatabase();
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(execute(holder, "BEGIN EXCLUSIVE"));
+    ASSERT_NO_FATAL_FAILURE(toggleMini()); // Penwick stores as it loses the keyboard
+    ASSERT_TRUE(test::waitUntil([&] { return miniShown(); }, 20000));
+    ASSERT_FALSE(session.focusWindowOf(*mini).isEmpty());
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+    session.xdotool({ "type", "--delay", "20", " M1" });
+    ASSERT_NO_FATAL_FAILURE(toggleMini()); // closing it stores the note
+    ASSERT_TRUE(test::waitUntil([&] { return !miniShown(); }, 20000));
+    ASSERT_TRUE(execute(holder, "COMMIT"));
+    sqlite3_close(holder);
+    ASSERT_TRUE(test::waitUntil([&] { return notes().value(id) == QStringLiteral("P1 BASE M1"); }, 20000))
+        << "both texts: " << notes().value(id).toStdString();
+    EXPECT_EQ(column("title").value(id), QStringLiteral("Renamed"));
+
+    // The popover again: the next letter goes after its own typing.
+    ASSERT_NO_FATAL_FAILURE(toggleMini());
+    ASSERT_TRUE(test::waitUntil([&] { return miniShown(); }, 20000));
+    ASSERT_FALSE(session.focusWindowOf(*mini).isEmpty());
+    session.xdotool({ "type", "--delay", "20", "Z" });
+    ASSERT_NO_FATAL_FAILURE(toggleMini());
+    ASSERT_TRUE(test::waitUntil([&] { return notes().value(id) != QStringLiteral("P1 BASE M1"); }, 20000));
+    EXPECT_EQ(notes().value(id), QStringLiteral("P1 BASE M1Z"));
+    EXPECT_EQ(column("title").value(id), QStringLiteral("Renamed")) << "the rename made elsewhere stays";
+    expectNoDeletedJournal();
+
+    ASSERT_NO_FATAL_FAILURE(quitMini());
+    ASSERT_NO_FATAL_FAILURE(quitPenwick());
+    EXPECT_EQ(notes().value(id), QStringLiteral("P1 BASE M1Z"));
+    EXPECT_EQ(column("title").value(id), QStringLiteral("Renamed"));
 }

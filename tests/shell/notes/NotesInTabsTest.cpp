@@ -458,6 +458,7 @@ TEST_F(Notes, ATabNeverReloadsOverUnsavedTypingAndItsSaveKeepsTheOtherProgramsTe
         ASSERT_TRUE(test::waitForNotesWritten());
         EXPECT_EQ(record(), QStringLiteral("base MINI-TYPED PENWICK-TYPED"));
         EXPECT_EQ(view->string(), QStringLiteral("base MINI-TYPED PENWICK-TYPED")) << "the tab shows what was kept";
+        EXPECT_EQ(view->selectedRange().location, view->string().size()) << "the caret stays after the person's own typing";
         ASSERT_TRUE(NoteWriter::shared());
         EXPECT_TRUE(NoteWriter::shared()->problemDescription().contains(QStringLiteral("both texts were kept")));
 
