@@ -119,6 +119,7 @@ void ShadowViewController::viewWillDisappear()
     if (m_popup->count() > 0 && !m_shadowList.isEmpty()) {
         m_selectedItemBeforeDisappearance = m_shadowList.value(m_popup->currentIndex());
         m_selectedRangesBeforeDisappearance = textEditor()->selectedRanges();
+        m_textBeforeDisappearance = textEditor()->string();
     }
     saveNoteLogged(m_previousSelectedIndex);
     EditViewController::viewWillDisappear();
@@ -139,7 +140,7 @@ void ShadowViewController::refreshList()
         // while its script runs, so that typing meanwhile goes where it did before. A note
         // with nothing unsaved is read again, as Penwick may have changed it.
         if (m_document && m_stored && textEditor()->string() == m_storedContent) {
-            m_keptSelection = std::make_pair(m_document->id(), textEditor()->selectedRanges());
+            m_keptSelection = KeptSelection { m_document->id(), textEditor()->selectedRanges(), textEditor()->string() };
             const ShadowItem shown = m_shadowList.value(m_previousSelectedIndex);
             loadNote(shown.path, shown.sourceIdentifier);
         }
@@ -150,7 +151,7 @@ void ShadowViewController::refreshList()
     // come back, now or once the script answered.
     m_keptSelection.reset();
     if (m_document && m_stored)
-        m_keptSelection = std::make_pair(m_document->id(), textEditor()->selectedRanges());
+        m_keptSelection = KeptSelection { m_document->id(), textEditor()->selectedRanges(), textEditor()->string() };
     // A reply about the program before is of no use any more.
     m_scriptRun.reset();
     m_awaitingScript = false;
@@ -294,8 +295,11 @@ void ShadowViewController::restoreSelection()
             break;
         }
     }
+    // The note may have changed meanwhile (in Penwick, or joined with it): the selection keeps
+    // its place in the text around it.
     if (m_selectedRangesBeforeDisappearance)
-        textEditor()->setSelectedRanges(*m_selectedRangesBeforeDisappearance);
+        textEditor()->setSelectedRanges(
+            rangesAfterChange(*m_selectedRangesBeforeDisappearance, m_textBeforeDisappearance, textEditor()->string()));
     m_selectedItemBeforeDisappearance.reset();
     m_selectedRangesBeforeDisappearance.reset();
 }
@@ -391,8 +395,8 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
     else if (platform::UserDefaults::standard().boolForKey(kAutoInsertSourcePath) && !path.isEmpty())
         text = QStringLiteral("*Source: ") + path + QStringLiteral("*\n");
     setEditorText(text);
-    if (m_keptSelection && m_document->id() == m_keptSelection->first) {
-        textEditor()->setSelectedRanges(m_keptSelection->second);
+    if (m_keptSelection && m_document->id() == m_keptSelection->id) {
+        textEditor()->setSelectedRanges(rangesAfterChange(m_keptSelection->ranges, m_keptSelection->text, text));
         m_keptSelection.reset();
     }
     setupEditor();

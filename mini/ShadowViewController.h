@@ -86,6 +86,7 @@ private:
     QList<ShadowItem> m_shadowList;
     std::optional<ShadowItem> m_selectedItemBeforeDisappearance;
     std::optional<platform::TextRanges> m_selectedRangesBeforeDisappearance;
+    QString m_textBeforeDisappearance; // the text those ranges are in
     std::optional<RunningApplication> m_shadowApp;
     QMap<QString, QString> m_scripts;
     int m_previousSelectedIndex = 0;
@@ -93,7 +94,12 @@ private:
     bool m_edited = false; // typed into since the note was loaded
     std::unique_ptr<ShadowScriptRun> m_scriptRun;
     bool m_awaitingScript = false;
-    std::optional<std::pair<QString, platform::TextRanges>> m_keptSelection; // note id, its selection
+    struct KeptSelection {
+        QString id; // the note's
+        platform::TextRanges ranges;
+        QString text; // the text the ranges are in
+    };
+    std::optional<KeptSelection> m_keptSelection;
 };
 
 } // namespace penwick

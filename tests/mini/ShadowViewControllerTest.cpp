@@ -479,3 +479,31 @@ echo '[{"title":"empty path","path":"","active":true}]'
 }
 
 } // namespace
+
+namespace {
+
+// Penwick types at the start of the note while the popover is closed: shown again, the
+// popover's caret is still after its own typing.
+TEST_F(ShadowViewControllerTest, TheCaretKeepsItsPlaceWhenTheNoteChangedWhileThePageWasHidden)
+{
+    storeNote(app.executablePath, QStringLiteral("base"));
+    ShadowViewController page;
+    page.setTypingPauseMs(24 * 3600 * 1000);
+    AppTracker::sharedInstance().setCurrentApp(app);
+    waitForList(page);
+    page.show();
+    page.textEditor()->moveCursor(QTextCursor::End);
+    page.textEditor()->insertText(QStringLiteral(" M"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    ShadowDocument edited = ShadowDocument::fetchAllItems().value(0);
+    ASSERT_EQ(edited.content(), QStringLiteral("base M"));
+    edited.setContent(QStringLiteral("P base M"));
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(edited); }).has_value());
+    page.show();
+    ASSERT_EQ(page.textEditor()->string(), QStringLiteral("P base M"));
+    page.textEditor()->insertText(QStringLiteral("Z"));
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("P base MZ"));
+}
+
+} // namespace
