@@ -288,6 +288,8 @@ struct NoteWriter::Shared {
     int undelivered = 0;
     // Where notes are kept now, or are tried first.
     QString keptPath;
+    // Why the last notes to keep could be kept nowhere; empty while keeping works.
+    QString keepFailure;
     std::thread thread;
 };
 
@@ -297,7 +299,7 @@ class Worker {
 public:
     using Shared = NoteWriter::Shared;
     using Delivery = std::vector<std::pair<NoteWriter::Completion, NoteWriter::Result>>;
-    using Report = std::function<void(Delivery, std::optional<StoreError> problem, bool hasKept, bool waitingForLock)>;
+    using Report = std::function<void(Delivery, std::optional<StoreError> problem, bool hasKept, bool waitingForLock, QString keepFailure)>;
 
     Worker(Shared& shared, QString databasePath, QStringList keptPaths, std::optional<StoreError> problem, Report report)
         : s(shared)
@@ -564,6 +566,7 @@ private:
         std::sort(items.begin(), items.end(), [](const Item* a, const Item* b) { return keyOf(*a) < keyOf(*b); });
         auto failure = m_file.save(items);
         s.keptPath = m_file.path();
+        s.keepFailure = failure.value_or(QString());
         return failure;
     }
 
@@ -572,11 +575,13 @@ private:
     void report(Delivery delivery)
     {
         bool hasKept;
+        QString keepFailure;
         {
             std::lock_guard lock(s.mutex);
             hasKept = !s.kept.isEmpty();
+            keepFailure = s.keepFailure;
         }
-        m_report(std::move(delivery), m_problem, hasKept, m_busy);
+        m_report(std::move(delivery), m_problem, hasKept, m_busy, keepFailure);
     }
 
     // At the end, what is still waiting gets one more try at the database (unless it is
@@ -648,13 +653,14 @@ NoteWriter::NoteWriter(const QString& databasePath, const QString& keptNotesPath
     d->keptPath = preferredKeptNotesPath(keptPaths);
     m_hasKeptNotes = std::any_of(keptPaths.cbegin(), keptPaths.cend(), [](const QString& path) { return QFileInfo::exists(path); });
     QPointer<NoteWriter> self(this);
-    auto report = [self](Worker::Delivery delivery, std::optional<StoreError> problem, bool hasKept, bool waitingForLock) {
+    auto report = [self](Worker::Delivery delivery, std::optional<StoreError> problem, bool hasKept, bool waitingForLock,
+                      QString keepFailure) {
         if (!self)
             return;
-        QMetaObject::invokeMethod(self.data(), [self, delivery = std::move(delivery), problem, hasKept, waitingForLock] {
+        QMetaObject::invokeMethod(self.data(), [self, delivery = std::move(delivery), problem, hasKept, waitingForLock, keepFailure] {
             if (!self)
                 return;
-            self->setState(problem, hasKept, waitingForLock);
+            self->setState(problem, hasKept, waitingForLock, keepFailure);
             self->noteStoredNotes();
             self->deliver(delivery);
             std::lock_guard lock(self->d->mutex);
@@ -807,6 +813,12 @@ QString NoteWriter::problemDescription() const
     }
     const QString database = QDir::toNativeSeparators(m_databasePath);
     const QString kept = QDir::toNativeSeparators(keptNotesPath());
+    if (m_problem && !m_keepFailure.isEmpty()) {
+        // Nowhere to put what is typed: the person must know that only the window holds it.
+        return QStringLiteral("Notes cannot be stored in the notes database “%1” (%2), nor kept in a file (%3). "
+                              "What you type stays only here: keep this window open until this notice goes.")
+            .arg(database, m_problem->message, m_keepFailure);
+    }
     if (!m_problem)
         return QStringLiteral("Notes are kept in “%1” until the notes database “%2” can take them.").arg(kept, database);
     // The reason names the file itself when it comes from opening it.
@@ -873,10 +885,12 @@ void NoteWriter::setMergeNotice(const QString& notice)
     emit stateChanged();
 }
 
-void NoteWriter::setState(std::optional<StoreError> problem, bool hasKeptNotes, bool waitingForLock)
+void NoteWriter::setState(std::optional<StoreError> problem, bool hasKeptNotes, bool waitingForLock, const QString& keepFailure)
 {
     const bool changed = hasKeptNotes != m_hasKeptNotes || problem.has_value() != m_problem.has_value()
-        || (problem && m_problem && problem->message != m_problem->message) || waitingForLock != m_waitingForLock;
+        || (problem && m_problem && problem->message != m_problem->message) || waitingForLock != m_waitingForLock
+        || keepFailure != m_keepFailure;
+    m_keepFailure = keepFailure;
     m_problem = std::move(problem);
     m_hasKeptNotes = hasKeptNotes;
     m_waitingForLock = waitingForLock;

@@ -126,7 +126,7 @@ public:
 
 private:
     void deliver(const std::vector<std::pair<Completion, Result>>& completions);
-    void setState(std::optional<StoreError> problem, bool hasKeptNotes, bool waitingForLock);
+    void setState(std::optional<StoreError> problem, bool hasKeptNotes, bool waitingForLock, const QString& keepFailure);
     void noteStoredNotes();
     void setMergeNotice(const QString& notice);
 
@@ -136,6 +136,7 @@ private:
     std::optional<StoreError> m_problem;
     bool m_hasKeptNotes = false;
     bool m_waitingForLock = false;
+    QString m_keepFailure; // why notes could be kept nowhere, the last time it was tried
     QString m_mergeNotice;
     QString m_mergeKey;
 };

@@ -489,10 +489,15 @@ TEST_F(ScratchViewControllerTest, AFailedWriteIsNotTakenForTheRecordsText)
     }
     ASSERT_EQ(stored().size(), 1);
     EXPECT_EQ(stored()[0].content(), QStringLiteral("X")) << "the write failed";
+    // Kept nowhere either: the page says that only it holds the text.
+    ASSERT_FALSE(page.storeNotice()->isHidden());
+    EXPECT_TRUE(page.storeNotice()->text().contains(QStringLiteral("nor kept in a file"))) << page.storeNotice()->text().toStdString();
+    EXPECT_TRUE(page.storeNotice()->text().contains(QStringLiteral("keep this window open"))) << page.storeNotice()->text().toStdString();
     type(QStringLiteral(" after-freeing"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     EXPECT_EQ(stored()[0].content(), QStringLiteral("X typed-on-full-disk after-freeing"));
+    EXPECT_TRUE(page.storeNotice()->isHidden()) << page.storeNotice()->text().toStdString();
 }
 
 // Typing is stored once it pauses, without the page closing.
