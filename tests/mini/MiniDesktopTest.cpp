@@ -52,6 +52,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <xcb/xcb.h>
 
 using namespace penwick;
@@ -859,6 +860,54 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
     ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(again.processId()); }, 10000)) << "the popover shows";
     quit(again);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+// Killed while the person types in the popover: what was typed before the last pause is in the
+// database.
+TEST(MiniProgramOnTheDesktop, AKillWhileTypingLosesAtMostTheLastMoments)
+{
+    PENWICK_REQUIRE_XVFB();
+    X11TestClient client;
+    ASSERT_TRUE(client.isConnected());
+    QProcessEnvironment environment = test::environmentWithOwnFolders(test::temporaryFolder(),
+        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME" });
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    QProcess mini;
+    mini.setProcessEnvironment(environment);
+    mini.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
+    ASSERT_TRUE(mini.waitForStarted(10000));
+    const QString socket = environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/penwick-mini");
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }, 30000));
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
+    EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, 30000));
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    ASSERT_TRUE(test::waitUntil([&] { return client.focusedProcess() == mini.processId(); }, 10000)) << "the popover takes the keyboard";
+    for (const quint32 key : { 'k', 'e', 'p', 't' })
+        client.pressKeys({ key });
+
+    // Read as another program reads the database, until the typing is there.
+    const QString database = environment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/Penwick/penwick.db");
+    const auto storedText = [&] {
+        QString text;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT content FROM ScratchDocument", -1, &statement, nullptr) == SQLITE_OK
+                && sqlite3_step(statement) == SQLITE_ROW)
+                text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return text;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return storedText() == QStringLiteral("kept"); }, 20000))
+        << "stored after the pause, with the popover still open: " << storedText().toStdString();
+    mini.kill();
+    ASSERT_TRUE(mini.waitForFinished(30000));
+    EXPECT_EQ(storedText(), QStringLiteral("kept"));
 }
 
 } // namespace
