@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "preferences/GeneralPreferencesViewController.h"
 #include "platform/DefaultApplications.h"
+#include "platform/DesktopEntries.h"
 #include "platform/UserDefaults.h"
 #include "common/PenwickMiniService.h"
 #include "common/Prefs.h"
@@ -36,7 +37,7 @@ class DesktopEnvironmentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CURRENT_DESKTOP", "XDG_RUNTIME_DIR" })
+        for (const char* var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP", "XDG_RUNTIME_DIR" })
             saved.append({ var, qgetenv(var), qEnvironmentVariableIsSet(var) });
         config = test::temporaryFolder() + "/config";
         data = test::temporaryFolder() + "/data";
@@ -119,8 +120,76 @@ TEST_F(DesktopEnvironmentTest, AFailureIsShownInRedAndEachPressStartsAfresh)
     writeFile(file);
     qputenv("XDG_CONFIG_HOME", file.toLocal8Bit());
     pane.defaultEditorButton()->click();
-    EXPECT_EQ(message(), kSad);
+    EXPECT_EQ(message().section('\n', 0, 0), kSad);
+    EXPECT_FALSE(message().section('\n', 1).isEmpty()) << "the reason follows";
     EXPECT_EQ(messageColour(), QColor::fromRgbF(0.8, 0, 0, 1));
+}
+
+TEST_F(DesktopEnvironmentTest, WithNoEntryAnywhereTheButtonWritesPenwicksOwnAndTheDefaultTakes)
+{
+    const QString entry = data + "/applications/" + GeneralPreferencesViewController::desktopFileId();
+    QFile::remove(entry);
+    const QString nowhere = test::temporaryFolder() + "/system-data"; // the desktop's other folders hold none
+    QDir().mkpath(nowhere);
+    qputenv("XDG_DATA_DIRS", nowhere.toLocal8Bit());
+    writeFile(config + "/mimeapps.list", "[Default Applications]\ntext/markdown=other.desktop;\n");
+
+    pane.defaultEditorButton()->click();
+    EXPECT_EQ(message(), kYay);
+    EXPECT_EQ(xdgMimeQuery(), "org.penwick.Penwick.desktop");
+    ASSERT_TRUE(QFile::exists(entry));
+    const QByteArray text = contents(entry);
+    EXPECT_TRUE(text.contains("\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" %F\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nMimeType=text/markdown;")) << text.toStdString();
+    if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) {
+        QProcess validate;
+        validate.start("desktop-file-validate", { entry });
+        ASSERT_TRUE(validate.waitForFinished(60000));
+        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    }
+    // The companion tells Penwick's windows apart by it, and so finds their shadow script.
+    const auto found = platform::DesktopEntries::entryForWMClass("Penwick");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, "org.penwick.Penwick");
+
+    // An entry that runs is left as it is, whoever wrote it.
+    const QByteArray own = "[Desktop Entry]\nType=Application\nName=Mine\nExec=sh %F\nMimeType=text/markdown;\n";
+    writeFile(entry, own);
+    pane.defaultEditorButton()->click();
+    EXPECT_EQ(message(), kYay);
+    EXPECT_EQ(contents(entry), own);
+}
+
+TEST_F(DesktopEnvironmentTest, AFailureChangesNothingAndSaysWhy)
+{
+    const QString applications = data + "/applications";
+    const QString entry = applications + "/" + GeneralPreferencesViewController::desktopFileId();
+    ASSERT_TRUE(QDir(applications).removeRecursively());
+    const QString nowhere = test::temporaryFolder() + "/system-data";
+    QDir().mkpath(nowhere);
+    qputenv("XDG_DATA_DIRS", nowhere.toLocal8Bit());
+    const QByteArray list = "[Default Applications]\ntext/markdown=other.desktop;\n";
+    writeFile(config + "/mimeapps.list", list);
+
+    // No entry can be written: a file stands where the applications folder belongs.
+    writeFile(applications, "not a folder");
+    pane.defaultEditorButton()->click();
+    EXPECT_EQ(message().section('\n', 0, 0), kSad);
+    EXPECT_TRUE(message().section('\n', 1).contains(applications)) << message().toStdString();
+    EXPECT_EQ(messageColour(), QColor::fromRgbF(0.8, 0, 0, 1));
+    EXPECT_EQ(contents(config + "/mimeapps.list"), list);
+
+    // The entry can be written but the default cannot be kept: the entry goes again.
+    ASSERT_TRUE(QFile::remove(applications));
+    const QString file = test::temporaryFolder() + "/not-a-folder";
+    writeFile(file);
+    qputenv("XDG_CONFIG_HOME", file.toLocal8Bit());
+    pane.defaultEditorButton()->click();
+    EXPECT_EQ(message().section('\n', 0, 0), kSad);
+    EXPECT_FALSE(message().section('\n', 1).isEmpty());
+    EXPECT_FALSE(QFile::exists(entry));
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    EXPECT_EQ(contents(config + "/mimeapps.list"), list);
 }
 
 TEST_F(DesktopEnvironmentTest, WithoutXdgMimeTheListIsWrittenDirectly)
