@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace penwick {
 
 namespace {
@@ -68,18 +70,24 @@ QString PenwickDesktopEntry::userPath()
 
 QString PenwickDesktopEntry::text(const QString& program)
 {
-    // Desktop-entry quoting: the path in double quotes, with \ " ` $ escaped, and each
-    // backslash escaped once more for the string value.
+    // A path with no reserved character goes in as it is (the desktop's own tools read the
+    // first word of the line and do not take quotes off); any other is quoted, with \ " ` $
+    // escaped and each backslash escaped once more for the string value.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     QString quoted = program;
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\\\\\"));
-    for (const char* c : { "\"", "`", "$" })
-        quoted.replace(QLatin1String(c), QStringLiteral("\\\\") + QLatin1String(c));
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%")); // not a field code
+    if (std::any_of(program.cbegin(), program.cend(), [](QChar c) { return reserved.contains(c); })) {
+        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\\\\\"));
+        for (const char* c : { "\"", "`", "$" })
+            quoted.replace(QLatin1String(c), QStringLiteral("\\\\") + QLatin1String(c));
+        quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+    }
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Penwick\n"
                           "GenericName=Markdown Editor\n"
                           "Comment=Write Markdown with a live preview\n"
-                          "Exec=\"%1\" %F\n"
+                          "Exec=%1 %F\n"
                           "Icon=%2\n"
                           "Terminal=false\n"
                           "Categories=Office;TextEditor;\n"

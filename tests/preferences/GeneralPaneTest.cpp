@@ -5,6 +5,7 @@
 #include "platform/DefaultApplications.h"
 #include "platform/DesktopEntries.h"
 #include "platform/UserDefaults.h"
+#include "common/PenwickDesktopEntry.h"
 #include "common/PenwickMiniService.h"
 #include "common/Prefs.h"
 
@@ -129,9 +130,14 @@ TEST_F(DesktopEnvironmentTest, WithNoEntryAnywhereTheButtonWritesPenwicksOwnAndT
 {
     const QString entry = data + "/applications/" + GeneralPreferencesViewController::desktopFileId();
     QFile::remove(entry);
-    const QString nowhere = test::temporaryFolder() + "/system-data"; // the desktop's other folders hold none
-    QDir().mkpath(nowhere);
-    qputenv("XDG_DATA_DIRS", nowhere.toLocal8Bit());
+    // The desktop's other folders hold none of Penwick's, but another Markdown editor that the
+    // desktop falls back on when the entry named is not one it can run.
+    const QString system = test::temporaryFolder() + "/system-data";
+    writeFile(system + "/applications/other.desktop",
+        "[Desktop Entry]\nType=Application\nName=Other\nExec=sh %F\nMimeType=text/markdown;\n");
+    writeFile(system + "/applications/mimeinfo.cache", "[MIME Cache]\ntext/markdown=other.desktop;\n");
+    qputenv("XDG_DATA_DIRS", system.toLocal8Bit());
+    ASSERT_EQ(xdgMimeQuery(), "other.desktop");
     writeFile(config + "/mimeapps.list", "[Default Applications]\ntext/markdown=other.desktop;\n");
 
     pane.defaultEditorButton()->click();
@@ -139,7 +145,7 @@ TEST_F(DesktopEnvironmentTest, WithNoEntryAnywhereTheButtonWritesPenwicksOwnAndT
     EXPECT_EQ(xdgMimeQuery(), "org.penwick.Penwick.desktop");
     ASSERT_TRUE(QFile::exists(entry));
     const QByteArray text = contents(entry);
-    EXPECT_TRUE(text.contains("\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" %F\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nExec=" + QCoreApplication::applicationFilePath().toUtf8() + " %F\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nMimeType=text/markdown;")) << text.toStdString();
     if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) {
         QProcess validate;
@@ -158,6 +164,22 @@ TEST_F(DesktopEnvironmentTest, WithNoEntryAnywhereTheButtonWritesPenwicksOwnAndT
     pane.defaultEditorButton()->click();
     EXPECT_EQ(message(), kYay);
     EXPECT_EQ(contents(entry), own);
+}
+
+TEST(PenwickDesktopEntryText, AProgramPathIsQuotedOnlyWhereItMustBe)
+{
+    struct Case {
+        QString program;
+        QString exec;
+    };
+    const Case cases[] = {
+        { "/usr/bin/Penwick", "Exec=/usr/bin/Penwick %F\n" },
+        { "/opt/my apps/Penwick", "Exec=\"/opt/my apps/Penwick\" %F\n" },
+        { "/opt/a$b/Penwick", "Exec=\"/opt/a\\\\$b/Penwick\" %F\n" },
+        { "/opt/100%/Penwick", "Exec=/opt/100%%/Penwick %F\n" },
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(PenwickDesktopEntry::text(c.program).contains("\n" + c.exec)) << PenwickDesktopEntry::text(c.program).toStdString();
 }
 
 TEST_F(DesktopEnvironmentTest, AFailureChangesNothingAndSaysWhy)
