@@ -64,21 +64,66 @@ QString DefaultApplications::mimeAppsListPath()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list");
 }
 
-int DefaultApplications::setDefault(const QString& desktopId, const QString& mimeType) const
+QStringList DefaultApplications::userListPaths()
 {
+    return { mimeAppsListPath(),
+        QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + QStringLiteral("/mimeapps.list") };
+}
+
+int DefaultApplications::setDefault(const QString& desktopId, const QString& mimeType, QString* error) const
+{
+    auto fail = [&](int status, const QString& message) {
+        if (error)
+            *error = message;
+        return status;
+    };
     if (desktopId.isEmpty() || mimeType.isEmpty())
-        return -1;
+        return fail(-1, QStringLiteral("No program or type was named"));
+    // What the lists held, to put back when the change does not take.
+    struct Kept {
+        QString path;
+        std::optional<QByteArray> bytes;
+    };
+    QList<Kept> kept;
+    for (const QString& path : userListPaths()) {
+        QFile file(path);
+        kept.append({ path, file.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(file.readAll()) : std::nullopt });
+    }
+    const auto restore = [&] {
+        for (const Kept& k : kept) {
+            QFile now(k.path);
+            const std::optional<QByteArray> current = now.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(now.readAll()) : std::nullopt;
+            now.close();
+            if (current == k.bytes)
+                continue;
+            if (k.bytes)
+                writeFileAtomically(k.path, *k.bytes);
+            else
+                QFile::remove(k.path);
+        }
+    };
+
     int status = 0;
     if (m_xdgMime.isEmpty())
         status = setInMimeAppsList(desktopId, mimeType);
     else
         run(m_xdgMime, { QStringLiteral("default"), desktopId, mimeType }, &status);
-    if (status != 0)
-        return status;
+    if (status != 0) {
+        restore();
+        return fail(status, m_xdgMime.isEmpty() ? QStringLiteral("Cannot write \"%1\"").arg(mimeAppsListPath())
+                                                : QStringLiteral("xdg-mime failed (status %1)").arg(status));
+    }
     // xdg-mime may exit 0 without having written, and its query falls back to any desktop
     // file that lists the type: the user's own list must name the id as well.
-    const bool written = queryMimeAppsList(mimeType) == desktopId;
-    return written && queryDefault(mimeType) == desktopId ? 0 : 1;
+    if (queryMimeAppsList(mimeType) != desktopId) {
+        restore();
+        return fail(1, QStringLiteral("\"%1\" does not name %2 for %3").arg(mimeAppsListPath(), desktopId, mimeType));
+    }
+    if (queryDefault(mimeType) != desktopId) {
+        restore();
+        return fail(1, QStringLiteral("The desktop finds no entry %1 in its applications folders").arg(desktopId));
+    }
+    return 0;
 }
 
 std::optional<QString> DefaultApplications::queryDefault(const QString& mimeType) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,8 +18,8 @@ public:
 
     // Makes `desktopId` ("org.example.App.desktop") the default for `mimeType`. 0 when the
     // default now names it (read back, since xdg-mime may exit 0 without having written);
-    // else a non-zero status.
-    int setDefault(const QString& desktopId, const QString& mimeType) const;
+    // else a non-zero status, `error` says why, and the user's lists are put back as they were.
+    int setDefault(const QString& desktopId, const QString& mimeType, QString* error = nullptr) const;
     // The desktop id that opens `mimeType`, when one is set.
     std::optional<QString> queryDefault(const QString& mimeType) const;
 
@@ -28,6 +29,8 @@ private:
     int setInMimeAppsList(const QString& desktopId, const QString& mimeType) const;
     std::optional<QString> queryMimeAppsList(const QString& mimeType) const;
     static QString mimeAppsListPath();
+    // The lists a change may write: the user's, and the one some desktops keep beside their entries.
+    static QStringList userListPaths();
 
     QString m_xdgMime;
 };

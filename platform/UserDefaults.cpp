@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -103,9 +104,82 @@ bool UserDefaults::hasValue(const QString& key) const
     return m_values.contains(key);
 }
 
+namespace {
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumericText(const QVariant& v)
+{
+    if (v.typeId() != QMetaType::QString)
+        return false;
+    bool ok = false;
+    v.toString().trimmed().toDouble(&ok);
+    return ok;
+}
+
+bool isYesOrNoText(const QVariant& v)
+{
+    if (v.typeId() != QMetaType::QString)
+        return false;
+    const QString s = v.toString().trimmed().toLower();
+    return s == u"yes" || s == u"no" || s == u"true" || s == u"false" || isNumericText(v);
+}
+
+bool isList(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList;
+}
+
+bool isStringList(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QStringList)
+        return true;
+    if (v.typeId() != QMetaType::QVariantList)
+        return false;
+    const QVariantList items = v.toList();
+    return std::all_of(items.cbegin(), items.cend(), [](const QVariant& item) { return item.typeId() == QMetaType::QString; });
+}
+
+} // namespace
+
+QVariant UserDefaults::usableObject(const QString& key, bool (*usable)(const QVariant&)) const
+{
+    QReadLocker lock(&m_lock);
+    const auto it = m_values.constFind(key);
+    if (it != m_values.cend() && usable(it.value()))
+        return it.value();
+    // A value of the wrong type (written by hand, or by another program) reads as the default.
+    const QVariant registered = m_registered.value(key);
+    return usable(registered) ? registered : QVariant();
+}
+
+QVariant UserDefaults::objectOfType(const QString& key, QMetaType::Type type) const
+{
+    QReadLocker lock(&m_lock);
+    const auto it = m_values.constFind(key);
+    if (it != m_values.cend() && it.value().typeId() == int(type))
+        return it.value();
+    const QVariant registered = m_registered.value(key);
+    return registered.typeId() == int(type) ? registered : QVariant();
+}
+
 bool UserDefaults::boolForKey(const QString& key) const
 {
-    const QVariant v = object(key);
+    const QVariant v = usableObject(key, [](const QVariant& value) { return isNumber(value) || isYesOrNoText(value); });
     if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString().trimmed().toLower();
         return s == u"yes" || s == u"true" || s.toLongLong() != 0;
@@ -115,7 +189,7 @@ bool UserDefaults::boolForKey(const QString& key) const
 
 qint64 UserDefaults::integerForKey(const QString& key) const
 {
-    const QVariant v = object(key);
+    const QVariant v = usableObject(key, [](const QVariant& value) { return isNumber(value) || isNumericText(value); });
     if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
         // A number written by hand may lie beyond any integer: it saturates.
         const bool text = v.typeId() == QMetaType::QString;
@@ -133,49 +207,32 @@ qint64 UserDefaults::integerForKey(const QString& key) const
 
 double UserDefaults::doubleForKey(const QString& key) const
 {
-    return object(key).toDouble();
+    const QVariant v = usableObject(key, [](const QVariant& value) { return isNumber(value) || isNumericText(value); });
+    return v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble() : v.toDouble();
 }
 
 QString UserDefaults::stringForKey(const QString& key) const
 {
-    const QVariant v = object(key);
-    switch (v.typeId()) {
-    case QMetaType::QString:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-        return v.toString();
-    default:
-        return {};
-    }
+    const QVariant v = usableObject(key, [](const QVariant& value) {
+        const int type = value.typeId();
+        return type == QMetaType::QString || type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double;
+    });
+    return v.isValid() ? v.toString() : QString();
 }
 
 QStringList UserDefaults::stringArrayForKey(const QString& key) const
 {
-    const QVariant v = object(key);
-    if (v.typeId() != QMetaType::QVariantList && v.typeId() != QMetaType::QStringList)
-        return {};
-    QStringList out;
-    for (const QVariant& item : v.toList()) {
-        if (item.typeId() != QMetaType::QString)
-            return {};
-        out.append(item.toString());
-    }
-    return out;
+    return usableObject(key, isStringList).toStringList();
 }
 
 QVariantList UserDefaults::arrayForKey(const QString& key) const
 {
-    const QVariant v = object(key);
-    if (v.typeId() != QMetaType::QVariantList && v.typeId() != QMetaType::QStringList)
-        return {};
-    return v.toList();
+    return usableObject(key, isList).toList();
 }
 
 QVariantMap UserDefaults::dictionaryForKey(const QString& key) const
 {
-    const QVariant v = object(key);
-    return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+    return usableObject(key, [](const QVariant& value) { return value.typeId() == QMetaType::QVariantMap; }).toMap();
 }
 
 bool UserDefaults::setValue(const QString& key, const QVariant& value)

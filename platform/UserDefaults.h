@@ -50,6 +50,9 @@ public:
     QStringList stringArrayForKey(const QString& key) const;
     QVariantList arrayForKey(const QString& key) const;
     QVariantMap dictionaryForKey(const QString& key) const;
+    // The typed reads above, and this one, answer the registered default for a value of a type
+    // they cannot use (a size stored as a word, a name as a list); none when that is unusable too.
+    QVariant objectOfType(const QString& key, QMetaType::Type type) const;
 
     // Persists the value; an invalid QVariant removes it. False when the file could not be written
     // (the value stays set for this process).
@@ -72,6 +75,7 @@ private:
     };
 
     QVariant effectiveLocked(const QString& key) const;
+    QVariant usableObject(const QString& key, bool (*usable)(const QVariant&)) const;
     void notify(const QStringList& keys, const QVariantMap& before);
     bool persist(const QString& key, const QVariant& value, bool clearAll);
     void load();

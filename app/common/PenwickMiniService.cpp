@@ -4,6 +4,7 @@
 #include "platform/LoginItem.h"
 #include "platform/SingleInstance.h"
 #include "common/AppLogger.h"
+#include "common/PenwickDesktopEntry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,13 +61,24 @@ void PenwickMiniService::updateStatus(bool enabled)
         appLog().error(QStringLiteral("Error changing startup item status of Penwick mini"));
         return;
     }
+    if (enabled)
+        ensurePenwickDesktopEntry();
     appLog().info(QStringLiteral("Penwick mini has been set to start on login? ") + (enabled ? QStringLiteral("true") : QStringLiteral("false")));
     if (!enabled)
         stopApp();
 }
 
+void PenwickMiniService::ensurePenwickDesktopEntry()
+{
+    // The companion tells Penwick's windows apart, and finds their shadow script, by it.
+    QString error;
+    if (PenwickDesktopEntry::ensure(&error) == PenwickDesktopEntry::Outcome::Failed)
+        appLog().warning(QStringLiteral("Penwick's desktop entry could not be written: ") + error);
+}
+
 void PenwickMiniService::startApp()
 {
+    ensurePenwickDesktopEntry();
     if (platform::SingleInstance::runningProcessId(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME)) {
         appLog().warning(QStringLiteral("Penwick Mini already started. Not starting it twice."));
         return;

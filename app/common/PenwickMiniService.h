@@ -26,6 +26,10 @@ public:
     static QString companionPath();
     // Another program to stand for PenwickMini (empty: back to the one beside the executable).
     static void setCompanionPath(const QString& path);
+
+private:
+    // Penwick's own desktop entry, which the companion needs (logged when it cannot be written).
+    static void ensurePenwickDesktopEntry();
 };
 
 } // namespace penwick

@@ -49,16 +49,16 @@ std::optional<QString> EditorPreferencesSynchronizer::themePathForName(const QSt
 
 std::optional<QString> EditorPreferencesSynchronizer::getPreferredThemePath() const
 {
-    const QVariant value = platform::UserDefaults::standard().object(Prefs::EDITOR_THEME_NAME);
-    if (value.typeId() != QMetaType::QString)
+    const QVariant value = platform::UserDefaults::standard().objectOfType(Prefs::EDITOR_THEME_NAME, QMetaType::QString);
+    if (!value.isValid())
         return std::nullopt;
     return themePathForName(value.toString());
 }
 
 QString EditorPreferencesSynchronizer::getPreferredFontFamily() const
 {
-    const QVariant value = platform::UserDefaults::standard().object(Prefs::EDITOR_FONTFAMILY);
-    if (value.typeId() == QMetaType::QString)
+    const QVariant value = platform::UserDefaults::standard().objectOfType(Prefs::EDITOR_FONTFAMILY, QMetaType::QString);
+    if (value.isValid())
         return value.toString();
     return QStringLiteral("Helvetica");
 }

@@ -1,13 +1,16 @@
 #include "preferences/GeneralPreferencesViewController.h"
 
+#include "platform/AtomicFileWriter.h"
 #include "platform/DefaultApplications.h"
 #include "platform/UserDefaults.h"
 #include "common/MagicStrings.h"
+#include "common/PenwickDesktopEntry.h"
 #include "common/PenwickMiniService.h"
 #include "common/Prefs.h"
 
 #include <QCheckBox>
 #include <QColor>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -25,6 +28,7 @@ GeneralPreferencesViewController::GeneralPreferencesViewController(QWidget* pare
     layout->addWidget(m_enableMiniCheckBox);
     layout->addSpacing(12);
     layout->addWidget(m_defaultEditorButton, 0, Qt::AlignLeft);
+    m_messageLbl->setWordWrap(true);
     layout->addWidget(m_messageLbl);
     layout->addStretch();
 
@@ -69,14 +73,30 @@ void GeneralPreferencesViewController::togglePenwickMini(bool on)
 void GeneralPreferencesViewController::makeDefaultMarkdownEditor()
 {
     m_messageLbl->clear();
-    const int status = platform::DefaultApplications().setDefault(desktopFileId(), kMarkdownMimeType);
+    // The desktop names a default only by a desktop entry: Penwick writes its own when the
+    // desktop has none, and takes it away again when the change does not go through.
+    QFile existing(PenwickDesktopEntry::userPath());
+    const std::optional<QByteArray> before = existing.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(existing.readAll()) : std::nullopt;
+    existing.close();
+    QString reason;
+    const PenwickDesktopEntry::Outcome entry = PenwickDesktopEntry::ensure(&reason);
+    int status = entry == PenwickDesktopEntry::Outcome::Failed ? -1 : 0;
+    if (status == 0) {
+        status = platform::DefaultApplications().setDefault(desktopFileId(), kMarkdownMimeType, &reason);
+        if (status != 0 && entry == PenwickDesktopEntry::Outcome::Written) {
+            if (before)
+                platform::writeFileAtomically(PenwickDesktopEntry::userPath(), *before);
+            else
+                PenwickDesktopEntry::remove();
+        }
+    }
     QPalette palette = m_messageLbl->palette();
     if (status == 0) {
         palette.setColor(QPalette::WindowText, QColor::fromRgbF(0, 0.5, 0, 1.0));
         m_messageLbl->setText(QStringLiteral("Penwick is now your default Markdown editor. Yay!"));
     } else {
         palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.8, 0, 0, 1.0));
-        m_messageLbl->setText(QStringLiteral("Couldn't make it default editor. This is sad :("));
+        m_messageLbl->setText(QStringLiteral("Couldn't make it default editor. This is sad :(") + QLatin1Char('\n') + reason);
     }
     m_messageLbl->setPalette(palette);
 }

@@ -20,8 +20,8 @@ std::optional<QString> PreviewPreferencesSynchronizer::stylePathForName(const QS
 
 std::optional<QString> PreviewPreferencesSynchronizer::getPreferredStylePath() const
 {
-    const QVariant value = platform::UserDefaults::standard().object(Prefs::PREVIEW_STYLE_NAME);
-    if (value.typeId() != QMetaType::QString)
+    const QVariant value = platform::UserDefaults::standard().objectOfType(Prefs::PREVIEW_STYLE_NAME, QMetaType::QString);
+    if (!value.isValid())
         return std::nullopt;
     return stylePathForName(value.toString());
 }

@@ -6,8 +6,11 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace penwick {
 
@@ -27,6 +30,9 @@ void EditorOutlineController::setEditorOutlinePopover(EditorOutlinePopover* popo
     connect(popover, &platform::Popover::closed, this, &EditorOutlineController::popoverDidClose);
     connect(popover->outlineTableView(), &QListWidget::itemSelectionChanged, this,
         &EditorOutlineController::tableViewSelectionDidChange);
+    popover->outlineTableView()->installEventFilter(this);
+    connect(popover->outlineTableView(), &QListWidget::activated, this,
+        [this](const QModelIndex& index) { tableViewRowActivated(index.row()); });
     connect(popover->showCodeBlocksCheckBox(), &QCheckBox::clicked, this, &EditorOutlineController::toggleShowCodeBlocks);
 }
 
@@ -89,23 +95,56 @@ void EditorOutlineController::reloadData()
         table->addItem(displayTitle(entry.title()));
 }
 
+bool EditorOutlineController::chooseRow(int row)
+{
+    const QList<OutlineRange>& entries = currentOutlineRanges();
+    if (row < 0 || row >= entries.size())
+        return false;
+    // A copy: the delegate may close the popover, which empties the lists.
+    const OutlineRange chosen = entries.at(row);
+    if (m_delegate)
+        m_delegate->didSelectEditorOutlineRange(chosen);
+    return true;
+}
+
 void EditorOutlineController::tableViewSelectionDidChange()
 {
     QPointer<QListWidget> table = outlineTableView();
     if (!table)
         return;
     const QModelIndexList selected = table->selectionModel()->selectedIndexes();
-    const int row = selected.isEmpty() ? -1 : selected.first().row();
-    const QList<OutlineRange>& entries = currentOutlineRanges();
-    if (row < 0 || row >= entries.size())
+    if (!chooseRow(selected.isEmpty() ? -1 : selected.first().row()))
         return;
-    // A copy: the delegate may close the popover, which empties the lists.
-    const OutlineRange chosen = entries.at(row);
-    if (m_delegate)
-        m_delegate->didSelectEditorOutlineRange(chosen);
     // Cleared at once, so the same row can be chosen again; this comes back here with no row.
     if (table)
         table->clearSelection();
+}
+
+void EditorOutlineController::tableViewRowActivated(int row)
+{
+    QPointer<EditorOutlinePopover> popover = m_popover;
+    if (chooseRow(row) && popover)
+        popover->close();
+}
+
+bool EditorOutlineController::eventFilter(QObject* watched, QEvent* event)
+{
+    QListWidget* table = outlineTableView();
+    if (event->type() != QEvent::KeyPress || !table || watched != table)
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool down = key->key() == Qt::Key_Down;
+    if ((!down && key->key() != Qt::Key_Up) || (key->modifiers() & ~Qt::KeypadModifier))
+        return QObject::eventFilter(watched, event);
+    // The list's own handling would select the row twice (each a choice); the row becomes the
+    // current one without a selection, which a chosen row never keeps.
+    const int current = table->currentRow();
+    const int row = current < 0 ? (down ? 0 : table->count() - 1) : std::clamp(current + (down ? 1 : -1), 0, table->count() - 1);
+    if (row >= 0 && row != current) {
+        table->setCurrentRow(row, QItemSelectionModel::NoUpdate);
+        chooseRow(row);
+    }
+    return true;
 }
 
 void EditorOutlineController::popoverDidShow()

@@ -52,6 +52,16 @@ public:
 private:
     void reloadData();
     void tableViewSelectionDidChange();
+    // Return on a row: chooses it, as a click does, and closes the popover.
+    void tableViewRowActivated(int row);
+    // Hands the row's entry to the delegate; false when there is no such row.
+    bool chooseRow(int row);
+
+protected:
+    // Up and Down in the list move to the next row and choose it, as a click would, once.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     void popoverDidShow();
     void popoverDidClose();
 

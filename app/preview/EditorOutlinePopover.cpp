@@ -34,4 +34,9 @@ EditorOutlinePopover::EditorOutlinePopover(QWidget* parent)
     layout->addWidget(m_showCodeBlocks);
 }
 
+void EditorOutlinePopover::viewDidAppear()
+{
+    m_table->setFocus(Qt::PopupFocusReason);
+}
+
 } // namespace penwick

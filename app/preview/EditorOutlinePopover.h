@@ -20,6 +20,10 @@ public:
     QListWidget* outlineTableView() const { return m_table; }
     QCheckBox* showCodeBlocksCheckBox() const { return m_showCodeBlocks; }
 
+protected:
+    // The list takes the keys at once: Up and Down choose headings, Return the current one.
+    void viewDidAppear() override;
+
 private:
     QListWidget* m_table = nullptr;
     QCheckBox* m_showCodeBlocks = nullptr;

@@ -43,8 +43,23 @@ uint64_t walkTree(const QJsonValue& node, const QString& parentTag, Walk walk)
     if (walk == Walk::Words && tag == QLatin1String("CODE") && parentTag == QLatin1String("PRE"))
         return 0;
     uint64_t sum = 0;
-    for (qsizetype i = 1; i < array.size(); ++i)
-        sum += walkTree(array.at(i), tag, walk);
+    // The page's parser cuts a long text into several nodes in a row (65,536 characters
+    // each): they are measured as the one text they are.
+    QString run;
+    for (qsizetype i = 1; i < array.size(); ++i) {
+        const QJsonValue child = array.at(i);
+        if (child.isString()) {
+            run += child.toString();
+            continue;
+        }
+        if (!run.isEmpty()) {
+            sum += measure(run, walk);
+            run.clear();
+        }
+        sum += walkTree(child, tag, walk);
+    }
+    if (!run.isEmpty())
+        sum += measure(run, walk);
     if (walk == Walk::Words && tag == QLatin1String("CODE"))
         return sum > 0 ? 1 : 0;
     return sum;

@@ -33,7 +33,13 @@ QString MainTextEditor::basePath() const
     if (!controller)
         return QString();
     const QUrl url = controller->baseURLOfWindowOrDocument();
-    return url.isEmpty() ? QString() : url.path();
+    if (url.isEmpty())
+        return QString();
+    // A folder's address ends in "/", which relative paths would count as one folder more.
+    QString path = url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
 }
 
 void MainTextEditor::handleDragAndDropFiles(const QStringList& paths)

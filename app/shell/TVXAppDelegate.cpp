@@ -535,9 +535,7 @@ void TVXAppDelegate::showPreferences()
 void TVXAppDelegate::newSnippet()
 {
     m_snippetsWindowController = std::make_unique<SnippetsWindowController>();
-    m_snippetsWindowController->show();
-    m_snippetsWindowController->raise();
-    m_snippetsWindowController->activateWindow();
+    m_snippetsWindowController->showWindow(QApplication::activeWindow());
 }
 
 QUrl TVXAppDelegate::feedbackMailURL()

@@ -8,7 +8,11 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QWindowStateChangeEvent>
 #include <QMainWindow>
+#include <QTimer>
+
+#include <utility>
 
 namespace penwick {
 
@@ -77,14 +81,23 @@ void TVXDocumentWindowController::toggleFullScreen()
 {
     if (!m_window)
         return;
-    // Qt announces no coming change: the will steps run here, the did steps when the window's
-    // state has changed (at once for the widget, later for some window managers).
+    // A change still settling is finished first, so that the will steps measure after it; a
+    // mode switch asked for with this change stays asked for.
+    const bool modePending = m_isDFMPending;
+    finishFullScreenChange();
+    m_isDFMPending = modePending;
+    // Qt announces no coming change: the will steps run here, the did steps once the window's
+    // new state and size have arrived (at once for the widget, later with a window manager).
     if (isFullScreen()) {
         windowWillExitFullScreen();
-        m_window->showNormal();
+        // Back to the state the window came from: a maximised window stays maximised.
+        const Qt::WindowStates back = m_window->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMinimized | Qt::WindowMaximized);
+        m_window->setWindowState(back | (m_stateBeforeFullScreen & Qt::WindowMaximized));
     } else {
         windowWillEnterFullScreen();
-        m_window->showFullScreen();
+        m_stateBeforeFullScreen = m_window->windowState();
+        m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+        m_window->show();
     }
 }
 
@@ -122,6 +135,17 @@ void TVXDocumentWindowController::windowDidExitFullScreen()
         m_layout->exitFullScreen();
 }
 
+void TVXDocumentWindowController::finishFullScreenChange()
+{
+    const FullScreenChange change = std::exchange(m_pendingFullScreenChange, FullScreenChange::None);
+    if (m_fullScreenSettle)
+        m_fullScreenSettle->stop();
+    if (change == FullScreenChange::Entered)
+        windowDidEnterFullScreen();
+    else if (change == FullScreenChange::Exited)
+        windowDidExitFullScreen();
+}
+
 bool TVXDocumentWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && m_window) {
@@ -131,15 +155,29 @@ bool TVXDocumentWindowController::eventFilter(QObject* watched, QEvent* event)
             if (full == m_knownFullScreen)
                 break;
             // Also a change made by other means (the window manager's button), which leaves
-            // distraction-free mode as it is.
-            if (full)
-                windowDidEnterFullScreen();
-            else
-                windowDidExitFullScreen();
+            // distraction-free mode as it is and comes back to the state it left.
+            m_knownFullScreen = full;
+            const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+            if (full && !(old & Qt::WindowFullScreen))
+                m_stateBeforeFullScreen = old;
+            // The mode has been entered or left with the will steps already.
+            m_isDFMPending = false;
+            // The new size comes after the new state: the panes are measured against it once
+            // it has stopped changing, not against the size being left.
+            m_pendingFullScreenChange = full ? FullScreenChange::Entered : FullScreenChange::Exited;
+            if (!m_fullScreenSettle) {
+                m_fullScreenSettle = new QTimer(this);
+                m_fullScreenSettle->setSingleShot(true);
+                m_fullScreenSettle->setInterval(kFullScreenSettleMs);
+                connect(m_fullScreenSettle, &QTimer::timeout, this, [this] { finishFullScreenChange(); });
+            }
+            m_fullScreenSettle->start();
             break;
         }
         case QEvent::Resize:
             adjustMarginsForCurrentEditor();
+            if (m_pendingFullScreenChange != FullScreenChange::None && m_fullScreenSettle)
+                m_fullScreenSettle->start();
             break;
         default:
             break;

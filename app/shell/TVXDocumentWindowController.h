@@ -23,6 +23,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 
 namespace penwick {
 
@@ -66,6 +67,8 @@ class TVXDocumentWindowController : public QObject,
                                     public TVXQuickOpenDelegate {
     Q_OBJECT
 public:
+    enum class FullScreenChange { None, Entered, Exited };
+
     // `preview` and `sidebar` are the window's own (not owned; they live with the window).
     explicit TVXDocumentWindowController(QObject* parent = nullptr);
     ~TVXDocumentWindowController() override;
@@ -270,6 +273,8 @@ public:
     void windowDidEnterFullScreen();
     void windowDidExitFullScreen();
     bool isDFMPending() const { return m_isDFMPending; }
+    // A full-screen change whose did steps wait for the window's size to settle.
+    bool isFullScreenChangeSettling() const { return m_pendingFullScreenChange != FullScreenChange::None; }
     void setSplitViewController(TVXWindowSplitViewController* layout);
     // The editor font size: one point up or down (never below the floor), or 16.
     void zoomIn();
@@ -349,6 +354,14 @@ private:
     bool m_keepBuggingForSave = false;
     QList<QPointer<TVXDocument>> m_reviewAgreed; // the documents of this review that may close
     bool m_knownFullScreen = false;
+    // The window's state before full screen, to come back to (a maximised window stays so).
+    Qt::WindowStates m_stateBeforeFullScreen;
+    // A full-screen change whose did steps wait for the window's new size (window managers
+    // announce the state first and the size a moment later).
+    FullScreenChange m_pendingFullScreenChange = FullScreenChange::None;
+    QTimer* m_fullScreenSettle = nullptr;
+    static constexpr int kFullScreenSettleMs = 150;
+    void finishFullScreenChange();
 };
 
 } // namespace penwick

@@ -81,7 +81,9 @@ void QuickOpenResultDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         painter->setFont(pathFont);
         painter->setPen(selected ? QColor(Qt::white) : QColor::fromRgbF(0.5, 0.5, 0.5, 1.0));
         const QRect pathRect(content.left(), nameRect.bottom() + 1, content.width(), pathMetrics.height());
-        painter->drawText(pathRect, Qt::AlignLeft | Qt::AlignVCenter, pathMetrics.elidedText(pathText, Qt::ElideMiddle, pathRect.width()));
+        // Not clipped to the line: an underscore reaches below the font's descent.
+        painter->drawText(pathRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+            pathMetrics.elidedText(pathText, Qt::ElideMiddle, pathRect.width()));
     }
     painter->restore();
 }

@@ -20,7 +20,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace penwick {
 
@@ -74,6 +80,8 @@ SnippetsWindowController::SnippetsWindowController(QWidget* parent)
     layout->addWidget(m_snippetTextView, 1);
     layout->addLayout(buttons);
 
+    // Escape cancels, as in a dialog; the snippet's editor passes it on unless it has a use for it.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &SnippetsWindowController::cancel);
     connect(m_cancelBtn, &QPushButton::clicked, this, &SnippetsWindowController::cancel);
     connect(m_saveBtn, &QPushButton::clicked, this, &SnippetsWindowController::save);
     connect(m_shortcutField, &QLineEdit::textEdited, this, &SnippetsWindowController::controlTextDidChange);
@@ -208,6 +216,37 @@ void SnippetsWindowController::save()
     }
     appLog().info(QStringLiteral("Saved snippet with shortcut: @") + shortcut);
     close();
+}
+
+void SnippetsWindowController::showWindow(QWidget* over)
+{
+    // Centred over the window it was asked from (else on the screen), and wholly on screen.
+    // Its size before it shows: the layout's minimum (the snippet's editor) included.
+    ensurePolished();
+    if (layout())
+        layout()->activate();
+    adjustSize();
+    resize(size().expandedTo(minimumSizeHint()));
+    QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // Its frame is not known before it shows: the window it opens over has the same one.
+    QMargins margins;
+    if (over) {
+        const QRect outer = over->frameGeometry();
+        const QRect inner = over->geometry();
+        margins = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom());
+    }
+    QRect frame(QPoint(0, 0), size().grownBy(margins));
+    frame.moveCenter(over ? over->frameGeometry().center() : area.center());
+    if (area.isValid()) {
+        frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+    }
+    move(frame.topLeft());
+    show();
+    raise();
+    activateWindow();
 }
 
 void SnippetsWindowController::cancel()

@@ -28,6 +28,8 @@ public:
     // Stores the snippet; the window closes only once the database has it.
     void save();
     void cancel();
+    // Shows the window centred over `over` (the screen when none), wholly on screen.
+    void showWindow(QWidget* over = nullptr);
 
     QLineEdit* shortcutField() const { return m_shortcutField; }
     QLabel* shortcutErrorLbl() const { return m_shortcutErrorLbl; }

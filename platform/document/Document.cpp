@@ -5,7 +5,9 @@
 #include "platform/document/DocumentTypes.h"
 #include "platform/text/UndoManager.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <atomic>
 
@@ -305,6 +307,9 @@ bool Document::runSavePanelAndSave(SaveOperation operation)
         options.nameFieldStringValue = info.fileName();
     } else {
         options.nameFieldStringValue = displayName() + QStringLiteral(".md");
+        // Not the folder the program happened to start in: the user's documents, else home.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        options.directory = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
     }
     if (!prepareSavePanel(options))
         return false;

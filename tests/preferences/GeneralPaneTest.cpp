@@ -3,7 +3,9 @@
 #include "TestSupport.h"
 #include "preferences/GeneralPreferencesViewController.h"
 #include "platform/DefaultApplications.h"
+#include "platform/DesktopEntries.h"
 #include "platform/UserDefaults.h"
+#include "common/PenwickDesktopEntry.h"
 #include "common/PenwickMiniService.h"
 #include "common/Prefs.h"
 
@@ -36,7 +38,7 @@ class DesktopEnvironmentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CURRENT_DESKTOP", "XDG_RUNTIME_DIR" })
+        for (const char* var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP", "XDG_RUNTIME_DIR" })
             saved.append({ var, qgetenv(var), qEnvironmentVariableIsSet(var) });
         config = test::temporaryFolder() + "/config";
         data = test::temporaryFolder() + "/data";
@@ -119,8 +121,97 @@ TEST_F(DesktopEnvironmentTest, AFailureIsShownInRedAndEachPressStartsAfresh)
     writeFile(file);
     qputenv("XDG_CONFIG_HOME", file.toLocal8Bit());
     pane.defaultEditorButton()->click();
-    EXPECT_EQ(message(), kSad);
+    EXPECT_EQ(message().section('\n', 0, 0), kSad);
+    EXPECT_FALSE(message().section('\n', 1).isEmpty()) << "the reason follows";
     EXPECT_EQ(messageColour(), QColor::fromRgbF(0.8, 0, 0, 1));
+}
+
+TEST_F(DesktopEnvironmentTest, WithNoEntryAnywhereTheButtonWritesPenwicksOwnAndTheDefaultTakes)
+{
+    const QString entry = data + "/applications/" + GeneralPreferencesViewController::desktopFileId();
+    QFile::remove(entry);
+    // The desktop's other folders hold none of Penwick's, but another Markdown editor that the
+    // desktop falls back on when the entry named is not one it can run.
+    const QString system = test::temporaryFolder() + "/system-data";
+    writeFile(system + "/applications/other.desktop",
+        "[Desktop Entry]\nType=Application\nName=Other\nExec=sh %F\nMimeType=text/markdown;\n");
+    writeFile(system + "/applications/mimeinfo.cache", "[MIME Cache]\ntext/markdown=other.desktop;\n");
+    qputenv("XDG_DATA_DIRS", system.toLocal8Bit());
+    ASSERT_EQ(xdgMimeQuery(), "other.desktop");
+    writeFile(config + "/mimeapps.list", "[Default Applications]\ntext/markdown=other.desktop;\n");
+
+    pane.defaultEditorButton()->click();
+    EXPECT_EQ(message(), kYay);
+    EXPECT_EQ(xdgMimeQuery(), "org.penwick.Penwick.desktop");
+    ASSERT_TRUE(QFile::exists(entry));
+    const QByteArray text = contents(entry);
+    EXPECT_TRUE(text.contains("\nExec=" + QCoreApplication::applicationFilePath().toUtf8() + " %F\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nMimeType=text/markdown;")) << text.toStdString();
+    if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) {
+        QProcess validate;
+        validate.start("desktop-file-validate", { entry });
+        ASSERT_TRUE(validate.waitForFinished(60000));
+        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    }
+    // The companion tells Penwick's windows apart by it, and so finds their shadow script.
+    const auto found = platform::DesktopEntries::entryForWMClass("Penwick");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, "org.penwick.Penwick");
+
+    // An entry that runs is left as it is, whoever wrote it.
+    const QByteArray own = "[Desktop Entry]\nType=Application\nName=Mine\nExec=sh %F\nMimeType=text/markdown;\n";
+    writeFile(entry, own);
+    pane.defaultEditorButton()->click();
+    EXPECT_EQ(message(), kYay);
+    EXPECT_EQ(contents(entry), own);
+}
+
+TEST(PenwickDesktopEntryText, AProgramPathIsQuotedOnlyWhereItMustBe)
+{
+    struct Case {
+        QString program;
+        QString exec;
+    };
+    const Case cases[] = {
+        { "/usr/bin/Penwick", "Exec=/usr/bin/Penwick %F\n" },
+        { "/opt/my apps/Penwick", "Exec=\"/opt/my apps/Penwick\" %F\n" },
+        { "/opt/a$b/Penwick", "Exec=\"/opt/a\\\\$b/Penwick\" %F\n" },
+        { "/opt/100%/Penwick", "Exec=/opt/100%%/Penwick %F\n" },
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(PenwickDesktopEntry::text(c.program).contains("\n" + c.exec)) << PenwickDesktopEntry::text(c.program).toStdString();
+}
+
+TEST_F(DesktopEnvironmentTest, AFailureChangesNothingAndSaysWhy)
+{
+    const QString applications = data + "/applications";
+    const QString entry = applications + "/" + GeneralPreferencesViewController::desktopFileId();
+    ASSERT_TRUE(QDir(applications).removeRecursively());
+    const QString nowhere = test::temporaryFolder() + "/system-data";
+    QDir().mkpath(nowhere);
+    qputenv("XDG_DATA_DIRS", nowhere.toLocal8Bit());
+    const QByteArray list = "[Default Applications]\ntext/markdown=other.desktop;\n";
+    writeFile(config + "/mimeapps.list", list);
+
+    // No entry can be written: a file stands where the applications folder belongs.
+    writeFile(applications, "not a folder");
+    pane.defaultEditorButton()->click();
+    EXPECT_EQ(message().section('\n', 0, 0), kSad);
+    EXPECT_TRUE(message().section('\n', 1).contains(applications)) << message().toStdString();
+    EXPECT_EQ(messageColour(), QColor::fromRgbF(0.8, 0, 0, 1));
+    EXPECT_EQ(contents(config + "/mimeapps.list"), list);
+
+    // The entry can be written but the default cannot be kept: the entry goes again.
+    ASSERT_TRUE(QFile::remove(applications));
+    const QString file = test::temporaryFolder() + "/not-a-folder";
+    writeFile(file);
+    qputenv("XDG_CONFIG_HOME", file.toLocal8Bit());
+    pane.defaultEditorButton()->click();
+    EXPECT_EQ(message().section('\n', 0, 0), kSad);
+    EXPECT_FALSE(message().section('\n', 1).isEmpty());
+    EXPECT_FALSE(QFile::exists(entry));
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    EXPECT_EQ(contents(config + "/mimeapps.list"), list);
 }
 
 TEST_F(DesktopEnvironmentTest, WithoutXdgMimeTheListIsWrittenDirectly)

@@ -1,4 +1,5 @@
 // The Quick Open panel over real temporary folders, driving the real search service.
+#include "tools/QuickOpenResultDelegate.h"
 #include "tools/QuickOpenText.h"
 #include "tools/TVXQuickOpenDelegate.h"
 #include "tools/TVXQuickOpenTableCellView.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -289,6 +291,33 @@ TEST_F(QuickOpenPanel, TheTypedLettersAreHighlightedInTheName)
             tintedPixels += c.red() > 200 && c.blue() < c.red() - 50;
         }
     EXPECT_GT(tintedPixels, 10);
+}
+
+// Underscores lie below the font's descent: the grey path line draws them all the same.
+TEST_F(QuickOpenPanel, ThePathLineShowsUnderscores)
+{
+    touch(root + "/sub/note__");
+    touch(root + "/sub/note  ");
+    auto panel = make({ root });
+    QTableView* table = panel->searchTableView();
+    const auto row = [&](const QString& path) {
+        panel->searchDidFinishWithResult({ QuickOpenSearchResult(path, 1.0f) });
+        return table->viewport()->grab(table->visualRect(table->model()->index(0, 0))).toImage();
+    };
+    const QImage underscores = row(root + "/sub/note__");
+    const QImage spaces = row(root + "/sub/note  ");
+    ASSERT_EQ(underscores.size(), spaces.size());
+    ASSERT_FALSE(underscores.isNull());
+    // Below the path line's baseline only the underscores have anything to draw.
+    QFont pathFont = table->font();
+    pathFont.setPointSizeF(pathFont.pointSizeF() * TVXQuickOpenTableCellView::PathFontScale);
+    const QFontMetrics metrics(pathFont);
+    const int rowHeight = underscores.height() / int(underscores.devicePixelRatio());
+    const int pathTop = rowHeight - QuickOpenResultDelegate::RowSpacing / 2 - TVXQuickOpenTableCellView::VerticalMargin - metrics.height();
+    const int below = (pathTop + metrics.ascent() + 1) * int(underscores.devicePixelRatio());
+    ASSERT_LT(below, underscores.height());
+    const QRect under(0, below, underscores.width(), underscores.height() - below);
+    EXPECT_NE(underscores.copy(under), spaces.copy(under)) << "the underscores of the path line are not drawn";
 }
 
 TEST_F(QuickOpenPanel, TheSelectedRowIsFilledAndOutlinedInBlueWithWhiteText)

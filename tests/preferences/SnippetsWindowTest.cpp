@@ -9,6 +9,7 @@
 #include "TextEditor/TextEditorView.h"
 #include "highlighter/MarkdownHighlighter.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -126,6 +127,24 @@ TEST_F(SnippetsWindow, TypingInTheTextLeavesTheLabelsAndTypingInAFieldClearsThem
     EXPECT_EQ(window->errorLbl()->text(), "Error saving snippet. Please try again.");
     typeInto(window->descriptionField(), "d");
     EXPECT_EQ(window->errorLbl()->text(), "");
+}
+
+TEST_F(SnippetsWindow, EscapeClosesTheWindowWithoutStoringAnything)
+{
+    for (const int field : { 0, 1, 2 }) {
+        SCOPED_TRACE(field);
+        auto window = open();
+        window->activateWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+        fill(*window, "esc", "text");
+        QWidget* focus = field == 0 ? static_cast<QWidget*>(window->shortcutField())
+            : field == 1           ? static_cast<QWidget*>(window->descriptionField())
+                                   : static_cast<QWidget*>(window->snippetTextView());
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible());
+    }
+    EXPECT_TRUE(Snippet::fetchAllItems().isEmpty());
 }
 
 TEST_F(SnippetsWindow, TheSnippetIsStoredTrimmedWithItsTextVerbatim)

@@ -198,8 +198,8 @@ TEST_F(SynchronizersTest, PreferredThemePath)
     };
     const Case cases[] = {
         { QVariant(), shipped("Themes", "Penwick Light.txt") }, // nothing stored: the shipped setting
-        { QVariant(42), std::nullopt }, // not a string
-        { QVariant(QStringList { outside }), std::nullopt },
+        { QVariant(42), shipped("Themes", "Penwick Light.txt") }, // not a string: the shipped setting
+        { QVariant(QStringList { outside }), shipped("Themes", "Penwick Light.txt") },
         { "Penwick Light", shipped("Themes", "Penwick Light.txt") },
         { outside, outside },
         { "/no/such/theme.txt", std::nullopt },
@@ -256,6 +256,51 @@ TEST_F(SynchronizersTest, PreviewStylesAndTheirResolution)
         defaults().setValue(Prefs::PREVIEW_STYLE_NAME, c.stored);
         EXPECT_EQ(preview().getPreferredStylePath(), c.expected);
     }
+}
+
+TEST_F(SynchronizersTest, AValueOfTheWrongTypeReadsAsTheShippedDefault)
+{
+    writeFile(shipped("Themes", "Penwick Light.txt"));
+    writeFile(shipped("CSS", "Penwick.css"));
+    const QString theme = shipped("Themes", "Penwick Light.txt");
+    const QString style = shipped("CSS", "Penwick.css");
+    const QVariantList wrong = { QVariant(QStringList { "Penwick Dark" }), QVariant(QVariantMap { { "size", 20 } }),
+        QVariant(QByteArray("x")), QVariant(true) };
+    for (const QVariant& value : wrong) {
+        SCOPED_TRACE(value.typeName());
+        defaults().setValue(Prefs::EDITOR_THEME_NAME, value);
+        defaults().setValue(Prefs::PREVIEW_STYLE_NAME, value);
+        defaults().setValue(Prefs::EDITOR_FONTFAMILY, value);
+        EXPECT_EQ(editor().getPreferredThemePath(), theme);
+        EXPECT_EQ(preview().getPreferredStylePath(), style);
+        EXPECT_EQ(editor().getPreferredFontFamily(), "Helvetica");
+    }
+    for (const QVariant& value : { QVariant(7), QVariant(2.5) }) { // a name stored as a number
+        defaults().setValue(Prefs::EDITOR_THEME_NAME, value);
+        defaults().setValue(Prefs::PREVIEW_STYLE_NAME, value);
+        EXPECT_EQ(editor().getPreferredThemePath(), theme);
+        EXPECT_EQ(preview().getPreferredStylePath(), style);
+    }
+
+    struct Size {
+        QVariant stored;
+        double expected;
+    };
+    const Size sizes[] = {
+        { QVariant("large"), EditorFontSize::ActualSize }, // text that is no number
+        { QVariant(QVariantList { 18 }), EditorFontSize::ActualSize },
+        { QVariant(QVariantMap {}), EditorFontSize::ActualSize },
+        { QVariant(" 18 "), 18.0 }, // a number written as text is still the number
+        { QVariant(qint64(20)), 20.0 },
+    };
+    for (const Size& c : sizes) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        defaults().setValue(Prefs::EDITOR_FONTSIZE, c.stored);
+        EXPECT_EQ(editor().getPreferredFont().pointSizeF(), c.expected);
+        EXPECT_EQ(EditorFontSize::stored(), c.expected);
+    }
+    for (const QString& key : { Prefs::EDITOR_THEME_NAME, Prefs::PREVIEW_STYLE_NAME, Prefs::EDITOR_FONTFAMILY, Prefs::EDITOR_FONTSIZE })
+        defaults().removeObject(key);
 }
 
 TEST_F(SynchronizersTest, SyntaxStylesNameShippedPrismSheets)

@@ -54,6 +54,49 @@ TEST(UserDefaults, RegisteredDefaultsSetValuesAndMissingKeys)
     EXPECT_TRUE(d.stringArrayForKey("list").isEmpty());
 }
 
+TEST(UserDefaults, AValueOfTheWrongTypeReadsAsTheRegisteredDefault)
+{
+    UserDefaults d(freshSettingsPath());
+    d.registerDefaults({ { "flag", true }, { "width", 4 }, { "size", 16.0 }, { "name", "prism" },
+        { "names", QStringList { "a" } }, { "map", QVariantMap { { "k", 1 } } } });
+    const QVariant list = QVariantList { 1, 2 };
+    const QVariant map = QVariantMap { { "x", 1 } };
+    for (const QVariant& wrong : { list, map, QVariant(QByteArray("raw")), QVariant("many") }) {
+        SCOPED_TRACE(wrong.typeName());
+        for (const char* key : { "flag", "width", "size" })
+            d.setValue(key, wrong);
+        EXPECT_TRUE(d.boolForKey("flag"));
+        EXPECT_EQ(d.integerForKey("width"), 4);
+        EXPECT_DOUBLE_EQ(d.doubleForKey("size"), 16.0);
+        EXPECT_EQ(d.objectOfType("size", QMetaType::Double), QVariant(16.0));
+    }
+    for (const QVariant& wrong : { list, map, QVariant(true) }) {
+        SCOPED_TRACE(wrong.typeName());
+        d.setValue("name", wrong);
+        EXPECT_EQ(d.stringForKey("name"), "prism");
+        EXPECT_EQ(d.objectOfType("name", QMetaType::QString), QVariant("prism"));
+    }
+    for (const QVariant& wrong : { map, QVariant("a"), QVariant(QVariantList { "a", 2 }) }) {
+        d.setValue("names", wrong);
+        EXPECT_EQ(d.stringArrayForKey("names"), QStringList { "a" });
+    }
+    d.setValue("map", list);
+    EXPECT_EQ(d.dictionaryForKey("map"), (QVariantMap { { "k", 1 } }));
+
+    // Values of a usable type are read as they are; text holding a number or yes/no is a number.
+    d.setValue("size", " 18.5 ");
+    EXPECT_DOUBLE_EQ(d.doubleForKey("size"), 18.5);
+    d.setValue("width", "7");
+    EXPECT_EQ(d.integerForKey("width"), 7);
+    d.setValue("flag", "no");
+    EXPECT_FALSE(d.boolForKey("flag"));
+    d.setValue("flag", 0);
+    EXPECT_FALSE(d.boolForKey("flag"));
+    d.setValue("name", 42);
+    EXPECT_EQ(d.stringForKey("name"), "42");
+    EXPECT_EQ(d.objectOfType("name", QMetaType::QString), QVariant("prism"));
+}
+
 TEST(UserDefaults, ValuesPersistButDefaultsDoNot)
 {
     const QString path = freshSettingsPath();

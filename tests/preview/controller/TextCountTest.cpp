@@ -12,6 +12,10 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 using namespace penwick;
 using namespace penwick::test;
 
@@ -53,6 +57,8 @@ TEST(TextCount, DomTreeWalks)
         { R"(["", ["BODY", ["P", ["CODE"], "x"]]])", { 1, 1, 1 } },
         { R"(["", ["BODY", ["code", "a b"]]])", { 1, 3, 2 } },
         { R"(["", ["BODY", ["TITLE", "injected title"], ["P", "x"]]])", { 1, 1, 1 } }, // a title moved into the body
+        // one text the page's parser cut into several nodes
+        { R"(["", ["BODY", ["P", "abc", "def", "gh i"], ["P", "x", ["B", "y"], "z"]]])", { 5, 13, 12 } },
         { "null", { 0, 0, 0 } },
     };
     for (const Case& c : cases) {
@@ -76,8 +82,12 @@ TEST_F(WebViewTest, PageCounts)
         { "<style>p { color: red }</style><script>var a = 1;</script><!-- a comment --><p>ok</p>", 1, 2 },
         { "<p><code></code>x</p>", 1, 1 },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.body);
+    // One word longer than a text node of the page holds.
+    const QByteArray longWord = "<p>" + QByteArray(200000, 'a') + "</p>";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({ longWord.constData(), 1, 200000 });
+    for (const Case& c : all) {
+        SCOPED_TRACE(std::string(c.body).substr(0, 80));
         ASSERT_TRUE(loadHtml(QStringLiteral("<html><head><title>Not counted</title></head><body>%1</body></html>").arg(QLatin1String(c.body))));
         DOMNodeTextCount count;
         bool answered = false;

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,24 @@ TEST_F(EditorOutline, ChoosingTheSameRowTwiceSendsItTwiceAndThePopoverStaysOpen)
     EXPECT_EQ(recorder.editorChoices, (QList<OutlineRange> { two, two }));
     EXPECT_TRUE(table()->selectedItems().isEmpty());
     EXPECT_TRUE(popover->isVisible());
+}
+
+TEST_F(EditorOutline, DownChoosesTheNextHeadingAndReturnChoosesTheCurrentOneAndCloses)
+{
+    open(QStringLiteral("# One\n# Two\n# Three\n"));
+    ASSERT_TRUE(popover->isVisible());
+    // Keys typed as the window system delivers them: to the popover's window, not to a widget.
+    QWindow* window = popover->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
+    const OutlineRange one(QStringLiteral("# One"), platform::TextRange(0, 5));
+    const OutlineRange two(QStringLiteral("# Two"), platform::TextRange(6, 5));
+    EXPECT_EQ(recorder.editorChoices, (QList<OutlineRange> { one, two }));
+    EXPECT_TRUE(popover->isVisible());
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(recorder.editorChoices, (QList<OutlineRange> { one, two, two }));
+    EXPECT_FALSE(popover->isVisible());
 }
 
 TEST_F(EditorOutline, ClosingEmptiesBothListsAndTurnsTheButtonOff)

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
 
@@ -336,6 +337,37 @@ TEST_F(Application, EachNewSnippetCommandShowsAFreshSnippetsWindowInPlaceOfTheLa
     EXPECT_TRUE(first.isNull()) << "the previous window is let go";
     ASSERT_NE(delegate->snippetsWindowController(), nullptr);
     EXPECT_TRUE(delegate->snippetsWindowController()->isVisible());
+}
+
+// The snippets window opens over the window it was asked from, wholly on the screen.
+TEST_F(Application, ANewSnippetWindowOpensCentredOverTheActiveWindowAndOnTheScreen)
+{
+    launch(false, false);
+    QWidget host;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        QRect hostGeometry;
+        bool centred; // else pushed back onto the screen
+    };
+    const Case cases[] = {
+        { QRect(area.topLeft() + QPoint(60, 40), QSize(area.width() - 120, area.height() - 80)), true },
+        { QRect(area.bottomRight() - QPoint(200, 150), QSize(200, 150)), false },
+    };
+    for (const Case& c : cases) {
+        host.setGeometry(c.hostGeometry);
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &host; }));
+        delegate->newSnippet();
+        SnippetsWindowController* window = delegate->snippetsWindowController();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->isVisible());
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        if (c.centred)
+            EXPECT_LE((frame.center() - host.frameGeometry().center()).manhattanLength(), 4);
+        window->close();
+    }
 }
 
 // A second start names a file that is open in a window behind another: that window comes forward.

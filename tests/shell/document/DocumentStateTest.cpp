@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 
@@ -260,6 +261,32 @@ TEST_F(Document, SavingAnUntitledDocumentAsksWhereAndOpensInTheDefaultLocation)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("hello\n"));
     EXPECT_EQ(document.displayName(), QStringLiteral("hello.md"));
+}
+
+TEST_F(Document, ANewDocumentsFirstSaveOpensInTheDocumentsFolderElseHome)
+{
+    test::RecordingDialogs dialogs;
+    const QString started = test::temporaryFolder();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(started)); // where the program was started from
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    ASSERT_NE(documents, QDir::homePath());
+    QDir(documents).removeRecursively();
+
+    QObject saveCommand;
+    for (const bool haveDocuments : { false, true }) {
+        if (haveDocuments)
+            ASSERT_TRUE(QDir().mkpath(documents));
+        TVXDocument document;
+        test::plainEditor(document)->getEditorTextView()->setString(QStringLiteral("hello\n"));
+        document.updateChangeCount(platform::DocumentChange::Done);
+        dialogs.savePanelAnswers.push_back(std::nullopt);
+        EXPECT_FALSE(document.saveDocument(&saveCommand));
+        ASSERT_FALSE(dialogs.savePanels.isEmpty());
+        EXPECT_EQ(dialogs.savePanels.last().directory, haveDocuments ? documents : QDir::homePath());
+    }
+    QDir::setCurrent(before);
 }
 
 TEST_F(Document, TheCloseReviewSavesDiscardsOrCancels)

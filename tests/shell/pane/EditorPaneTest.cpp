@@ -14,7 +14,11 @@
 #include "platform/text/UndoManager.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
@@ -470,10 +474,55 @@ TEST_F(EditorPaneTest, DropsAndTheBasePathComeFromTheDocumentWindow)
     window.setCentralWidget(pane->view());
     EXPECT_EQ(editor->basePath(), QString());
     controller.baseURL = QUrl::fromLocalFile(QStringLiteral("/tmp/site/"));
-    EXPECT_EQ(editor->basePath(), QStringLiteral("/tmp/site/"));
+    EXPECT_EQ(editor->basePath(), QStringLiteral("/tmp/site"));
+    controller.baseURL = QUrl::fromLocalFile(QStringLiteral("/"));
+    EXPECT_EQ(editor->basePath(), QStringLiteral("/"));
     editor->handleDragAndDropFiles({ QStringLiteral("/tmp/a.md"), QStringLiteral("/tmp/b.md") });
     ASSERT_EQ(controller.opened.size(), 1);
     EXPECT_EQ(controller.opened.first().size(), 2);
+    window.takeCentralWidget();
+}
+
+TEST_F(EditorPaneTest, ADroppedImageIsWrittenRelativeToTheDocumentsFolder)
+{
+    UserDefaults::standard().removeObject(QStringLiteral("documentBaseURLType"));
+    const QString root = temporaryFolder();
+    const QString folder = root + QStringLiteral("/D");
+    auto picture = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage image(3, 3, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        EXPECT_TRUE(image.save(path, "PNG")) << path.toStdString();
+    };
+    auto pane = makePane(QString());
+    pane->document()->setFileURL(QUrl::fromLocalFile(folder + QStringLiteral("/trip.md")));
+    PenwickWindow window;
+    RecordingWindowController controller;
+    window.setDocumentWindowController(&controller);
+    window.setCentralWidget(pane->view());
+    // The document's own base address, as the window hands it to the preview: a folder's, ending in "/".
+    controller.baseURL = pane->document()->determineBaseURL().value_or(QUrl());
+    ASSERT_EQ(controller.baseURL, QUrl::fromLocalFile(folder + QStringLiteral("/")));
+
+    struct Case {
+        QString image;
+        QString markdown;
+    };
+    const std::vector<Case> cases = {
+        { folder + QStringLiteral("/img/pic.png"), QStringLiteral("![](img/pic.png)") },
+        { folder + QStringLiteral("/same.png"), QStringLiteral("![](same.png)") },
+        { folder + QStringLiteral("/../pics/x.png"), QStringLiteral("![](../pics/x.png)") },
+    };
+    MainTextEditor* editor = pane->editorTextView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image.toStdString());
+        picture(c.image);
+        editor->setString(QString());
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(c.image) });
+        EXPECT_TRUE(editor->performDragOperation(&data));
+        EXPECT_EQ(editor->string(), c.markdown);
+    }
     window.takeCentralWidget();
 }
 

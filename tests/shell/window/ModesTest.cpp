@@ -276,6 +276,63 @@ TEST_F(Modes, EachRoundTripGivesTheSidebarBackItsWidth)
     EXPECT_EQ(split->sizes().at(0), sidebar) << "after a full-screen round trip";
 }
 
+// As a window manager does it: the new state first, the new size a moment later. The
+// preview keeps its share of the room through every round trip and never disappears.
+TEST_F(Modes, TheEditorAndPreviewKeepTheirSharesWhenTheSizeComesAfterTheState)
+{
+    const auto share = [&] {
+        const QList<int> sizes = split->sizes();
+        return double(sizes.at(1)) / double(sizes.at(1) + sizes.at(2));
+    };
+    const double before = share();
+    ASSERT_GT(split->sizes().at(2), 0);
+    const auto settle = [&] {
+        ASSERT_TRUE(test::waitUntil([&] {
+            return !controller.isFullScreenChangeSettling() && !split->isAnimatingDividerAtIndex(1);
+        }));
+    };
+    const auto arrive = [&](int width) {
+        QApplication::processEvents(); // the state has changed; the size has not yet
+        split->resize(width, 600);
+        controller.window()->resize(width, 600);
+        settle();
+    };
+    for (int round = 0; round < 3; ++round) {
+        controller.toggleFullScreen();
+        arrive(1600);
+        EXPECT_NEAR(share(), before, 0.02) << "in full screen, round " << round + 1;
+        controller.toggleFullScreen();
+        arrive(1000);
+        ASSERT_GT(split->sizes().at(2), 0) << "the preview is gone after round " << round + 1;
+        EXPECT_NEAR(share(), before, 0.02) << "after round " << round + 1;
+    }
+}
+
+TEST_F(Modes, LeavingFullScreenOrTheModeGivesAMaximisedWindowBackMaximised)
+{
+    controller.window()->showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(controller.window()->isMaximized());
+    controller.toggleFullScreen();
+    ASSERT_TRUE(controller.isFullScreen());
+    controller.toggleFullScreen();
+    EXPECT_FALSE(controller.isFullScreen());
+    EXPECT_TRUE(controller.window()->isMaximized()) << "after full screen";
+
+    controller.enterDistractionFreeMode(&item);
+    ASSERT_TRUE(controller.isFullScreen());
+    controller.enterDistractionFreeMode(&item);
+    EXPECT_FALSE(controller.isFullScreen());
+    EXPECT_TRUE(controller.window()->isMaximized()) << "after distraction-free mode";
+
+    controller.window()->showNormal();
+    QApplication::processEvents();
+    controller.toggleFullScreen();
+    controller.toggleFullScreen();
+    EXPECT_FALSE(controller.window()->isMaximized()) << "a window that was not maximised is not made so";
+    EXPECT_FALSE(controller.isFullScreen());
+}
+
 TEST_F(Modes, ZoomStepsByOnePointActualSizeIs16AndZoomOutStopsAtTheFloor)
 {
     auto& defaults = platform::UserDefaults::standard();
