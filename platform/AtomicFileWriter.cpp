@@ -1,6 +1,7 @@
 #include "platform/AtomicFileWriter.h"
 
 #include "platform/FileNames.h"
+#include "platform/HeldFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -165,6 +166,10 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
 std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const QByteArray& bytes,
     std::optional<QFileDevice::Permissions> permissions)
 {
+    // Replacing a database this process has open would lose it, and even the opening of its
+    // file drops the connection's locks.
+    if (HeldFiles::isHeld(path))
+        return FileWriteFailure { HeldFiles::refusal(path), QFileDevice::OpenError, EBUSY };
     if (hasUndecodableBytes(path))
         return writeByBytes(path, bytes, permissions);
     QSaveFile file(path);
