@@ -342,6 +342,7 @@ TEST_F(TwoPrograms, TheDatabaseOpenedOrListedAsAFileKeepsEveryLockAndJournal)
     ASSERT_TRUE(test::waitUntil([&] {
         return session.xdotool({ "search", "--onlyvisible", "--pid", pid }).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() == shown;
     }, 30000)) << "Quick Open closes";
+    expectIntact("listed by Quick Open");
 
     // Opened as a document from the command line: refused, and the person is told why.
     auto again = session.start({ databasePath() });
@@ -355,8 +356,10 @@ TEST_F(TwoPrograms, TheDatabaseOpenedOrListedAsAFileKeepsEveryLockAndJournal)
         }
         return QString();
     };
-    ASSERT_TRUE(test::waitUntil([&] { return !alertWindow().isEmpty(); }, 60000)) << "no alert";
-    expectIntact("listed by Quick Open and opened as a document");
+    // (Until the alert shows, or the file was read and the lock is gone.)
+    test::waitUntil([&] { return !alertWindow().isEmpty() || !holdsDatabaseLock(*penwick); }, 60000);
+    expectIntact("opened as a document");
+    ASSERT_FALSE(alertWindow().isEmpty()) << "the person is not told why it does not open";
     EXPECT_EQ(session.tabNames(), QList<QStringList> { { noteTitle } }) << "the database never becomes a tab";
     // Its one button, "OK", at the bottom right, clicked as a person does.
     ASSERT_TRUE(test::waitUntil([&] {
