@@ -27,8 +27,9 @@ struct Registry {
 
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    // Never destroyed: connections held in statics close at exit, after this would have gone.
+    static Registry* instance = new Registry;
+    return *instance;
 }
 
 const char* const kCompanions[] = { "", "-wal", "-shm", "-journal" };
