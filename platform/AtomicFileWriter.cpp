@@ -1,6 +1,7 @@
 #include "platform/AtomicFileWriter.h"
 
 #include "platform/FileNames.h"
+#include "platform/HeldFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,12 +102,55 @@ std::optional<FileWriteFailure> writeInPlace(const QString& path, const QByteArr
     return std::nullopt;
 }
 
-// For a name that is not UTF-8, which Qt's save file cannot reach: the same steps by hand, a
-// temporary file beside it that takes the name with its old permissions once complete.
+// The file a link leads to (through links to links), so that the link stays a link and its
+// file gets the new bytes; the path itself when it is no link or leads nowhere readable.
+QByteArray followLinks(QByteArray path)
+{
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (length <= 0 || length >= target.size())
+            return path;
+        target.truncate(length);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            target = (slash < 0 ? QByteArray() : path.left(slash + 1)) + target;
+        }
+        path = target;
+    }
+    return path;
+}
+
+// How many bytes the last component of `native` is, and how many the file system allows.
+std::pair<qsizetype, qsizetype> nameLengthAndLimit(const QByteArray& native)
+{
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+    const long limit = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    return { native.size() - (slash + 1), limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX) };
+}
+
+// Qt's save file names its temporary file after the file with 7 bytes more, which a name near
+// the system's limit has no room for.
+bool nameLeavesNoRoomForSaveFile(const QString& path)
+{
+    const auto [length, limit] = nameLengthAndLimit(followLinks(encodeFileName(path)));
+    return length + 7 > limit;
+}
+
+// For a name that is not UTF-8, which Qt's save file cannot reach, or one too long for its
+// temporary name: the same steps by hand, a temporary file of a short name beside it that takes
+// the name with its old permissions once complete.
 std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArray& bytes,
     std::optional<QFileDevice::Permissions> permissions)
 {
-    const QByteArray target = encodeFileName(path);
+    const QByteArray target = followLinks(encodeFileName(path));
+    if (const auto [length, limit] = nameLengthAndLimit(target); length > limit)
+        return FileWriteFailure { QStringLiteral("The file name is %1 bytes long; the file system allows at most %2.").arg(length).arg(limit),
+            QFileDevice::OpenError, ENAMETOOLONG };
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
     struct stat existing {};
@@ -165,7 +210,11 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
 std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const QByteArray& bytes,
     std::optional<QFileDevice::Permissions> permissions)
 {
-    if (hasUndecodableBytes(path))
+    // Replacing a database this process has open would lose it, and even the opening of its
+    // file drops the connection's locks.
+    if (HeldFiles::isHeld(path))
+        return FileWriteFailure { HeldFiles::refusal(path), QFileDevice::OpenError, EBUSY };
+    if (hasUndecodableBytes(path) || nameLeavesNoRoomForSaveFile(path))
         return writeByBytes(path, bytes, permissions);
     QSaveFile file(path);
     errno = 0;

@@ -1,4 +1,5 @@
 #include "platform/Dialogs.h"
+#include "platform/FileIcons.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -110,6 +111,7 @@ void Dialogs::setCurrent(Dialogs* dialogs)
 std::optional<QString> QtDialogs::runSavePanel(QWidget* parent, SavePanelOptions& options)
 {
     QFileDialog dialog(parent, options.title, options.directory);
+    dialog.setIconProvider(fileDialogIconProvider());
     if (parent)
         dialog.setWindowModality(Qt::WindowModal);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -144,6 +146,7 @@ QStringList QtDialogs::runOpenPanel(QWidget* parent, OpenPanelOptions& options)
     const bool both = options.canChooseFiles && options.canChooseDirectories;
     FileOrFolderDialog dialog(parent, options.title, options.directory, both);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setIconProvider(fileDialogIconProvider());
     // Qt's own dialog can pick files and folders alike; the native one cannot.
     if (both || !options.accessoryCheckBoxTitle.isEmpty())
         dialog.setOption(QFileDialog::DontUseNativeDialog);

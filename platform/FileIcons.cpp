@@ -1,6 +1,7 @@
 #include "platform/FileIcons.h"
 
 #include "platform/DesktopEntries.h"
+#include "platform/HeldFiles.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -31,6 +32,10 @@ QIcon lookUpProgramIcon(const QString& executablePath, const QString& desktopId)
 QIcon iconForFile(const QString& path)
 {
     const QFileInfo info(path);
+    // The type of a file is read from its first bytes: a database this process has open gets
+    // the plain file icon instead.
+    if (HeldFiles::isHeld(path))
+        return provider().icon(QFileIconProvider::File);
     if (info.exists()) {
         // The icon theme's icon for the file's type, else the provider's generic one.
         if (info.isFile() && !info.isExecutable()) {
@@ -50,10 +55,39 @@ QIcon iconForFileKind(const QString& path, bool isDirectory)
     const QString kind = isDirectory ? QStringLiteral("/") : extensionOf(path);
     auto it = cache.find(kind);
     if (it == cache.end()) {
+        if (!isDirectory && HeldFiles::isHeld(path))
+            return provider().icon(QAbstractFileIconProvider::File);
         const QIcon icon = isDirectory ? provider().icon(QAbstractFileIconProvider::Folder) : provider().icon(QFileInfo(path));
         it = cache.insert(kind, icon.isNull() ? provider().icon(QAbstractFileIconProvider::File) : icon);
     }
     return it.value();
+}
+
+namespace {
+
+class GuardedIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (info.isFile() && HeldFiles::isHeld(info.absoluteFilePath()))
+            return QFileIconProvider::icon(File);
+        return QFileIconProvider::icon(info);
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isFile() && HeldFiles::isHeld(info.absoluteFilePath()))
+            return QMimeDatabase().mimeTypeForFile(info.absoluteFilePath(), QMimeDatabase::MatchExtension).comment();
+        return QFileIconProvider::type(info);
+    }
+};
+
+} // namespace
+
+QAbstractFileIconProvider* fileDialogIconProvider()
+{
+    static GuardedIconProvider instance;
+    return &instance;
 }
 
 QIcon iconForProgram(const QString& executablePath, const QString& desktopId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractFileIconProvider>
 #include <QIcon>
 #include <QString>
 
@@ -12,6 +13,10 @@ QIcon iconForFile(const QString& path);
 // One icon per kind, cached: every folder shares one, files share one per extension. For
 // long lists, where asking per file would cost a disk access each.
 QIcon iconForFileKind(const QString& path, bool isDirectory);
+
+// The icons and type names of Qt's own file dialogs, which read a file's first bytes to tell
+// its type: a database this process has open is shown as a plain file without being opened.
+QAbstractFileIconProvider* fileDialogIconProvider();
 
 // A program's icon from its desktop entry (by desktop-file id, else by the executable named
 // in Exec=), else a generic program icon.

@@ -443,6 +443,9 @@ void TVXAppDelegate::documentDidMoveFrom(TVXDocument* document, TVXDocumentWindo
         from->detachDocument(document);
     if (to)
         to->attachDocument(document);
+    // Each window comes back with its own tabs: a crash before the next save must find the tab
+    // in the window it went to, a torn-off one in a window of its own.
+    saveSession();
 }
 
 void TVXAppDelegate::didCloseTabItemForWindowController(TVXDocumentWindowController* controller)

@@ -2,6 +2,7 @@
 
 #include "CoreMagicStrings.h"
 #include "platform/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/document/DocumentTypes.h"
 #include "platform/document/FileWatch.h"
 #include "shell/EditorViewControllerInterface.h"
@@ -419,6 +420,29 @@ bool TVXDocument::saveDocument(QObject* sender)
     return saved;
 }
 
+namespace {
+
+// What a file name may hold, in bytes, on the file systems Linux uses.
+constexpr qsizetype kFileNameBytes = 255;
+
+// `name` within `bytes` bytes of a file name: whole when it fits, else its start up to a whole
+// character followed by "…", so that a draft of a document with a long name still has a name.
+QString nameWithin(const QString& name, qsizetype bytes)
+{
+    if (platform::encodeFileName(name).size() <= bytes)
+        return name;
+    const QString ellipsis = QStringLiteral("…");
+    QString start = name;
+    while (!start.isEmpty() && platform::encodeFileName(start + ellipsis).size() > bytes) {
+        start.chop(1);
+        if (!start.isEmpty() && start.back().isHighSurrogate())
+            start.chop(1);
+    }
+    return start + ellipsis;
+}
+
+} // namespace
+
 std::optional<QUrl> TVXDocument::createTempFileURL(const QString& displayName, QString* error)
 {
     const QString folder = appendPathComponent(getApplicationDirectoryPath(MagicStrings::APPNAME), MagicStrings::AUTOSAVE_TEMP_FOLDER);
@@ -428,8 +452,9 @@ std::optional<QUrl> TVXDocument::createTempFileURL(const QString& displayName, Q
         return std::nullopt;
     }
     // A new UUID stands for the process's globally unique string: every call differs.
-    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_') + displayName
-        + QLatin1Char('.') + MagicStrings::AUTOSAVE_TEMP_FILE_EXT;
+    const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_');
+    const QString extension = QLatin1Char('.') + MagicStrings::AUTOSAVE_TEMP_FILE_EXT;
+    const QString name = unique + nameWithin(displayName, kFileNameBytes - platform::encodeFileName(unique + extension).size()) + extension;
     return QUrl::fromLocalFile(appendPathComponent(folder, name));
 }
 

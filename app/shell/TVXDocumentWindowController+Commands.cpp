@@ -4,6 +4,7 @@
 #include "Extensions/WordFormatMenuItem.h"
 #include "HTML/HTMLFormatter.h"
 #include "Services/MarkdownFormatter.h"
+#include "platform/HeldFiles.h"
 #include "platform/text/TextView.h"
 #include "preferences/PreviewPreferencesSynchronizer.h"
 #include "common/MiniDocumentType.h"
@@ -41,7 +42,7 @@ QString markdownTextsAsHTML(const QStringList& texts)
 
 QString TVXDocumentWindowController::readStyleSheet(const std::optional<QString>& path)
 {
-    if (!path)
+    if (!path || platform::HeldFiles::isHeld(*path))
         return {};
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))

@@ -2,6 +2,7 @@
 
 #include "Extensions/FileManagerAdditions.h"
 #include "Extensions/StringAdditions.h"
+#include "platform/HeldFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,6 +107,8 @@ bool NewFileSystemDialogController::create(const QString& path)
     // since the name was checked is never replaced.
     const QString parent = parentPath(path);
     if (!parent.isEmpty() && !checkIfDirectoryExists(parent) && createDirectoryAtPath(parent))
+        return false;
+    if (platform::HeldFiles::isHeld(path))
         return false;
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);

@@ -1,6 +1,7 @@
 #include "Extensions/StringAdditions.h"
 
 #include "platform/AtomicFileWriter.h"
+#include "platform/HeldFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -578,6 +579,9 @@ std::optional<FileError> writeToFile(const QString& text, const QString& path, b
         return FileError { FileError::fileDeviceDomain, int(file.error()),
             QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()), path };
     };
+
+    if (platform::HeldFiles::isHeld(path))
+        return FileError { FileError::posixDomain, EBUSY, platform::HeldFiles::refusal(path), path };
 
     const QByteArray bytes = text.toUtf8();
     if (atomically) {

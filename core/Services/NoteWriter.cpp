@@ -74,6 +74,25 @@ void merge(Item& into, Item&& later)
         into.completions.push_back(std::move(completion));
 }
 
+// A note typed over `item.baseContent`, about to be stored as `values`: when the record holds
+// another text by now (another program stored one), `values` gets both changes joined. The
+// joined text, when there was a join.
+std::optional<QString> joinWithStored(platform::store::WriteTransaction& tx, const Item& item, ObjectValues& values)
+{
+    if (!item.baseContent || !(item.fields.isEmpty() || item.fields.contains(kContent)))
+        return std::nullopt;
+    const std::optional<ObjectValues> stored = tx.object(item.className, record::string(item.record, QStringLiteral("id")));
+    if (!stored)
+        return std::nullopt;
+    const QString theirs = record::string(*stored, kContent);
+    const QString ours = record::string(values, kContent);
+    if (theirs == *item.baseContent || theirs == ours)
+        return std::nullopt;
+    const QString joined = mergeNoteTexts(*item.baseContent, ours, theirs);
+    values.insert(kContent, joined);
+    return joined;
+}
+
 // Whether the database cannot take notes now, as opposed to refusing this one note.
 bool isStoreProblem(const StoreError& error)
 {
@@ -88,8 +107,9 @@ bool isStoreProblem(const StoreError& error)
     }
 }
 
-// Kept notes on disk: {"notes": [{"class", "id", "values": {property: value}}]}, dates in
-// ISO 8601 with milliseconds, so that a person can read the text too.
+// Kept notes on disk: {"notes": [{"class", "id", "values": {property: value}, "base"}]}, dates in
+// ISO 8601 with milliseconds, so that a person can read the text too; "base" (when known) is the
+// text the note's text was typed over.
 //
 // The file lives beside the database; when that folder cannot be written (a folder the person
 // may not write to, a full disk there), in the first other place that takes it. Each place is
@@ -214,6 +234,9 @@ private:
                     break;
                 }
             }
+            const QJsonValue base = note.value(QStringLiteral("base"));
+            if (base.isString())
+                item.baseContent = base.toString();
             if (!record::string(item.record, QStringLiteral("id")).isEmpty())
                 items.push_back(std::move(item));
         }
@@ -245,9 +268,12 @@ private:
                     break;
                 }
             }
-            notes.append(QJsonObject { { QStringLiteral("class"), item->className },
-                { QStringLiteral("id"), record::string(item->record, QStringLiteral("id")) },
-                { QStringLiteral("values"), values } });
+            QJsonObject note { { QStringLiteral("class"), item->className },
+                { QStringLiteral("id"), record::string(item->record, QStringLiteral("id")) }, { QStringLiteral("values"), values } };
+            // The text the note was typed over: another program's later text is joined with it.
+            if (item->baseContent)
+                note.insert(QStringLiteral("base"), *item->baseContent);
+            notes.append(note);
         }
         return QJsonDocument(QJsonObject { { QStringLiteral("notes"), notes } }).toJson(QJsonDocument::Indented);
     }
@@ -440,17 +466,9 @@ private:
                     }
                 }
             }
-            if (item.baseContent && (item.fields.isEmpty() || item.fields.contains(kContent))) {
-                const std::optional<ObjectValues> stored = tx.object(item.className, id);
-                const QString theirs = stored ? record::string(*stored, kContent) : QString();
-                const QString ours = record::string(values, kContent);
-                if (stored && theirs != *item.baseContent && theirs != ours) {
-                    const QString joined = mergeNoteTexts(*item.baseContent, ours, theirs);
-                    values.insert(kContent, joined);
-                    if (merged)
-                        *merged = joined;
-                }
-            }
+            const std::optional<QString> joined = joinWithStored(tx, item, values);
+            if (merged && joined)
+                *merged = joined;
             tx.put(item.className, values);
         });
     }
@@ -466,10 +484,16 @@ private:
         }
         if (kept.empty())
             return;
-        // Kept because nobody could store them: whatever they change, they are the latest.
+        // Kept because nobody could store them; but another program may have stored the note
+        // since it was typed: then both texts are joined, as for any other save.
+        std::vector<bool> joined;
         const auto error = m_db->write([&](platform::store::WriteTransaction& tx) {
-            for (const Item& item : kept)
-                tx.put(item.className, item.record);
+            joined.assign(kept.size(), false);
+            for (size_t i = 0; i < kept.size(); ++i) {
+                ObjectValues values = kept[i].record;
+                joined[i] = joinWithStored(tx, kept[i], values).has_value();
+                tx.put(kept[i].className, values);
+            }
         });
         if (error) {
             if (error->code == StoreErrorCode::Busy) {
@@ -481,6 +505,10 @@ private:
             return;
         }
         std::lock_guard lock(s.mutex);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (joined[i])
+                s.stored.push_back({ keyOf(kept[i]), record::string(kept[i].record, QStringLiteral("title")), true });
+        }
         for (const Item& item : kept) {
             const QString key = keyOf(item);
             // Still the same note: one kept again meanwhile stays.
@@ -523,6 +551,7 @@ private:
                 Item entry;
                 entry.className = item.className;
                 entry.record = item.record;
+                entry.baseContent = keptBase(key, item);
                 s.kept.insert(key, entry);
                 moved.push_back(std::move(item));
             }
@@ -555,6 +584,14 @@ private:
         }
         for (auto& completion : item.completions)
             delivery.emplace_back(std::move(completion), result);
+    }
+
+    // Under the lock. What a note kept again was typed over: the base of the one kept before it,
+    // which no database has stored yet.
+    std::optional<QString> keptBase(const QString& key, const Item& item) const
+    {
+        const auto earlier = s.kept.constFind(key);
+        return earlier != s.kept.cend() ? earlier->baseContent : item.baseContent;
     }
 
     // Under the lock.
@@ -621,6 +658,7 @@ private:
         for (const QString& key : std::as_const(keys)) {
             Item item = s.inFlight.contains(key) ? s.inFlight.take(key) : s.queue.take(key);
             item.completions.clear();
+            item.baseContent = keptBase(key, item);
             s.kept.insert(key, std::move(item));
         }
         if (const auto failure = saveKept())

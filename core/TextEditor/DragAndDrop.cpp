@@ -1,6 +1,7 @@
 #include "TextEditor/DragAndDrop.h"
 
 #include "Extensions/StringAdditions.h"
+#include "platform/HeldFiles.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -82,7 +83,8 @@ DropContent classify(const QMimeData* data)
 
 bool isImageFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
+    // Telling an image reads the file's first bytes.
+    if (!QFileInfo(path).isFile() || platform::HeldFiles::isHeld(path))
         return false;
     QImageReader reader(path);
     return reader.canRead();

@@ -1,5 +1,6 @@
 #include "platform/document/DocumentTypes.h"
 #include "platform/FileNames.h"
+#include "platform/HeldFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +84,10 @@ QString DocumentTypes::typeOfFile(const QString& path)
             return QStringLiteral("inode/blockdevice");
         return QStringLiteral("inode/socket");
     }
+    // A database this process has open is told by its name alone: reading its first bytes
+    // would open it.
+    if (HeldFiles::isHeld(path))
+        return database().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
     return database().mimeTypeForFile(path).name();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/document/FileWrapper.h"
+#include "platform/HeldFiles.h"
 #include "platform/FileNames.h"
 
 #include "platform/AtomicFileWriter.h"
@@ -117,6 +118,10 @@ std::optional<FileWrapper> FileWrapper::fromPath(const QString& path, DocumentEr
         return directory();
     if (!checkRegularFile(info, name, error))
         return std::nullopt;
+    if (HeldFiles::isHeldNative(native)) {
+        setError(error, DocumentError::FileReadNoPermission, HeldFiles::refusal(path));
+        return std::nullopt;
+    }
 
     // Not blocking: should the name have become a pipe since, opening it does not wait.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -1,4 +1,5 @@
 #include "platform/speech/SpeechFileWriter.h"
+#include "platform/HeldFiles.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -147,6 +148,8 @@ std::optional<SpeechFileWriter::Error> SpeechFileWriter::speakToFileNow(const QS
     if (auto error = ensureSynthesiser())
         return error;
 
+    if (HeldFiles::isHeld(path))
+        return HeldFiles::refusal(path);
     Target target(path);
     QSaveFile& file = target.file;
     // Unbuffered: a write cut short shows at once rather than vanishing in the final flush.

@@ -1,5 +1,7 @@
 #include "platform/store/Database.h"
 
+#include "platform/HeldFiles.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -162,6 +164,8 @@ struct Database::Impl {
     QTimer* pollTimer = nullptr;
     std::shared_ptr<Registry> registry = std::make_shared<Registry>();
 
+    bool holdsFile = false;
+
     ~Impl()
     {
         // A connection of a worker thread ends there; its main-thread half goes on the main
@@ -172,6 +176,8 @@ struct Database::Impl {
             sqlite3_finalize(stmt);
         if (db)
             sqlite3_close_v2(db);
+        if (holdsFile)
+            HeldFiles::release(config.filePath);
     }
 
     StoreError sqliteError(int rc, const QString& context) const
@@ -514,6 +520,9 @@ std::unique_ptr<Database> Database::open(const Configuration& configuration, Sto
         impl->schemas.insert(schema.className, schema);
     }
 
+    // From now on nothing else of this process may open the file (see HeldFiles).
+    HeldFiles::hold(path);
+    impl->holdsFile = true;
     const int openRc = sqlite3_open_v2(path.toUtf8().constData(), &impl->db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (openRc != SQLITE_OK)

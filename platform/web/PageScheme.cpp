@@ -1,4 +1,5 @@
 #include "platform/web/PageScheme.h"
+#include "platform/HeldFiles.h"
 
 #include "platform/StandardLocations.h"
 
@@ -332,7 +333,7 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
     if (isImageAddress(url)) {
         const QString image = servedImage(path);
         auto* file = new QFile(image, job);
-        if (image.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+        if (image.isEmpty() || HeldFiles::isHeld(image) || !file->open(QIODevice::ReadOnly)) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
@@ -364,7 +365,7 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
         return;
     }
     const QString served = servedFileTo(initiator, url);
-    if (served.isEmpty()) {
+    if (served.isEmpty() || HeldFiles::isHeld(served)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }

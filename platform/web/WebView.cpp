@@ -1,4 +1,5 @@
 #include "platform/web/WebView.h"
+#include "platform/HeldFiles.h"
 
 #include "platform/StandardLocations.h"
 #include "platform/OffThread.h"
@@ -663,6 +664,11 @@ void WebView::printToPdf(const QString& filePath, std::function<void(bool)> done
 
 void WebView::printToPdf(const QString& filePath, const QPageLayout& layout, std::function<void(bool)> done)
 {
+    if (HeldFiles::isHeld(filePath)) {
+        if (done)
+            done(false);
+        return;
+    }
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(m_page, &QWebEnginePage::pdfPrintingFinished, this,
         [connection, filePath, done = std::move(done)](const QString& path, bool success) {

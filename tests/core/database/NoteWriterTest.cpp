@@ -206,6 +206,38 @@ TEST_F(NoteWriterLocked, NotesStillWaitingWhenTheProgramEndsAreKeptAndStoredAtTh
     EXPECT_EQ(stored->title(), QStringLiteral("At quit"));
 }
 
+TEST_F(NoteWriterLocked, NotesKeptAtTheEndAreJoinedWithATextAnotherProgramStoredSince)
+{
+    NoteWriter* writer = NoteWriter::shared();
+    const QString keptPath = writer->keptNotesPath();
+    const QString base = QStringLiteral("one\ntwo\nthree\n");
+    ScratchDocument note = scratch(QStringLiteral("Shared"), base);
+    store(QList<ScratchDocument> { note });
+
+    test::DatabaseLockHolder other(folder);
+    ASSERT_TRUE(other.isLocked());
+    note.setContent(base + QStringLiteral("typed here\n"));
+    writer->update(ScratchDocument::className(), note.toObjectValues(), { QStringLiteral("content"), QStringLiteral("updatedDate") },
+        {}, base);
+    RealmSetup::close(); // kept: the other program still holds the lock
+    ASSERT_EQ(keptContents(keptPath).value(note.id()), base + QStringLiteral("typed here\n"));
+    other.release();
+
+    // Meanwhile the other program types into the same note.
+    QProcess helper;
+    helper.start(QStringLiteral(PENWICK_DATABASE_HELPER),
+        { QStringLiteral("update-scratch"), folder, note.id(), QStringLiteral("typed there\n") + base });
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_EQ(helper.exitCode(), 0);
+
+    ASSERT_TRUE(RealmSetup::setupInFolder(folder));
+    ASSERT_TRUE(test::waitUntil([&] { return !QFile::exists(keptPath); }, 60000));
+    const auto stored = Realm::objectForPrimaryKey<ScratchDocument>(note.id());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->content(), QStringLiteral("typed there\n") + base + QStringLiteral("typed here\n"));
+    ASSERT_TRUE(test::waitUntil([&] { return !NoteWriter::shared()->mergeNotice().isEmpty(); }, 30000));
+}
+
 TEST(NoteWriterDamaged, ADamagedDatabaseKeepsWhatIsTypedBesideItUntilItCanTakeIt)
 {
     const QString folder = test::temporaryFolder();

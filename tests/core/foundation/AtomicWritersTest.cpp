@@ -3,12 +3,14 @@
 #include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "Vendors/PWOrderedDictionary.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/DefaultApplications.h"
 #include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -89,4 +91,27 @@ TEST(AtomicWriters, AWriteCutShortIsReportedAndLeavesTheOldFile)
         EXPECT_GE(readFile(path).size(), 8000);
     }
     qputenv("XDG_CONFIG_HOME", savedConfigHome);
+}
+
+TEST(AtomicWriters, ANameUpToTheLimitIsReplacedThroughALinkAndALongerOneIsRefusedWithItsCause)
+{
+    const QString folder = test::temporaryFolder();
+    // Qt's save file would need 7 bytes more than the name for its temporary file.
+    const QString longest = folder + QLatin1Char('/') + QString(253, QLatin1Char('n')) + QStringLiteral("é");
+    ASSERT_EQ(QFile::encodeName(QFileInfo(longest).fileName()).size(), 255);
+    ASSERT_FALSE(platform::writeFileAtomically(longest, "old"));
+    EXPECT_EQ(readFile(longest), QByteArray("old"));
+    // Through a link: the link stays, its file gets the bytes.
+    const QString link = folder + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(longest, link));
+    ASSERT_FALSE(platform::writeFileAtomically(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(longest), QByteArray("new"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2) << "nothing left beside them";
+
+    const QString tooLong = folder + QLatin1Char('/') + QString(256, QLatin1Char('n'));
+    const auto failure = platform::writeFileAtomically(tooLong, "text");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->systemError, ENAMETOOLONG);
+    EXPECT_EQ(failure->reason, QStringLiteral("The file name is 256 bytes long; the file system allows at most 255."));
 }

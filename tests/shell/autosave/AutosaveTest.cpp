@@ -4,6 +4,7 @@
 #include "PlainEditorViewController.h"
 #include "RecordingDialogs.h"
 
+#include "OpenDocument.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Workspace.h"
 #include "shell/TVXDocument.h"
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <random>
 
@@ -170,6 +173,56 @@ TEST_F(Autosave, ARestoredCopyIsNamedAfterTheLastUnderscorePieceAndGoesOnInThatC
     EXPECT_TRUE(read(next).contains("more ")) << read(next).constData();
     EXPECT_EQ(sessionSaves.size(), 1); // the same copy: the session already lists it
     EXPECT_EQ(QDir(TVXDraftsMenu::draftsFolder()).entryList({ QStringLiteral("*.pwtemp") }, QDir::Files).size(), 1);
+}
+
+TEST_F(Autosave, AFileOfANameUpToTheLimitIsSavedAndItsTypingKeptInADraftThatIsListed)
+{
+    const QString folder = test::temporaryFolder();
+    // Names of these many bytes, around the room a draft's name (44 more) and a save's
+    // temporary file take; each ends in a two-byte character that a cut must not split.
+    for (const int bytes : { 100, 211, 212, 230, 248, 249, 254, 255 }) {
+        SCOPED_TRACE(bytes);
+        const QString name = QString(bytes - 5, QLatin1Char('a')) + QStringLiteral("é.md");
+        ASSERT_EQ(QFile::encodeName(name).size(), bytes);
+        const QString path = folder + QLatin1Char('/') + name;
+        write(path, "old\n");
+        TVXDocument* document = test::openDocument(controller, path, false);
+        ASSERT_TRUE(document);
+
+        // Saved in place, with nothing left beside it.
+        test::plainEditor(*document)->type(QStringLiteral("mine "));
+        document->updateChangeCount(platform::DocumentChange::Done);
+        EXPECT_TRUE(document->saveDocument(nullptr));
+        EXPECT_EQ(read(path), QByteArray("mine old\n"));
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { name });
+
+        // Changed by another program, then a termination signal: the typing goes to a draft.
+        test::plainEditor(*document)->type(QStringLiteral("more "));
+        document->updateChangeCount(platform::DocumentChange::Done);
+        const QString other = folder + QStringLiteral("/other");
+        write(other, "theirs\n");
+        const struct timespec later[2] = { { std::time(nullptr) + 5, 0 }, { std::time(nullptr) + 5, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(other).constData(), later, 0), 0);
+        ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        EXPECT_TRUE(document->saveForTermination());
+        const QString draft = document->tempFileURL().toLocalFile();
+        ASSERT_FALSE(draft.isEmpty());
+        EXPECT_EQ(read(draft), QByteArray("mine more old\n"));
+        EXPECT_EQ(read(path), QByteArray("theirs\n"));
+        EXPECT_LE(QFile::encodeName(QFileInfo(draft).fileName()).size(), 255);
+        EXPECT_TRUE(copiesIn(TVXDraftsMenu::draftsFolder()).contains(draft)) << "Open Draft lists it";
+        const std::optional<QString> title = TVXDraftsMenu::draftTitle(draft);
+        ASSERT_TRUE(title);
+        if (bytes <= 211)
+            EXPECT_EQ(*title, name);
+        else
+            EXPECT_TRUE(title->startsWith(QStringLiteral("aaaa")) && title->endsWith(QStringLiteral("…"))) << title->toStdString();
+        EXPECT_TRUE(title->isValidUtf16());
+        controller.removeDocument(document);
+        QFile::remove(draft);
+        QFile::remove(path);
+    }
 }
 
 TEST_F(Autosave, AtQuitADocumentWithACopyWritesItAndClosesWithoutAQuestion)

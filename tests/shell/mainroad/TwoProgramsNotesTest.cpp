@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -133,6 +134,44 @@ protected:
     {
         EXPECT_EQ(deletedJournals(penwick.get()), QStringList()) << "Penwick writes into a deleted journal";
         EXPECT_EQ(deletedJournals(mini.get()), QStringList()) << "PenwickMini writes into a deleted journal";
+    }
+
+    // Whether the process holds a POSIX lock on the database file, as every program with a
+    // connection to it does (/proc/locks: "<n>: POSIX ADVISORY READ <pid> <dev>:<inode> ...").
+    bool holdsDatabaseLock(const QProcess& process) const
+    {
+        struct stat info {};
+        if (::stat(QFile::encodeName(databasePath()).constData(), &info) != 0)
+            return false;
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray pid = QByteArray::number(process.processId());
+        const QByteArray inode = ':' + QByteArray::number(qulonglong(info.st_ino));
+        for (const QByteArray& line : locks.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 6 && fields[1] == "POSIX" && fields[4] == pid && fields[5].endsWith(inode))
+                return true;
+        }
+        return false;
+    }
+    bool journalsExist() const
+    {
+        return QFileInfo::exists(databasePath() + QStringLiteral("-wal")) && QFileInfo::exists(databasePath() + QStringLiteral("-shm"));
+    }
+    QString integrity() const
+    {
+        QString result;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+                result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return result;
     }
 
     void startPenwick()
@@ -381,4 +420,92 @@ TEST_F(TwoPrograms, ARenameStaysAndTypingAfterAJoinGoesWhereThePersonLeftIt)
     ASSERT_NO_FATAL_FAILURE(quitPenwick());
     EXPECT_EQ(notes().value(id), QStringLiteral("P1 BASE M1Z"));
     EXPECT_EQ(column("title").value(id), QStringLiteral("Renamed"));
+}
+
+TEST_F(TwoPrograms, TheDatabaseOpenedOrListedAsAFileKeepsEveryLockAndJournal)
+{
+    ScratchDocument note;
+    {
+        ASSERT_TRUE(RealmSetup::setupInFolder(folder));
+        note.setId(makeRecordId());
+        note.setTitle(noteTitle);
+        note.setContent(QStringLiteral("start"));
+        note.setCreatedDate(QDateTime::currentDateTimeUtc());
+        note.setUpdatedDate(note.createdDate());
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(note); }));
+        RealmSetup::close();
+        // The database's folder is a root of the sidebar, which lists the database file.
+        platform::UserDefaults settings(session.settingsPath());
+        settings.setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { note.makePathURLAndTitle().first->toString(QUrl::FullyEncoded) });
+        settings.setValue(Prefs::SESSION_RESTORE_FOLDERS, QStringList { folder });
+    }
+    ASSERT_NO_FATAL_FAILURE(startMini());
+    ASSERT_NO_FATAL_FAILURE(startPenwick());
+    const auto expectIntact = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_TRUE(holdsDatabaseLock(*penwick)) << "Penwick's lock on the database is gone";
+        EXPECT_TRUE(holdsDatabaseLock(*mini)) << "PenwickMini's lock on the database is gone";
+        // Another connection opens and closes, as the sqlite3 command does: it must find the
+        // others' locks, and leave their journals.
+        EXPECT_EQ(notes().value(note.id()).left(5), QStringLiteral("start"));
+        EXPECT_TRUE(journalsExist());
+        expectNoDeletedJournal();
+    };
+    expectIntact("listed in the sidebar");
+
+    // Quick Open lists it too.
+    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+    const QString pid = QString::number(penwick->processId());
+    const int shown = int(session.xdotool({ "search", "--onlyvisible", "--pid", pid }).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+shift+p" });
+    ASSERT_TRUE(test::waitUntil([&] {
+        return session.xdotool({ "search", "--onlyvisible", "--pid", pid }).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() > shown;
+    }, 30000)) << "Quick Open shows";
+    session.xdotool({ "type", "--delay", "20", "penwick" });
+    session.xdotool({ "key", "--clearmodifiers", "Escape" });
+    ASSERT_TRUE(test::waitUntil([&] {
+        return session.xdotool({ "search", "--onlyvisible", "--pid", pid }).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() == shown;
+    }, 30000)) << "Quick Open closes";
+    expectIntact("listed by Quick Open");
+
+    // Opened as a document from the command line: refused, and the person is told why.
+    auto again = session.start({ databasePath() });
+    ASSERT_TRUE(test::hasEnded(*again));
+    // Its alert: a small window titled with the program's name.
+    const auto alertWindow = [&] {
+        for (const QString& window : session.xdotool({ "search", "--onlyvisible", "--pid", pid, "--name", "^Penwick$" })
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (session.geometryOf(window).width() < 600)
+                return window;
+        }
+        return QString();
+    };
+    // (Until the alert shows, or the file was read and the lock is gone.)
+    test::waitUntil([&] { return !alertWindow().isEmpty() || !holdsDatabaseLock(*penwick); }, 60000);
+    expectIntact("opened as a document");
+    ASSERT_FALSE(alertWindow().isEmpty()) << "the person is not told why it does not open";
+    EXPECT_EQ(session.tabNames(), QList<QStringList> { { noteTitle } }) << "the database never becomes a tab";
+    // Its one button, "OK", at the bottom right, clicked as a person does.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QString shown = alertWindow();
+        if (shown.isEmpty())
+            return true;
+        session.xdotool({ "windowraise", shown });
+        const QRect frame = session.geometryOf(shown);
+        session.xdotool({ "mousemove", QString::number(frame.right() - 45), QString::number(frame.bottom() - 20), "click", "1" });
+        return false;
+    }, 60000)) << "the alert stays";
+
+    // Typing in the note, stored as Penwick quits; PenwickMini's quit then finds Penwick's lock
+    // and leaves the journal, and nothing typed is lost.
+    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+    session.xdotool({ "type", "--delay", "20", " typed" });
+    ASSERT_NO_FATAL_FAILURE(quitMini());
+    EXPECT_TRUE(holdsDatabaseLock(*penwick));
+    EXPECT_TRUE(journalsExist());
+    expectNoDeletedJournal();
+    ASSERT_NO_FATAL_FAILURE(quitPenwick());
+    EXPECT_EQ(notes().value(note.id()), QStringLiteral("start typed"));
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
 }

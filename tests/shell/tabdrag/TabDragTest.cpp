@@ -5,8 +5,12 @@
 
 #include "X11TestClient.h"
 #include "XvfbServer.h"
+#include "common/Prefs.h"
+#include "platform/FileNames.h"
+#include "platform/UserDefaults.h"
 #include "platform/tabs/TabView.h"
 #include "platform/text/UndoManager.h"
+#include "shell/MainWindowLayout.h"
 #include "shell/TVXAppDelegate.h"
 #include "shell/TVXDocumentController.h"
 #include "shell/TVXDocumentWindowController.h"
@@ -21,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -185,4 +190,82 @@ TEST_F(TabDrag, ATabTornOffNearTheScreensCornerGetsAWindowWhollyOnTheScreen)
         << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
         << window->frameGeometry().width() << "x" << window->frameGeometry().height();
     EXPECT_EQ(window->size(), first->window()->size());
+}
+
+namespace {
+
+// Windows as the program makes them, with their sidebars, which store the session.
+class TabSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PENWICK_REQUIRE_XVFB();
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.removeObject(Prefs::SESSION_RESTORE_DOCS);
+        defaults.removeObject(Prefs::SESSION_RESTORE_WINDOWS);
+        delegate.setWindowFactory([this] { return MainWindowLayout::makeDocumentWindow(&delegate); });
+        delegate.applicationWillFinishLaunching({ "Penwick" });
+        delegate.didRestoredDocuments(); // as the first window does once it shows
+        for (const char* name : { "a.md", "b.md", "c.md" }) {
+            const QString path = dir + QLatin1Char('/') + QLatin1String(name);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("text\n");
+            file.close();
+            documents.push_back(test::openDocument(controller, path, true));
+            ASSERT_TRUE(documents.back());
+        }
+        ASSERT_EQ(delegate.windowControllers().size(), 1);
+        first = delegate.windowControllers().at(0);
+        first->showWindow();
+    }
+
+    // The stored session: each window's documents (the main window's, then the others').
+    static QList<QStringList> storedWindows()
+    {
+        auto& defaults = platform::UserDefaults::standard();
+        QList<QStringList> windows { defaults.stringArrayForKey(Prefs::SESSION_RESTORE_DOCS) };
+        for (const QVariant& window : defaults.object(Prefs::SESSION_RESTORE_WINDOWS).toList())
+            windows << window.toStringList();
+        std::sort(windows.begin(), windows.end());
+        return windows;
+    }
+    QList<QStringList> windowsOf(QList<QList<int>> indexes) const
+    {
+        QList<QStringList> windows;
+        for (const QList<int>& window : indexes) {
+            QStringList urls;
+            for (int i : window)
+                urls << platform::urlToString(documents[size_t(i)]->canonicalURL());
+            windows << urls;
+        }
+        std::sort(windows.begin(), windows.end());
+        return windows;
+    }
+
+    QString dir = test::temporaryFolder();
+    test::PlainEditorFactoryScope factory;
+    TVXDocumentController controller;
+    TVXAppDelegate delegate { &controller };
+    std::vector<TVXDocument*> documents;
+    TVXDocumentWindowController* first = nullptr;
+};
+
+} // namespace
+
+TEST_F(TabSession, ATabTornOffOrMovedIsStoredInTheSessionInItsNewWindowAtOnce)
+{
+    ASSERT_EQ(storedWindows(), windowsOf({ { 0, 1, 2 } }));
+
+    TVXDocument* c = documents[2];
+    ASSERT_TRUE(first->tabBarView()->tearOffTabViewItem(first->findTabItemForDocument(c), QPoint(300, 500)));
+    ASSERT_EQ(delegate.windowControllers().size(), 2);
+    TVXDocumentWindowController* torn = delegate.windowControllers().at(1);
+    ASSERT_EQ(torn->documentsInTabOrder(), QList<TVXDocument*> { c });
+    EXPECT_EQ(storedWindows(), windowsOf({ { 0, 1 }, { 2 } }));
+
+    // Moved into the other window's bar.
+    TVXDocument* b = documents[1];
+    ASSERT_TRUE(first->tabBarView()->moveTabViewItem(first->findTabItemForDocument(b), torn->tabBarView(), -1));
+    EXPECT_EQ(storedWindows(), windowsOf({ { 0 }, { 2, 1 } }));
 }
