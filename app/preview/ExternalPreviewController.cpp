@@ -93,7 +93,7 @@ void ExternalPreviewController::injectRealPreviewContent()
         const bool reused = !m_firstRealPreviewRequest;
         QPointer<ExternalPreviewController> self(this);
         if (output->baseURL().isLocalFile())
-            platform::PageScheme::instance()->addShownImages(output->htmlContent(), output->baseURL().toLocalFile());
+            platform::PageScheme::instance()->addShownFiles(output->htmlContent(), output->baseURL().toLocalFile());
         view->runScript(elementWriteScript(output->realPreviewItem().postClassName(), view->withPageAddresses(output->htmlContent()), medium),
             platform::WebView::World::Page, [self, reused](const QVariant& found) {
                 // The reused page runs no load sequence: the document's images are repaired here.

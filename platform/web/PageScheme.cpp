@@ -19,9 +19,9 @@ const QByteArray PageScheme::name = QByteArrayLiteral("pwpage");
 namespace {
 
 const QString kPageQuery = QStringLiteral("penwick-page=");
-// The origin of images from beyond a page's folder: one of no folder, so that a page may show
-// them and not read their pixels back. Not a host hostFor() makes.
-const QString kImageHost = QStringLiteral("images");
+// The origins of images from beyond a page's folder, "images.<page origin's host>": of no folder,
+// so that a page may show them and not read their pixels back. Not hosts hostFor() makes.
+const QString kImageHostPrefix = QStringLiteral("images.");
 
 QString asFolder(const QString& path)
 {
@@ -156,7 +156,7 @@ QUrl PageScheme::toFileUrl(const QUrl& url)
 QUrl PageScheme::imageAddress(const QUrl& url)
 {
     QUrl image = url;
-    image.setHost(kImageHost);
+    image.setHost(isImageAddress(url) ? url.host() : kImageHostPrefix + url.host());
     image.setQuery(QString());
     image.setFragment(QString());
     return image;
@@ -169,7 +169,7 @@ QByteArray PageScheme::contentTypeOf(const QString& file)
 
 bool PageScheme::isImageAddress(const QUrl& url)
 {
-    return isPageUrl(url) && url.host() == kImageHost;
+    return isPageUrl(url) && url.host().startsWith(kImageHostPrefix);
 }
 
 QString PageScheme::hostFor(const QString& folder)
@@ -268,17 +268,30 @@ QString PageScheme::servedFile(const QString& host, const QString& path) const
     return real;
 }
 
-QString PageScheme::servedImage(const QString& path) const
+QString PageScheme::servedImage(const QString& host, const QString& path) const
 {
     if (!path.startsWith(QLatin1Char('/')))
         return QString();
     const QString real = canonical(QDir::cleanPath(path));
-    if (real.isEmpty() || !m_shownImages.contains(real) || !QFileInfo(real).isFile() || !contentType(real).startsWith("image/"))
+    if (real.isEmpty() || !isShownTo(host, real) || !QFileInfo(real).isFile() || !contentType(real).startsWith("image/"))
         return QString();
     const QStringList parts = real.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) { return part.startsWith(QLatin1Char('.')); }))
         return QString();
     return real;
+}
+
+bool PageScheme::isShownTo(const QString& host, const QString& file) const
+{
+    if (file.isEmpty())
+        return false;
+    if (isShared(file))
+        return true;
+    if (m_shown.value(host).contains(file))
+        return true;
+    // A frame's page shows what the page around it shows.
+    const QString parent = m_parentOfFrameHost.value(host);
+    return !parent.isEmpty() && m_shown.value(parent).contains(file);
 }
 
 QString PageScheme::servedFileTo(const QUrl& initiator, const QUrl& url) const
@@ -290,38 +303,101 @@ QString PageScheme::servedFileTo(const QUrl& initiator, const QUrl& url) const
     return sameOrigin || isShared(served) ? served : QString();
 }
 
-void PageScheme::addShownImages(const QString& html, const QString& folder)
+void PageScheme::addShown(const QString& host, const QUrl& base, const QString& address)
 {
-    static const QRegularExpression source(QStringLiteral(R"re(\ssrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
+    QString written = address.trimmed();
+    written.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    const QUrl url = toFileUrl(base.resolved(QUrl(written)));
+    if (!url.isLocalFile())
+        return;
+    // A file not there yet counts once it is.
+    const QString cleaned = QDir::cleanPath(url.toLocalFile());
+    const QString real = canonical(cleaned);
+    m_shown[host].insert(real.isEmpty() ? cleaned : real);
+}
+
+void PageScheme::addShownFiles(const QString& html, const QString& folder)
+{
+    noteShown(hostFor(folder), html, QUrl::fromLocalFile(asFolder(folder)));
+}
+
+void PageScheme::noteShown(const QString& host, const QString& html, const QUrl& base)
+{
+    static const QRegularExpression attribute(QStringLiteral(R"re(\s(src|poster|href|rel)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
         QRegularExpression::CaseInsensitiveOption);
-    const QUrl base = QUrl::fromLocalFile(asFolder(folder));
-    // Each update of a long page passes here: the tags are found by their '<', which is found
-    // far faster than a case-insensitive "<img".
-    const auto opensImage = [&html](qsizetype at) {
-        return at + 3 < html.size() && (html[at + 1].unicode() | 0x20) == 'i' && (html[at + 2].unicode() | 0x20) == 'm'
-            && (html[at + 3].unicode() | 0x20) == 'g';
-    };
+    static const QRegularExpression import(QStringLiteral(R"re(@import\s+(?:url\(\s*)?(?:"([^"]*)"|'([^']*)'|([^\s"')]+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tagName(QStringLiteral("^<([A-Za-z]+)"));
+    // Each update of a long page passes here: the tags are found by their '<', and only those
+    // whose first letter may start a tag of interest are looked at further.
     for (qsizetype at = 0; (at = html.indexOf(QLatin1Char('<'), at)) >= 0;) {
-        if (!opensImage(at)) {
+        const ushort first = at + 1 < html.size() ? (html[at + 1].unicode() | 0x20) : 0;
+        if (first != 'i' && first != 'v' && first != 'a' && first != 's' && first != 't' && first != 'l') {
             ++at;
             continue;
         }
+        const QString name = tagName.match(QStringView(html).mid(at, 12)).captured(1).toLower();
         const qsizetype end = html.indexOf(QLatin1Char('>'), at);
         if (end < 0)
             break;
-        const QRegularExpressionMatch found = source.match(QStringView(html).mid(at, end - at));
+        if (name == QLatin1String("style")) {
+            const qsizetype close = html.indexOf(QLatin1String("</style"), end, Qt::CaseInsensitive);
+            const QStringView sheet = QStringView(html).mid(end + 1, (close < 0 ? html.size() : close) - end - 1);
+            for (auto it = import.globalMatch(sheet); it.hasNext();) {
+                const QRegularExpressionMatch found = it.next();
+                addShown(host, base, found.captured(1) + found.captured(2) + found.captured(3));
+            }
+            at = close < 0 ? end : close;
+            continue;
+        }
+        const bool media = name == QLatin1String("img") || name == QLatin1String("video") || name == QLatin1String("audio")
+            || name == QLatin1String("source") || name == QLatin1String("track");
+        const bool link = name == QLatin1String("link");
+        if (!media && !link) {
+            at = end;
+            continue;
+        }
+        QString href;
+        bool stylesheet = false;
+        for (auto it = attribute.globalMatch(QStringView(html).mid(at, end - at)); it.hasNext();) {
+            const QRegularExpressionMatch found = it.next();
+            const QString key = found.captured(1).toLower();
+            const QString value = found.captured(2) + found.captured(3) + found.captured(4);
+            if (media && (key == QLatin1String("src") || key == QLatin1String("poster")))
+                addShown(host, base, value);
+            else if (link && key == QLatin1String("href"))
+                href = value;
+            else if (link && key == QLatin1String("rel"))
+                stylesheet = value.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QLatin1String("stylesheet"), Qt::CaseInsensitive);
+        }
+        if (stylesheet && !href.isEmpty())
+            addShown(host, base, href);
         at = end;
-        if (!found.hasMatch())
-            continue;
-        QString address = found.captured(1) + found.captured(2) + found.captured(3);
-        address.replace(QLatin1String("&amp;"), QLatin1String("&"));
-        const QUrl url = toFileUrl(base.resolved(QUrl(address)));
-        if (!url.isLocalFile())
-            continue;
-        const QString real = canonical(QDir::cleanPath(url.toLocalFile()));
-        if (!real.isEmpty())
-            m_shownImages.insert(real);
     }
+}
+
+void PageScheme::addImportsOf(const QString& host, const QString& sheet, const QByteArray& text)
+{
+    static const QRegularExpression import(QStringLiteral(R"re(@import\s+(?:url\(\s*)?(?:"([^"]*)"|'([^']*)'|([^\s"')]+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!text.contains("@import"))
+        return;
+    const QUrl base = QUrl::fromLocalFile(sheet);
+    const QString css = QString::fromUtf8(text);
+    for (auto it = import.globalMatch(css); it.hasNext();) {
+        const QRegularExpressionMatch found = it.next();
+        addShown(host, base, found.captured(1) + found.captured(2) + found.captured(3));
+    }
+}
+
+void PageScheme::addShownInFile(const QString& host, const QString& file)
+{
+    QFile page(file);
+    if (!page.open(QIODevice::ReadOnly))
+        return;
+    // What the page shows is named near its top, as a rule; a page larger than this still
+    // shows what it names within it.
+    noteShown(host, QString::fromUtf8(page.read(8 * 1024 * 1024)), QUrl::fromLocalFile(file));
 }
 
 void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
@@ -330,7 +406,7 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
     const QString host = url.host();
     const QString path = url.path(QUrl::FullyDecoded);
     if (isImageAddress(url)) {
-        const QString image = servedImage(path);
+        const QString image = servedImage(host.mid(kImageHostPrefix.size()), path);
         auto* file = new QFile(image, job);
         if (image.isEmpty() || !file->open(QIODevice::ReadOnly)) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -349,6 +425,7 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
         if (!sameOrigin)
             break;
         if (!page.file.isEmpty()) {
+            addShownInFile(host, page.file);
             auto* file = new QFile(page.file, job);
             if (!file->open(QIODevice::ReadOnly)) {
                 job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -368,6 +445,9 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
+    // A frame's page: what it shows, it may load.
+    if (contentType(served).startsWith("text/html"))
+        addShownInFile(host, served);
     auto* file = new QFile(served, job);
     if (!file->open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
