@@ -2,9 +2,11 @@
 // looked up: peer connections to STUN and TURN servers (UDP and TCP, by address and by name, from
 // the page and from a frame it makes), a remote candidate named by the page, DNS prefetch,
 // preconnect, link names, a QUIC transport. Frames it makes, frames within those, a frame of inline
-// markup and a frame caught while it is being inserted try too. The test runs in a network of its own (only
-// loopback), whose name server is a catcher on 127.0.0.1:53: nothing can leave the machine, even
-// when a page gets through, and every query the engine makes is seen.
+// markup and a frame caught while it is being inserted try too. The test runs in a network of its
+// own: loopback, and a default route into a pair of virtual interfaces that ends there (so that
+// the engine has an interface to gather from, as on a desktop); its name server is a catcher on
+// 127.0.0.1:53. Nothing can leave the machine, even when a page gets through, and every query
+// the engine makes is seen.
 #include "WebViewFixture.h"
 
 #include <QCoreApplication>
@@ -135,7 +137,9 @@ TEST_F(WebViewTest, APageSendsNoDatagramAndHasNoNameOfItsMakingLookedUp)
             + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         inside.start(QStringLiteral("unshare"),
             { QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                QStringLiteral("/bin/ip link set lo up && mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/hosts && exec \"$3\" --gtest_filter=\"$4\""),
+                QStringLiteral("/bin/ip link set lo up && /bin/ip link add probe0 type veth peer name probe1 && /bin/ip addr add 192.0.2.1/24 dev probe0 "
+                               "&& /bin/ip link set probe1 up && /bin/ip link set probe0 up && /bin/ip route add default dev probe0 "
+                               "&& mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/hosts && exec \"$3\" --gtest_filter=\"$4\""),
                 QStringLiteral("sh"), resolv.fileName(), hosts.fileName(), QCoreApplication::applicationFilePath(), filter });
         ASSERT_TRUE(inside.waitForStarted(10000)) << inside.errorString().toStdString();
         ASSERT_TRUE(waitUntil([&] { return inside.state() == QProcess::NotRunning; }, 110000));
