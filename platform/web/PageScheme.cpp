@@ -64,6 +64,26 @@ QByteArray contentType(const QString& file)
 // Whether "file:" stands anywhere in `text`, in any case. Each update of a long page asks it:
 // a search for the colon, checking the four characters before each, takes a tenth of the time
 // of a case-insensitive search for the word (0.3 ms against 4-5 ms for a page of 1.5 MB).
+// Which of the tags that may name a file to show opens at `at` (a '<'): its name in lower case,
+// or "" for any other.
+QString namedTagAt(const QString& html, qsizetype at)
+{
+    static const QStringList names { QStringLiteral("img"), QStringLiteral("video"), QStringLiteral("audio"), QStringLiteral("source"),
+        QStringLiteral("track"), QStringLiteral("link"), QStringLiteral("style") };
+    for (const QString& name : names) {
+        const qsizetype after = at + 1 + name.size();
+        if (after >= html.size())
+            continue;
+        bool same = true;
+        for (qsizetype i = 0; i < name.size() && same; ++i)
+            same = (html[at + 1 + i].unicode() | 0x20) == name[i].unicode();
+        const QChar next = html[after];
+        if (same && (next.isSpace() || next == QLatin1Char('>') || next == QLatin1Char('/')))
+            return name;
+    }
+    return QString();
+}
+
 bool mentionsFileScheme(QStringView text)
 {
     for (qsizetype colon = text.indexOf(u':', 4); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
@@ -316,9 +336,9 @@ void PageScheme::addShown(const QString& host, const QUrl& base, const QString& 
     m_shown[host].insert(real.isEmpty() ? cleaned : real);
 }
 
-void PageScheme::addShownFiles(const QString& html, const QString& folder)
+void PageScheme::addShownFiles(const QString& html, const QString& folder, const QString& host)
 {
-    noteShown(hostFor(folder), html, QUrl::fromLocalFile(asFolder(folder)));
+    noteShown(host.isEmpty() ? hostFor(folder) : host, html, QUrl::fromLocalFile(asFolder(folder)));
 }
 
 void PageScheme::noteShown(const QString& host, const QString& html, const QUrl& base)
@@ -327,16 +347,14 @@ void PageScheme::noteShown(const QString& host, const QString& html, const QUrl&
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression import(QStringLiteral(R"re(@import\s+(?:url\(\s*)?(?:"([^"]*)"|'([^']*)'|([^\s"')]+)))re"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tagName(QStringLiteral("^<([A-Za-z]+)"));
-    // Each update of a long page passes here: the tags are found by their '<', and only those
-    // whose first letter may start a tag of interest are looked at further.
+    // Each update of a long page passes here: the tags are found by their '<', and their names
+    // compared in place, far faster than a search for each name.
     for (qsizetype at = 0; (at = html.indexOf(QLatin1Char('<'), at)) >= 0;) {
-        const ushort first = at + 1 < html.size() ? (html[at + 1].unicode() | 0x20) : 0;
-        if (first != 'i' && first != 'v' && first != 'a' && first != 's' && first != 't' && first != 'l') {
+        const QString name = namedTagAt(html, at);
+        if (name.isEmpty()) {
             ++at;
             continue;
         }
-        const QString name = tagName.match(QStringView(html).mid(at, 12)).captured(1).toLower();
         const qsizetype end = html.indexOf(QLatin1Char('>'), at);
         if (end < 0)
             break;

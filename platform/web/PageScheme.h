@@ -77,8 +77,10 @@ public:
     QString servedFileTo(const QUrl& initiator, const QUrl& url) const;
     // Notes the local files that the markup of `html`, a page of the origin of `folder`, shows
     // or links: images, video, audio and their sources, text tracks, style sheets (linked, or
-    // imported by a style element). Relative addresses are taken from `folder`.
-    void addShownFiles(const QString& html, const QString& folder);
+    // imported by a style element). Relative addresses are taken from `folder`. `host` names
+    // the origin when the page is of another one than the folder's (a page of no folder that
+    // shows a document's markup).
+    void addShownFiles(const QString& html, const QString& folder, const QString& host = QString());
     // Notes the style sheets that the sheet `sheet` (a file), served to a page of `host`,
     // imports.
     void addImportsOf(const QString& host, const QString& sheet, const QByteArray& text);
