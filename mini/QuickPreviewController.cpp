@@ -4,14 +4,12 @@
 #include "Extensions/MarkdownStringAdditions.h"
 #include "HTML/CSSLinks.h"
 #include "HTML/HTMLFormatter.h"
-#include "MiniLog.h"
 #include "MiniResources.h"
 #include "Support/DarkModeTracker.h"
 #include "platform/UserDefaults.h"
+#include "platform/web/WebView.h"
 
-#include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QDir>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -19,81 +17,30 @@
 
 namespace penwick {
 
-namespace {
-
-// setHtml refuses a page whose data address (base64, a third longer) passes 2 MB; larger
-// pages load from a private file.
-constexpr qsizetype kMaxInlinePage = 1400 * 1000;
-
-// Takes drops away from the web content.
-class DropRefuser : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            event->ignore();
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
-} // namespace
-
-class QuickPreviewController::Page : public QWebEnginePage {
-public:
-    explicit Page(QObject* parent)
-        : QWebEnginePage(parent)
-    {
-    }
-    UrlOpener opener;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        // The program's own loads.
-        if (type == NavigationTypeTyped)
-            return true;
-        // Content a page embeds loads in its frame; only what the user follows leaves.
-        if (!isMainFrame && type != NavigationTypeLinkClicked)
-            return true;
-        if (opener && url.isValid())
-            opener(url);
-        return false;
-    }
-};
-
 QuickPreviewController::QuickPreviewController(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("QuickPreviewController"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new QWebEngineView(this);
-    m_page = new Page(m_view);
-    m_page->opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    m_view->setPage(m_page);
-    m_view->setAcceptDrops(false);
+    m_opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    // The same view as Penwick's preview: pages of the program's own scheme, the request filter,
+    // the page policy, drops refused, and only the person's own activation of a link leaves.
+    m_view = new platform::WebView(this);
+    m_view->setUrlOpener([this](const QUrl& url) {
+        if (m_opener)
+            m_opener(url);
+    });
+    m_view->setNavigationPolicy([this](const platform::NavigationRequest& request) {
+        // A note has no folder: no local file is handed to another program either.
+        if (request.url.isValid() && !request.url.isEmpty() && !request.url.isLocalFile()
+            && request.url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+            m_view->openExternally(request.url);
+        return false;
+    });
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this, &QuickPreviewController::showContextMenu);
     layout->addWidget(m_view);
-    // The view's inner widget takes drops itself; it comes and goes with the page.
-    auto* refuser = new DropRefuser(this);
-    m_view->installEventFilter(refuser);
-    const auto guardChildren = [this, refuser] {
-        for (QWidget* child : m_view->findChildren<QWidget*>())
-            child->installEventFilter(refuser);
-    };
-    guardChildren();
-    connect(m_view, &QWebEngineView::loadStarted, this, guardChildren);
-    connect(m_view, &QWebEngineView::renderProcessTerminated, this, guardChildren);
 }
 
 QuickPreviewController::~QuickPreviewController()
@@ -101,9 +48,14 @@ QuickPreviewController::~QuickPreviewController()
     delete m_inspector.data();
 }
 
+QWebEngineView* QuickPreviewController::previewView() const
+{
+    return m_view;
+}
+
 void QuickPreviewController::setUrlOpener(UrlOpener opener)
 {
-    m_page->opener = std::move(opener);
+    m_opener = std::move(opener);
 }
 
 QString QuickPreviewController::pageForText(const QString& text, bool hardWrap, bool dark)
@@ -125,21 +77,9 @@ void QuickPreviewController::loadText(const QString& text)
 
 void QuickPreviewController::loadPage(const QString& html)
 {
-    // Without a base address the page may not load the style sheet from a file.
-    const QUrl base = QUrl::fromLocalFile(miniResourcesFolder());
-    if (html.toUtf8().size() <= kMaxInlinePage) {
-        m_largePage.reset();
-        m_view->setHtml(html, base);
-        return;
-    }
-    // A private file; the style sheet's address is absolute, so it loads from there too.
-    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/penwick-mini-preview-XXXXXX.html"));
-    if (!file->open() || file->write(html.toUtf8()) < 0 || !file->flush()) {
-        miniLog().error(QStringLiteral("The preview page could not be written: ") + file->errorString());
-        return;
-    }
-    m_largePage = std::move(file);
-    m_view->load(QUrl::fromLocalFile(m_largePage->fileName()));
+    // No base address: the page is of no folder, served the program's shared resources (its
+    // style sheet among them) and no other local file.
+    m_view->loadHtml(html);
 }
 
 void QuickPreviewController::showContextMenu(const QPoint& position)
@@ -154,10 +94,10 @@ void QuickPreviewController::showContextMenu(const QPoint& position)
             m_inspector = new QWebEngineView;
             m_inspector->setAttribute(Qt::WA_DeleteOnClose);
             m_inspector->setWindowTitle(tr("Inspector - Penwick Mini"));
-            m_page->setDevToolsPage(m_inspector->page());
+            m_view->page()->setDevToolsPage(m_inspector->page());
             m_inspector->resize(800, 500);
         }
-        m_page->triggerAction(QWebEnginePage::InspectElement);
+        m_view->page()->triggerAction(QWebEnginePage::InspectElement);
         m_inspector->show();
     });
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -95,6 +95,13 @@ void prepareWebEngine()
     flags = withSwitch(flags, "--disable-reading-from-canvas");
     flags = withSwitch(flags, "--disable-3d-apis");
     flags = withListedValue(flags, "--disable-blink-features", "WebCodecs");
+    // No page sends a datagram or asks a name server for a name of its making. Peer connections
+    // gather no UDP candidate and reach no STUN or TURN server over UDP (the page scripts lose
+    // the interfaces besides, see WebProfile), no host name of theirs is announced over
+    // multicast, and no remote resource comes over QUIC.
+    flags = withSwitch(flags, "--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
+    flags = withListedValue(flags, "--disable-features", "WebRtcHideLocalIpsWithMdns");
+    flags = withSwitch(flags, "--disable-quic");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 

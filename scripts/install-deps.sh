@@ -28,6 +28,8 @@ PACKAGES=(
   # runtime tools
   espeak-ng xvfb xauth dbus dbus-x11 fonts-dejavu-core xdotool imagemagick
   poppler-utils desktop-file-utils appstream xdg-utils
+  # for the tests only: a network of their own (ip, with unshare from util-linux)
+  iproute2
 )
 
 missing=()

@@ -92,8 +92,9 @@ void ExternalPreviewController::injectRealPreviewContent()
         const bool medium = output->realPreviewItem().type() == static_cast<qint64>(BlogType::Medium);
         const bool reused = !m_firstRealPreviewRequest;
         QPointer<ExternalPreviewController> self(this);
+        // Shown by the site's page, which is of no folder.
         if (output->baseURL().isLocalFile())
-            platform::PageScheme::instance()->addShownImages(output->htmlContent(), output->baseURL().toLocalFile());
+            platform::PageScheme::instance()->addShownFiles(output->htmlContent(), output->baseURL().toLocalFile(), view->url().host());
         view->runScript(elementWriteScript(output->realPreviewItem().postClassName(), view->withPageAddresses(output->htmlContent()), medium),
             platform::WebView::World::Page, [self, reused](const QVariant& found) {
                 // The reused page runs no load sequence: the document's images are repaired here.

@@ -8,6 +8,7 @@ QByteArray reason(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 204: return "No Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 404: return "Not Found";

@@ -19,11 +19,30 @@ LocalFileGuard::LocalFileGuard(QStringList allowedFolders, QObject* parent)
     }
 }
 
+bool LocalFileGuard::isShownOnly(const QUrl& url, QWebEngineUrlRequestInfo::ResourceType type)
+{
+    PageScheme* scheme = PageScheme::instance();
+    const QString file = scheme->servedFile(url.host(), url.path(QUrl::FullyDecoded));
+    if (file.isEmpty())
+        return false; // nothing is served there anyway
+    const QByteArray kind = PageScheme::contentTypeOf(file);
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    const bool shownOnly = type == QWebEngineUrlRequestInfo::ResourceTypeMedia || type == QWebEngineUrlRequestInfo::ResourceTypeStylesheet
+        || kind.startsWith("video/") || kind.startsWith("audio/") || kind == "text/css" || suffix == QLatin1String("vtt")
+        || suffix == QLatin1String("srt");
+    return shownOnly && !scheme->isShownTo(url.host(), file);
+}
+
 bool LocalFileGuard::refuses(const QUrl& url, QWebEngineUrlRequestInfo::ResourceType type) const
 {
     // An address that serves images from anywhere serves nothing else: named by a page as a
     // style sheet, script, frame or font, it would hand the file's bytes to the page.
     if (PageScheme::isImageAddress(url) && type != QWebEngineUrlRequestInfo::ResourceTypeImage)
+        return true;
+    // Video, audio, their text tracks and style sheets of the page's folder load only when the
+    // markup of the page shows or links them: a script could otherwise play, record or read a
+    // file the person never sees.
+    if (PageScheme::isPageUrl(url) && !PageScheme::isImageAddress(url) && isShownOnly(url, type))
         return true;
     switch (type) {
     case QWebEngineUrlRequestInfo::ResourceTypeXhr:
@@ -80,6 +99,11 @@ void LocalFileGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
         info.block(true);
         return;
     }
+    StyleSheetServer* sheets = StyleSheetServer::instance();
+    // The sheet server answers the engine only, which this key of the run tells from any other
+    // process of the machine.
+    if (sheets->isOwnAddress(url))
+        info.setHttpHeader(StyleSheetServer::keyHeader(), sheets->key());
     // A frame of the page's own origin gets an origin of its own (the address it then has is
     // of another origin than the page asking, and stays).
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame && PageScheme::isPageUrl(url)
@@ -94,10 +118,12 @@ void LocalFileGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
     // program's own scheme serves it.
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeStylesheet && PageScheme::isPageUrl(url)
         && !PageScheme::instance()->servedFileTo(info.initiator(), url).isEmpty()) {
-        if (const QUrl served = StyleSheetServer::instance()->addressOf(url); served.isValid())
+        if (const QUrl served = sheets->addressOf(url); served.isValid()) {
+            info.setHttpHeader(StyleSheetServer::keyHeader(), sheets->key());
             info.redirect(served);
-        else
+        } else {
             info.block(true); // rather no sheet than a readable one
+        }
         return;
     }
     // Only here is a request known to be for an image, which may come from beyond the page's

@@ -22,6 +22,10 @@ public:
     bool refuses(const QUrl& url, QWebEngineUrlRequestInfo::ResourceType type) const;
 
 private:
+    // Whether `url`, of the program's page scheme, is a file that loads only when the markup of
+    // its page shows it, and that markup does not.
+    static bool isShownOnly(const QUrl& url, QWebEngineUrlRequestInfo::ResourceType type);
+
     QStringList m_allowed; // canonical folders, each ending with "/"
 };
 

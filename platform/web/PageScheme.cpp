@@ -20,9 +20,9 @@ const QByteArray PageScheme::name = QByteArrayLiteral("pwpage");
 namespace {
 
 const QString kPageQuery = QStringLiteral("penwick-page=");
-// The origin of images from beyond a page's folder: one of no folder, so that a page may show
-// them and not read their pixels back. Not a host hostFor() makes.
-const QString kImageHost = QStringLiteral("images");
+// The origins of images from beyond a page's folder, "images.<page origin's host>": of no folder,
+// so that a page may show them and not read their pixels back. Not hosts hostFor() makes.
+const QString kImageHostPrefix = QStringLiteral("images.");
 
 QString asFolder(const QString& path)
 {
@@ -65,6 +65,26 @@ QByteArray contentType(const QString& file)
 // Whether "file:" stands anywhere in `text`, in any case. Each update of a long page asks it:
 // a search for the colon, checking the four characters before each, takes a tenth of the time
 // of a case-insensitive search for the word (0.3 ms against 4-5 ms for a page of 1.5 MB).
+// Which of the tags that may name a file to show opens at `at` (a '<'): its name in lower case,
+// or "" for any other.
+QString namedTagAt(const QString& html, qsizetype at)
+{
+    static const QStringList names { QStringLiteral("img"), QStringLiteral("video"), QStringLiteral("audio"), QStringLiteral("source"),
+        QStringLiteral("track"), QStringLiteral("link"), QStringLiteral("style") };
+    for (const QString& name : names) {
+        const qsizetype after = at + 1 + name.size();
+        if (after >= html.size())
+            continue;
+        bool same = true;
+        for (qsizetype i = 0; i < name.size() && same; ++i)
+            same = (html[at + 1 + i].unicode() | 0x20) == name[i].unicode();
+        const QChar next = html[after];
+        if (same && (next.isSpace() || next == QLatin1Char('>') || next == QLatin1Char('/')))
+            return name;
+    }
+    return QString();
+}
+
 bool mentionsFileScheme(QStringView text)
 {
     for (qsizetype colon = text.indexOf(u':', 4); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
@@ -157,7 +177,7 @@ QUrl PageScheme::toFileUrl(const QUrl& url)
 QUrl PageScheme::imageAddress(const QUrl& url)
 {
     QUrl image = url;
-    image.setHost(kImageHost);
+    image.setHost(isImageAddress(url) ? url.host() : kImageHostPrefix + url.host());
     image.setQuery(QString());
     image.setFragment(QString());
     return image;
@@ -170,7 +190,7 @@ QByteArray PageScheme::contentTypeOf(const QString& file)
 
 bool PageScheme::isImageAddress(const QUrl& url)
 {
-    return isPageUrl(url) && url.host() == kImageHost;
+    return isPageUrl(url) && url.host().startsWith(kImageHostPrefix);
 }
 
 QString PageScheme::hostFor(const QString& folder)
@@ -269,17 +289,30 @@ QString PageScheme::servedFile(const QString& host, const QString& path) const
     return real;
 }
 
-QString PageScheme::servedImage(const QString& path) const
+QString PageScheme::servedImage(const QString& host, const QString& path) const
 {
     if (!path.startsWith(QLatin1Char('/')))
         return QString();
     const QString real = canonical(QDir::cleanPath(path));
-    if (real.isEmpty() || !m_shownImages.contains(real) || !QFileInfo(real).isFile() || !contentType(real).startsWith("image/"))
+    if (real.isEmpty() || !isShownTo(host, real) || !QFileInfo(real).isFile() || !contentType(real).startsWith("image/"))
         return QString();
     const QStringList parts = real.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) { return part.startsWith(QLatin1Char('.')); }))
         return QString();
     return real;
+}
+
+bool PageScheme::isShownTo(const QString& host, const QString& file) const
+{
+    if (file.isEmpty())
+        return false;
+    if (isShared(file))
+        return true;
+    if (m_shown.value(host).contains(file))
+        return true;
+    // A frame's page shows what the page around it shows.
+    const QString parent = m_parentOfFrameHost.value(host);
+    return !parent.isEmpty() && m_shown.value(parent).contains(file);
 }
 
 QString PageScheme::servedFileTo(const QUrl& initiator, const QUrl& url) const
@@ -291,38 +324,99 @@ QString PageScheme::servedFileTo(const QUrl& initiator, const QUrl& url) const
     return sameOrigin || isShared(served) ? served : QString();
 }
 
-void PageScheme::addShownImages(const QString& html, const QString& folder)
+void PageScheme::addShown(const QString& host, const QUrl& base, const QString& address)
 {
-    static const QRegularExpression source(QStringLiteral(R"re(\ssrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
+    QString written = address.trimmed();
+    written.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    const QUrl url = toFileUrl(base.resolved(QUrl(written)));
+    if (!url.isLocalFile())
+        return;
+    // A file not there yet counts once it is.
+    const QString cleaned = QDir::cleanPath(url.toLocalFile());
+    const QString real = canonical(cleaned);
+    m_shown[host].insert(real.isEmpty() ? cleaned : real);
+}
+
+void PageScheme::addShownFiles(const QString& html, const QString& folder, const QString& host)
+{
+    noteShown(host.isEmpty() ? hostFor(folder) : host, html, QUrl::fromLocalFile(asFolder(folder)));
+}
+
+void PageScheme::noteShown(const QString& host, const QString& html, const QUrl& base)
+{
+    static const QRegularExpression attribute(QStringLiteral(R"re(\s(src|poster|href|rel)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
         QRegularExpression::CaseInsensitiveOption);
-    const QUrl base = QUrl::fromLocalFile(asFolder(folder));
-    // Each update of a long page passes here: the tags are found by their '<', which is found
-    // far faster than a case-insensitive "<img".
-    const auto opensImage = [&html](qsizetype at) {
-        return at + 3 < html.size() && (html[at + 1].unicode() | 0x20) == 'i' && (html[at + 2].unicode() | 0x20) == 'm'
-            && (html[at + 3].unicode() | 0x20) == 'g';
-    };
+    static const QRegularExpression import(QStringLiteral(R"re(@import\s+(?:url\(\s*)?(?:"([^"]*)"|'([^']*)'|([^\s"')]+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    // Each update of a long page passes here: the tags are found by their '<', and their names
+    // compared in place, far faster than a search for each name.
     for (qsizetype at = 0; (at = html.indexOf(QLatin1Char('<'), at)) >= 0;) {
-        if (!opensImage(at)) {
+        const QString name = namedTagAt(html, at);
+        if (name.isEmpty()) {
             ++at;
             continue;
         }
         const qsizetype end = html.indexOf(QLatin1Char('>'), at);
         if (end < 0)
             break;
-        const QRegularExpressionMatch found = source.match(QStringView(html).mid(at, end - at));
+        if (name == QLatin1String("style")) {
+            const qsizetype close = html.indexOf(QLatin1String("</style"), end, Qt::CaseInsensitive);
+            const QStringView sheet = QStringView(html).mid(end + 1, (close < 0 ? html.size() : close) - end - 1);
+            for (auto it = import.globalMatch(sheet); it.hasNext();) {
+                const QRegularExpressionMatch found = it.next();
+                addShown(host, base, found.captured(1) + found.captured(2) + found.captured(3));
+            }
+            at = close < 0 ? end : close;
+            continue;
+        }
+        const bool media = name == QLatin1String("img") || name == QLatin1String("video") || name == QLatin1String("audio")
+            || name == QLatin1String("source") || name == QLatin1String("track");
+        const bool link = name == QLatin1String("link");
+        if (!media && !link) {
+            at = end;
+            continue;
+        }
+        QString href;
+        bool stylesheet = false;
+        for (auto it = attribute.globalMatch(QStringView(html).mid(at, end - at)); it.hasNext();) {
+            const QRegularExpressionMatch found = it.next();
+            const QString key = found.captured(1).toLower();
+            const QString value = found.captured(2) + found.captured(3) + found.captured(4);
+            if (media && (key == QLatin1String("src") || key == QLatin1String("poster")))
+                addShown(host, base, value);
+            else if (link && key == QLatin1String("href"))
+                href = value;
+            else if (link && key == QLatin1String("rel"))
+                stylesheet = value.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QLatin1String("stylesheet"), Qt::CaseInsensitive);
+        }
+        if (stylesheet && !href.isEmpty())
+            addShown(host, base, href);
         at = end;
-        if (!found.hasMatch())
-            continue;
-        QString address = found.captured(1) + found.captured(2) + found.captured(3);
-        address.replace(QLatin1String("&amp;"), QLatin1String("&"));
-        const QUrl url = toFileUrl(base.resolved(QUrl(address)));
-        if (!url.isLocalFile())
-            continue;
-        const QString real = canonical(QDir::cleanPath(url.toLocalFile()));
-        if (!real.isEmpty())
-            m_shownImages.insert(real);
     }
+}
+
+void PageScheme::addImportsOf(const QString& host, const QString& sheet, const QByteArray& text)
+{
+    static const QRegularExpression import(QStringLiteral(R"re(@import\s+(?:url\(\s*)?(?:"([^"]*)"|'([^']*)'|([^\s"')]+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!text.contains("@import"))
+        return;
+    const QUrl base = QUrl::fromLocalFile(sheet);
+    const QString css = QString::fromUtf8(text);
+    for (auto it = import.globalMatch(css); it.hasNext();) {
+        const QRegularExpressionMatch found = it.next();
+        addShown(host, base, found.captured(1) + found.captured(2) + found.captured(3));
+    }
+}
+
+void PageScheme::addShownInFile(const QString& host, const QString& file)
+{
+    QFile page(file);
+    if (!page.open(QIODevice::ReadOnly))
+        return;
+    // What the page shows is named near its top, as a rule; a page larger than this still
+    // shows what it names within it.
+    noteShown(host, QString::fromUtf8(page.read(8 * 1024 * 1024)), QUrl::fromLocalFile(file));
 }
 
 void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
@@ -331,7 +425,7 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
     const QString host = url.host();
     const QString path = url.path(QUrl::FullyDecoded);
     if (isImageAddress(url)) {
-        const QString image = servedImage(path);
+        const QString image = servedImage(host.mid(kImageHostPrefix.size()), path);
         auto* file = new QFile(image, job);
         if (image.isEmpty() || HeldFiles::isHeld(image) || !file->open(QIODevice::ReadOnly)) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -350,6 +444,7 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
         if (!sameOrigin)
             break;
         if (!page.file.isEmpty()) {
+            addShownInFile(host, page.file);
             auto* file = new QFile(page.file, job);
             if (!file->open(QIODevice::ReadOnly)) {
                 job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -369,6 +464,9 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
+    // A frame's page: what it shows, it may load.
+    if (contentType(served).startsWith("text/html"))
+        addShownInFile(host, served);
     auto* file = new QFile(served, job);
     if (!file->open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);

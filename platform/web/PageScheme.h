@@ -51,8 +51,8 @@ public:
     static QUrl toFileUrl(const QUrl& url);
     static bool isPageUrl(const QUrl& url);
     // The address `url` has when the engine asks for it as an image and the page's origin does
-    // not serve it: an origin of its own that serves images only (see servedImage). The request
-    // filter alone gives addresses this form.
+    // not serve it: an origin of its own, one for each page origin, that serves images only, those
+    // that origin's pages show (see servedImage). The request filter alone gives addresses this form.
     static QUrl imageAddress(const QUrl& url);
     static bool isImageAddress(const QUrl& url);
     // The address `url` (of a page's frame) has when it is served from an origin of its own, of
@@ -66,18 +66,27 @@ public:
     // What a page of `host` may be served at `path` (an absolute path): the file to read, or
     // "" when nothing is served. Pages held in memory are not files and are not looked up here.
     QString servedFile(const QString& host, const QString& path) const;
-    // What an image request may be served at `path` beyond that: an image file that a page's
-    // own markup shows (see addShownImages), as a document may show one from a folder beside its
-    // own, hidden entries aside; "" for none. A page's script can draw an image it shows, so an
-    // image no page shows is not served: a script could otherwise read any picture of the disk.
-    QString servedImage(const QString& path) const;
+    // What an image request of a page of `host` may be served at `path` beyond that: an image
+    // file that the markup of that origin's pages shows (see addShownFiles), as a document may
+    // show one from a folder beside its own, hidden entries aside; "" for none. A page learns
+    // nothing of the images another folder's document shows.
+    QString servedImage(const QString& host, const QString& path) const;
     // What a request from a page of `initiator` for `url` is served from a folder: servedFile
     // when the page's origin is the address's own (another origin may not even show what a
     // folder holds) or the file is shared; "" otherwise.
     QString servedFileTo(const QUrl& initiator, const QUrl& url) const;
-    // Notes the local images that the `<img>` elements of `html` show, relative addresses taken
-    // from `folder`.
-    void addShownImages(const QString& html, const QString& folder);
+    // Notes the local files that the markup of `html`, a page of the origin of `folder`, shows
+    // or links: images, video, audio and their sources, text tracks, style sheets (linked, or
+    // imported by a style element). Relative addresses are taken from `folder`. `host` names
+    // the origin when the page is of another one than the folder's (a page of no folder that
+    // shows a document's markup).
+    void addShownFiles(const QString& html, const QString& folder, const QString& host = QString());
+    // Notes the style sheets that the sheet `sheet` (a file), served to a page of `host`,
+    // imports.
+    void addImportsOf(const QString& host, const QString& sheet, const QByteArray& text);
+    // Whether `file` (canonical) is shown or linked by the markup of the pages of `host` (or, for
+    // a frame's origin, of the page around it), or is shared.
+    bool isShownTo(const QString& host, const QString& file) const;
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
@@ -94,10 +103,14 @@ private:
         QString file;
     };
     bool isShared(const QString& canonicalPath) const;
+    void addShown(const QString& host, const QUrl& base, const QString& address);
+    void noteShown(const QString& host, const QString& html, const QUrl& base);
+    // Notes what an HTML file served to `host` shows (a frame's page, a page shown from a file).
+    void addShownInFile(const QString& host, const QString& file);
 
     QStringList m_shared; // canonical folders, ending with "/"
     QStringList m_sharedFiles; // canonical
-    QSet<QString> m_shownImages; // canonical
+    QHash<QString, QSet<QString>> m_shown; // by origin host: canonical files its markup shows
     QHash<QString, QString> m_folderOfHost; // canonical folder, ending with "/"
     QHash<QString, QString> m_hostOfFolder;
     QHash<QString, QString> m_parentOfFrameHost; // the host whose page asked for the frame

@@ -4,6 +4,8 @@
 #include "platform/web/PageScheme.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 
 namespace penwick::platform {
@@ -14,6 +16,26 @@ const QByteArray kHostSuffix = QByteArrayLiteral(".localhost");
 // A request head larger than this is no request of the engine's.
 constexpr qint64 kMaxHead = 64 * 1024;
 constexpr qint64 kSlice = 256 * 1024;
+// A sheet's imports stand before its rules.
+constexpr qint64 kImportsWithin = 64 * 1024;
+
+bool isFont(const QString& file)
+{
+    static const QStringList fonts { QStringLiteral("woff"), QStringLiteral("woff2"), QStringLiteral("ttf"), QStringLiteral("otf"),
+        QStringLiteral("eot"), QStringLiteral("ttc") };
+    return fonts.contains(QFileInfo(file).suffix().toLower());
+}
+
+// Whether the two texts are equal, in a time that does not tell how much of them is.
+bool sameKey(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
 
 } // namespace
 
@@ -26,6 +48,9 @@ StyleSheetServer* StyleSheetServer::instance()
 StyleSheetServer::StyleSheetServer(QObject* parent)
     : QObject(parent)
 {
+    quint64 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    m_key = QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex();
     connect(&m_server, &QTcpServer::newConnection, this, &StyleSheetServer::onConnection);
     m_server.listen(QHostAddress::LocalHost, 0);
 }
@@ -39,6 +64,17 @@ QUrl StyleSheetServer::addressOf(const QUrl& pageUrl)
     url.setHost(pageUrl.host() + QString::fromLatin1(kHostSuffix));
     url.setPort(m_server.serverPort());
     return url;
+}
+
+QByteArray StyleSheetServer::keyHeader()
+{
+    return QByteArrayLiteral("X-Penwick-Page-Key");
+}
+
+bool StyleSheetServer::isOwnAddress(const QUrl& url) const
+{
+    return m_server.isListening() && url.scheme() == QLatin1String("http") && url.port() == m_server.serverPort()
+        && url.host().endsWith(QString::fromLatin1(kHostSuffix));
 }
 
 void StyleSheetServer::onConnection()
@@ -68,6 +104,15 @@ void StyleSheetServer::onReadable(QTcpSocket* socket)
 void StyleSheetServer::answer(QTcpSocket* socket, const HttpRequestHead& request)
 {
     const bool get = request.method == "GET";
+    // The engine asks first whether a font may be fetched with the key's header: it may. The
+    // question carries no key and gets no content.
+    if (request.method == "OPTIONS" && request.headers.value("access-control-request-method") == "GET") {
+        socket->write(httpResponseHead(204, {}, 0,
+            { { "Access-Control-Allow-Origin", "*" }, { "Access-Control-Allow-Methods", "GET" },
+                { "Access-Control-Allow-Headers", keyHeader() }, { "Connection", "close" } }));
+        socket->disconnectFromHost();
+        return;
+    }
     const QByteArray destination = request.headers.value("sec-fetch-dest").toLower();
     // The host names the origin: "<host>.localhost:<port>".
     QByteArray host = request.headers.value("host").toLower();
@@ -76,18 +121,22 @@ void StyleSheetServer::answer(QTcpSocket* socket, const HttpRequestHead& request
         host.truncate(colon);
     QString file;
     QByteArray type;
-    if ((get || request.method == "HEAD") && host.endsWith(kHostSuffix) && request.target.startsWith('/')) {
-        const QString origin = QString::fromLatin1(host.chopped(kHostSuffix.size()));
+    QString origin;
+    // Only the engine's requests carry this run's key: another process gets nothing.
+    const bool engine = sameKey(request.headers.value(keyHeader().toLower()), m_key);
+    if (engine && (get || request.method == "HEAD") && host.endsWith(kHostSuffix) && request.target.startsWith('/')) {
+        origin = QString::fromLatin1(host.chopped(kHostSuffix.size()));
         const qsizetype query = request.target.indexOf('?');
         const QString path = QUrl::fromPercentEncoding(query < 0 ? request.target : request.target.left(query));
         PageScheme* scheme = PageScheme::instance();
         file = scheme->servedFile(origin, path);
         if (file.isEmpty() && destination == "image")
-            file = scheme->servedImage(path);
-        // Only what a sheet is or names: a script, a frame or a reader of any other kind gets nothing.
+            file = scheme->servedImage(origin, path);
+        // Only what a sheet is or names: a sheet the page's markup links (or one such a sheet
+        // imports), an image, a font. A script, a frame, media or a reader of any other kind gets nothing.
         type = PageScheme::contentTypeOf(file);
-        const bool fits = (destination == "style" && type == "text/css") || (destination == "image" && type.startsWith("image/"))
-            || destination == "font";
+        const bool fits = (destination == "style" && type == "text/css" && scheme->isShownTo(origin, file))
+            || (destination == "image" && type.startsWith("image/")) || (destination == "font" && isFont(file));
         if (!fits)
             file.clear();
     }
@@ -97,6 +146,8 @@ void StyleSheetServer::answer(QTcpSocket* socket, const HttpRequestHead& request
         socket->disconnectFromHost();
         return;
     }
+    if (destination == "style" && get)
+        PageScheme::instance()->addImportsOf(origin, file, content->peek(kImportsWithin));
     // Read anew on every load, as PageScheme's files are: a sheet being written shows its changes.
     QList<QPair<QByteArray, QByteArray>> headers { { "X-Content-Type-Options", "nosniff" }, { "Connection", "close" } };
     // The engine asks for fonts across origins as data a page may read, which it gives pages no

@@ -16,7 +16,9 @@ struct HttpRequestHead;
 // only what comes over the network is kept from a page of another origin.
 // "http://<origin host>.localhost:<port>/<absolute path>" stands for the file PageScheme serves
 // that origin at that path, so that addresses inside the sheet (images, fonts, imported sheets)
-// resolve as they did. It answers only the engine's requests for style sheets, images and fonts.
+// resolve as they did. It answers only the engine's requests, which the request filter marks with
+// a key made anew for each run (another process on the machine gets nothing), and only for what a
+// page may have: style sheets its markup links (or that those import), images it may show, fonts.
 class StyleSheetServer : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +28,11 @@ public:
     // server could not listen.
     QUrl addressOf(const QUrl& pageUrl);
     bool isListening() const { return m_server.isListening(); }
+    // Whether `url` is an address of this server.
+    bool isOwnAddress(const QUrl& url) const;
+    // The header that marks a request as the engine's, and its value for this run.
+    static QByteArray keyHeader();
+    QByteArray key() const { return m_key; }
 
 private:
     explicit StyleSheetServer(QObject* parent);
@@ -34,6 +41,7 @@ private:
     void answer(QTcpSocket* socket, const HttpRequestHead& request);
 
     QTcpServer m_server;
+    QByteArray m_key;
 };
 
 } // namespace penwick::platform

@@ -286,7 +286,7 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
     }
     m_origin = PageScheme::instance()->originOf(folder);
     m_folder = folder;
-    PageScheme::instance()->addShownImages(html, folder);
+    PageScheme::instance()->addShownFiles(html, folder);
     // What the body is known to hold is kept as given, as updates give it.
     const std::optional<BodySpan> given = bodySpan(html);
     m_loadedBody = given ? html.mid(given->start, given->end - given->start) : html;
@@ -434,7 +434,7 @@ void WebView::onLoadFinished(bool ok)
 void WebView::setBodyHtml(const QString& html)
 {
     m_latestBody = html;
-    PageScheme::instance()->addShownImages(html, m_folder);
+    PageScheme::instance()->addShownFiles(html, m_folder);
     if (isLoadPending()) {
         m_hasPendingBody = true;
         m_pendingBody = html;

@@ -379,7 +379,7 @@ std::pair<QByteArray, QByteArray> ask(quint16 port, const QByteArray& head)
 
 } // namespace
 
-TEST(StyleSheetServer, AnswersOnlyTheEnginesRequestsForSheetsImagesAndFontsOfAnOriginsFiles)
+TEST(StyleSheetServer, AnswersOnlyTheEnginesRequestsForLinkedSheetsImagesAndFontsOfAnOriginsFiles)
 {
     platform::PageScheme* scheme = platform::PageScheme::instance();
     platform::StyleSheetServer* server = platform::StyleSheetServer::instance();
@@ -388,9 +388,15 @@ TEST(StyleSheetServer, AnswersOnlyTheEnginesRequestsForSheetsImagesAndFontsOfAnO
     const QString other = temporaryFolder();
     QDir().mkpath(folder + QStringLiteral("/.hidden"));
     for (const QString& path : { folder + QStringLiteral("/a.css"), folder + QStringLiteral("/a.png"), folder + QStringLiteral("/a.txt"),
-             folder + QStringLiteral("/.hidden/b.css"), other + QStringLiteral("/c.css") })
+             folder + QStringLiteral("/a.woff2"), folder + QStringLiteral("/unlinked.css"), folder + QStringLiteral("/.hidden/b.css"),
+             other + QStringLiteral("/c.css") })
         writeFile(path, "x{}");
     const QString host = QUrl(scheme->originOf(folder)).host();
+    // what a page of the folder links
+    scheme->addShownFiles(QStringLiteral("<link rel=\"stylesheet\" href=\"a.css\"><link rel=stylesheet href=large.css>"
+                                         "<link rel=\"stylesheet\" href=\".hidden/b.css\"><link rel=\"stylesheet\" href=\"%1\">")
+                              .arg(other + QStringLiteral("/c.css")),
+        folder);
     QUrl page;
     page.setScheme(QStringLiteral("pwpage"));
     page.setHost(host);
@@ -411,7 +417,9 @@ TEST(StyleSheetServer, AnswersOnlyTheEnginesRequestsForSheetsImagesAndFontsOfAnO
     const Case cases[] = {
         { "GET", named, folder + QStringLiteral("/a.css"), "style", true },
         { "GET", named, folder + QStringLiteral("/a.png"), "image", true },
-        { "GET", named, folder + QStringLiteral("/a.txt"), "font", true },
+        { "GET", named, folder + QStringLiteral("/a.woff2"), "font", true },
+        { "GET", named, folder + QStringLiteral("/a.txt"), "font", false }, // no font
+        { "GET", named, folder + QStringLiteral("/unlinked.css"), "style", false }, // no page links it
         { "GET", named, folder + QStringLiteral("/a.css"), "script", false },
         { "GET", named, folder + QStringLiteral("/a.css"), "empty", false },
         { "GET", named, folder + QStringLiteral("/a.css"), nullptr, false },
@@ -429,6 +437,7 @@ TEST(StyleSheetServer, AnswersOnlyTheEnginesRequestsForSheetsImagesAndFontsOfAnO
             + QByteArray::number(address.port()) + "\r\n";
         if (c.destination)
             head += QByteArray("Sec-Fetch-Dest: ") + c.destination + "\r\n";
+        head += platform::StyleSheetServer::keyHeader() + ": " + server->key() + "\r\n"; // as the request filter marks the engine's
         const auto [status, body] = ask(static_cast<quint16>(address.port()), head + "\r\n");
         EXPECT_EQ(status.startsWith("HTTP/1.1 200"), c.served) << c.path.toStdString() << ' ' << (c.destination ? c.destination : "-") << ' ' << status.toStdString();
         EXPECT_EQ(body == "x{}", c.served) << c.path.toStdString();
@@ -438,7 +447,7 @@ TEST(StyleSheetServer, AnswersOnlyTheEnginesRequestsForSheetsImagesAndFontsOfAnO
     writeFile(folder + QStringLiteral("/large.css"), large);
     const auto [status, body] = ask(static_cast<quint16>(address.port()),
         "GET " + QUrl::toPercentEncoding(folder + QStringLiteral("/large.css"), "/") + " HTTP/1.1\r\nHost: " + named.toLatin1()
-            + "\r\nSec-Fetch-Dest: style\r\n\r\n");
+            + "\r\nSec-Fetch-Dest: style\r\n" + platform::StyleSheetServer::keyHeader() + ": " + server->key() + "\r\n\r\n");
     EXPECT_TRUE(status.startsWith("HTTP/1.1 200")) << status.toStdString();
     EXPECT_TRUE(body == large) << body.size();
 }
