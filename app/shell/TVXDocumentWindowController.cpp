@@ -210,8 +210,7 @@ void TVXDocumentWindowController::addViewWithDocument(TVXDocument* document)
     if (!editor)
         return;
     editor->setDelegate(this);
-    if (!m_editorViewControllers.contains(editor))
-        m_editorViewControllers.append(editor);
+    listEditorViewController(editor);
     followTabChanges(editor, true);
     document->setDelegate(this);
     document->addWindowController(this);
@@ -224,6 +223,17 @@ void TVXDocumentWindowController::addViewWithDocument(TVXDocument* document)
         textView->setFocus();
     setSplashVisible(false);
     adjustMarginsForCurrentEditor();
+}
+
+void TVXDocumentWindowController::listEditorViewController(EditorViewControllerInterface* editor)
+{
+    if (m_editorViewControllers.contains(editor))
+        return;
+    m_editorViewControllers.append(editor);
+    // The document owns its editor and frees it when it closes, which at quit happens without
+    // the window disposing of it: the window then forgets it rather than keep a dangling entry
+    // (its destructor would clear the delegate of freed memory).
+    connect(editor->asQObject(), &QObject::destroyed, this, [this, editor] { m_editorViewControllers.removeAll(editor); });
 }
 
 void TVXDocumentWindowController::adjustMarginsForCurrentEditor()
@@ -617,8 +627,7 @@ void TVXDocumentWindowController::attachDocument(TVXDocument* document)
     EditorViewControllerInterface* editor = document->editorViewController();
     if (editor) {
         editor->setDelegate(this);
-        if (!m_editorViewControllers.contains(editor))
-            m_editorViewControllers.append(editor);
+        listEditorViewController(editor);
         followTabChanges(editor, true);
     }
     document->setDelegate(this);
