@@ -75,6 +75,10 @@ TVXDocumentWindowController::~TVXDocumentWindowController()
     for (auto* editor : std::as_const(m_editorViewControllers))
         editor->setDelegate(nullptr);
     m_tabView->setDelegate(nullptr);
+    // The window's own events stop here: while it is being destroyed it is no main window any
+    // more to be looked at.
+    if (m_window)
+        m_window->removeEventFilter(this);
     // The sidebar and preview go before the window whose widgets they drive.
     delete m_parts.data();
     delete m_window.data();
