@@ -75,6 +75,10 @@ TVXDocumentWindowController::~TVXDocumentWindowController()
     for (auto* editor : std::as_const(m_editorViewControllers))
         editor->setDelegate(nullptr);
     m_tabView->setDelegate(nullptr);
+    // The window's own events stop here: while it is being destroyed it is no main window any
+    // more to be looked at.
+    if (m_window)
+        m_window->removeEventFilter(this);
     // The sidebar and preview go before the window whose widgets they drive.
     delete m_parts.data();
     delete m_window.data();
@@ -210,8 +214,7 @@ void TVXDocumentWindowController::addViewWithDocument(TVXDocument* document)
     if (!editor)
         return;
     editor->setDelegate(this);
-    if (!m_editorViewControllers.contains(editor))
-        m_editorViewControllers.append(editor);
+    listEditorViewController(editor);
     followTabChanges(editor, true);
     document->setDelegate(this);
     document->addWindowController(this);
@@ -224,6 +227,17 @@ void TVXDocumentWindowController::addViewWithDocument(TVXDocument* document)
         textView->setFocus();
     setSplashVisible(false);
     adjustMarginsForCurrentEditor();
+}
+
+void TVXDocumentWindowController::listEditorViewController(EditorViewControllerInterface* editor)
+{
+    if (m_editorViewControllers.contains(editor))
+        return;
+    m_editorViewControllers.append(editor);
+    // The document owns its editor and frees it when it closes, which at quit happens without
+    // the window disposing of it: the window then forgets it rather than keep a dangling entry
+    // (its destructor would clear the delegate of freed memory).
+    connect(editor->asQObject(), &QObject::destroyed, this, [this, editor] { m_editorViewControllers.removeAll(editor); });
 }
 
 void TVXDocumentWindowController::adjustMarginsForCurrentEditor()
@@ -617,8 +631,7 @@ void TVXDocumentWindowController::attachDocument(TVXDocument* document)
     EditorViewControllerInterface* editor = document->editorViewController();
     if (editor) {
         editor->setDelegate(this);
-        if (!m_editorViewControllers.contains(editor))
-            m_editorViewControllers.append(editor);
+        listEditorViewController(editor);
         followTabChanges(editor, true);
     }
     document->setDelegate(this);

@@ -312,6 +312,8 @@ private:
     void removeExistingQuickOpenDocumentIfAny();
     void disposeDocument(TVXDocument* document);
     void disposeEditorViewController(EditorViewControllerInterface* controller);
+    // Lists the editor among the window's, for as long as it lives.
+    void listEditorViewController(EditorViewControllerInterface* editor);
     void setSplashVisible(bool visible);
     void selectTabWithOffset(int offset);
     void setupTabsSwitcherWithOffset(int offset);

@@ -212,8 +212,10 @@ void ContinuousSpellChecker::placeOverlay()
 
 bool ContinuousSpellChecker::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_view && (watched == m_view || watched == m_view->viewport())
-        && (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)) {
+    // The event's type first: while the view is being destroyed its children still send events
+    // here, and the view is then no text edit any more to be looked at.
+    const bool placing = event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest;
+    if (placing && m_view && (watched == m_view || watched == m_view->viewport())) {
         placeOverlay();
         scheduleCheck();
     }

@@ -339,6 +339,26 @@ TEST_F(Window, ClosingATabDisposesItsDocumentAndEditorOnceAndSavesTheSession)
     EXPECT_EQ(controller.document(), nullptr);
 }
 
+// At quit the documents close without their window disposing of them, and each frees its
+// editor; the window, freed after them, keeps none of the freed editors.
+TEST_F(Window, EditorsFreedByTheirDocumentsAtQuitLeaveTheWindow)
+{
+    TVXDocument* a = open(QStringLiteral("a.md"));
+    TVXDocument* b = open(QStringLiteral("b.md"));
+    int editorsGone = 0;
+    for (TVXDocument* document : { a, b })
+        QObject::connect(editor(document), &QObject::destroyed, [&] { ++editorsGone; });
+    ASSERT_EQ(controller.editorViewControllers().size(), 2);
+
+    controller.prepareForTermination();
+    a->close();
+    b->close();
+    ASSERT_TRUE(test::waitUntil([&] { return editorsGone == 2; }));
+    EXPECT_TRUE(controller.editorViewControllers().isEmpty());
+    // The window still shows both tabs; going with its editors gone touches none of them.
+    EXPECT_EQ(controller.tabItemsCount(), 2);
+}
+
 TEST_F(Window, AMovedTabKeepsTextSelectionUndoHistoryAndEditedMark)
 {
     TVXDocument* moving = open(QStringLiteral("moving.md"));
