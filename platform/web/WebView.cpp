@@ -483,8 +483,7 @@ void WebView::onLoadFinished(bool ok)
     } else if (ok && !m_loadedBody.isEmpty()) {
         adoptLoadedBody();
     }
-    if (!ok)
-        showUnfinishedBody();
+    showUnfinishedBody();
     pump();
     emit pageLoadFinished(ok);
 }
@@ -503,7 +502,9 @@ void WebView::restoreCutBody()
 
 void WebView::showUnfinishedBody()
 {
-    // The body's writer renders it once the page is parsed; a parse that was stopped never says so.
+    // The body's writer renders it once the page is parsed; a parse that the page's own
+    // navigation stopped (while a script of the body was loading, say) never says so, though the
+    // load may end as a success.
     runScript(QStringLiteral("(function(){var b=document.body;if(!b||b.style.contentVisibility!=='hidden')return;"
                              "b.style.contentVisibility='';if(!b.getAttribute('style'))b.removeAttribute('style');})()"),
         World::Application);

@@ -142,7 +142,7 @@ private:
     void adoptLoadedBody();
     // After a load the page's own navigation cut short: the body it was given goes in whole.
     void restoreCutBody();
-    // Lets the engine render a body whose parse was stopped.
+    // Lets the engine render a body whose parse was stopped (nothing when it was not).
     void showUnfinishedBody();
     // The body the next page writes into itself (nothing: the page is served whole).
     void setPageBody(const std::optional<QString>& body);
