@@ -481,9 +481,11 @@ void WebView::onLoadFinished(bool ok)
     } else if (!ok && !m_loadedBody.isEmpty()) {
         restoreCutBody();
     } else if (ok && !m_loadedBody.isEmpty()) {
+        showUnfinishedBody(m_loadedBody);
         adoptLoadedBody();
     }
-    showUnfinishedBody();
+    if (!ok)
+        showUnfinishedBody({});
     pump();
     emit pageLoadFinished(ok);
 }
@@ -500,14 +502,24 @@ void WebView::restoreCutBody()
     queueBodyUpdate(body, true);
 }
 
-void WebView::showUnfinishedBody()
+void WebView::showUnfinishedBody(const QString& body)
 {
-    // The body's writer renders it once the page is parsed; a parse that the page's own
+    // The body's writer renders it once the page is parsed. A parse that the page's own
     // navigation stopped (while a script of the body was loading, say) never says so, though the
-    // load may end as a success.
-    runScript(QStringLiteral("(function(){var b=document.body;if(!b||b.style.contentVisibility!=='hidden')return;"
-                             "b.style.contentVisibility='';if(!b.getAttribute('style'))b.removeAttribute('style');})()"),
-        World::Application);
+    // load may end as a success: then the body may lack its end too, and goes in whole.
+    std::weak_ptr<bool> alive = m_alive;
+    const quint64 epoch = m_epoch;
+    runScript(QStringLiteral("(function(){var b=document.body;if(!b||b.style.contentVisibility!=='hidden')return false;"
+                             "b.style.contentVisibility='';if(!b.getAttribute('style'))b.removeAttribute('style');return true;})()"),
+        World::Application, [this, alive, epoch, body](const QVariant& wasHidden) {
+            const auto live = alive.lock();
+            if (!live || !*live || !wasHidden.toBool() || body.isEmpty() || epoch != m_epoch || isBodyUpdatePending())
+                return;
+            m_bodyEpoch = ~quint64(0);
+            queueBodyUpdate(m_latestBody.value_or(body), false);
+            pump();
+            emit bodyRebuilt();
+        });
 }
 
 void WebView::setBodyHtml(const QString& html)

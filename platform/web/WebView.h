@@ -142,8 +142,9 @@ private:
     void adoptLoadedBody();
     // After a load the page's own navigation cut short: the body it was given goes in whole.
     void restoreCutBody();
-    // Lets the engine render a body whose parse was stopped (nothing when it was not).
-    void showUnfinishedBody();
+    // Lets the engine render a body whose parse was stopped (nothing when it was not), and puts
+    // `body` (the latest given since, if any; none: nothing) in whole when it was.
+    void showUnfinishedBody(const QString& body);
     // The body the next page writes into itself (nothing: the page is served whole).
     void setPageBody(const std::optional<QString>& body);
     void issueLoad(std::function<QUrl()> address, const std::optional<QString>& body);

@@ -38,10 +38,16 @@ TEST_F(WebViewTest, APageThatSendsItselfElsewhereOrReloadsStillShowsItsBodyTakes
         { "location.href while loading", QStringLiteral("<script>location.href=\"%1\"</script>").arg(away) },
         { "location.reload() while loading", QStringLiteral("<script>location.reload()</script>") },
         { "location.replace() while loading", QStringLiteral("<script>location.replace(\"%1\")</script>").arg(away) },
+        { "a redirect while a script of the body loads",
+            QStringLiteral("<script>setTimeout(function(){location.href=\"%1\"},0)</script><script src=\"blocking.js\"></script>").arg(away) },
         { "a redirect every 20 ms",
             QStringLiteral("<script>setInterval(function(){location.href=\"%1?\"+Date.now()},20)</script>").arg(away) },
     };
     const QString folder = temporaryFolder();
+    QFile script(folder + QStringLiteral("/blocking.js"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("window.blocking = 1;\n");
+    script.close();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"UTF-8\"></head><body>%1"
