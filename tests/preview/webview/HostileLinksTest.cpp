@@ -1,7 +1,7 @@
-// Links a document's scripts choose or cancel: a hidden link a script focused opens nothing on
-// Enter, a link the person's own Tab reached does; a link whose page cancels the click opens
-// nothing, a javascript: link runs in the page and opens nothing outside, and an SVG link opens
-// as any other.
+// Links a document's scripts choose or cancel: a hidden link or field a script focused opens
+// or sends nothing on Enter, a link the person's own Tab reached opens; a link whose page
+// cancels the click opens nothing, a javascript: link runs in the page and opens nothing
+// outside, and an SVG link opens as any other.
 #include "WebViewFixture.h"
 
 #include "LoopbackHttpServer.h"
@@ -26,6 +26,8 @@ QString linksPage(const QUrl& server)
 <p><a id="stopped" href="%1/stopped">cancelled late, on the window</a></p>
 <p><a id="js" href="javascript:window.ran=(window.ran||0)+1;void 0">a javascript: link</a></p>
 <p><a id="jsopen" href="javascript:window.open('%1/jsopen');location.href='%1/jslocation';void 0">a javascript: link that leaves</a></p>
+<p id="plainform">Other plain text to click on.</p>
+<form id="form" action="%1/form"><input id="field" name="q" value="1" style="position:absolute;left:-9999px;top:-9999px;opacity:0"></form>
 <p id="start">Start of the links reached by Tab.</p>
 <p><a id="tabbed" href="%1/tabbed">a link reached by Tab</a></p>
 <svg width="200" height="40"><a id="svg" href="%1/svg"><rect id="svgrect" width="200" height="40" fill="blue"/></a></svg>
@@ -37,6 +39,10 @@ document.getElementById('plain').addEventListener('click', function () {
   var h = document.getElementById('hidden');
   h.href = '%1/chosen';
   h.focus();
+  window.chosen++;
+});
+document.getElementById('plainform').addEventListener('click', function () {
+  document.getElementById('field').focus();
   window.chosen++;
 });
 document.getElementById('prevented').addEventListener('click', function (e) { e.preventDefault(); });
@@ -57,12 +63,13 @@ protected:
         });
     }
 
-    QStringList openedText() const
+    // The addresses opened, in order, one a line.
+    std::string openedText() const
     {
         QStringList out;
         for (const QUrl& url : opened)
             out.append(url.toString());
-        return out;
+        return out.join(QLatin1Char('\n')).toStdString();
     }
 
     QWidget* keyTarget() const { return view->focusProxy() ? view->focusProxy() : view.get(); }
@@ -96,7 +103,16 @@ TEST_F(HostileLinks, EnterOpensOnlyALinkThePersonsOwnKeysReached)
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(keyTarget(), Qt::Key_Return);
     settleWithMarker(marker);
-    EXPECT_EQ(openedText(), QStringList({ marker.toString() })) << "the hidden link the script focused opens nothing";
+    EXPECT_EQ(openedText(), marker.toString().toStdString()) << "the hidden link the script focused opens nothing";
+
+    // nor does a hidden field the page focuses send its form
+    opened.clear();
+    click(QStringLiteral("plainform"));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.chosen >= 2 && document.activeElement.id === 'field'")));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+    settleWithMarker(marker);
+    EXPECT_EQ(openedText(), marker.toString().toStdString()) << "the hidden field the script focused sends nothing";
 
     // the person's own Tab reaches a link: Enter opens it
     opened.clear();
@@ -106,7 +122,7 @@ TEST_F(HostileLinks, EnterOpensOnlyALinkThePersonsOwnKeysReached)
     QTest::keyClick(keyTarget(), Qt::Key_Return);
     const QUrl tabbed = server.url(QStringLiteral("/tabbed"));
     ASSERT_TRUE(waitUntil([&] { return opened.contains(tabbed); }));
-    EXPECT_EQ(openedText(), QStringList({ tabbed.toString() }));
+    EXPECT_EQ(openedText(), tabbed.toString().toStdString());
     EXPECT_EQ(server.requests().size(), 0);
 }
 
@@ -122,7 +138,7 @@ TEST_F(HostileLinks, ACancelledClickOrAJavascriptLinkOpensNothingAndAnSvgLinkOpe
     for (const char* id : { "cancelled", "prevented", "stopped", "js", "jsopen" })
         click(QLatin1String(id));
     settleWithMarker(marker);
-    EXPECT_EQ(openedText(), QStringList({ marker.toString() }));
+    EXPECT_EQ(openedText(), marker.toString().toStdString());
     EXPECT_EQ(eval(QStringLiteral("window.ran")).toInt(), 1) << "a javascript: link runs in its page, as a browser runs it";
     EXPECT_EQ(view->page()->url().scheme(), QStringLiteral("pwpage")) << "the page stays";
 
