@@ -49,8 +49,6 @@ mode_t currentUmask()
     return 022;
 }
 
-// The web engine writes its PDF for the owner alone; an export is an ordinary file, made as the
-// person's other files are.
 // A heading printed as the last line of a page is cut off from its text. For the print, each
 // heading starts with an empty block that cannot be split, as tall as the heading and the first
 // lines after it, which its negative margin takes back out of the layout: near the foot of a
@@ -61,26 +59,35 @@ const char kKeepHeadingsForPrint[]
       "var s=document.createElement('span');s.setAttribute('data-penwick-print-keep','');"
       "s.style.cssText='display:block;height:calc(1.5em + 4rem);margin:0 0 calc(-1.5em - 4rem) 0;padding:0;border:0;"
       "break-inside:avoid;page-break-inside:avoid';h[i].insertBefore(s,h[i].firstChild);}})()";
-const char kDropPrintHeadings[]
+const char kDropPrintKeepers[]
     = "document.querySelectorAll('[data-penwick-print-keep]').forEach(function(s){s.remove();})";
 
-// Prints the page shown in `view` into `target` with the heading rule in place.
+// Prints the page shown in `view` into `target` with the headings kept; `done` runs once, also
+// when the view goes first.
 void printPreviewToPdf(QPointer<platform::WebView> view, const QString& target, const QPageLayout& layout, std::function<void(bool)> done)
 {
+    auto once = std::make_shared<std::function<void(bool)>>(std::move(done));
+    auto finish = [once](bool success) {
+        if (*once)
+            std::exchange(*once, {})(success);
+    };
+    QObject::connect(view, &QObject::destroyed, view, [finish] { finish(false); });
     view->runScript(QLatin1String(kKeepHeadingsForPrint), platform::WebView::World::Application,
-        [view, target, layout, done = std::move(done)](const QVariant&) mutable {
+        [view, target, layout, finish](const QVariant&) {
             if (!view) {
-                done(false);
+                finish(false);
                 return;
             }
-            view->printToPdf(target, layout, [view, done = std::move(done)](bool success) {
+            view->printToPdf(target, layout, [view, finish](bool success) {
                 if (view)
-                    view->runScript(QLatin1String(kDropPrintHeadings), platform::WebView::World::Application);
-                done(success);
+                    view->runScript(QLatin1String(kDropPrintKeepers), platform::WebView::World::Application);
+                finish(success);
             });
         });
 }
 
+// The web engine writes its PDF for the owner alone; an export is an ordinary file, made as the
+// person's other files are.
 void giveOrdinaryFileMode(const QString& path)
 {
     ::chmod(QFile::encodeName(path).constData(), 0666 & ~currentUmask());
