@@ -49,6 +49,43 @@ mode_t currentUmask()
     return 022;
 }
 
+// A heading printed as the last line of a page is cut off from its text. For the print, each
+// heading starts with an empty block that cannot be split, as tall as the heading and the first
+// lines after it, which its negative margin takes back out of the layout: near the foot of a
+// page that block, and so the heading, goes on to the next page. (The engine prints with no
+// regard for "break-after: avoid".) The blocks live only while the page prints.
+const char kKeepHeadingsForPrint[]
+    = "(function(){var h=document.querySelectorAll('h1,h2,h3,h4,h5,h6');for(var i=0;i<h.length;i++){"
+      "var s=document.createElement('span');s.setAttribute('data-penwick-print-keep','');"
+      "s.style.cssText='display:block;height:calc(1.5em + 4rem);margin:0 0 calc(-1.5em - 4rem) 0;padding:0;border:0;"
+      "break-inside:avoid;page-break-inside:avoid';h[i].insertBefore(s,h[i].firstChild);}})()";
+const char kDropPrintKeepers[]
+    = "document.querySelectorAll('[data-penwick-print-keep]').forEach(function(s){s.remove();})";
+
+// Prints the page shown in `view` into `target` with the headings kept; `done` runs once, also
+// when the view goes first.
+void printPreviewToPdf(QPointer<platform::WebView> view, const QString& target, const QPageLayout& layout, std::function<void(bool)> done)
+{
+    auto once = std::make_shared<std::function<void(bool)>>(std::move(done));
+    auto finish = [once](bool success) {
+        if (*once)
+            std::exchange(*once, {})(success);
+    };
+    QObject::connect(view, &QObject::destroyed, view, [finish] { finish(false); });
+    view->runScript(QLatin1String(kKeepHeadingsForPrint), platform::WebView::World::Application,
+        [view, target, layout, finish](const QVariant&) {
+            if (!view) {
+                finish(false);
+                return;
+            }
+            view->printToPdf(target, layout, [view, finish](bool success) {
+                if (view)
+                    view->runScript(QLatin1String(kDropPrintKeepers), platform::WebView::World::Application);
+                finish(success);
+            });
+        });
+}
+
 // The web engine writes its PDF for the owner alone; an export is an ordinary file, made as the
 // person's other files are.
 void giveOrdinaryFileMode(const QString& path)
@@ -229,7 +266,8 @@ void TVXDocument::exportToHTMLWithAccessoryView(ExportAccessory* accessory, HTML
 
 // --- PDF and printing ---
 
-void TVXDocument::exportToPDFFromView(QWidget* view, std::function<void()> handler, PreviewRendered whenRendered)
+void TVXDocument::exportToPDFFromView(QWidget* view, std::function<void()> handler, PreviewRendered whenRendered,
+    PreviewShowsDocument showsDocument)
 {
     platform::SavePanelOptions options = exportPanelOptions(ExportKind::PDF);
     const std::optional<QString> path = platform::Dialogs::current().runSavePanel(windowForSheet(), options);
@@ -237,6 +275,7 @@ void TVXDocument::exportToPDFFromView(QWidget* view, std::function<void()> handl
         return;
     setPreviewView(view);
     m_whenPreviewRendered = std::move(whenRendered);
+    m_previewShowsDocument = std::move(showsDocument);
     printDocumentWithSettings(PrintSettings { *path }, false, {}, std::move(handler));
 }
 
@@ -266,6 +305,7 @@ void TVXDocument::documentDidPrint(bool success, const DidPrintHandler& didPrint
         context();
     m_previewView = nullptr;
     m_whenPreviewRendered = {};
+    m_previewShowsDocument = {};
 }
 
 void TVXDocument::runPrintOperation(const PrintSettings& settings, bool showPrintPanel, std::function<void(bool)> finished)
@@ -287,17 +327,27 @@ void TVXDocument::runPrintOperation(const PrintSettings& settings, bool showPrin
     // The preview straight into a PDF file: the web engine lays the page out with our margins.
     // A pane just shown renders its page again and loads it only when the rendering is back:
     // the page is printed once both are done, else it came out blank.
+    // The pane shows whichever document's tab is selected: one that went on to another
+    // document while the page settled prints nothing rather than that other document.
     if (preview && !target.isEmpty() && !showPrintPanel) {
-        auto print = [preview = QPointer<platform::WebView>(preview), target, layout, report]() mutable {
+        auto print = [self, preview = QPointer<platform::WebView>(preview), target, layout, report,
+                         showsDocument = std::exchange(m_previewShowsDocument, {}), finished]() mutable {
             if (!preview) {
                 report(false);
                 return;
             }
-            whenPageSettled(preview, [preview, target, layout, report]() mutable {
-                if (preview)
-                    preview->printToPdf(target, layout, std::move(report));
-                else
+            whenPageSettled(preview, [self, preview, target, layout, report, showsDocument, finished]() mutable {
+                if (showsDocument && !showsDocument()) {
+                    if (self)
+                        self->showExportFailure(QStringLiteral("The PDF could not be exported."),
+                            QStringLiteral("The preview went on to another document before this one's page was ready. "
+                                           "Export again while its tab is shown."));
+                    finished(false);
+                } else if (preview) {
+                    printPreviewToPdf(preview, target, layout, std::move(report));
+                } else {
                     report(false);
+                }
             });
         };
         if (PreviewRendered whenRendered = std::exchange(m_whenPreviewRendered, {}))

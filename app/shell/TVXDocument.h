@@ -206,10 +206,14 @@ public:
     void exportToHTMLWithAccessoryView(ExportAccessory* accessory, HTMLExportHandler handler);
     // Runs its argument once the preview has handed its last rendering to its view.
     using PreviewRendered = std::function<void(std::function<void()>)>;
+    // Whether the preview still shows this document.
+    using PreviewShowsDocument = std::function<bool()>;
     // A panel for a PDF file, then `view` (the rendered preview) printed into it, once
     // `whenRendered` says its page is in; `handler` runs when the job has ended, success or not.
-    // Cancelling calls nothing.
-    void exportToPDFFromView(QWidget* view, std::function<void()> handler, PreviewRendered whenRendered = {});
+    // Cancelling calls nothing. When `showsDocument` says the preview went on to another
+    // document meanwhile, nothing is printed and an alert says so.
+    void exportToPDFFromView(QWidget* view, std::function<void()> handler, PreviewRendered whenRendered = {},
+        PreviewShowsDocument showsDocument = {});
     // The page set-up of every print and PDF export: the default paper with the margins of the
     // "pdfExport…Margins" settings, read anew at each call.
     QPageLayout printInfo() const;
@@ -309,6 +313,7 @@ private:
     std::shared_ptr<const platform::ObjectSpecifier> m_controllerSpecifier;
     QPointer<QWidget> m_previewView;
     PreviewRendered m_whenPreviewRendered;
+    PreviewShowsDocument m_previewShowsDocument;
     std::atomic<bool> m_isQuickOpen { false };
     bool m_isDirectory = false;
     std::atomic<bool> m_canClose { false };

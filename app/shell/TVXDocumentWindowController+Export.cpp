@@ -28,10 +28,14 @@ void TVXDocumentWindowController::exportPDF()
     TVXDocument::PreviewRendered whenRendered;
     if (m_preview)
         whenRendered = [preview = m_preview](std::function<void()> then) { preview->whenRendered(std::move(then)); };
+    // The pane follows the selected tab: the page is this document's only while its tab is selected.
+    QPointer<TVXDocumentWindowController> self(this);
+    QPointer<TVXDocument> exported(document);
+    auto showsDocument = [self, exported] { return self && exported && self->m_document == exported; };
     document->exportToPDFFromView(view, [split, before] {
         if (split && before >= 0)
             split->setPreviewState(before, false);
-    }, std::move(whenRendered));
+    }, std::move(whenRendered), std::move(showsDocument));
 }
 
 QString TVXDocumentWindowController::htmlExportPage(const QString& body, const QString& title, bool includeStyles,

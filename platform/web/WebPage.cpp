@@ -51,15 +51,17 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
     return !m_lastRefused;
 }
 
-void WebPage::activated(const QString& kind, const QUrl& url)
+bool WebPage::activated(const QString& kind, const QUrl& url)
 {
     const NavigationKind asked = kind == QLatin1String("form") ? NavigationKind::FormSubmitted : NavigationKind::LinkClicked;
     if (asked == NavigationKind::LinkClicked && isInPageAnchor(url)) {
         emit inPageAnchorRequested(url.fragment(QUrl::FullyDecoded));
-        return;
+        return false;
     }
-    if (decide({ url, asked, true }))
-        load(url);
+    if (!decide({ url, asked, true }))
+        return false;
+    load(url);
+    return true;
 }
 
 QWebEnginePage* WebPage::createWindow(WebWindowType)

@@ -29,8 +29,8 @@ public:
     // load that starts and fails).
     bool lastNavigationRefused() const { return m_lastRefused; }
     // The person activated a link ("link") or a form's submit ("form") leading to `url`: the
-    // policy is asked, and the page goes there when it allows.
-    void activated(const QString& kind, const QUrl& url);
+    // policy is asked, and the page goes there when it allows (then true).
+    bool activated(const QString& kind, const QUrl& url);
 
 signals:
     // An in-page anchor that the page must scroll to (the id as decoded from the address).

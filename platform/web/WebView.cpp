@@ -118,32 +118,70 @@ QString bridgeSource()
     if (window.__inPageLinks) { waiting.splice(0).forEach(function (w) { window.__inPageLinks.linkActivated(w[0], w[1]); }); return; }
     setTimeout(flush, 50);
   })();
+  // Where the person's own Tab or press last put the focus. A key activates only there: a script
+  // that focuses a link or a field of its choice (hidden, say) gets no Enter of the person's.
+  // The engine moves the focus once the press or key has been dispatched, unless the page
+  // cancelled it, and a press focuses what it landed in.
+  var focusCause = null, personFocus = null;
+  function causesFocus(event) {
+    if (!event.isTrusted) return;
+    focusCause = event;
+    setTimeout(function () { if (focusCause === event) focusCause = null; }, 0);
+  }
+  window.addEventListener('focusin', function (event) {
+    var cause = focusCause, node = event.target;
+    focusCause = null;
+    var byPerson = cause && cause.eventPhase === 0 && !cause.defaultPrevented
+      && (cause.type !== 'mousedown' || (node && node.contains && node.contains(cause.target)));
+    personFocus = byPerson ? node : null;
+  }, true);
   function activated(event, key) {
     activation = { node: event.target, key: key };
     setTimeout(function () { activation = null; }, 0);
   }
+  var XLINK = 'http://www.w3.org/1999/xlink';
+  function hrefOf(node) {
+    if (node.hasAttribute('href')) return node.getAttribute('href');
+    if (node.namespaceURI === 'http://www.w3.org/2000/svg' && node.hasAttributeNS(XLINK, 'href')) return node.getAttributeNS(XLINK, 'href');
+    return null;
+  }
   function linkOf(node) {
-    while (node && !(node.nodeType === 1 && (node.localName === 'a' || node.localName === 'area') && node.hasAttribute('href')))
+    while (node && !(node.nodeType === 1 && (node.localName === 'a' || node.localName === 'area') && hrefOf(node) !== null))
       node = node.parentNode;
     return node;
+  }
+  // The address a link leads to now (an SVG link's href is no string).
+  function addressOf(link) {
+    var href = hrefOf(link);
+    if (href === null) return null;
+    try { return new URL(typeof link.href === 'string' ? link.href : href, document.baseURI); } catch (e) { return null; }
   }
   function onLink(event) {
     if (!event.isTrusted || (event.button !== 0 && event.button !== 1)) return;
     var link = linkOf(event.target);
-    if (!link || event.defaultPrevented) return;
-    var href = link.getAttribute('href');
-    if (href.charAt(0) === '#') return; // in the page
-    event.preventDefault();
-    report('link', link.href);
+    if (!link || hrefOf(link).charAt(0) === '#') return; // in the page
+    // A click that no press made (Enter's) counts only on a link the person's focus is on.
+    if (event.detail === 0 && link !== personFocus) return;
+    // Decided once the page has had the click, as a browser does: a page that cancels it
+    // (return false, preventDefault) opens nothing; a javascript: link runs in the page only.
+    setTimeout(function () {
+      if (event.defaultPrevented) return;
+      var url = addressOf(link);
+      if (url && url.protocol !== 'javascript:') report('link', url.href);
+    }, 0);
   }
+  window.addEventListener('mousedown', causesFocus, true);
   window.addEventListener('click', function (event) { if (event.isTrusted) activated(event, false); onLink(event); }, true);
   window.addEventListener('auxclick', onLink, true);
-  window.addEventListener('keydown', function (event) { if (event.isTrusted && event.key === 'Enter') activated(event, true); }, true);
+  window.addEventListener('keydown', function (event) {
+    if (!event.isTrusted) return;
+    if (event.key === 'Tab') causesFocus(event);
+    else if (event.key === 'Enter') activated(event, true);
+  }, true);
   window.addEventListener('submit', function (event) {
     var form = event.target, submitter = event.submitter || null, by = activation;
-    event.preventDefault();
     if (!event.isTrusted || !by || !form || !form.contains(by.node)) return;
-    if (!by.key && !(submitter && (submitter === by.node || submitter.contains(by.node)))) return;
+    if (by.key ? by.node !== personFocus : !(submitter && (submitter === by.node || submitter.contains(by.node)))) return;
     var action = submitter && submitter.hasAttribute('formaction') ? submitter.formAction : form.action;
     var method = (submitter && submitter.hasAttribute('formmethod') ? submitter.formMethod : form.method || 'get').toLowerCase();
     if (method === 'dialog') return;
@@ -153,7 +191,9 @@ QString bridgeSource()
       if (submitter && submitter.name) data.append(submitter.name, submitter.value);
       url.search = new URLSearchParams(data).toString();
     }
-    report('form', url.href);
+    // The engine posts nothing itself (the page policy allows no form action); a page that
+    // cancels the submit sends nothing.
+    setTimeout(function () { if (!event.defaultPrevented) report('form', url.href); }, 0);
   }, true);
 })();
 )JS");
@@ -213,7 +253,17 @@ WebView::WebView(QWidget* parent)
         if (m_focusBeforeReload && now && now != m_focusBeforeReload && (now == this || isAncestorOf(now)))
             m_focusBeforeReload->setFocus(Qt::OtherFocusReason);
     });
-    connect(m_bridge, &InPageLinkBridge::activated, m_page, &WebPage::activated);
+    connect(m_bridge, &InPageLinkBridge::activated, this, [this](const QString& kind, const QUrl& url) {
+        if (!m_page->activated(kind, url))
+            return;
+        // A page the person went to: a load of ours, although the engine may report no start of
+        // its own for it (it was still turning down the click's own navigation). Its body is not
+        // the one we gave.
+        m_navigating = true;
+        ++m_epoch;
+        m_loadedBody.clear();
+        m_loadedPieces.reset();
+    });
     connect(m_bridge, &InPageLinkBridge::clicked, this, [this](const QString& target) {
         if (m_inPageLinkHandler)
             m_inPageLinkHandler(target);
@@ -368,7 +418,9 @@ QUrl WebView::baseUrl() const
 
 bool WebView::isLoadPending() const
 {
-    return m_loadIssued || m_page->isLoading();
+    // The engine says it is loading while it turns down a navigation the page started, too:
+    // only loads that were let through count.
+    return m_loadIssued || m_navigating;
 }
 
 void WebView::issueLoad(std::function<QUrl()> address, const std::optional<QString>& body)
@@ -389,8 +441,12 @@ void WebView::issueLoad(std::function<QUrl()> address, const std::optional<QStri
 
 void WebView::onLoadStarted()
 {
+    // A navigation the page started and the policy refused (a script's location change or
+    // reload, say) leaves the document as it is: nothing new is loading.
+    if (!m_loadIssued && m_page->lastNavigationRefused())
+        return;
     m_loadIssued = false;
-    m_startedRefused = m_page->lastNavigationRefused();
+    m_navigating = true;
     ++m_epoch;
 }
 
@@ -399,11 +455,14 @@ void WebView::onLoadFinished(bool ok)
     if (m_loadIssued && !m_page->isLoading() && m_page->url() == m_issuedUrl) {
         // A load issued while another was under way: the engine reports one start for both.
         m_loadIssued = false;
-        m_startedRefused = false;
         ++m_epoch;
     }
     if (m_page->isLoading())
         return; // a load that another one replaced
+    if (!m_navigating) {
+        pump(); // the end of a navigation the policy refused: the page stays, nothing was loaded
+        return;
+    }
     m_navigating = false;
     m_focusBeforeReload = nullptr;
     if (m_waitingLoad) {
@@ -415,20 +474,53 @@ void WebView::onLoadFinished(bool ok)
     if (isLoadPending())
         return;
     setPageBody(std::nullopt); // written by now
-    if (!ok && m_startedRefused) {
-        pump(); // a navigation the policy refused: the page stays, nothing was loaded
-        return;
-    }
     if (m_hasPendingBody) {
         m_hasPendingBody = false;
         m_loadedBody.clear();
         m_loadedPieces.reset();
         queueBodyUpdate(std::exchange(m_pendingBody, QString()), true);
+    } else if (!ok && !m_loadedBody.isEmpty()) {
+        restoreCutBody();
     } else if (ok && !m_loadedBody.isEmpty()) {
+        showUnfinishedBody(m_loadedBody);
         adoptLoadedBody();
     }
+    if (!ok)
+        showUnfinishedBody({});
     pump();
     emit pageLoadFinished(ok);
+}
+
+void WebView::restoreCutBody()
+{
+    // A page whose own script navigates while it loads (location.href, reload) has its parser
+    // stopped there by the engine, although the navigation goes nowhere: the rest of the body
+    // was never written. The body goes in whole, before the scripts that finish the load;
+    // scripts of the part never written do not run.
+    m_loadedPieces.reset();
+    const QString body = std::exchange(m_loadedBody, QString());
+    m_bodyEpoch = ~quint64(0);
+    queueBodyUpdate(body, true);
+}
+
+void WebView::showUnfinishedBody(const QString& body)
+{
+    // The body's writer renders it once the page is parsed. A parse that the page's own
+    // navigation stopped (while a script of the body was loading, say) never says so, though the
+    // load may end as a success: then the body may lack its end too, and goes in whole.
+    std::weak_ptr<bool> alive = m_alive;
+    const quint64 epoch = m_epoch;
+    runScript(QStringLiteral("(function(){var b=document.body;if(!b||b.style.contentVisibility!=='hidden')return false;"
+                             "b.style.contentVisibility='';if(!b.getAttribute('style'))b.removeAttribute('style');return true;})()"),
+        World::Application, [this, alive, epoch, body](const QVariant& wasHidden) {
+            const auto live = alive.lock();
+            if (!live || !*live || !wasHidden.toBool() || body.isEmpty() || epoch != m_epoch || isBodyUpdatePending())
+                return;
+            m_bodyEpoch = ~quint64(0);
+            queueBodyUpdate(m_latestBody.value_or(body), false);
+            pump();
+            emit bodyRebuilt();
+        });
 }
 
 void WebView::setBodyHtml(const QString& html)

@@ -140,6 +140,11 @@ private:
     // After a load: the page's body nodes are matched with the pieces of the body it was given,
     // so that the first update is already a patch.
     void adoptLoadedBody();
+    // After a load the page's own navigation cut short: the body it was given goes in whole.
+    void restoreCutBody();
+    // Lets the engine render a body whose parse was stopped (nothing when it was not), and puts
+    // `body` (the latest given since, if any; none: nothing) in whole when it was.
+    void showUnfinishedBody(const QString& body);
     // The body the next page writes into itself (nothing: the page is served whole).
     void setPageBody(const std::optional<QString>& body);
     void issueLoad(std::function<QUrl()> address, const std::optional<QString>& body);
@@ -186,7 +191,6 @@ private:
     QString m_loadedBody; // the body of the page whose load is pending or last ended
     std::optional<TopLevelPieces> m_loadedPieces; // its pieces
     std::deque<Script> m_queue;
-    bool m_startedRefused = false;
     quint64 m_epoch = 0; // documents seen
     std::shared_ptr<bool> m_alive;
     QPointer<QWebEngineView> m_inspector;

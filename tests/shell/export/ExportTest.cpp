@@ -1,6 +1,7 @@
 // HTML export, PDF of the rendered preview and printing, through the document window's commands
 // and the document's print jobs, read back with poppler's tools.
 #include "FileSizeLimit.h"
+#include "LoopbackHttpServer.h"
 #include "PdfInspection.h"
 #include "PlainEditorViewController.h"
 #include "RecordingDialogs.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QPageSize>
 #include <QThreadPool>
@@ -562,6 +564,100 @@ TEST_F(PdfExport, AnUnwritableTargetIsReportedAndThePaneIsPutBack)
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts[0].messageText, "The PDF could not be exported.");
     EXPECT_TRUE(dialogs.alerts[0].informativeText.contains(folder + QStringLiteral("/plain/doc.pdf")));
+}
+
+// A document whose script keeps sending its page elsewhere: its export is its own page; an
+// export whose pane goes on to another tab's document before the page is in prints nothing of
+// that other document and says so.
+TEST_F(PdfExport, ADocumentThatKeepsRedirectingExportsItsOwnPageAndNeverAnotherTabs)
+{
+    test::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    const QUrl base = QUrl::fromLocalFile(folder + QLatin1Char('/'));
+    TVXDocument* other = open(folder + QStringLiteral("/other.md"), QStringLiteral("# Other tab\n\nText of the other tab.\n"));
+    TVXDocument* document = open(folder + QStringLiteral("/redirecting.md"),
+        QStringLiteral("# Redirecting document\n\nOwn text of the redirecting tab.\n\n"
+                       "<script>setInterval(function(){location.href='%1?'+Date.now()},20)</script>\n")
+            .arg(server.url(QStringLiteral("/away")).toString()));
+    platform::TextView* textView = editor(document)->getEditorTextView();
+    pane->controller()->renderUsingTextView(textView, base, document->fileURL());
+    ASSERT_TRUE(test::waitForScript(pane->webView(), QStringLiteral("document.body.textContent.includes('Own text of the redirecting tab')")));
+
+    const QString path = folder + QStringLiteral("/redirecting.pdf");
+    exportPDF(document, path);
+    const QString printed = test::pdfText(path);
+    EXPECT_TRUE(printed.contains(QLatin1String("Own text of the redirecting tab"))) << QFileInfo(path).size() << " bytes: " << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QLatin1String("Text of the other tab"))) << printed.toStdString();
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+
+    // the pane goes on to the other tab while the export waits for the render process
+    textView->moveCursor(QTextCursor::End);
+    textView->insertPlainText(QStringLiteral("\nTyped before exporting.\n"));
+    const qint64 renderer = pane->controller()->renderer().processId();
+    ASSERT_GT(renderer, 0);
+    ASSERT_EQ(::kill(pid_t(renderer), SIGSTOP), 0);
+    pane->controller()->renderUsingTextView(textView, base, document->fileURL());
+    const QString switched = folder + QStringLiteral("/switched.pdf");
+    dialogs.savePanelAnswers.push_back(switched);
+    controller.exportPDF();
+    test::evaluate(pane->webView(), QStringLiteral("0"));
+    EXPECT_NE(document->previewView(), nullptr) << "the export waits for the page";
+    controller.tabBarView()->selectTabViewItemAtIndex(0);
+    ASSERT_EQ(controller.document(), other);
+    pane->controller()->renderUsingTextView(editor(other)->getEditorTextView(), base, other->fileURL());
+    ASSERT_EQ(::kill(pid_t(renderer), SIGCONT), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return document->previewView() == nullptr; }, 60000));
+    EXPECT_FALSE(test::pdfText(switched).contains(QLatin1String("Text of the other tab")));
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].messageText, "The PDF could not be exported.");
+    EXPECT_EQ(server.requests().size(), 0);
+}
+
+// Headings of many sections of different lengths: none is the last line of a page, each stays
+// with the text that follows it.
+TEST_F(PdfExport, NoHeadingIsLeftAloneAtTheFootOfAPage)
+{
+    QString text;
+    for (int i = 1; i <= 300; ++i) {
+        text += QStringLiteral("## Heading %1\n\n").arg(i);
+        for (int sentence = 0; sentence < 1 + (i * 7) % 9; ++sentence)
+            text += QStringLiteral("Body words of section %1 run on here. ").arg(i);
+        text += QStringLiteral("\n\n");
+    }
+    TVXDocument* document = open(folder + QStringLiteral("/sections.md"), text);
+    pane->controller()->renderUsingTextView(editor(document)->getEditorTextView(), QUrl::fromLocalFile(folder + QLatin1Char('/')),
+        document->fileURL());
+    ASSERT_TRUE(test::waitForScript(pane->webView(), QStringLiteral("document.body.textContent.includes('Heading 300')")));
+    const QString path = folder + QStringLiteral("/sections.pdf");
+    exportPDF(document, path);
+
+    const QList<test::PdfWord> words = test::pdfWords(path);
+    ASSERT_FALSE(words.isEmpty());
+    const int pages = words.constLast().page + 1;
+    ASSERT_GE(pages, 10);
+    QStringList alone;
+    int headings = 0;
+    for (int page = 0; page + 1 < pages; ++page) {
+        // the last line of the page: the words nearest its foot
+        double foot = -1;
+        for (const test::PdfWord& word : words) {
+            if (word.page == page)
+                foot = std::max(foot, word.yMin);
+        }
+        QStringList line;
+        for (const test::PdfWord& word : words) {
+            if (word.page == page && word.yMin > foot - 2)
+                line.append(word.text);
+        }
+        if (line.contains(QLatin1String("Heading")))
+            alone.append(QStringLiteral("page %1: %2").arg(page + 1).arg(line.join(QLatin1Char(' '))));
+    }
+    for (const test::PdfWord& word : words)
+        headings += word.text == QLatin1String("Heading") ? 1 : 0;
+    EXPECT_EQ(headings, 300) << "every heading is printed";
+    EXPECT_TRUE(alone.isEmpty()) << alone.size() << " of " << pages << " pages end with a heading:\n"
+                                 << alone.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,158 @@
+// Links a document's scripts choose or cancel: a hidden link or field a script focused opens
+// or sends nothing on Enter, a link the person's own Tab reached opens; a link whose page
+// cancels the click opens nothing, a javascript: link runs in the page and opens nothing
+// outside, and an SVG link opens as any other.
+#include "WebViewFixture.h"
+
+#include "LoopbackHttpServer.h"
+
+#include <QTest>
+
+using namespace penwick;
+using namespace penwick::test;
+
+namespace {
+
+QString linksPage(const QUrl& server)
+{
+    QString s = server.toString();
+    while (s.endsWith(QLatin1Char('/')))
+        s.chop(1);
+    return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body>
+<p id="plain">Plain text to click on.</p>
+<a id="hidden" href="%1/first" style="position:absolute;left:-9999px;top:-9999px;opacity:0">x</a>
+<p><a id="cancelled" href="%1/cancelled" onclick="return false">cancelled by return false</a></p>
+<p><a id="prevented" href="%1/prevented">cancelled by a listener</a></p>
+<p><a id="stopped" href="%1/stopped">cancelled late, on the window</a></p>
+<p><a id="js" href="javascript:window.ran=(window.ran||0)+1;void 0">a javascript: link</a></p>
+<p><a id="jsopen" href="javascript:window.open('%1/jsopen');location.href='%1/jslocation';void 0">a javascript: link that leaves</a></p>
+<p id="plainform">Other plain text to click on.</p>
+<form id="form" action="%1/form"><input id="field" name="q" value="1" style="position:absolute;left:-9999px;top:-9999px;opacity:0"></form>
+<p id="start">Start of the links reached by Tab.</p>
+<p><a id="tabbed" href="%1/tabbed">a link reached by Tab</a></p>
+<svg width="200" height="40"><a id="svg" href="%1/svg"><rect id="svgrect" width="200" height="40" fill="blue"/></a></svg>
+<svg width="200" height="40"><a id="xlink" xlink:href="%1/xlink"><rect id="xlinkrect" width="200" height="40" fill="green"/></a></svg>
+<p><a id="marker" href="%1/marker">marker</a></p>
+<script>
+window.chosen = 0;
+document.getElementById('plain').addEventListener('click', function () {
+  var h = document.getElementById('hidden');
+  h.href = '%1/chosen';
+  h.focus();
+  window.chosen++;
+});
+document.getElementById('plainform').addEventListener('click', function () {
+  document.getElementById('field').focus();
+  window.chosen++;
+});
+document.getElementById('prevented').addEventListener('click', function (e) { e.preventDefault(); });
+window.addEventListener('click', function (e) { if (e.target.id === 'stopped') e.preventDefault(); });
+</script></body></html>)")
+        .arg(s);
+}
+
+class HostileLinks : public WebViewTest {
+protected:
+    void SetUp() override
+    {
+        WebViewTest::SetUp();
+        // the preview's policy: what the person activates opens outside, the page stays
+        view->setNavigationPolicy([this](const platform::NavigationRequest& request) {
+            view->openExternally(request.url);
+            return false;
+        });
+    }
+
+    // The addresses opened, in order, one a line.
+    std::string openedText() const
+    {
+        QStringList out;
+        for (const QUrl& url : opened)
+            out.append(url.toString());
+        return out.join(QLatin1Char('\n')).toStdString();
+    }
+
+    QWidget* keyTarget() const { return view->focusProxy() ? view->focusProxy() : view.get(); }
+
+    // Clicks the marker link until it has opened: everything activated before it has been
+    // decided by then.
+    void settleWithMarker(const QUrl& marker)
+    {
+        for (int attempt = 0; attempt < 10 && !opened.contains(marker); ++attempt) {
+            click(QStringLiteral("marker"));
+            waitUntil([&] { return opened.contains(marker); }, 2000);
+        }
+        ASSERT_TRUE(opened.contains(marker));
+    }
+};
+
+} // namespace
+
+TEST_F(HostileLinks, EnterOpensOnlyALinkThePersonsOwnKeysReached)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    ASSERT_TRUE(loadHtml(linksPage(server.url()), folderUrl(temporaryFolder())));
+    const QUrl marker = server.url(QStringLiteral("/marker"));
+    settleWithMarker(marker); // the page is up and answers clicks
+    opened.clear();
+
+    // a click on plain text: the page focuses its hidden link and points it elsewhere
+    click(QStringLiteral("plain"));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.chosen >= 1 && document.activeElement.id === 'hidden'")));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+    settleWithMarker(marker);
+    EXPECT_EQ(openedText(), marker.toString().toStdString()) << "the hidden link the script focused opens nothing";
+
+    // nor does a hidden field the page focuses send its form
+    opened.clear();
+    click(QStringLiteral("plainform"));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.chosen >= 2 && document.activeElement.id === 'field'")));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+    settleWithMarker(marker);
+    EXPECT_EQ(openedText(), marker.toString().toStdString()) << "the hidden field the script focused sends nothing";
+
+    // the person's own Tab reaches a link: Enter opens it
+    opened.clear();
+    click(QStringLiteral("start"));
+    QTest::keyClick(keyTarget(), Qt::Key_Tab);
+    ASSERT_TRUE(waitFor(QStringLiteral("document.activeElement.id === 'tabbed'"))) << eval(QStringLiteral("document.activeElement.id")).toString().toStdString();
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
+    const QUrl tabbed = server.url(QStringLiteral("/tabbed"));
+    ASSERT_TRUE(waitUntil([&] { return opened.contains(tabbed); }));
+    EXPECT_EQ(openedText(), tabbed.toString().toStdString());
+    EXPECT_EQ(server.requests().size(), 0);
+}
+
+TEST_F(HostileLinks, ACancelledClickOrAJavascriptLinkOpensNothingAndAnSvgLinkOpens)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    ASSERT_TRUE(loadHtml(linksPage(server.url()), folderUrl(temporaryFolder())));
+    const QUrl marker = server.url(QStringLiteral("/marker"));
+    settleWithMarker(marker);
+    opened.clear();
+
+    for (const char* id : { "cancelled", "prevented", "stopped", "js", "jsopen" })
+        click(QLatin1String(id));
+    settleWithMarker(marker);
+    EXPECT_EQ(openedText(), marker.toString().toStdString());
+    EXPECT_EQ(eval(QStringLiteral("window.ran")).toInt(), 1) << "a javascript: link runs in its page, as a browser runs it";
+    EXPECT_EQ(view->page()->url().scheme(), QStringLiteral("pwpage")) << "the page stays";
+
+    // an SVG link opens as any other, with href or xlink:href
+    for (const char* id : { "svgrect", "xlinkrect" }) {
+        SCOPED_TRACE(id);
+        const QUrl expected = server.url(QLatin1Char('/') + QString::fromLatin1(id).chopped(4));
+        opened.clear();
+        for (int attempt = 0; attempt < 10 && opened.isEmpty(); ++attempt) {
+            click(QLatin1String(id));
+            waitUntil([&] { return !opened.isEmpty(); }, 2000);
+        }
+        ASSERT_FALSE(opened.isEmpty());
+        EXPECT_EQ(opened.first().toString(), expected.toString());
+    }
+    EXPECT_EQ(server.requests().size(), 0) << server.requests().first().target.toStdString();
+}
