@@ -131,7 +131,7 @@ protected:
     void toggleMini()
     {
         auto again = session.start({}, {}, QStringLiteral(PENWICK_MINI_PROGRAM));
-        ASSERT_TRUE(again->waitForFinished(30000));
+        ASSERT_TRUE(test::hasEnded(*again));
         ASSERT_EQ(again->exitCode(), 0);
     }
     bool miniShown() { return !session.xdotool({ "search", "--onlyvisible", "--pid", QString::number(mini->processId()) }).isEmpty(); }
