@@ -64,8 +64,11 @@ protected:
         if (process.state() == QProcess::NotRunning)
             return ::testing::AssertionFailure() << "Penwick ended (" << (process.exitStatus() == QProcess::CrashExit ? "crashed" : "exited")
                                                  << ", code " << process.exitCode() << ") before showing " << count << " tabs";
-        return ::testing::AssertionFailure() << "Penwick runs and lists, instead of one window with " << count
-                                             << " tabs: " << QJsonDocument(session.windows()).toJson(QJsonDocument::Compact).toStdString();
+        const QJsonArray windows = session.windows();
+        if (windows.isEmpty())
+            return ::testing::AssertionFailure() << "Penwick runs but lists no window: it did not answer on the bus in time";
+        return ::testing::AssertionFailure() << "Penwick lists, instead of one window with " << count
+                                             << " tabs: " << QJsonDocument(windows).toJson(QJsonDocument::Compact).toStdString();
     }
     // Keys for the window, given the focus first: the window may have been replaced meanwhile.
     void press(QProcess& process, const QStringList& keys)
