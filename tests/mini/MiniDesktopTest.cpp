@@ -791,8 +791,10 @@ TEST(MiniProgramOnTheDesktop, ASecondStartTogglesTheRunningOneAndAQuitSavesWhatW
 
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
-    const bool sent = platform::SingleInstance::sendMessage(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME,
-                                                            CoreMagicStrings::PENWICK_MINI_QUIT_MESSAGE);
+    // Waited for as long as PenwickMini lives: a loaded machine may keep its event loop from the
+    // message for longer than any fixed time.
+    const bool sent = platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME,
+                                                         CoreMagicStrings::PENWICK_MINI_QUIT_MESSAGE);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     EXPECT_TRUE(sent);
     ASSERT_TRUE(first.waitForFinished(30000));

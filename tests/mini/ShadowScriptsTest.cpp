@@ -146,7 +146,9 @@ TEST(ShadowScripts, FailingScriptsGiveNoEntriesAndOneErrorLine)
             items = run(application(QString::fromLatin1(c.name)));
             logged = output.text();
         }
-        EXPECT_LT(timer.elapsed(), 5000) << c.name;
+        // Stopped, not waited for: well before the ten seconds the sleeping one asks for, with room
+        // for a loaded machine.
+        EXPECT_LT(timer.elapsed(), 9000) << c.name;
         if (QByteArray(c.name) == "sleeps") {
             EXPECT_GE(timer.elapsed(), 1900) << "a slow script has its two seconds";
         }

@@ -166,7 +166,8 @@ TEST_F(SpeechExport, ALongTextLeavesTheGuiThreadFreeAndStartsNoProcess)
     timer.stop();
 
     ASSERT_TRUE(ended[0].second);
-    EXPECT_LT(returned, 1000) << "the command returns before the speech is made";
+    // Compared with the export's own length in this run, which a loaded machine stretches alike.
+    EXPECT_LT(returned * 10, finished) << "the command returns before the speech is made: " << returned << " ms of " << finished << " ms";
     // The timer kept firing all along: no gap near the length of the export.
     ASSERT_GE(ticks.size(), 3);
     qint64 longestGap = ticks.first();

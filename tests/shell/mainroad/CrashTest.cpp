@@ -54,6 +54,22 @@ protected:
             found.append({ document.toObject().value(QStringLiteral("name")).toString(), document.toObject().value(QStringLiteral("front")).toBool() });
         return found;
     }
+    // Waits until the one window shows `count` tabs, or the process has ended: a failure says
+    // which, and what the window listed, since each calls for a different search.
+    ::testing::AssertionResult showsTabs(const QProcess& process, int count)
+    {
+        if (test::waitUntil([&] { return tabs().size() == count || process.state() == QProcess::NotRunning; }, 60000)
+            && tabs().size() == count)
+            return ::testing::AssertionSuccess();
+        if (process.state() == QProcess::NotRunning)
+            return ::testing::AssertionFailure() << "Penwick ended (" << (process.exitStatus() == QProcess::CrashExit ? "crashed" : "exited")
+                                                 << ", code " << process.exitCode() << ") before showing " << count << " tabs";
+        const QJsonArray windows = session.windows();
+        if (windows.isEmpty())
+            return ::testing::AssertionFailure() << "Penwick runs but lists no window: it did not answer on the bus in time";
+        return ::testing::AssertionFailure() << "Penwick lists, instead of one window with " << count
+                                             << " tabs: " << QJsonDocument(windows).toJson(QJsonDocument::Compact).toStdString();
+    }
     // Keys for the window, given the focus first: the window may have been replaced meanwhile.
     void press(QProcess& process, const QStringList& keys)
     {
@@ -153,7 +169,7 @@ TEST_F(Crash, TextTypedBeforeTheTimerFiredSurvivesAKillWithTheSession)
 
     QProcess& penwick = start();
     ASSERT_FALSE(session.focusWindowOf(penwick).isEmpty());
-    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 2; }, 60000)) << "the stored session reopens";
+    ASSERT_TRUE(showsTabs(penwick, 2)) << "the stored session reopens";
     ASSERT_EQ(tabs().value(0).first, QStringLiteral("plan.md"));
     ASSERT_EQ(tabs().value(1).first, QStringLiteral("Groceries"));
 
@@ -187,7 +203,7 @@ TEST_F(Crash, TextTypedBeforeTheTimerFiredSurvivesAKillWithTheSession)
 
     QProcess& again = start();
     ASSERT_FALSE(session.focusWindowOf(again).isEmpty());
-    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 3; }, 60000))
+    ASSERT_TRUE(showsTabs(again, 3))
         << "tabs now: " << QJsonDocument(session.windows()).toJson().toStdString();
     EXPECT_EQ(tabs().value(0).first, QStringLiteral("plan.md"));
     EXPECT_EQ(tabs().value(1).first, QStringLiteral("Groceries"));
@@ -207,7 +223,7 @@ TEST_F(Crash, TextTypedBeforeTheTimerFiredSurvivesAKillWithTheSession)
 TEST_F(Crash, ARestoredUntitledDocumentIsInTheSessionAtOnceAndSurvivesASecondKill)
 {
     QProcess& first = start();
-    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 1; }, 60000));
+    ASSERT_TRUE(showsTabs(first, 1));
     type(first, QStringLiteral("one"));
     ASSERT_TRUE(test::waitUntil([&] {
         return copies().size() == 1 && test::readBytes(copies().value(0)) == "one" && stored() == QStringList { urlOf(copies().value(0)) };
@@ -218,7 +234,7 @@ TEST_F(Crash, ARestoredUntitledDocumentIsInTheSessionAtOnceAndSurvivesASecondKil
 
     QProcess& second = start();
     ASSERT_FALSE(session.focusWindowOf(second).isEmpty()); // the window that becomes main restores
-    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 1; }, 60000));
+    ASSERT_TRUE(showsTabs(second, 1));
     // Restored: it goes on in its copy, on disk and in the session before any timer fires; no
     // second copy is left behind.
     QString listed;
@@ -237,7 +253,7 @@ TEST_F(Crash, ARestoredUntitledDocumentIsInTheSessionAtOnceAndSurvivesASecondKil
 
     QProcess& third = start();
     ASSERT_FALSE(session.focusWindowOf(third).isEmpty());
-    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 1; }, 60000)) << "the tab came back a second time";
+    ASSERT_TRUE(showsTabs(third, 1)) << "the tab came back a second time";
     EXPECT_EQ(tabs().value(0).first, QStringLiteral("Untitled"));
     EXPECT_EQ(frontText(third, QStringLiteral("one two")).toStdString(), "one two");
     EXPECT_EQ(copies(), QStringList { firstCopy }) << "one copy however often it is restored";
@@ -267,7 +283,7 @@ TEST_F(Crash, ATerminationSignalKeepsTheTypingInAFileAnUntitledDocumentAndANote)
         const QString output = session.home() + QStringLiteral("/output-") + QString::fromLatin1(s.name);
         std::unique_ptr<QProcess> penwick = session.start({}, {}, {}, output);
         ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
-        ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 2; }, 60000));
+        ASSERT_TRUE(showsTabs(*penwick, 2));
 
         // A new document, typed into until the timer fires once: the next firing is ten seconds
         // away, time enough for what follows to reach no timer.
@@ -336,7 +352,7 @@ TEST_F(Crash, AFileRenamedByAnotherProgramIsSavedUnderItsNewName)
     settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { urlOf(file) });
     QProcess& penwick = start();
     ASSERT_FALSE(session.focusWindowOf(penwick).isEmpty());
-    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 1; }, 60000));
+    ASSERT_TRUE(showsTabs(penwick, 1));
 
     ASSERT_EQ(std::rename(QFile::encodeName(file).constData(), QFile::encodeName(moved).constData()), 0);
     ASSERT_TRUE(test::waitUntil([&] { return tabs().value(0).first == QStringLiteral("moved.md"); }, 30000))
@@ -367,7 +383,7 @@ TEST_F(Crash, TypingForAFileMovedAwayComesBackAfterATerminationSignalAndTheOldPa
     const QString output = session.home() + QStringLiteral("/output-moved-away");
     std::unique_ptr<QProcess> penwick = session.start({}, {}, {}, output);
     ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
-    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 1; }, 60000));
+    ASSERT_TRUE(showsTabs(*penwick, 1));
 
     press(*penwick, { QStringLiteral("ctrl+End") });
     type(*penwick, QStringLiteral("typed"));
@@ -387,7 +403,7 @@ TEST_F(Crash, TypingForAFileMovedAwayComesBackAfterATerminationSignalAndTheOldPa
 
     QProcess& again = start();
     ASSERT_FALSE(session.focusWindowOf(again).isEmpty());
-    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 1; }, 60000))
+    ASSERT_TRUE(showsTabs(again, 1))
         << "tabs now: " << QJsonDocument(session.windows()).toJson().toStdString();
     EXPECT_EQ(tabs().value(0).first, QStringLiteral("victim.md"));
     EXPECT_EQ(frontText(again, QStringLiteral("# Victim\ntyped")).toStdString(), "# Victim\ntyped");

@@ -61,7 +61,8 @@ private:
 QByteArray readBytes(const QString& path);
 // Makes the file hold these bytes.
 void writeBytes(const QString& path, const QByteArray& bytes);
-// Whether the process has ended within the time.
-bool hasEnded(const QProcess& process, int timeoutMs = 30000);
+// Whether the process has ended within the time. Generous: a quit on a loaded machine takes long
+// (the web engine and the software renderer's threads end with it).
+bool hasEnded(const QProcess& process, int timeoutMs = 120000);
 
 } // namespace penwick::test

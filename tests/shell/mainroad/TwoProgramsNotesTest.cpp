@@ -216,7 +216,7 @@ protected:
     void toggleMini()
     {
         auto again = session.start({}, {}, QStringLiteral(PENWICK_MINI_PROGRAM));
-        ASSERT_TRUE(again->waitForFinished(30000));
+        ASSERT_TRUE(test::hasEnded(*again));
         ASSERT_EQ(again->exitCode(), 0);
     }
     bool miniShown() { return !session.xdotool({ "search", "--onlyvisible", "--pid", QString::number(mini->processId()) }).isEmpty(); }
@@ -224,7 +224,9 @@ protected:
     {
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", session.environment().value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
-        const bool sent = platform::SingleInstance::sendMessage(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME,
+        // Answered once PenwickMini's event loop reads it, which on a loaded machine can take
+        // longer than any fixed time: waited for as long as PenwickMini lives.
+        const bool sent = platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME,
             CoreMagicStrings::PENWICK_MINI_QUIT_MESSAGE);
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
         ASSERT_TRUE(sent);
