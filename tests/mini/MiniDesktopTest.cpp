@@ -7,6 +7,7 @@
 #include "CoreMagicStrings.h"
 #include "EventMonitor.h"
 #include "LocalEventMonitor.h"
+#include "MiniPrefs.h"
 #include "PenwickMiniPreferencesWindowController.h"
 #include "PopoverWindow.h"
 #include "platform/SingleInstance.h"
@@ -736,6 +737,23 @@ TEST_F(MiniDesktopTest, TheShadowPageListsTheProgramAndTheFilesItsScriptReported
     qputenv("HOME", savedHome);
 }
 
+enum class NoTrayNotice { NotYetTold, AlreadyTold };
+
+// PenwickMini as a program of its own, with every folder it reads the test's. There is no tray
+// here: a test about something else starts it as it runs after its first start, when the one-time
+// notice about the tray has been read, so that no notice window can take the typed keys.
+static QProcessEnvironment miniProgramEnvironment(NoTrayNotice notice)
+{
+    QProcessEnvironment environment = test::environmentWithOwnFolders(test::temporaryFolder(),
+        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME" });
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    if (notice == NoTrayNotice::AlreadyTold)
+        platform::UserDefaults(environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Penwick/Penwick.plist"))
+            .setValue(MiniPrefs::TOLD_THERE_IS_NO_TRAY, true);
+    return environment;
+}
+
 // PenwickMini itself on the desktop, in folders of the test's own: a second start shows or hides
 // the running one's popover and ends; a quit message stores what was typed and ends it cleanly.
 TEST(MiniProgramOnTheDesktop, ASecondStartTogglesTheRunningOneAndAQuitSavesWhatWasTyped)
@@ -743,10 +761,7 @@ TEST(MiniProgramOnTheDesktop, ASecondStartTogglesTheRunningOneAndAQuitSavesWhatW
     PENWICK_REQUIRE_XVFB();
     X11TestClient client;
     ASSERT_TRUE(client.isConnected());
-    QProcessEnvironment environment = test::environmentWithOwnFolders(test::temporaryFolder(),
-        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME" });
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    const QProcessEnvironment environment = miniProgramEnvironment(NoTrayNotice::AlreadyTold);
     const auto start = [&](QProcess& process) {
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
@@ -784,7 +799,16 @@ TEST(MiniProgramOnTheDesktop, ASecondStartTogglesTheRunningOneAndAQuitSavesWhatW
                 dark += qGray(screen.pixel(x, y)) < 100;
         return dark;
     };
-    const int inkBefore = ink();
+    // Measured once the popover is drawn: while it is still being painted it covers more of the
+    // black screen from one grab to the next, and the ink can fall by more than a word adds.
+    int inkBefore = -1;
+    int steadyGrabs = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const int now = ink();
+        steadyGrabs = now == inkBefore ? steadyGrabs + 1 : 0;
+        inkBefore = now;
+        return steadyGrabs >= 5;
+    }, 10000)) << "the popover is drawn";
     for (const quint32 key : { 'n', 'o', 't', 'e' })
         client.pressKeys({ key });
     ASSERT_TRUE(test::waitUntil([&] { return ink() > inkBefore + 60; }, 10000)) << "the typed word shows";
@@ -815,10 +839,7 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
     PENWICK_REQUIRE_XVFB();
     X11TestClient client;
     ASSERT_TRUE(client.isConnected());
-    QProcessEnvironment environment = test::environmentWithOwnFolders(test::temporaryFolder(),
-        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME" });
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    QProcessEnvironment environment = miniProgramEnvironment(NoTrayNotice::NotYetTold);
     // A session bus without a panel's watcher on it: no tray.
     test::PrivateBus emptyBus;
     ASSERT_TRUE(emptyBus.isRunning());
@@ -871,10 +892,7 @@ TEST(MiniProgramOnTheDesktop, AKillWhileTypingLosesAtMostTheLastMoments)
     PENWICK_REQUIRE_XVFB();
     X11TestClient client;
     ASSERT_TRUE(client.isConnected());
-    QProcessEnvironment environment = test::environmentWithOwnFolders(test::temporaryFolder(),
-        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME" });
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    const QProcessEnvironment environment = miniProgramEnvironment(NoTrayNotice::AlreadyTold);
     QProcess mini;
     mini.setProcessEnvironment(environment);
     mini.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
