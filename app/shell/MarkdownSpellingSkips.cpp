@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 namespace penwick::MarkdownSpellingSkips {
 
@@ -176,42 +178,47 @@ TextRanges codeRanges(const QString& document, TextRange range)
         ranges.append(TextRange(openStart, document.size() - openStart));
 
     // Code spans: a run of backticks up to the next run of the same length, within the lines
-    // of the range that lie outside fences.
+    // of the range that lie outside fences. The runs are found first, each with the next one
+    // of its length, so that a line of runs that never close (one tick, two, three...) is
+    // read once rather than once from each run.
     const qsizetype from = std::max<qsizetype>(0, document.lastIndexOf(u'\n', std::max<qsizetype>(0, range.location - 1)) + 1);
     qsizetype to = document.indexOf(u'\n', limit);
     if (to < 0)
         to = document.size();
+    // The fences lie in order and apart.
     const auto inFence = [&](qsizetype p) {
-        return std::any_of(ranges.cbegin(), ranges.cend(), [p](const TextRange& r) { return r.contains(p); });
+        const auto after = std::upper_bound(ranges.cbegin(), ranges.cend(), p, [](qsizetype q, const TextRange& r) { return q < r.location; });
+        return after != ranges.cbegin() && std::prev(after)->contains(p);
     };
+    struct Run {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        qsizetype next = -1; // the index of the next run of the same length
+    };
+    std::vector<Run> runs;
+    for (qsizetype i = document.indexOf(u'`', from); i >= 0 && i < to; i = document.indexOf(u'`', i)) {
+        qsizetype end = i;
+        while (end < to && document[end] == u'`')
+            ++end;
+        runs.push_back({ i, end - i });
+        i = end;
+    }
+    std::unordered_map<qsizetype, qsizetype> laterOfLength;
+    for (qsizetype r = qsizetype(runs.size()) - 1; r >= 0; --r) {
+        const auto [later, first] = laterOfLength.try_emplace(runs[size_t(r)].length, r);
+        if (!first) {
+            runs[size_t(r)].next = later->second;
+            later->second = r;
+        }
+    }
     TextRanges spans;
-    for (qsizetype i = from; i < to;) {
-        if (document[i] != u'`' || inFence(i)) {
-            ++i;
-            continue;
-        }
-        qsizetype run = i;
-        while (run < to && document[run] == u'`')
-            ++run;
-        const qsizetype length = run - i;
-        qsizetype close = run;
-        for (;;) {
-            close = document.indexOf(u'`', close);
-            if (close < 0 || close >= to)
-                break;
-            qsizetype closeEnd = close;
-            while (closeEnd < to && document[closeEnd] == u'`')
-                ++closeEnd;
-            if (closeEnd - close == length)
-                break;
-            close = closeEnd;
-        }
-        if (close < 0 || close >= to) {
-            i = run; // no closing run: the backticks are plain text
-            continue;
-        }
-        spans.append(TextRange(i, close + length - i));
-        i = close + length;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const Run& run = runs[r];
+        if (run.next < 0 || inFence(run.start))
+            continue; // no closing run (or code already): the backticks are plain text
+        const Run& close = runs[size_t(run.next)];
+        spans.append(TextRange(run.start, close.start + close.length - run.start));
+        r = size_t(run.next);
     }
     return ranges + spans;
 }
