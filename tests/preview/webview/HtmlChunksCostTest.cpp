@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
 #include <functional>
 #include <limits>
+
+#include <time.h>
 
 using penwick::platform::splitTopLevelHtml;
 
@@ -31,15 +32,24 @@ struct Shape {
     std::function<qsizetype(int)> pieces; // how many pieces the split gives
 };
 
-// The shortest of a few splits, in nanoseconds: a loaded machine slows some runs, not all.
+// The processor time this thread has used, in nanoseconds. Not the time on the wall: on a busy
+// machine a short split runs within one time slice while a longer one is put aside again and
+// again, which would make the larger size look dearer than it is.
+qint64 threadTimeNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The shortest of a few splits, in nanoseconds: caches and frequency vary from run to run.
 qint64 fastestSplit(const QString& html, qsizetype expectedPieces)
 {
     qint64 fastest = std::numeric_limits<qint64>::max();
     for (int run = 0; run < 3; ++run) {
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 started = threadTimeNs();
         const auto pieces = splitTopLevelHtml(html);
-        const qint64 spent = clock.nsecsElapsed();
+        const qint64 spent = threadTimeNs() - started;
         EXPECT_TRUE(pieces.has_value());
         if (pieces) {
             EXPECT_EQ(pieces->size(), expectedPieces);
