@@ -17,6 +17,10 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 // A fresh, empty folder for one test, removed when the process ends.
 QString temporaryFolder();
 
+// Whether process `pid` holds a POSIX lock on the file at `path`, as every program with an SQLite
+// connection to it does (/proc/locks: "<n>: POSIX ADVISORY READ <pid> <dev>:<inode> ...").
+bool holdsPosixLock(qint64 pid, const QString& path);
+
 // For a program a test starts: the system's environment with each of `variables` naming a
 // folder of its own, `folder`/<variable>, made and readable by its owner only (as a runtime
 // folder must be).

@@ -43,24 +43,10 @@ protected:
 
     QString databasePath() const { return folder + QStringLiteral("/penwick.db"); }
 
-    // Whether this process holds a POSIX lock on the database file (/proc/locks lists
-    // "<n>: POSIX ADVISORY READ <pid> <major>:<minor>:<inode> <start> <end>").
+    // Whether this process's connection still holds its lock on the database file.
     bool holdsLock() const
     {
-        struct stat info {};
-        if (::stat(QFile::encodeName(databasePath()).constData(), &info) != 0)
-            return false;
-        QFile locks(QStringLiteral("/proc/locks"));
-        if (!locks.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray pid = QByteArray::number(::getpid());
-        const QByteArray inode = ':' + QByteArray::number(qulonglong(info.st_ino));
-        for (const QByteArray& line : locks.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() >= 6 && fields[1] == "POSIX" && fields[4] == pid && fields[5].endsWith(inode))
-                return true;
-        }
-        return false;
+        return test::holdsPosixLock(::getpid(), databasePath());
     }
     bool hasJournals() const
     {

@@ -136,24 +136,11 @@ protected:
         EXPECT_EQ(deletedJournals(mini.get()), QStringList()) << "PenwickMini writes into a deleted journal";
     }
 
-    // Whether the process holds a POSIX lock on the database file, as every program with a
-    // connection to it does (/proc/locks: "<n>: POSIX ADVISORY READ <pid> <dev>:<inode> ...").
+    // Whether the process holds a lock on the database file, as every program with a
+    // connection to it does.
     bool holdsDatabaseLock(const QProcess& process) const
     {
-        struct stat info {};
-        if (::stat(QFile::encodeName(databasePath()).constData(), &info) != 0)
-            return false;
-        QFile locks(QStringLiteral("/proc/locks"));
-        if (!locks.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray pid = QByteArray::number(process.processId());
-        const QByteArray inode = ':' + QByteArray::number(qulonglong(info.st_ino));
-        for (const QByteArray& line : locks.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() >= 6 && fields[1] == "POSIX" && fields[4] == pid && fields[5].endsWith(inode))
-                return true;
-        }
-        return false;
+        return test::holdsPosixLock(process.processId(), databasePath());
     }
     bool journalsExist() const
     {
@@ -255,18 +242,10 @@ protected:
     test::PenwickSession session;
     QString folder;
     QString noteTitle = QStringLiteral("Shared list");
-    std::unique_ptr<QProcess> penwick;
-    std::unique_ptr<QProcess> mini;
-    bool toldThereIsNoTray = false;
-};
 
-} // namespace
-
-TEST_F(TwoPrograms, NotesTypedInTurnSurviveQuitsAndKillsOfEither)
-{
-    // A scratch note in a tab of Penwick's stored session; the database is closed again before
-    // the programs start, so that only they hold it.
-    ScratchDocument note;
+    // A scratch note "start" in a tab of Penwick's stored session (with `rootFolders` in its
+    // sidebar); the database is closed again before the programs start, so that only they hold it.
+    void storeNoteInSession(ScratchDocument& note, const QStringList& rootFolders = {})
     {
         ASSERT_TRUE(RealmSetup::setupInFolder(folder));
         note.setId(makeRecordId());
@@ -276,9 +255,22 @@ TEST_F(TwoPrograms, NotesTypedInTurnSurviveQuitsAndKillsOfEither)
         note.setUpdatedDate(note.createdDate());
         ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(note); }));
         RealmSetup::close();
-        platform::UserDefaults(session.settingsPath())
-            .setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { note.makePathURLAndTitle().first->toString(QUrl::FullyEncoded) });
+        platform::UserDefaults settings(session.settingsPath());
+        settings.setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { note.makePathURLAndTitle().first->toString(QUrl::FullyEncoded) });
+        if (!rootFolders.isEmpty())
+            settings.setValue(Prefs::SESSION_RESTORE_FOLDERS, rootFolders);
     }
+    std::unique_ptr<QProcess> penwick;
+    std::unique_ptr<QProcess> mini;
+    bool toldThereIsNoTray = false;
+};
+
+} // namespace
+
+TEST_F(TwoPrograms, NotesTypedInTurnSurviveQuitsAndKillsOfEither)
+{
+    ScratchDocument note;
+    ASSERT_NO_FATAL_FAILURE(storeNoteInSession(note));
     ASSERT_NO_FATAL_FAILURE(startMini());
     ASSERT_NO_FATAL_FAILURE(startPenwick());
 
@@ -427,20 +419,8 @@ TEST_F(TwoPrograms, ARenameStaysAndTypingAfterAJoinGoesWhereThePersonLeftIt)
 TEST_F(TwoPrograms, TheDatabaseOpenedOrListedAsAFileKeepsEveryLockAndJournal)
 {
     ScratchDocument note;
-    {
-        ASSERT_TRUE(RealmSetup::setupInFolder(folder));
-        note.setId(makeRecordId());
-        note.setTitle(noteTitle);
-        note.setContent(QStringLiteral("start"));
-        note.setCreatedDate(QDateTime::currentDateTimeUtc());
-        note.setUpdatedDate(note.createdDate());
-        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(note); }));
-        RealmSetup::close();
-        // The database's folder is a root of the sidebar, which lists the database file.
-        platform::UserDefaults settings(session.settingsPath());
-        settings.setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { note.makePathURLAndTitle().first->toString(QUrl::FullyEncoded) });
-        settings.setValue(Prefs::SESSION_RESTORE_FOLDERS, QStringList { folder });
-    }
+    // The database's folder is a root of the sidebar, which lists the database file.
+    ASSERT_NO_FATAL_FAILURE(storeNoteInSession(note, { folder }));
     ASSERT_NO_FATAL_FAILURE(startMini());
     ASSERT_NO_FATAL_FAILURE(startPenwick());
     const auto expectIntact = [&](const char* step) {
