@@ -103,6 +103,25 @@ std::optional<DesktopEntry> DesktopEntries::entryForWMClass(const QString& wmCla
     return result;
 }
 
+QString DesktopEntry::program() const
+{
+    const QString line = exec.trimmed();
+    if (!line.startsWith(QLatin1Char('"')))
+        return line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    QString program;
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+            program += line[++i];
+        } else if (c == QLatin1Char('"')) {
+            break;
+        } else {
+            program += c;
+        }
+    }
+    return program;
+}
+
 std::optional<DesktopEntry> DesktopEntries::entryForExecutable(const QString& executable)
 {
     if (executable.isEmpty())
@@ -113,10 +132,7 @@ std::optional<DesktopEntry> DesktopEntries::entryForExecutable(const QString& ex
         auto entry = read(path, id);
         if (!entry)
             return false;
-        // The program is the first word of the command line, quoted or not.
-        QString program = entry->exec.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-        if (program.size() >= 2 && program.startsWith(QLatin1Char('"')) && program.endsWith(QLatin1Char('"')))
-            program = program.mid(1, program.size() - 2);
+        const QString program = entry->program();
         if (program.isEmpty() || (program != executable && QFileInfo(program).fileName() != name))
             return false;
         result = std::move(entry);

@@ -15,6 +15,9 @@ struct DesktopEntry {
     QString icon; // Icon=: a theme icon name or an absolute file
     QString exec; // Exec=
 
+    // The program the Exec= line starts: its first word, quotes and escapes taken off.
+    QString program() const;
+
     bool operator==(const DesktopEntry&) const = default;
 };
 

@@ -156,7 +156,7 @@ bool isStringList(const QVariant& v)
 
 } // namespace
 
-QVariant UserDefaults::usableObject(const QString& key, bool (*usable)(const QVariant&)) const
+QVariant UserDefaults::usableObject(const QString& key, const std::function<bool(const QVariant&)>& usable) const
 {
     QReadLocker lock(&m_lock);
     const auto it = m_values.constFind(key);
@@ -169,12 +169,7 @@ QVariant UserDefaults::usableObject(const QString& key, bool (*usable)(const QVa
 
 QVariant UserDefaults::objectOfType(const QString& key, QMetaType::Type type) const
 {
-    QReadLocker lock(&m_lock);
-    const auto it = m_values.constFind(key);
-    if (it != m_values.cend() && it.value().typeId() == int(type))
-        return it.value();
-    const QVariant registered = m_registered.value(key);
-    return registered.typeId() == int(type) ? registered : QVariant();
+    return usableObject(key, [type](const QVariant& value) { return value.typeId() == int(type); });
 }
 
 bool UserDefaults::boolForKey(const QString& key) const

@@ -75,7 +75,7 @@ private:
     };
 
     QVariant effectiveLocked(const QString& key) const;
-    QVariant usableObject(const QString& key, bool (*usable)(const QVariant&)) const;
+    QVariant usableObject(const QString& key, const std::function<bool(const QVariant&)>& usable) const;
     void notify(const QStringList& keys, const QVariantMap& before);
     bool persist(const QString& key, const QVariant& value, bool clearAll);
     void load();

@@ -16,26 +16,6 @@ namespace penwick {
 
 namespace {
 
-// The program an Exec= line starts: its first word, quotes and escapes taken off.
-QString programOf(const QString& exec)
-{
-    const QString line = exec.trimmed();
-    if (!line.startsWith(QLatin1Char('"')))
-        return line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-    QString program;
-    for (qsizetype i = 1; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (c == QLatin1Char('\\') && i + 1 < line.size()) {
-            program += line[++i];
-        } else if (c == QLatin1Char('"')) {
-            break;
-        } else {
-            program += c;
-        }
-    }
-    return program;
-}
-
 bool runs(const QString& program)
 {
     if (program.isEmpty())
@@ -101,11 +81,11 @@ QString PenwickDesktopEntry::text(const QString& program)
 PenwickDesktopEntry::Outcome PenwickDesktopEntry::ensure(QString* error, const QString& program)
 {
     const QString path = program.isEmpty() && QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : program;
-    if (const auto entry = platform::DesktopEntries::entryForId(desktopId()); entry && runs(programOf(entry->exec))) {
+    if (const auto entry = platform::DesktopEntries::entryForId(desktopId()); entry && runs(entry->program())) {
         // One that Penwick wrote earlier follows the program to where it runs now; any other
         // (installed, or the user's own) is left alone.
         if (!(entry->path == userPath() && isWrittenByPenwick(entry->path) && !path.isEmpty()
-                && programOf(entry->exec) != QFileInfo(path).absoluteFilePath()))
+                && entry->program() != QFileInfo(path).absoluteFilePath()))
             return Outcome::Present;
     }
     auto fail = [&](const QString& message) {

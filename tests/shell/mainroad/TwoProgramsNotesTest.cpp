@@ -57,9 +57,8 @@ protected:
 
     QString databasePath() const { return folder + QStringLiteral("/penwick.db"); }
 
-    // Every scratch note's text by id, read as the sqlite3 command reads it: a connection of its
-    // own, closed again at once.
-    // One column of every scratch note, by id.
+    // One column of every scratch note, by id, read as the sqlite3 command reads it: a connection
+    // of its own, closed again at once.
     QMap<QString, QString> column(const char* name) const
     {
         QMap<QString, QString> result;
@@ -93,23 +92,8 @@ protected:
         }
         return db;
     }
-    QMap<QString, QString> notes() const
-    {
-        QMap<QString, QString> result;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 10000);
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT id, content FROM ScratchDocument", -1, &statement, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(statement) == SQLITE_ROW)
-                    result.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
-                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))));
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return result;
-    }
+    // Every scratch note's text by id.
+    QMap<QString, QString> notes() const { return column("content"); }
     bool anyNoteHas(const QString& token) const
     {
         const auto all = notes();
