@@ -85,9 +85,10 @@ int main(int argc, char* argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     // Ended from outside: what was typed is kept without asking, then Penwick ends as a quit does.
     platform::handleTerminationSignals(&app, [&delegate] {
-        delegate.saveForTermination();
+        const bool kept = delegate.saveForTermination();
         delegate.applicationWillTerminate();
-        QApplication::quit();
+        // Typing that could be kept nowhere is no clean end.
+        QApplication::exit(kept ? 0 : 1);
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager&) {
         delegate.saveForTermination();

@@ -3,6 +3,7 @@
 #include "CoreMagicStrings.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
+#include "platform/StandardLocations.h"
 #include "platform/document/DocumentTypes.h"
 #include "platform/document/FileWatch.h"
 #include "shell/EditorViewControllerInterface.h"
@@ -17,7 +18,9 @@
 #include "shell/TVXDocumentController.h"
 #include "sidebar/SidebarDocumentHost.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <cstdio>
@@ -443,6 +446,32 @@ QString nameWithin(const QString& name, qsizetype bytes)
 
 } // namespace
 
+QStringList TVXDocument::spareDraftFolders()
+{
+    return { appendPathComponent(platform::cacheDirectory(MagicStrings::APPNAME), MagicStrings::AUTOSAVE_TEMP_FOLDER),
+        appendPathComponent(appendPathComponent(platform::runtimeDirectory(), MagicStrings::APPNAME), MagicStrings::AUTOSAVE_TEMP_FOLDER) };
+}
+
+QString TVXDocument::newestCopyOfDraft(const QString& path)
+{
+    // A copy of the same name in a spare folder was written when the draft's own folder could not
+    // take it: it holds the later text when it is newer.
+    QString newest = path;
+    QDateTime newestTime = QFileInfo(path).lastModified();
+    const QString name = lastPathComponent(path);
+    for (const QString& folder : spareDraftFolders()) {
+        const QString copy = appendPathComponent(folder, name);
+        const QFileInfo info(copy);
+        if (copy == path || !info.isFile())
+            continue;
+        if (!newestTime.isValid() || info.lastModified() > newestTime) {
+            newest = copy;
+            newestTime = info.lastModified();
+        }
+    }
+    return newest;
+}
+
 std::optional<QUrl> TVXDocument::createTempFileURL(const QString& displayName, QString* error)
 {
     const QString folder = appendPathComponent(getApplicationDirectoryPath(MagicStrings::APPNAME), MagicStrings::AUTOSAVE_TEMP_FOLDER);
@@ -484,17 +513,55 @@ bool TVXDocument::autoSaveToTempFile()
     const auto text = editor->getTextStorage(false);
     if (path.isEmpty() || !text)
         return false;
-    // Atomically: a crash or a full disk mid-write leaves the previous copy whole.
-    if (const auto error = writeToFile(*text, path, true)) {
-        warn(error->message);
+    const std::optional<QString> written = writeDraft(*text, path);
+    if (!written)
         return false;
-    }
+    // The session must name a file that is there: a copy made elsewhere is listed in its place
+    // when the draft's own file does not exist (a newer copy of a file that does is found by
+    // its name when the draft is opened again).
+    if (*written != path && !checkIfFileExists(path))
+        m_tempFileURL = QUrl::fromLocalFile(*written);
     editor->setChangedSinceLastTempAutoSave(false);
-    if (isNew && saveSessionHandler())
+    if ((isNew || m_tempFileURL.toLocalFile() != path) && saveSessionHandler())
         saveSessionHandler()(this);
-    std::fprintf(stdout, "Saved to: %s\n", qPrintable(path));
+    std::fprintf(stdout, "Saved to: %s\n", qPrintable(*written));
     std::fflush(stdout);
     return true;
+}
+
+std::optional<QString> TVXDocument::writeDraft(const QString& text, const QString& path)
+{
+    const QString name = lastPathComponent(path);
+    // Atomically: a crash or a full disk mid-write leaves the previous copy whole.
+    const auto error = writeToFile(text, path, true);
+    if (!error) {
+        // Copies made elsewhere while this folder could not take the draft are older now.
+        for (const QString& folder : spareDraftFolders()) {
+            const QString copy = appendPathComponent(folder, name);
+            if (copy != path && QFileInfo(copy).isFile())
+                QFile::remove(copy);
+        }
+        return path;
+    }
+    QStringList failures { QStringLiteral("%1: %2").arg(path, error->message) };
+    for (const QString& folder : spareDraftFolders()) {
+        const QString copy = appendPathComponent(folder, name);
+        if (copy == path)
+            continue;
+        if (const auto failure = createDirectoryAtPath(folder)) {
+            failures << QStringLiteral("%1: %2").arg(folder, failure->message);
+            continue;
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (const auto failure = writeToFile(text, copy, true)) {
+            failures << QStringLiteral("%1: %2").arg(copy, failure->message);
+            continue;
+        }
+        appLog().error(QStringLiteral("The draft %1 could not be written (%2); it is kept in %3").arg(displayName(), error->message, copy));
+        return copy;
+    }
+    appLog().error(QStringLiteral("Error saving temp file %1: it could be written nowhere (%2)").arg(displayName(), failures.join(QStringLiteral("; "))));
+    return std::nullopt;
 }
 
 bool TVXDocument::saveForTermination()
@@ -518,12 +585,11 @@ bool TVXDocument::saveForTermination()
     QString why;
     const std::optional<QUrl> draft = createTempFileURL(displayName(), &why);
     if (draft) {
-        if (const auto error = writeToFile(editorText(false), draft->toLocalFile(), true)) {
-            why = error->message;
-        } else {
-            keepAsDraft(*draft);
+        if (const std::optional<QString> written = writeDraft(editorText(false), draft->toLocalFile())) {
+            keepAsDraft(QUrl::fromLocalFile(*written));
             return true;
         }
+        why = QStringLiteral("no place could take it");
     }
     appLog().error(QStringLiteral("Error saving a draft of %1: %2").arg(filePath(), why));
     return false;
@@ -552,6 +618,11 @@ void TVXDocument::unlinkTempFile()
     if (file.exists() && !file.remove()) {
         appLog().error(QStringLiteral("Error unlinking temp: ") + file.errorString());
         return;
+    }
+    for (const QString& folder : spareDraftFolders()) {
+        const QString copy = appendPathComponent(folder, lastPathComponent(path));
+        if (copy != path && QFileInfo(copy).isFile())
+            QFile::remove(copy);
     }
     m_tempFileURL.clear();
 }
