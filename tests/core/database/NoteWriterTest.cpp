@@ -212,6 +212,9 @@ TEST_F(NoteWriterLocked, ADatabaseRemovedWhileInUseIsMadeAgainWithItsNotes)
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60000));
     EXPECT_EQ(result->outcome, NoteWriter::Outcome::Stored);
     ASSERT_TRUE(QFile::exists(databasePath())) << "the database is made again";
+    // The program's own connection notices at its next look for changes (its poll timer runs
+    // while anyone observes), and brings along what the removed file held.
+    Realm::database()->checkForExternalChanges();
 
     // Another program reading the file finds both notes.
     QProcess reader;
@@ -221,12 +224,11 @@ TEST_F(NoteWriterLocked, ADatabaseRemovedWhileInUseIsMadeAgainWithItsNotes)
     titles.sort();
     EXPECT_EQ(titles, (QStringList { QStringLiteral("After"), QStringLiteral("Before"), QStringLiteral("done") }));
 
-    // This program's own connection notices too, and reads the new file.
-    Realm::database()->checkForExternalChanges();
+    // This program reads the new file.
     const auto stored = Realm::objectForPrimaryKey<ScratchDocument>(after.id());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->content(), kTyped);
-    EXPECT_FALSE(Realm::database()->hasMoved());
+    EXPECT_TRUE(Realm::objectForPrimaryKey<ScratchDocument>(before.id()));
 }
 
 TEST_F(NoteWriterLocked, AnUpdateChangesOnlyItsFieldsAndFailsForANoteThatIsGone)

@@ -6,6 +6,7 @@
 
 #include "OpenDocument.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StandardLocations.h"
 #include "platform/Workspace.h"
 #include "shell/TVXDocument.h"
 #include "shell/TVXDocumentController.h"
@@ -307,7 +308,8 @@ TEST_F(Autosave, AtTerminationADraftItsFolderCannotTakeIsKeptInASparePlaceAndCom
     sessionSaves.clear();
 
     EXPECT_TRUE(document->saveForTermination());
-    const QString spare = TVXDocument::spareDraftFolders().value(0) + QLatin1Char('/') + QFileInfo(copy).fileName();
+    const QString spareFolder = platform::cacheDirectory(QStringLiteral("Penwick")) + QStringLiteral("/.temp");
+    const QString spare = spareFolder + QLatin1Char('/') + QFileInfo(copy).fileName();
     EXPECT_EQ(read(spare), QByteArray("before the disk filled, and after"));
     EXPECT_EQ(document->tempFileURL(), QUrl::fromLocalFile(spare)) << "the session lists a file that is there";
     EXPECT_EQ(sessionSaves, QList<TVXDocument*> { document });
@@ -333,7 +335,7 @@ TEST_F(Autosave, AtTerminationADraftItsFolderCannotTakeIsKeptInASparePlaceAndCom
     restored->postAutoSaveRestore(copy);
     EXPECT_EQ(read(copy), QByteArray("before the disk filled, and after"));
     EXPECT_FALSE(QFileInfo::exists(spare));
-    QDir(TVXDocument::spareDraftFolders().value(0)).removeRecursively();
+    QDir(spareFolder).removeRecursively();
 }
 
 // Where no place can take the draft, nothing claims it was kept.
@@ -351,8 +353,8 @@ TEST_F(Autosave, AtTerminationADraftNoPlaceCanTakeIsNotClaimedKept)
     }
     EXPECT_FALSE(kept);
     EXPECT_EQ(read(copy), QByteArray("saved once"));
-    for (const QString& spare : TVXDocument::spareDraftFolders())
-        EXPECT_FALSE(QFileInfo::exists(spare + QLatin1Char('/') + QFileInfo(copy).fileName()));
+    for (const QString& spare : { platform::cacheDirectory(QStringLiteral("Penwick")), platform::runtimeDirectory() + QStringLiteral("/Penwick") })
+        EXPECT_FALSE(QFileInfo::exists(spare + QStringLiteral("/.temp/") + QFileInfo(copy).fileName()));
 }
 
 TEST_F(Autosave, AWriterKilledAtAnyMomentNeverLeavesATornOrEmptyCopy)
