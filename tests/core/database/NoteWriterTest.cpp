@@ -539,6 +539,18 @@ TEST(NoteWriterAsAPerson, ADatabaseMadeWritableAgainTakesTheKeptNoteWithoutARest
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    // An earlier start while the file was read-only: SQLite made the journals read-only too, and
+    // its read-only connection left them behind.
+    const QString earlierId = makeRecordId();
+    const QStringList first = runHelperAsNobody({ QStringLiteral("keep-scratch"), data, earlierId, QStringLiteral("typed first") }, environment);
+    ASSERT_EQ(first.size(), 2) << first.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(first[0], QStringLiteral("kept"));
+    for (const char* journal : { "-wal", "-shm" }) {
+        const QFileInfo info(database + QLatin1String(journal));
+        ASSERT_TRUE(info.exists()) << journal;
+        EXPECT_FALSE(info.permissions() & QFile::WriteOwner) << journal;
+    }
+
     const QString go = home + QStringLiteral("/go");
     const QString id = makeRecordId();
     QProcess helper;
@@ -577,5 +589,8 @@ TEST(NoteWriterAsAPerson, ADatabaseMadeWritableAgainTakesTheKeptNoteWithoutARest
     const auto stored = Realm::objectForPrimaryKey<ScratchDocument>(id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->content(), kTyped.simplified());
+    const auto storedFirst = Realm::objectForPrimaryKey<ScratchDocument>(earlierId);
+    ASSERT_TRUE(storedFirst) << "the note kept by the earlier start is taken in too";
+    EXPECT_EQ(storedFirst->content(), QStringLiteral("typed first"));
     RealmSetup::close();
 }
