@@ -84,11 +84,12 @@ int main(int argc, char* argv[])
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     // Ended from outside: what was typed is kept without asking, then Penwick ends as a quit does.
-    platform::handleTerminationSignals(&app, [&delegate] {
-        const bool kept = delegate.saveForTermination();
+    // Typing that could be kept nowhere at a termination is no clean end.
+    bool lostAtTermination = false;
+    platform::handleTerminationSignals(&app, [&delegate, &lostAtTermination] {
+        lostAtTermination = !delegate.saveForTermination();
         delegate.applicationWillTerminate();
-        // Typing that could be kept nowhere is no clean end.
-        QApplication::exit(kept ? 0 : 1);
+        QApplication::quit();
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager&) {
         delegate.saveForTermination();
@@ -106,7 +107,8 @@ int main(int argc, char* argv[])
     // loop runs (a termination signal while it shows) would be dropped and Penwick stay open.
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
 
-    const int result = app.exec();
+    const int exitCode = app.exec();
+    const int result = lostAtTermination ? 1 : exitCode;
     running = nullptr;
     // Notes still on their way go to the database, or beside it, before the program ends.
     penwick::RealmSetup::close();

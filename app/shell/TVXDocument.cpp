@@ -480,6 +480,11 @@ std::optional<QUrl> TVXDocument::createTempFileURL(const QString& displayName, Q
             *error = failure->message;
         return std::nullopt;
     }
+    return tempFileURLIn(folder, displayName);
+}
+
+QUrl TVXDocument::tempFileURLIn(const QString& folder, const QString& displayName)
+{
     // A new UUID stands for the process's globally unique string: every call differs.
     const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_');
     const QString extension = QLatin1Char('.') + MagicStrings::AUTOSAVE_TEMP_FILE_EXT;
@@ -503,19 +508,27 @@ bool TVXDocument::autoSaveToTempFile()
     if (isNew) {
         QString why;
         const std::optional<QUrl> url = createTempFileURL(displayName(), &why);
-        if (!url) {
+        if (url) {
+            m_tempFileURL = *url;
+        } else {
+            // The drafts folder cannot be made (a full disk): a spare folder may take the draft.
             warn(why);
-            return false;
+            m_tempFileURL = tempFileURLIn(appendPathComponent(getApplicationDirectoryPath(MagicStrings::APPNAME),
+                                              MagicStrings::AUTOSAVE_TEMP_FOLDER),
+                displayName());
         }
-        m_tempFileURL = *url;
     }
     const QString path = m_tempFileURL.toLocalFile();
     const auto text = editor->getTextStorage(false);
     if (path.isEmpty() || !text)
         return false;
     const std::optional<QString> written = writeDraft(*text, path);
-    if (!written)
+    if (!written) {
+        // No copy was made anywhere: a new document has none.
+        if (isNew)
+            m_tempFileURL.clear();
         return false;
+    }
     // The session must name a file that is there: a copy made elsewhere is listed in its place
     // when the draft's own file does not exist (a newer copy of a file that does is found by
     // its name when the draft is opened again).
@@ -582,16 +595,16 @@ bool TVXDocument::saveForTermination()
         appLog().error(QStringLiteral("Error saving %1 at termination: %2").arg(filePath(), error ? error->message : QString()));
     }
     // The other program's version (or the file's absence) stays; ours becomes a draft.
-    QString why;
-    const std::optional<QUrl> draft = createTempFileURL(displayName(), &why);
-    if (draft) {
-        if (const std::optional<QString> written = writeDraft(editorText(false), draft->toLocalFile())) {
-            keepAsDraft(QUrl::fromLocalFile(*written));
-            return true;
-        }
-        why = QStringLiteral("no place could take it");
+    // Where the drafts folder cannot be made, a spare folder may take the draft.
+    const QUrl draft = createTempFileURL(displayName())
+                           .value_or(tempFileURLIn(appendPathComponent(getApplicationDirectoryPath(MagicStrings::APPNAME),
+                                                       MagicStrings::AUTOSAVE_TEMP_FOLDER),
+                               displayName()));
+    if (const std::optional<QString> written = writeDraft(editorText(false), draft.toLocalFile())) {
+        keepAsDraft(QUrl::fromLocalFile(*written));
+        return true;
     }
-    appLog().error(QStringLiteral("Error saving a draft of %1: %2").arg(filePath(), why));
+    appLog().error(QStringLiteral("Error saving a draft of %1: no place could take it").arg(filePath()));
     return false;
 }
 

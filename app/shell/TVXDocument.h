@@ -144,6 +144,8 @@ public:
     // The URL of a new temporary copy named after `displayName` (the folder is made; nothing is
     // written); the error message when the folder cannot be made.
     static std::optional<QUrl> createTempFileURL(const QString& displayName, QString* error = nullptr);
+    // A new name for a draft of the document in `folder` (nothing is made).
+    static QUrl tempFileURLIn(const QString& folder, const QString& displayName);
     // Where a draft goes when its own folder cannot take it (a full disk there), in order: the
     // cache folder, then the runtime folder; a copy there keeps the draft's file name.
     static QStringList spareDraftFolders();
