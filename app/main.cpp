@@ -84,8 +84,10 @@ int main(int argc, char* argv[])
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     // Ended from outside: what was typed is kept without asking, then Penwick ends as a quit does.
-    platform::handleTerminationSignals(&app, [&delegate] {
-        delegate.saveForTermination();
+    // Typing that could be kept nowhere at a termination is no clean end.
+    bool lostAtTermination = false;
+    platform::handleTerminationSignals(&app, [&delegate, &lostAtTermination] {
+        lostAtTermination = !delegate.saveForTermination();
         delegate.applicationWillTerminate();
         QApplication::quit();
     });
@@ -105,7 +107,8 @@ int main(int argc, char* argv[])
     // loop runs (a termination signal while it shows) would be dropped and Penwick stay open.
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
 
-    const int result = app.exec();
+    const int exitCode = app.exec();
+    const int result = lostAtTermination ? 1 : exitCode;
     running = nullptr;
     // Notes still on their way go to the database, or beside it, before the program ends.
     penwick::RealmSetup::close();

@@ -360,6 +360,8 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
     m_edited = false;
     m_selectedItemBeforeDisappearance.reset();
     m_selectedRangesBeforeDisappearance.reset();
+    m_unread.reset();
+    bool unread = false;
     // An empty path is a path like any other: the entry's note is looked up by it.
     if (!identifier.isEmpty()) {
         platform::store::Query query;
@@ -386,6 +388,7 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
             rememberStored(*m_document);
         } else if (!error.message.isEmpty()) {
             miniLog().error(QStringLiteral("Error reading shadow note: ") + error.message);
+            unread = true;
         }
     }
     highlighter()->deactivate();
@@ -395,6 +398,8 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
     else if (platform::UserDefaults::standard().boolForKey(kAutoInsertSourcePath) && !path.isEmpty())
         text = QStringLiteral("*Source: ") + path + QStringLiteral("*\n");
     setEditorText(text);
+    if (unread)
+        m_unread = Unread { notePath(path), identifier, text };
     if (m_keptSelection && m_document->id() == m_keptSelection->id) {
         textEditor()->setSelectedRanges(rangesAfterChange(m_keptSelection->ranges, m_keptSelection->text, text));
         m_keptSelection.reset();
@@ -412,6 +417,7 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
         error.message = noProgramText();
         return error;
     }
+    adoptStoredNote();
     const bool isNew = !m_stored;
     ShadowDocument note = *m_document;
     if (note.sourceIdentifier().isEmpty())
@@ -419,9 +425,13 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
     note.setContent(textEditor()->string());
     if (note.sourcePath().isEmpty())
         note.setSourcePath(m_shadowApp->executablePath);
+    // The title comes from the list entry when the note is made; once in the database, the
+    // title is the person's (they may have renamed the note in Penwick) and is left as it is.
+    const bool giveTitle = !m_inRecord || note.title().isEmpty();
     if (index >= 0 && index < m_shadowList.size()) {
         note.setPath(notePath(m_shadowList[index].path));
-        note.setTitle(m_shadowList[index].title);
+        if (giveTitle)
+            note.setTitle(m_shadowList[index].title);
     }
     // Writing what the database holds already would only make Penwick reload the note.
     if (!differsFromStored(note))
@@ -438,7 +448,11 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
     m_inRecord = true;
     m_storedContent = note.content();
     QPointer<ShadowViewController> self(this);
-    writer->put(note, [self, note, isNew](const NoteWriter::Result& result) {
+    QStringList fields { QStringLiteral("content"), QStringLiteral("updatedDate"), QStringLiteral("path"),
+        QStringLiteral("sourceIdentifier"), QStringLiteral("sourcePath") };
+    if (giveTitle)
+        fields << QStringLiteral("title");
+    writer->change(ShadowDocument::className(), note.toObjectValues(), fields, [self, note, isNew](const NoteWriter::Result& result) {
         if (!self)
             return;
         const bool current = self->m_document && self->m_document->id() == note.id();
@@ -471,6 +485,35 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
             { { CoreNotifications::SHADOW_NOTE_PAYLOAD, note.path() } });
     }, base);
     return std::nullopt;
+}
+
+void ShadowViewController::adoptStoredNote()
+{
+    // The database could not be read when the note was loaded: the document may have a note in
+    // it all the same. Once it can be read, that note is the one typed into (its text joined with
+    // what was typed here), so that a document keeps one note.
+    if (!m_unread || m_inRecord || !m_document)
+        return;
+    platform::store::Query query;
+    query.conditions = { { QStringLiteral("path"), m_unread->path }, { QStringLiteral("sourceIdentifier"), m_unread->identifier } };
+    query.limit = 1;
+    StoreError error;
+    const auto found = Realm::objects<ShadowDocument>(query, &error);
+    if (!error.message.isEmpty())
+        return;
+    const Unread unread = *m_unread;
+    m_unread.reset();
+    if (found.isEmpty())
+        return;
+    ShadowDocument stored = found.front();
+    stored.setContent(m_document->content());
+    stored.setTransient(false);
+    m_document = stored;
+    // Typed over the text shown then, not over the stored one: the writer joins both.
+    m_stored = true;
+    m_inRecord = true;
+    m_storedContent = unread.shownText;
+    m_confirmed = { true, found.front().content() };
 }
 
 void ShadowViewController::saveNoteLogged(int index)

@@ -67,6 +67,7 @@ private:
     void showIconAndPath(const ShadowItem& item);
     void loadNote(const QString& path, const QString& identifier);
     std::optional<StoreError> saveNote(int index);
+    void adoptStoredNote();
     void saveNoteLogged(int index);
 
     QLabel* m_iconView = nullptr;
@@ -100,6 +101,14 @@ private:
         QString text; // the text the ranges are in
     };
     std::optional<KeptSelection> m_keptSelection;
+    // The database could not be read when the note was loaded: the document it was looked up for,
+    // and the text shown.
+    struct Unread {
+        QString path;
+        QString identifier;
+        QString shownText;
+    };
+    std::optional<Unread> m_unread;
 };
 
 } // namespace penwick

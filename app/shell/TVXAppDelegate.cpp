@@ -183,13 +183,20 @@ void TVXAppDelegate::applicationWillTerminate()
     stopObserving();
 }
 
-void TVXAppDelegate::saveForTermination()
+bool TVXAppDelegate::saveForTermination()
 {
+    bool allKept = true;
     if (m_documentController) {
-        for (TVXDocument* document : m_documentController->documents())
-            document->saveForTermination();
+        for (TVXDocument* document : m_documentController->documents()) {
+            if (!document->saveForTermination()) {
+                allKept = false;
+                appLog().error(QStringLiteral("The unsaved text of %1 could not be kept anywhere: it is lost when Penwick ends")
+                                   .arg(document->displayName()));
+            }
+        }
     }
     saveSession();
+    return allKept;
 }
 
 void TVXAppDelegate::requestQuit()

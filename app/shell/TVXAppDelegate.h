@@ -56,7 +56,8 @@ public:
     void applicationWillTerminate();
     // Penwick is ended from outside (a termination signal, a logout): every edited document is
     // kept without a question (TVXDocument::saveForTermination), then the session is saved.
-    void saveForTermination();
+    // False when the text of some document could be kept nowhere (each is logged as an error).
+    bool saveForTermination();
     // The Quit command: the session is saved first, so that a refused quit keeps it; then each
     // document is asked in turn, and only when all agree does the application end.
     void requestQuit();

@@ -3,6 +3,7 @@
 #include "CoreMagicStrings.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
+#include "platform/StandardLocations.h"
 #include "platform/document/DocumentTypes.h"
 #include "platform/document/FileWatch.h"
 #include "shell/EditorViewControllerInterface.h"
@@ -17,7 +18,9 @@
 #include "shell/TVXDocumentController.h"
 #include "sidebar/SidebarDocumentHost.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <cstdio>
@@ -443,6 +446,32 @@ QString nameWithin(const QString& name, qsizetype bytes)
 
 } // namespace
 
+QStringList TVXDocument::spareDraftFolders()
+{
+    return { appendPathComponent(platform::cacheDirectory(MagicStrings::APPNAME), MagicStrings::AUTOSAVE_TEMP_FOLDER),
+        appendPathComponent(appendPathComponent(platform::runtimeDirectory(), MagicStrings::APPNAME), MagicStrings::AUTOSAVE_TEMP_FOLDER) };
+}
+
+QString TVXDocument::newestCopyOfDraft(const QString& path)
+{
+    // A copy of the same name in a spare folder was written when the draft's own folder could not
+    // take it: it holds the later text when it is newer.
+    QString newest = path;
+    QDateTime newestTime = QFileInfo(path).lastModified();
+    const QString name = lastPathComponent(path);
+    for (const QString& folder : spareDraftFolders()) {
+        const QString copy = appendPathComponent(folder, name);
+        const QFileInfo info(copy);
+        if (copy == path || !info.isFile())
+            continue;
+        if (!newestTime.isValid() || info.lastModified() > newestTime) {
+            newest = copy;
+            newestTime = info.lastModified();
+        }
+    }
+    return newest;
+}
+
 std::optional<QUrl> TVXDocument::createTempFileURL(const QString& displayName, QString* error)
 {
     const QString folder = appendPathComponent(getApplicationDirectoryPath(MagicStrings::APPNAME), MagicStrings::AUTOSAVE_TEMP_FOLDER);
@@ -451,6 +480,11 @@ std::optional<QUrl> TVXDocument::createTempFileURL(const QString& displayName, Q
             *error = failure->message;
         return std::nullopt;
     }
+    return tempFileURLIn(folder, displayName);
+}
+
+QUrl TVXDocument::tempFileURLIn(const QString& folder, const QString& displayName)
+{
     // A new UUID stands for the process's globally unique string: every call differs.
     const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_');
     const QString extension = QLatin1Char('.') + MagicStrings::AUTOSAVE_TEMP_FILE_EXT;
@@ -474,27 +508,73 @@ bool TVXDocument::autoSaveToTempFile()
     if (isNew) {
         QString why;
         const std::optional<QUrl> url = createTempFileURL(displayName(), &why);
-        if (!url) {
+        if (url) {
+            m_tempFileURL = *url;
+        } else {
+            // The drafts folder cannot be made (a full disk): a spare folder may take the draft.
             warn(why);
-            return false;
+            m_tempFileURL = tempFileURLIn(appendPathComponent(getApplicationDirectoryPath(MagicStrings::APPNAME),
+                                              MagicStrings::AUTOSAVE_TEMP_FOLDER),
+                displayName());
         }
-        m_tempFileURL = *url;
     }
     const QString path = m_tempFileURL.toLocalFile();
     const auto text = editor->getTextStorage(false);
     if (path.isEmpty() || !text)
         return false;
-    // Atomically: a crash or a full disk mid-write leaves the previous copy whole.
-    if (const auto error = writeToFile(*text, path, true)) {
-        warn(error->message);
+    const std::optional<QString> written = writeDraft(*text, path);
+    if (!written) {
+        // No copy was made anywhere: a new document has none.
+        if (isNew)
+            m_tempFileURL.clear();
         return false;
     }
+    // The session must name a file that is there: a copy made elsewhere is listed in its place
+    // when the draft's own file does not exist (a newer copy of a file that does is found by
+    // its name when the draft is opened again).
+    if (*written != path && !checkIfFileExists(path))
+        m_tempFileURL = QUrl::fromLocalFile(*written);
     editor->setChangedSinceLastTempAutoSave(false);
-    if (isNew && saveSessionHandler())
+    if ((isNew || m_tempFileURL.toLocalFile() != path) && saveSessionHandler())
         saveSessionHandler()(this);
-    std::fprintf(stdout, "Saved to: %s\n", qPrintable(path));
+    std::fprintf(stdout, "Saved to: %s\n", qPrintable(*written));
     std::fflush(stdout);
     return true;
+}
+
+std::optional<QString> TVXDocument::writeDraft(const QString& text, const QString& path)
+{
+    const QString name = lastPathComponent(path);
+    // Atomically: a crash or a full disk mid-write leaves the previous copy whole.
+    const auto error = writeToFile(text, path, true);
+    if (!error) {
+        // Copies made elsewhere while this folder could not take the draft are older now.
+        for (const QString& folder : spareDraftFolders()) {
+            const QString copy = appendPathComponent(folder, name);
+            if (copy != path && QFileInfo(copy).isFile())
+                QFile::remove(copy);
+        }
+        return path;
+    }
+    QStringList failures { QStringLiteral("%1: %2").arg(path, error->message) };
+    for (const QString& folder : spareDraftFolders()) {
+        const QString copy = appendPathComponent(folder, name);
+        if (copy == path)
+            continue;
+        if (const auto failure = createDirectoryAtPath(folder)) {
+            failures << QStringLiteral("%1: %2").arg(folder, failure->message);
+            continue;
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (const auto failure = writeToFile(text, copy, true)) {
+            failures << QStringLiteral("%1: %2").arg(copy, failure->message);
+            continue;
+        }
+        appLog().error(QStringLiteral("The draft %1 could not be written (%2); it is kept in %3").arg(displayName(), error->message, copy));
+        return copy;
+    }
+    appLog().error(QStringLiteral("Error saving temp file %1: it could be written nowhere (%2)").arg(displayName(), failures.join(QStringLiteral("; "))));
+    return std::nullopt;
 }
 
 bool TVXDocument::saveForTermination()
@@ -515,17 +595,16 @@ bool TVXDocument::saveForTermination()
         appLog().error(QStringLiteral("Error saving %1 at termination: %2").arg(filePath(), error ? error->message : QString()));
     }
     // The other program's version (or the file's absence) stays; ours becomes a draft.
-    QString why;
-    const std::optional<QUrl> draft = createTempFileURL(displayName(), &why);
-    if (draft) {
-        if (const auto error = writeToFile(editorText(false), draft->toLocalFile(), true)) {
-            why = error->message;
-        } else {
-            keepAsDraft(*draft);
-            return true;
-        }
+    // Where the drafts folder cannot be made, a spare folder may take the draft.
+    const QUrl draft = createTempFileURL(displayName())
+                           .value_or(tempFileURLIn(appendPathComponent(getApplicationDirectoryPath(MagicStrings::APPNAME),
+                                                       MagicStrings::AUTOSAVE_TEMP_FOLDER),
+                               displayName()));
+    if (const std::optional<QString> written = writeDraft(editorText(false), draft.toLocalFile())) {
+        keepAsDraft(QUrl::fromLocalFile(*written));
+        return true;
     }
-    appLog().error(QStringLiteral("Error saving a draft of %1: %2").arg(filePath(), why));
+    appLog().error(QStringLiteral("Error saving a draft of %1: no place could take it").arg(filePath()));
     return false;
 }
 
@@ -552,6 +631,11 @@ void TVXDocument::unlinkTempFile()
     if (file.exists() && !file.remove()) {
         appLog().error(QStringLiteral("Error unlinking temp: ") + file.errorString());
         return;
+    }
+    for (const QString& folder : spareDraftFolders()) {
+        const QString copy = appendPathComponent(folder, lastPathComponent(path));
+        if (copy != path && QFileInfo(copy).isFile())
+            QFile::remove(copy);
     }
     m_tempFileURL.clear();
 }

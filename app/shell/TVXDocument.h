@@ -144,6 +144,13 @@ public:
     // The URL of a new temporary copy named after `displayName` (the folder is made; nothing is
     // written); the error message when the folder cannot be made.
     static std::optional<QUrl> createTempFileURL(const QString& displayName, QString* error = nullptr);
+    // A new name for a draft of the document in `folder` (nothing is made).
+    static QUrl tempFileURLIn(const QString& folder, const QString& displayName);
+    // Where a draft goes when its own folder cannot take it (a full disk there), in order: the
+    // cache folder, then the runtime folder; a copy there keeps the draft's file name.
+    static QStringList spareDraftFolders();
+    // The draft at `path`, or a newer copy of it in a spare folder.
+    static QString newestCopyOfDraft(const QString& path);
     // Deletes the temporary copy; a failure is logged and the URL kept.
     void unlinkTempFile();
     // Keeps unsaved work as Penwick is ended from outside (a termination signal, a logout),
@@ -297,6 +304,9 @@ private:
     void becomeNote(const QUrl& url, const QString& title, const QIcon& icon, const QDateTime& updatedDate, const QString& content);
     void detachNoteAfterFileWrite();
     void keepAsDraft(const QUrl& draft);
+    // Writes a draft at `path`, else a copy of the same name in the first spare folder that takes
+    // it; the path written, or none (the reasons logged) when no place could take it.
+    std::optional<QString> writeDraft(const QString& text, const QString& path);
     void revertAfterOutsideChange();
     // The editor shows the reloaded text with the caret on the same line and column.
     void reloadEditorKeepingTheCaret();

@@ -1,5 +1,7 @@
 #include "shell/TVXDocumentController.h"
 
+#include "Extensions/StringAdditions.h"
+#include "common/MagicStrings.h"
 #include "platform/Dialogs.h"
 #include "platform/document/DocumentTypes.h"
 #include "shell/Alerts.h"
@@ -154,7 +156,11 @@ void TVXDocumentController::reopenDocumentForContentsOfURL(const QUrl& contentsU
     auto* document = new TVXDocument;
     std::optional<platform::DocumentError> error;
     const QString path = contentsURL.toLocalFile();
-    if (!document->readFromURL(contentsURL, platform::DocumentTypes::typeOfFile(path), &error)) {
+    // A draft whose folder could not take its last text has it in a newer copy elsewhere.
+    const QUrl source = fileExtension(path) == MagicStrings::AUTOSAVE_TEMP_FILE_EXT
+        ? QUrl::fromLocalFile(TVXDocument::newestCopyOfDraft(path))
+        : contentsURL;
+    if (!document->readFromURL(source, platform::DocumentTypes::typeOfFile(path), &error)) {
         delete document;
         if (completion)
             completion(nullptr, false, error);

@@ -15,6 +15,7 @@
 #include "Services/NoteWriter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 namespace penwick {
@@ -39,6 +41,12 @@ struct RealmState {
     std::unique_ptr<NoteWriter> noteWriter;
     QString failure; // why set-up failed; empty when it did not run or succeeded
     QList<ObjectSchema> extraSchemas;
+    // Where set-up opened (or failed to open) the database; empty once closed. While it could
+    // not be opened, it is tried again from time to time, so that a folder or file the person
+    // mends is used without a restart.
+    QString folder;
+    QElapsedTimer sinceLastTry;
+    std::recursive_mutex mutex;
 };
 
 RealmState& state()
@@ -67,23 +75,39 @@ void RealmSetup::setup()
     setupInFolder(folder);
 }
 
-bool RealmSetup::setupInFolder(const QString& folder)
+namespace {
+
+// The folder made when missing, then the database in it opened; the error when either failed.
+std::unique_ptr<Database> openIn(const QString& folder, StoreError* error)
 {
-    close();
-    state().failure.clear();
     if (!QFileInfo(folder).isDir()) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
-        if (ec || !QFileInfo(folder).isDir())
-            return failSetup(QStringLiteral("The folder %1 could not be created: %2")
-                                 .arg(folder, ec ? QString::fromStdString(ec.message()) : QStringLiteral("it is not a folder")));
+        if (ec || !QFileInfo(folder).isDir()) {
+            *error = StoreError { StoreErrorCode::CannotOpen,
+                QStringLiteral("The folder %1 could not be created: %2")
+                    .arg(folder, ec ? QString::fromStdString(ec.message()) : QStringLiteral("it is not a folder")) };
+            return nullptr;
+        }
     }
+    return Database::open(RealmSetup::configuration(QDir(folder).filePath(QStringLiteral("penwick.db"))), error);
+}
+
+} // namespace
+
+bool RealmSetup::setupInFolder(const QString& folder)
+{
+    close();
+    std::lock_guard lock(state().mutex);
+    state().failure.clear();
+    state().folder = folder;
+    state().sinceLastTry.start();
     const QString path = QDir(folder).filePath(QStringLiteral("penwick.db"));
     StoreError error;
-    auto database = Database::open(configuration(path), &error);
+    auto database = openIn(folder, &error);
     // Notes are written by a writer of their own, whatever became of this opening (after it, so
     // that a new file has its journal before a second connection comes): when the file cannot
-    // be used, the writer keeps them beside it, and says so from the start.
+    // be used, the writer keeps them beside it (or in the cache folder), and says so from the start.
     QString program = QCoreApplication::applicationName();
     if (program.isEmpty())
         program = CoreMagicStrings::APPNAME;
@@ -101,7 +125,32 @@ void RealmSetup::close()
 {
     // The writer first: what it still holds goes to the database or beside it.
     state().noteWriter.reset();
+    std::lock_guard lock(state().mutex);
     state().database.reset();
+    state().folder.clear();
+}
+
+bool RealmSetup::retryOpening(bool now)
+{
+    RealmState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.database)
+        return true;
+    // Opening a file that cannot be used costs little, but is not done at every read.
+    constexpr qint64 kRetryMs = 1000;
+    if (s.folder.isEmpty() || (!now && s.sinceLastTry.isValid() && s.sinceLastTry.elapsed() < kRetryMs))
+        return false;
+    s.sinceLastTry.start();
+    StoreError error;
+    auto database = openIn(s.folder, &error);
+    if (!database) {
+        s.failure = error.message;
+        return false;
+    }
+    log().info(QStringLiteral("The database in %1 could be opened now").arg(s.folder));
+    s.failure.clear();
+    s.database = std::move(database);
+    return true;
 }
 
 NoteWriter* RealmSetup::noteWriter()
@@ -111,12 +160,13 @@ NoteWriter* RealmSetup::noteWriter()
 
 bool RealmSetup::isAvailable()
 {
-    return state().database != nullptr;
+    return Realm::database() != nullptr;
 }
 
 StoreError RealmSetup::unavailableError()
 {
-    const QString& failure = state().failure;
+    std::lock_guard lock(state().mutex);
+    const QString failure = state().failure;
     return StoreError { StoreErrorCode::Unavailable,
         failure.isEmpty() ? QStringLiteral("The database is unavailable: it has not been set up")
                           : QStringLiteral("The database is unavailable: ") + failure };
@@ -149,6 +199,7 @@ Configuration RealmSetup::configuration(const QString& filePath)
     };
     config.objectSchemas.append(state().extraSchemas);
     config.migration = &RealmSetup::migrate;
+    config.reopened = [](const QString& message) { log().error(message); };
     return config;
 }
 
@@ -185,7 +236,15 @@ void RealmSetup::migrate(Migration& migration, quint64 oldSchemaVersion)
 
 Database* Realm::database()
 {
-    return state().database.get();
+    RealmState& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.database || s.folder.isEmpty())
+            return s.database.get();
+    }
+    RealmSetup::retryOpening(false);
+    std::lock_guard lock(s.mutex);
+    return s.database.get();
 }
 
 std::optional<StoreError> Realm::write(const std::function<void(RealmTransaction&)>& body)

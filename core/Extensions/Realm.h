@@ -17,8 +17,8 @@ class NoteWriter;
 
 // Opens the one database both programs share: "penwick.db" in the application's data
 // folder, at schema version 3, migrating older files. When set-up fails the error is logged
-// and the database stays unavailable: every call then reports so, and nothing is written
-// anywhere else.
+// and the database is unavailable: every call then reports so (notes go to the note writer,
+// which keeps them), and opening is tried again at a later use, at most once a second.
 class RealmSetup {
 public:
     static constexpr quint64 schemaVersion = 3;
@@ -31,7 +31,11 @@ public:
     // The writer of notes into that database (also when opening it failed); null before set-up.
     static NoteWriter* noteWriter();
 
+    // Whether the database is open; when it is not, opening it is tried again.
     static bool isAvailable();
+    // Tries to open the database set-up could not open (at once, or when the last try is a
+    // second old); true when it is open.
+    static bool retryOpening(bool now);
     // Why the database is unavailable (code Unavailable), naming the set-up failure if any.
     static StoreError unavailableError();
 

@@ -316,6 +316,9 @@ struct NoteWriter::Shared {
     QString keptPath;
     // Why the last notes to keep could be kept nowhere; empty while keeping works.
     QString keepFailure;
+    // The files can be written now, but this process opened them when they could not: the
+    // writer waits (its connection closed) until the program's own connection is opened anew.
+    bool reopenPending = false;
     std::thread thread;
 };
 
@@ -379,6 +382,13 @@ private:
     {
         if (m_db)
             return true;
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.reopenPending)
+                return false;
+        }
+        // A folder removed with the database in it is made again, as the database is.
+        QDir().mkpath(QFileInfo(m_databasePath).path());
         StoreError error;
         m_db = Database::open(m_configuration, &error);
         if (m_db)
@@ -387,8 +397,18 @@ private:
             m_busy = true;
             return false;
         }
-        m_problem = error;
+        setProblem(error);
         return false;
+    }
+
+    void setProblem(const StoreError& error)
+    {
+        m_problem = error;
+        if (error.code == StoreErrorCode::Reopen) {
+            m_db.reset();
+            std::lock_guard lock(s.mutex);
+            s.reopenPending = true;
+        }
     }
 
     void step()
@@ -396,10 +416,12 @@ private:
         Delivery delivery;
         m_busy = false;
         if (!connect()) {
-            if (m_busy)
+            if (m_busy) {
                 requeue(m_batch);
-            else
+                keepWaiting();
+            } else {
                 keep(m_batch, delivery);
+            }
             report(std::move(delivery));
             return;
         }
@@ -429,8 +451,8 @@ private:
                 break;
             }
             if (isStoreProblem(*error)) {
-                m_problem = error;
                 m_db.reset();
+                setProblem(*error);
                 keep(m_batch.mid(i), delivery);
                 break;
             }
@@ -438,6 +460,10 @@ private:
         }
         if (m_db && !m_busy)
             m_problem.reset();
+        // What waits for the lock is in the file too (a program ended by force meanwhile loses
+        // nothing), and leaves it once stored.
+        if (m_busy || m_waitingKept)
+            keepWaiting();
         report(std::move(delivery));
     }
 
@@ -499,8 +525,8 @@ private:
             if (error->code == StoreErrorCode::Busy) {
                 m_busy = true;
             } else {
-                m_problem = error;
                 m_db.reset();
+                setProblem(*error);
             }
             return;
         }
@@ -594,6 +620,36 @@ private:
         return earlier != s.kept.cend() ? earlier->baseContent : item.baseContent;
     }
 
+    // The notes kept, and those waiting in the queue (newer), in the file; the next start
+    // takes them in should this program never store them. Without any waiting the file holds
+    // the kept notes alone again.
+    void keepWaiting()
+    {
+        std::lock_guard lock(s.mutex);
+        std::vector<Item> waiting;
+        for (const QString& key : std::as_const(s.order)) {
+            const Item& item = s.queue[key];
+            Item entry;
+            entry.className = item.className;
+            entry.record = item.record;
+            entry.baseContent = keptBase(key, item);
+            waiting.push_back(std::move(entry));
+        }
+        std::vector<const Item*> items;
+        for (auto it = s.kept.cbegin(); it != s.kept.cend(); ++it)
+            if (!s.queue.contains(it.key()))
+                items.push_back(&it.value());
+        for (const Item& item : waiting)
+            items.push_back(&item);
+        std::sort(items.begin(), items.end(), [](const Item* a, const Item* b) { return keyOf(*a) < keyOf(*b); });
+        const auto failure = m_file.save(items);
+        s.keptPath = m_file.path();
+        if (failure && *failure != m_waitingFailure)
+            log().error(*failure);
+        m_waitingFailure = failure.value_or(QString());
+        m_waitingKept = !waiting.empty();
+    }
+
     // Under the lock.
     std::optional<QString> saveKept()
     {
@@ -675,6 +731,8 @@ private:
     std::unique_ptr<Database> m_db;
     std::optional<StoreError> m_problem;
     bool m_busy = false;
+    bool m_waitingKept = false; // the file holds notes of the queue too
+    QString m_waitingFailure;
     QStringList m_batch;
 };
 
@@ -698,6 +756,8 @@ NoteWriter::NoteWriter(const QString& databasePath, const QString& keptNotesPath
         QMetaObject::invokeMethod(self.data(), [self, delivery = std::move(delivery), problem, hasKept, waitingForLock, keepFailure] {
             if (!self)
                 return;
+            if (problem && problem->code == StoreErrorCode::Reopen)
+                self->reopenProgramConnection();
             self->setState(problem, hasKept, waitingForLock, keepFailure);
             self->noteStoredNotes();
             self->deliver(delivery);
@@ -708,6 +768,26 @@ NoteWriter::NoteWriter(const QString& databasePath, const QString& keptNotesPath
     d->thread = std::thread([shared = d, databasePath, keptPaths, problem, report] {
         Worker(*shared, databasePath, keptPaths, problem, report).run();
     });
+}
+
+void NoteWriter::reopenProgramConnection()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->reopenPending)
+            return;
+    }
+    // The writer's connection is closed meanwhile: with the program's closed too, the next
+    // ones see the files as they are now.
+    if (platform::store::Database* db = Realm::database()) {
+        if (const auto error = db->reopen())
+            log().error(error->message);
+    }
+    {
+        std::lock_guard lock(d->mutex);
+        d->reopenPending = false;
+    }
+    d->wake.notify_all();
 }
 
 NoteWriter* NoteWriter::shared()

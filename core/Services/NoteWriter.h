@@ -129,6 +129,7 @@ private:
     void setState(std::optional<StoreError> problem, bool hasKeptNotes, bool waitingForLock, const QString& keepFailure);
     void noteStoredNotes();
     void setMergeNotice(const QString& notice);
+    void reopenProgramConnection();
 
     QString m_databasePath;
     QString m_keptNotesPath;

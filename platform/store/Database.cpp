@@ -15,8 +15,13 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace penwick::platform::store {
 
@@ -135,6 +140,56 @@ int bindValue(sqlite3_stmt* stmt, int index, const QVariant& value, const Proper
     return SQLITE_MISUSE;
 }
 
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+const char* const kJournals[] = { "-wal", "-shm" };
+
+// What keeps SQLite from writing the database at `path` now: the first of its folder (when a
+// file must be made there), the file and its journals that cannot be written; none when all can.
+// Only the files' status is asked: opening one would drop this process's locks on it.
+std::optional<QString> unwritablePart(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const auto denied = [](const QByteArray& name) -> int { return ::access(name.constData(), W_OK) == 0 ? 0 : errno; };
+    const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    bool mustMake = ::access(file.constData(), F_OK) != 0;
+    for (const char* journal : kJournals)
+        mustMake = mustMake || ::access((file + journal).constData(), F_OK) != 0;
+    if (mustMake) {
+        if (const int error = denied(folderOf(file)))
+            return QStringLiteral("the folder %1 cannot be written (%2)").arg(QFile::decodeName(folderOf(file)), reason(error));
+    }
+    for (const QByteArray& name : { file, file + kJournals[0], file + kJournals[1] }) {
+        if (::access(name.constData(), F_OK) != 0)
+            continue;
+        if (const int error = denied(name))
+            return QStringLiteral("the file %1 cannot be written (%2)").arg(QFile::decodeName(name), reason(error));
+    }
+    return std::nullopt;
+}
+
+// SQLite gives its journals the database file's mode when it makes them: journals made while
+// the file was read-only stay read-only after the person made the file writable again, and the
+// database could never be written. Such journals of ours get the file's mode back.
+void mendJournalModes(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(file.constData(), &info) != 0 || ::access(file.constData(), W_OK) != 0)
+        return;
+    for (const char* journal : kJournals) {
+        const QByteArray name = file + journal;
+        struct stat journalInfo {};
+        if (::stat(name.constData(), &journalInfo) == 0 && ::access(name.constData(), W_OK) != 0
+            && journalInfo.st_uid == ::geteuid())
+            ::chmod(name.constData(), info.st_mode & 0777);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -182,8 +237,23 @@ struct Database::Impl {
 
     StoreError sqliteError(int rc, const QString& context) const
     {
+        const int primary = rc & 0xff;
+        // SQLite says "readonly database" or "unable to open" whichever part stops it: the
+        // error names the part, or says that the files can be written now.
+        if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) {
+            if (const auto part = unwritablePart(config.filePath))
+                return StoreError { codeFor(rc), QStringLiteral("The database file %1 cannot be written: %2").arg(config.filePath, *part) };
+            if (primary == SQLITE_READONLY)
+                return StoreError { StoreErrorCode::Reopen,
+                    QStringLiteral("The database file %1 was opened while it could not be written, and is opened again").arg(config.filePath) };
+        }
         const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         return StoreError { codeFor(rc), context + QStringLiteral(": ") + detail };
+    }
+
+    StoreError closedError() const
+    {
+        return StoreError { StoreErrorCode::CannotOpen, QStringLiteral("The database file %1 could not be opened again").arg(config.filePath) };
     }
 
     // A prepared statement from the cache, reset and unbound when the guard ends.
@@ -207,6 +277,10 @@ struct Database::Impl {
     {
         if (sqlite3_stmt* cached = statements.value(sql))
             return Statement(cached);
+        if (!db) {
+            error = closedError();
+            return {};
+        }
         sqlite3_stmt* stmt = nullptr;
         const QByteArray utf8 = sql.toUtf8();
         const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
@@ -220,6 +294,8 @@ struct Database::Impl {
 
     std::optional<StoreError> exec(const QString& sql) const
     {
+        if (!db)
+            return closedError();
         char* message = nullptr;
         const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message);
         sqlite3_free(message);
@@ -244,7 +320,7 @@ struct Database::Impl {
 
     void rollback() const
     {
-        if (!sqlite3_get_autocommit(db))
+        if (db && !sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
@@ -520,6 +596,7 @@ std::unique_ptr<Database> Database::open(const Configuration& configuration, Sto
         impl->schemas.insert(schema.className, schema);
     }
 
+    mendJournalModes(path);
     // From now on nothing else of this process may open the file (see HeldFiles).
     HeldFiles::hold(path);
     impl->holdsFile = true;
@@ -802,6 +879,91 @@ qint64 Database::count(const QString& className, StoreError* error) const
     return err ? 0 : n;
 }
 
+bool Database::hasMoved() const
+{
+    QMutexLocker lock(&d->mutex);
+    int moved = 0;
+    return d->db && sqlite3_file_control(d->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
+std::optional<StoreError> Database::reopen()
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->inWrite)
+        return StoreError { StoreErrorCode::Invalid, QStringLiteral("A write transaction is running on this connection") };
+    // Closed first: a connection of this process still open would hand the new one its view of
+    // the files (read-only journals included).
+    for (sqlite3_stmt* stmt : std::as_const(d->statements))
+        sqlite3_finalize(stmt);
+    d->statements.clear();
+    if (d->db)
+        sqlite3_close_v2(d->db);
+    d->db = nullptr;
+    StoreError error;
+    std::unique_ptr<Database> fresh = Database::open(d->config, &error);
+    if (!fresh)
+        return error;
+    std::swap(d->db, fresh->d->db);
+    std::swap(d->statements, fresh->d->statements);
+    d->dataVersion = fresh->d->dataVersion;
+    d->classVersions = fresh->d->classVersions;
+    return std::nullopt;
+}
+
+std::optional<StoreError> Database::reopenMoved(QSet<QString>* changedClasses)
+{
+    const QString path = d->config.filePath;
+    StoreError error;
+    std::unique_ptr<Database> fresh = Database::open(d->config, &error);
+    if (!fresh) {
+        error.message = QStringLiteral("The database file %1 was removed or replaced while in use, and cannot be made again: %2")
+                            .arg(path, error.message);
+        return error;
+    }
+    // What the old file held is still readable through this connection: the new file gets every
+    // record it lacks, so that nothing stored before the removal is lost.
+    qsizetype carried = 0;
+    std::optional<StoreError> readError;
+    std::vector<std::pair<QString, std::vector<ObjectValues>>> old;
+    for (const auto& schema : std::as_const(d->config.objectSchemas)) {
+        Query query;
+        query.className = schema.className;
+        old.emplace_back(schema.className, d->select(query, readError));
+        if (readError)
+            break;
+    }
+    if (!readError) {
+        const auto carryError = fresh->write([&](WriteTransaction& tx) {
+            for (const auto& [className, rows] : old) {
+                const ObjectSchema* schema = fresh->objectSchema(className);
+                for (const ObjectValues& row : rows) {
+                    if (!tx.object(className, row.value(schema->primaryKey).toString())) {
+                        tx.put(className, row);
+                        ++carried;
+                    }
+                }
+            }
+        });
+        if (carryError)
+            readError = carryError;
+    }
+    for (const auto& schema : std::as_const(d->config.objectSchemas))
+        changedClasses->insert(schema.className);
+    std::swap(d->db, fresh->d->db);
+    std::swap(d->statements, fresh->d->statements);
+    d->dataVersion = fresh->d->dataVersion;
+    d->classVersions = fresh->d->classVersions;
+    // `fresh` now ends the old connection.
+    fresh.reset();
+    if (d->config.reopened) {
+        QString message = QStringLiteral("The database file %1 was removed or replaced while in use; it was made again").arg(path);
+        message += readError ? QStringLiteral(", but the records of the removed file could not be carried over (%1)").arg(readError->message)
+                             : QStringLiteral(" with the %1 records of the removed file it lacked").arg(carried);
+        d->config.reopened(message);
+    }
+    return std::nullopt;
+}
+
 std::optional<StoreError> Database::write(const std::function<void(WriteTransaction&)>& body)
 {
     StoreChange change;
@@ -809,6 +971,13 @@ std::optional<StoreError> Database::write(const std::function<void(WriteTransact
         QMutexLocker lock(&d->mutex);
         if (d->inWrite)
             return StoreError { StoreErrorCode::Invalid, QStringLiteral("A write transaction is already running on this connection") };
+        // A file removed under the connection would take the write with it.
+        if (hasMoved()) {
+            QSet<QString> reread;
+            if (auto err = reopenMoved(&reread))
+                return err;
+            change.classNames = reread;
+        }
         if (auto err = d->exec(QStringLiteral("BEGIN IMMEDIATE")))
             return err;
         d->inWrite = true;
@@ -852,7 +1021,7 @@ std::optional<StoreError> Database::write(const std::function<void(WriteTransact
         d->inWrite = false;
         for (auto it = bumped.cbegin(); it != bumped.cend(); ++it)
             d->classVersions.insert(it.key(), it.value());
-        change.classNames = transaction.m_touched;
+        change.classNames.unite(transaction.m_touched);
     }
     d->post(change);
     return std::nullopt;
@@ -902,6 +1071,15 @@ void Database::checkForExternalChanges()
         std::unique_lock<QRecursiveMutex> lock(d->mutex, std::adopt_lock);
         if (d->inWrite)
             return;
+        if (hasMoved()) {
+            QSet<QString> reread;
+            if (!reopenMoved(&reread)) {
+                change.classNames = reread;
+                lock.unlock();
+                d->post(change);
+            }
+            return;
+        }
         std::optional<StoreError> err;
         const qint64 version = d->scalar(QStringLiteral("PRAGMA data_version"), err).value_or(-1);
         if (err || version == d->dataVersion)

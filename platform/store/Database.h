@@ -43,6 +43,9 @@ struct Configuration {
     // Runs once, when a file whose stored version is below `schemaVersion` is opened.
     std::function<void(Migration&, quint64 oldVersion)> migration;
     int busyTimeoutMs = 10000;
+    // Told (on the thread that noticed) when the file was found removed or replaced under an
+    // open connection and was opened anew, with a sentence saying so.
+    std::function<void(const QString& message)> reopened;
     // How often other connections' commits are looked for while anyone observes.
     int pollIntervalMs = 100;
 };
@@ -89,7 +92,20 @@ public:
     // Looks for commits of other connections now; the poll timer calls it too.
     void checkForExternalChanges();
 
+    // Closes the connection and opens the file again (after an error of code Reopen, once no
+    // other connection of this process to the file is open). On failure the connection stays
+    // closed and every call reports so.
+    std::optional<StoreError> reopen();
+
+    // Whether the file at the configured path is no longer the one this connection has open
+    // (it was removed, or replaced by another).
+    bool hasMoved() const;
+
 private:
+    // Under the connection's lock: opens the file at the path anew (making it when missing),
+    // carries over every record of the old file the new one lacks, and goes on with the new
+    // connection. The names of the classes that may read differently now.
+    std::optional<StoreError> reopenMoved(QSet<QString>* changedClasses);
     friend class WriteTransaction;
     friend class Migration;
     struct Impl;

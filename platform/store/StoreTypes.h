@@ -23,6 +23,8 @@ enum class StoreErrorCode {
     MigrationFailed, // the migration callback failed; the file is left as it was
     Cancelled,       // the transaction body cancelled; nothing was written
     Sql,             // any other failure reported by SQLite
+    Reopen,          // the files can be written now, but this process opened them when they could
+                     // not: its connections to the file must be opened anew
 };
 
 // An error handed to the caller. The store itself logs nothing.

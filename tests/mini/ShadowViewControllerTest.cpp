@@ -507,3 +507,118 @@ TEST_F(ShadowViewControllerTest, TheCaretKeepsItsPlaceWhenTheNoteChangedWhileThe
 }
 
 } // namespace
+
+// A note renamed in Penwick keeps the person's title through later saves from the popover,
+// whether the page wrote the note or found it in the database.
+TEST_F(ShadowViewControllerTest, ATitleGivenInPenwickStaysThroughLaterSaves)
+{
+    writeListingScript();
+    ShadowViewController page;
+    AppTracker::sharedInstance().setCurrentApp(app);
+    waitForList(page);
+    ASSERT_EQ(page.shadowListPopUpBtn()->currentIndex(), 2);
+    page.textEditor()->insertText(QStringLiteral("first"));
+    ASSERT_FALSE(page.saveDocument().has_value());
+    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_EQ(ShadowDocument::fetchAllItems().size(), 1);
+    EXPECT_EQ(ShadowDocument::fetchAllItems()[0].title(), QStringLiteral("two.md")) << "a new note takes the entry's title";
+
+    const auto rename = [](const QString& title) {
+        ShadowDocument renamed = ShadowDocument::fetchAllItems().value(0);
+        renamed.setTitle(title);
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(renamed); }).has_value());
+    };
+    rename(QStringLiteral("Chapter two, reviewed"));
+    page.textEditor()->moveCursor(QTextCursor::End);
+    page.textEditor()->insertText(QStringLiteral(" second"));
+    ASSERT_FALSE(page.saveDocument().has_value());
+    ASSERT_TRUE(test::waitForNotesWritten());
+    auto notes = ShadowDocument::fetchAllItems();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0].title(), QStringLiteral("Chapter two, reviewed"));
+    EXPECT_EQ(notes[0].content(), QStringLiteral("first second"));
+
+    // Loaded again from the database, renamed once more, typed into and saved.
+    page.changeShadowListPopUpSelection(1);
+    page.changeShadowListPopUpSelection(2);
+    rename(QStringLiteral("Final name"));
+    page.textEditor()->moveCursor(QTextCursor::End);
+    page.textEditor()->insertText(QStringLiteral(" third"));
+    page.changeShadowListPopUpSelection(1); // the switch saves
+    ASSERT_TRUE(test::waitForNotesWritten());
+    notes = ShadowDocument::fetchAllItems();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0].title(), QStringLiteral("Final name"));
+    EXPECT_EQ(notes[0].content(), QStringLiteral("first second third"));
+    EXPECT_EQ(notes[0].path(), QStringLiteral("/docs/two.md"));
+}
+
+// The notes folder cannot be made when the program starts (a plain file stands where it should
+// be); the person clears the way. Without a restart the page reads the database again: the note
+// typed meanwhile is found, typing goes on in it, and the document keeps one note.
+TEST_F(ShadowViewControllerTest, ADatabaseThatCouldNotBeOpenedIsReadOnceItCanBe)
+{
+    writeListingScript();
+    RealmSetup::close();
+    const QString blocker = folder + QStringLiteral("/blocked");
+    test::PrivateFolders::write(blocker, "a plain file", false);
+    const QString notes = blocker + QStringLiteral("/Penwick");
+    ASSERT_FALSE(RealmSetup::setupInFolder(notes));
+    NoteWriter* writer = NoteWriter::shared();
+    ASSERT_TRUE(writer);
+    writer->setRetryIntervalMs(50);
+
+    ShadowViewController page;
+    AppTracker::sharedInstance().setCurrentApp(app);
+    waitForList(page);
+    page.textEditor()->insertText(QStringLiteral("typed while blocked"));
+    ASSERT_FALSE(page.saveDocument().has_value());
+    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_TRUE(writer->hasKeptNotes());
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(test::waitUntil([&] { return RealmSetup::isAvailable() && !writer->hasKeptNotes(); }, 60000));
+    // Shown anew (as at the next opening of the popover): the note is read from the database.
+    page.changeShadowListPopUpSelection(1);
+    page.changeShadowListPopUpSelection(2);
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("typed while blocked"));
+    page.textEditor()->moveCursor(QTextCursor::End);
+    page.textEditor()->insertText(QStringLiteral(", then more"));
+    ASSERT_FALSE(page.saveDocument().has_value());
+    ASSERT_TRUE(test::waitForNotesWritten());
+    const auto stored = ShadowDocument::fetchAllItems();
+    ASSERT_EQ(stored.size(), 1) << "one note for the document";
+    EXPECT_EQ(stored[0].content(), QStringLiteral("typed while blocked, then more"));
+}
+
+// The database cannot be read when the note is shown, but can by the time the person types: the
+// document's stored note is the one typed into, with both texts.
+TEST_F(ShadowViewControllerTest, TypingIntoANoteShownWhileTheDatabaseWasUnreadableGoesIntoItsStoredNote)
+{
+    writeListingScript();
+    const QString data = folder + QStringLiteral("/data");
+    const QString notes = data + QStringLiteral("/Penwick");
+    RealmSetup::close();
+    ASSERT_TRUE(RealmSetup::setupInFolder(notes));
+    storeNote(QStringLiteral("/docs/two.md"), QStringLiteral("stored before"));
+    RealmSetup::close();
+    ASSERT_TRUE(QDir().rename(data, data + QStringLiteral(".away")));
+    test::PrivateFolders::write(data, "a plain file", false);
+    ASSERT_FALSE(RealmSetup::setupInFolder(notes));
+
+    ShadowViewController page;
+    AppTracker::sharedInstance().setCurrentApp(app);
+    waitForList(page);
+    EXPECT_EQ(page.textEditor()->string(), QString());
+
+    ASSERT_TRUE(QFile::remove(data));
+    ASSERT_TRUE(QDir().rename(data + QStringLiteral(".away"), data));
+    ASSERT_TRUE(test::waitUntil([] { return RealmSetup::isAvailable(); }, 60000));
+    page.textEditor()->insertText(QStringLiteral("typed after"));
+    ASSERT_FALSE(page.saveDocument().has_value());
+    ASSERT_TRUE(test::waitForNotesWritten());
+    const auto stored = ShadowDocument::fetchAllItems();
+    ASSERT_EQ(stored.size(), 1) << "one note for the document";
+    EXPECT_TRUE(stored[0].content().contains(QStringLiteral("stored before"))) << stored[0].content().toStdString();
+    EXPECT_TRUE(stored[0].content().contains(QStringLiteral("typed after"))) << stored[0].content().toStdString();
+}

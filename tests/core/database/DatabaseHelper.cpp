@@ -13,6 +13,14 @@
 //                                           programs do, also when the database cannot be
 //                                           used; prints the outcome ("stored", "kept" or
 //                                           "failed"), then the notice the person would see
+//   wait-scratch <folder> <id> <content>    gives one scratch note to the note writer and,
+//                                           once it waits for another program's lock, prints
+//                                           "waiting" and runs on until it is killed
+//   keep-until-stored <folder> <id> <content> <go file>
+//                                           as keep-scratch (prints the outcome and the notice);
+//                                           then, once the go file exists, waits until the note
+//                                           is in the database and prints "stored" and the
+//                                           notice (or "timeout" and the notice)
 //   hold-lock <folder>                      takes the database's write lock (BEGIN EXCLUSIVE),
 //                                           prints "locked", and keeps it until a line comes
 //                                           on standard input; then prints "released"
@@ -165,6 +173,80 @@ int keepScratchNote(const QString& folder, const QString& id, const QString& con
     return 0;
 }
 
+int waitWithScratchNote(const QString& folder, const QString& id, const QString& content)
+{
+    if (!RealmSetup::setupInFolder(folder) || !NoteWriter::shared()) {
+        say(QStringLiteral("unavailable ") + RealmSetup::unavailableError().message);
+        return 3;
+    }
+    NoteWriter* writer = NoteWriter::shared();
+    ScratchDocument note;
+    note.setId(id);
+    note.setTitle(QStringLiteral("Waiting"));
+    note.setContent(content);
+    note.setCreatedDate(QDateTime::currentDateTimeUtc());
+    note.setUpdatedDate(note.createdDate());
+    writer->put(note);
+    QObject::connect(writer, &NoteWriter::stateChanged, [writer] {
+        static bool said = false;
+        if (writer->isWaitingForLock() && !said) {
+            said = true;
+            say(QStringLiteral("waiting"));
+        }
+    });
+    QTimer::singleShot(60000, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    return 0;
+}
+
+int keepUntilStored(const QString& folder, const QString& id, const QString& content, const QString& go)
+{
+    RealmSetup::setupInFolder(folder);
+    NoteWriter* writer = NoteWriter::shared();
+    if (!writer) {
+        say(QStringLiteral("no writer"));
+        return 1;
+    }
+    writer->setRetryIntervalMs(100);
+    ScratchDocument note;
+    note.setId(id);
+    note.setTitle(QStringLiteral("Kept"));
+    note.setContent(content);
+    note.setCreatedDate(QDateTime::currentDateTimeUtc());
+    note.setUpdatedDate(note.createdDate());
+    QString outcome;
+    writer->put(note, [&](const NoteWriter::Result& result) {
+        outcome = result.outcome == NoteWriter::Outcome::Kept ? QStringLiteral("kept")
+            : result.outcome == NoteWriter::Outcome::Failed  ? QStringLiteral("failed")
+                                                              : QStringLiteral("stored");
+    });
+    int stage = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (stage == 0 && !outcome.isEmpty()) {
+            say(outcome);
+            say(writer->problemDescription());
+            stage = 1;
+        } else if (stage == 1 && QFile::exists(go)) {
+            stage = 2;
+        } else if (stage == 2 && writer->isSettled() && !writer->hasKeptNotes() && !writer->problem()) {
+            say(QStringLiteral("stored"));
+            say(writer->problemDescription());
+            QCoreApplication::quit();
+        }
+    });
+    poll.start();
+    QTimer::singleShot(40000, [&] {
+        say(QStringLiteral("timeout"));
+        say(writer->problemDescription());
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    RealmSetup::close();
+    return 0;
+}
+
 // Another program's connection, of the plainest kind: nothing of ours but the file.
 int holdLock(const QString& folder)
 {
@@ -195,6 +277,10 @@ int main(int argc, char* argv[])
         return 64;
     if (args[1] == QLatin1String("hold-lock"))
         return holdLock(args[2]);
+    if (args[1] == QLatin1String("wait-scratch") && args.size() >= 5)
+        return waitWithScratchNote(args[2], args[3], args[4]);
+    if (args[1] == QLatin1String("keep-until-stored") && args.size() >= 6)
+        return keepUntilStored(args[2], args[3], args[4], args[5]);
     if (args[1] == QLatin1String("keep-scratch") && args.size() >= 5)
         return keepScratchNote(args[2], args[3], args[4]);
     if (!RealmSetup::setupInFolder(args[2])) {

@@ -151,6 +151,86 @@ TEST_F(NoteWriterLocked, TwoSavesOfOneNoteWhileItWaitsStoreTheLaterText)
     EXPECT_EQ(Realm::objectForPrimaryKey<ScratchDocument>(note.id())->content(), QStringLiteral("second"));
 }
 
+// A note waiting for another program's lock is in the kept-notes file as well: a program killed
+// meanwhile loses nothing, and the next start stores it. Once stored, the file goes.
+TEST_F(NoteWriterLocked, ANoteWaitingForTheLockIsOnDiskAndSurvivesAKill)
+{
+    test::DatabaseLockHolder other(folder);
+    ASSERT_TRUE(other.isLocked());
+    const QString keptPath = NoteWriter::keptNotesPathFor(databasePath(), QStringLiteral("penwick_database_helper"));
+    const QString id = makeRecordId();
+    QProcess helper;
+    helper.start(QStringLiteral(PENWICK_DATABASE_HELPER), { QStringLiteral("wait-scratch"), folder, id, kTyped });
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_TRUE(test::waitUntil([&] { return helper.canReadLine() || helper.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_EQ(helper.readLine().trimmed(), "waiting");
+    EXPECT_EQ(keptContents(keptPath).value(id), kTyped) << "the waiting note is on disk";
+    helper.kill(); // SIGKILL: nothing runs at the end
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(keptContents(keptPath).value(id), kTyped);
+    EXPECT_FALSE(Realm::objectForPrimaryKey<ScratchDocument>(id));
+    other.release();
+
+    // The next start takes it in.
+    QProcess next;
+    next.start(QStringLiteral(PENWICK_DATABASE_HELPER), { QStringLiteral("keep-scratch"), folder, makeRecordId(), QStringLiteral("next") });
+    ASSERT_TRUE(next.waitForFinished(60000));
+    EXPECT_TRUE(next.readAllStandardOutput().startsWith("stored"));
+    const auto stored = Realm::objectForPrimaryKey<ScratchDocument>(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->content(), kTyped);
+    EXPECT_FALSE(QFile::exists(keptPath));
+
+    // In this program: waiting puts the note in the file, storing takes it out again.
+    NoteWriter* writer = NoteWriter::shared();
+    test::DatabaseLockHolder again(folder);
+    ASSERT_TRUE(again.isLocked());
+    const ScratchDocument note = scratch(QStringLiteral("Here"), QStringLiteral("typed while locked"));
+    std::optional<NoteWriter::Result> result;
+    writer->put(note, [&](const NoteWriter::Result& r) { result = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return writer->isWaitingForLock(); }, 60000));
+    EXPECT_EQ(keptContents(writer->keptNotesPath()).value(note.id()), QStringLiteral("typed while locked"));
+    again.release();
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60000));
+    EXPECT_EQ(result->outcome, NoteWriter::Outcome::Stored);
+    ASSERT_TRUE(test::waitUntil([&] { return !QFile::exists(writer->keptNotesPath()); }, 60000));
+    EXPECT_FALSE(writer->hasKeptNotes());
+}
+
+// The person deletes the database and its journals while the program runs: the next note
+// makes the file again, with what the removed file held, and the program's own reads follow.
+TEST_F(NoteWriterLocked, ADatabaseRemovedWhileInUseIsMadeAgainWithItsNotes)
+{
+    const ScratchDocument before = scratch(QStringLiteral("Before"), QStringLiteral("stored before"));
+    store(QList<ScratchDocument> { before });
+    for (const char* suffix : { "", "-wal", "-shm" })
+        ASSERT_TRUE(QFile::remove(databasePath() + QLatin1String(suffix))) << suffix;
+
+    const ScratchDocument after = scratch(QStringLiteral("After"), kTyped);
+    std::optional<NoteWriter::Result> result;
+    NoteWriter::shared()->put(after, [&](const NoteWriter::Result& r) { result = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60000));
+    EXPECT_EQ(result->outcome, NoteWriter::Outcome::Stored);
+    ASSERT_TRUE(QFile::exists(databasePath())) << "the database is made again";
+    // The program's own connection notices at its next look for changes (its poll timer runs
+    // while anyone observes), and brings along what the removed file held.
+    Realm::database()->checkForExternalChanges();
+
+    // Another program reading the file finds both notes.
+    QProcess reader;
+    reader.start(QStringLiteral(PENWICK_DATABASE_HELPER), { QStringLiteral("list"), folder });
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    QStringList titles = QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList { QStringLiteral("After"), QStringLiteral("Before"), QStringLiteral("done") }));
+
+    // This program reads the new file.
+    const auto stored = Realm::objectForPrimaryKey<ScratchDocument>(after.id());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->content(), kTyped);
+    EXPECT_TRUE(Realm::objectForPrimaryKey<ScratchDocument>(before.id()));
+}
+
 TEST_F(NoteWriterLocked, AnUpdateChangesOnlyItsFieldsAndFailsForANoteThatIsGone)
 {
     NoteWriter* writer = NoteWriter::shared();
@@ -410,6 +490,9 @@ TEST(NoteWriterAsAPerson, ANoteThatCanBeKeptNeitherInNorBesideTheDatabaseIsKeptI
     const QString keptPath = cache + QStringLiteral("/Penwick/penwick_database_helper unsaved notes.json");
     EXPECT_EQ(keptContents(keptPath).value(id), typed) << "the note is kept where it can be written";
     EXPECT_TRUE(output[1].contains(keptPath)) << "the notice names that file: " << output[1].toStdString();
+    EXPECT_TRUE(output[1].contains(QStringLiteral("the folder %1 cannot be written").arg(data)))
+        << "the notice names what cannot be written: " << output[1].toStdString();
+    EXPECT_FALSE(output[1].contains(QStringLiteral("readonly database"))) << output[1].toStdString();
     EXPECT_FALSE(QFile::exists(data + QStringLiteral("/penwick_database_helper unsaved notes.json")));
 
     // The folder can be written again: the next start takes the note in.
@@ -424,5 +507,90 @@ TEST(NoteWriterAsAPerson, ANoteThatCanBeKeptNeitherInNorBesideTheDatabaseIsKeptI
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->content(), typed);
     ASSERT_TRUE(Realm::objectForPrimaryKey<ScratchDocument>(earlier.id()));
+    RealmSetup::close();
+}
+
+// The database file was read-only when a person's program opened it: SQLite made its journals
+// read-only too. The notice names the file; once the person makes the file writable again, the
+// running program stores the kept note without a restart.
+TEST(NoteWriterAsAPerson, ADatabaseMadeWritableAgainTakesTheKeptNoteWithoutARestart)
+{
+    if (::geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "setpriv is needed to run as an ordinary user";
+    const QString home = test::temporaryFolder();
+    const QString data = home + QStringLiteral("/data/Penwick");
+    const QString database = data + QStringLiteral("/penwick.db");
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/cache")));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/runtime")));
+    ASSERT_TRUE(RealmSetup::setupInFolder(data));
+    const ScratchDocument earlier = scratch(QStringLiteral("Earlier"), QStringLiteral("stored before"));
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(earlier); }));
+    RealmSetup::close();
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(giveToNobody(home));
+        ASSERT_TRUE(QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
+        for (QDir up(home); up.cdUp() && !up.isRoot();)
+            QFile::setPermissions(up.path(), QFile::permissions(up.path()) | QFile::ExeOther);
+    }
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(database, readable));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    // An earlier start while the file was read-only: SQLite made the journals read-only too, and
+    // its read-only connection left them behind.
+    const QString earlierId = makeRecordId();
+    const QStringList first = runHelperAsNobody({ QStringLiteral("keep-scratch"), data, earlierId, QStringLiteral("typed first") }, environment);
+    ASSERT_EQ(first.size(), 2) << first.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(first[0], QStringLiteral("kept"));
+    for (const char* journal : { "-wal", "-shm" }) {
+        const QFileInfo info(database + QLatin1String(journal));
+        ASSERT_TRUE(info.exists()) << journal;
+        EXPECT_FALSE(info.permissions() & QFile::WriteOwner) << journal;
+    }
+
+    const QString go = home + QStringLiteral("/go");
+    const QString id = makeRecordId();
+    QProcess helper;
+    helper.setProcessEnvironment(environment);
+    QStringList command;
+    if (::geteuid() == 0)
+        command << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup") << QStringLiteral("--clear-groups");
+    command << QStringLiteral(PENWICK_DATABASE_HELPER) << QStringLiteral("keep-until-stored") << data << id << kTyped.simplified() << go;
+    helper.start(::geteuid() == 0 ? QStringLiteral("setpriv") : command.takeFirst(), command);
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    QStringList lines;
+    const auto readLines = [&](int count) {
+        return test::waitUntil([&] {
+            while (helper.canReadLine())
+                lines << QString::fromUtf8(helper.readLine()).chopped(1);
+            return lines.size() >= count || helper.state() == QProcess::NotRunning;
+        }, 60000) && lines.size() >= count;
+    };
+    ASSERT_TRUE(readLines(2)) << lines.join(QLatin1Char('\n')).toStdString() << helper.readAllStandardError().constData();
+    EXPECT_EQ(lines[0], QStringLiteral("kept"));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("the file %1 cannot be written").arg(database))) << lines[1].toStdString();
+    EXPECT_FALSE(lines[1].contains(QStringLiteral("readonly database"))) << lines[1].toStdString();
+
+    // The person makes the database file writable again; its journals stay as SQLite made them.
+    ASSERT_TRUE(QFile::setPermissions(database, readable | QFile::WriteOwner));
+    {
+        QFile file(go);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(readLines(4)) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("stored")) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[3], QString());
+    ASSERT_TRUE(helper.waitForFinished(30000));
+
+    ASSERT_TRUE(RealmSetup::setupInFolder(data));
+    const auto stored = Realm::objectForPrimaryKey<ScratchDocument>(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->content(), kTyped.simplified());
+    const auto storedFirst = Realm::objectForPrimaryKey<ScratchDocument>(earlierId);
+    ASSERT_TRUE(storedFirst) << "the note kept by the earlier start is taken in too";
+    EXPECT_EQ(storedFirst->content(), QStringLiteral("typed first"));
     RealmSetup::close();
 }

@@ -6,6 +6,7 @@
 
 #include "OpenDocument.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StandardLocations.h"
 #include "platform/Workspace.h"
 #include "shell/TVXDocument.h"
 #include "shell/TVXDocumentController.h"
@@ -288,6 +289,72 @@ TEST_F(Autosave, ACopyThatCannotBeWrittenAtQuitKeepsTheDocumentEditedAndAsks)
     // Once the disk takes it again, the next quit writes the copy and closes.
     EXPECT_TRUE(quit());
     EXPECT_EQ(read(copy).size(), 10 + 64 * 1024);
+}
+
+// Penwick is ended from outside while the drafts folder can take nothing (a plain file stands
+// in its place, as a full disk would refuse the write): the typing goes to a copy of the same
+// name in the cache folder, which the session lists, and the next start opens the later text
+// whichever of the two names it is given.
+TEST_F(Autosave, AtTerminationADraftItsFolderCannotTakeIsKeptInASparePlaceAndComesBack)
+{
+    TVXDocument* document = typedUntitled(QStringLiteral("before the disk filled"));
+    controller.fireSaveTimer();
+    const QString copy = document->tempFileURL().toLocalFile();
+    ASSERT_EQ(read(copy), QByteArray("before the disk filled"));
+    const QString folder = TVXDraftsMenu::draftsFolder();
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".away")));
+    write(folder, "a plain file");
+    test::plainEditor(*document)->type(QStringLiteral(", and after"));
+    sessionSaves.clear();
+
+    EXPECT_TRUE(document->saveForTermination());
+    const QString spareFolder = platform::cacheDirectory(QStringLiteral("Penwick")) + QStringLiteral("/.temp");
+    const QString spare = spareFolder + QLatin1Char('/') + QFileInfo(copy).fileName();
+    EXPECT_EQ(read(spare), QByteArray("before the disk filled, and after"));
+    EXPECT_EQ(document->tempFileURL(), QUrl::fromLocalFile(spare)) << "the session lists a file that is there";
+    EXPECT_EQ(sessionSaves, QList<TVXDocument*> { document });
+
+    // The next start, with the folder back.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
+    QFile(spare).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    for (const QString& listed : { spare, copy }) {
+        SCOPED_TRACE(listed.toStdString());
+        TVXDocument* restored = nullptr;
+        controller.reopenDocumentForContentsOfURL(QUrl::fromLocalFile(listed), false,
+            [&](TVXDocument* reopened, bool, const std::optional<platform::DocumentError>&) { restored = reopened; });
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(test::plainEditor(*restored)->getEditorTextView()->string(), QStringLiteral("before the disk filled, and after"));
+        controller.removeDocument(restored);
+    }
+    // Once the draft's own folder takes the text again, the spare copy goes.
+    TVXDocument* restored = nullptr;
+    controller.reopenDocumentForContentsOfURL(QUrl::fromLocalFile(copy), false,
+        [&](TVXDocument* reopened, bool, const std::optional<platform::DocumentError>&) { restored = reopened; });
+    ASSERT_TRUE(restored);
+    restored->postAutoSaveRestore(copy);
+    EXPECT_EQ(read(copy), QByteArray("before the disk filled, and after"));
+    EXPECT_FALSE(QFileInfo::exists(spare));
+    QDir(spareFolder).removeRecursively();
+}
+
+// Where no place can take the draft, nothing claims it was kept.
+TEST_F(Autosave, AtTerminationADraftNoPlaceCanTakeIsNotClaimedKept)
+{
+    TVXDocument* document = typedUntitled(QStringLiteral("saved once"));
+    controller.fireSaveTimer();
+    const QString copy = document->tempFileURL().toLocalFile();
+    test::plainEditor(*document)->type(QString(64 * 1024, QLatin1Char('q')));
+    bool kept = true;
+    {
+        const test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.isActive());
+        kept = document->saveForTermination();
+    }
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(read(copy), QByteArray("saved once"));
+    for (const QString& spare : { platform::cacheDirectory(QStringLiteral("Penwick")), platform::runtimeDirectory() + QStringLiteral("/Penwick") })
+        EXPECT_FALSE(QFileInfo::exists(spare + QStringLiteral("/.temp/") + QFileInfo(copy).fileName()));
 }
 
 TEST_F(Autosave, AWriterKilledAtAnyMomentNeverLeavesATornOrEmptyCopy)
