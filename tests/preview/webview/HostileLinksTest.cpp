@@ -6,6 +6,8 @@
 
 #include "LoopbackHttpServer.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QTest>
 
 using namespace penwick;
@@ -155,4 +157,50 @@ TEST_F(HostileLinks, ACancelledClickOrAJavascriptLinkOpensNothingAndAnSvgLinkOpe
         EXPECT_EQ(opened.first().toString(), expected.toString());
     }
     EXPECT_EQ(server.requests().size(), 0) << server.requests().first().target.toStdString();
+}
+
+namespace {
+
+// Notes the focus that the parts of the engine inside the view (no widget, no window) get
+// because of a Tab: each tells the engine to focus the page's first element.
+class TabFocusRecorder : public QObject {
+public:
+    int tabFocusIns = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && !watched->isWidgetType() && !watched->isWindowType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+                ++tabFocusIns;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// A Tab typed in a page moves its focus once: on a page just loaded, Tab then Enter opens the
+// first link, every time.
+TEST_F(HostileLinks, TabThenEnterOnAPageJustLoadedOpensItsFirstLink)
+{
+    TabFocusRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        opened.clear();
+        ASSERT_TRUE(loadHtml(QStringLiteral("<!DOCTYPE html><html><body><p>page %1</p><p><a id=\"first\" href=\"https://example.org/%1\">first</a></p>"
+                                            "</body></html>")
+                                 .arg(i),
+            folderUrl(temporaryFolder())));
+        keyTarget()->setFocus();
+        const int before = recorder.tabFocusIns;
+        QTest::keyClick(keyTarget(), Qt::Key_Tab);
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+        EXPECT_EQ(recorder.tabFocusIns, before) << "the Tab typed in the page is not taken as one that came from outside as well";
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5000)) << eval(QStringLiteral("document.activeElement.nodeName")).toString().toStdString();
+        EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://example.org/%1").arg(i)));
+    }
+    qApp->removeEventFilter(&recorder);
 }
