@@ -302,7 +302,8 @@ QUrl PageScheme::addFilePage(const void* owner, const QString& file, const QStri
     Page page;
     page.host = hostFor(folder);
     page.file = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
-    page.path = pagePathOf(page.host, page.file);
+    // A page of no folder (a site's page kept in the program's data) is not told where it is kept.
+    page.path = namedFolderOf(page.host).isEmpty() ? QLatin1Char('/') + QFileInfo(page.file).fileName() : pagePathOf(page.host, page.file);
     QUrl url;
     url.setScheme(QLatin1String(name));
     url.setHost(page.host);

@@ -7,6 +7,7 @@
 #include "LoopbackHttpServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 
 using namespace penwick;
@@ -67,4 +68,23 @@ TEST_F(WebViewTest, APageLearnsNothingOfWhereItsFolderLies)
     }
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.first(), QUrl::fromLocalFile(folder + QStringLiteral("/other.md")));
+}
+
+TEST_F(WebViewTest, APageOfNoFolderLearnsNothingOfWhereItIsKept)
+{
+    const QString kept = temporaryFolder() + QLatin1Char('/') + QLatin1String(kName) + QStringLiteral("/data");
+    ASSERT_TRUE(QDir().mkpath(kept));
+    QFile file(kept + QStringLiteral("/site.html"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<!DOCTYPE html><html><body><p id=\"p\">a site's page</p><script>"
+               "window.seen = [location.href, document.URL, document.baseURI, new URL('x.png', document.baseURI).href].join(' ');"
+               "</script></body></html>");
+    file.close();
+    const int before = loadsFinished;
+    view->loadFile(file.fileName(), QUrl());
+    ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 30000));
+    ASSERT_TRUE(waitFor(QStringLiteral("typeof window.seen === 'string'")));
+    const QString seen = eval(QStringLiteral("window.seen")).toString();
+    EXPECT_FALSE(seen.contains(QLatin1String(kName))) << seen.toStdString();
+    EXPECT_EQ(eval(QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("a site's page"));
 }
