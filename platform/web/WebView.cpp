@@ -1009,14 +1009,17 @@ bool WebView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusOut: {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         m_tabbedOut = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        if (m_tabbedOut) // the way back, if any, comes at once; a Tab from outside later is one
+            QMetaObject::invokeMethod(this, [this] { m_tabbedOut = false; }, Qt::QueuedConnection);
         return QWebEngineView::eventFilter(watched, event);
     }
     case QEvent::FocusIn: {
-        // A Tab typed in the page moves the focus in the page, and Qt hands the keyboard out of
-        // the page's widget and straight back to it as if the Tab had come from outside, which
-        // makes the engine focus the page's first element as well: depending on which of the two
-        // the page got first, the focus went one element further than the person's Tab, or out
-        // of the page. Coming back so, the widget gets the keyboard as for any other reason.
+        // A Tab typed in the page moves the focus in the page; the engine then hands the key to
+        // the widgets as well, which move the keyboard out of the page's widget and straight back
+        // as if a Tab had come from outside: the engine then focuses the first element of the
+        // page shown by then (often the next one, just loaded), before the person's own Tab
+        // there, which so went one element too far or out of the page. Coming back so, the
+        // widget gets the keyboard as for any other reason.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         const bool bounced = std::exchange(m_tabbedOut, false) && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
         if (!bounced)

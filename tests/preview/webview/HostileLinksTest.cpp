@@ -161,8 +161,8 @@ TEST_F(HostileLinks, ACancelledClickOrAJavascriptLinkOpensNothingAndAnSvgLinkOpe
 
 namespace {
 
-// Notes the focus that the parts of the engine inside the view (no widget, no window) get
-// because of a Tab: each tells the engine to focus the page's first element.
+// Notes the focus that the engine's item inside the view gets because of a Tab: each tells the
+// engine to focus the page's first element.
 class TabFocusRecorder : public QObject {
 public:
     int tabFocusIns = 0;
@@ -170,7 +170,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusIn && !watched->isWidgetType() && !watched->isWindowType()) {
+        if (event->type() == QEvent::FocusIn && watched->inherits("QQuickItem")) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
                 ++tabFocusIns;
@@ -195,12 +195,14 @@ TEST_F(HostileLinks, TabThenEnterOnAPageJustLoadedOpensItsFirstLink)
                                  .arg(i),
             folderUrl(temporaryFolder())));
         keyTarget()->setFocus();
-        const int before = recorder.tabFocusIns;
         QTest::keyClick(keyTarget(), Qt::Key_Tab);
         QTest::keyClick(keyTarget(), Qt::Key_Return);
-        EXPECT_EQ(recorder.tabFocusIns, before) << "the Tab typed in the page is not taken as one that came from outside as well";
         ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5000)) << eval(QStringLiteral("document.activeElement.nodeName")).toString().toStdString();
         EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://example.org/%1").arg(i)));
     }
     qApp->removeEventFilter(&recorder);
+    // The engine hands a Tab the page did not take to the widgets, which moved the keyboard out
+    // of the page's widget and back as if by Tab: the engine then focused the first element of
+    // whatever page it showed by then, the next one's often, before the person's own Tab.
+    EXPECT_EQ(recorder.tabFocusIns, 0) << "no Tab typed in a page is taken as one that came from outside as well";
 }
