@@ -191,9 +191,12 @@ TEST_F(HostileLinks, TabThenEnterOnAPageJustLoadedOpensItsFirstLink)
         SCOPED_TRACE(i);
         opened.clear();
         ASSERT_TRUE(loadHtml(QStringLiteral("<!DOCTYPE html><html><body><p>page %1</p><p><a id=\"first\" href=\"https://example.org/%1\">first</a></p>"
-                                            "</body></html>")
+                                            "<script>requestAnimationFrame(function () { requestAnimationFrame(function () { window.shown = true; }); });"
+                                            "</script></body></html>")
                                  .arg(i),
             folderUrl(temporaryFolder())));
+        // The engine drops what is typed before a page is first drawn.
+        ASSERT_TRUE(waitFor(QStringLiteral("window.shown === true")));
         keyTarget()->setFocus();
         QTest::keyClick(keyTarget(), Qt::Key_Tab);
         QTest::keyClick(keyTarget(), Qt::Key_Return);
