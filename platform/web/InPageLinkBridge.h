@@ -29,8 +29,13 @@ public:
     // with the address it leads to.
     Q_INVOKABLE void linkActivated(const QString& kind, const QString& url) { emit activated(kind, QUrl(url)); }
 
+    // Called by the page when the person starts dragging: the address of the link pressed on
+    // ("" when none), else the text selected.
+    Q_INVOKABLE void dragStarted(const QString& url, const QString& text) { emit dragOffered(QUrl(url), text); }
+
 signals:
     void enabledChanged();
+    void dragOffered(const QUrl& url, const QString& text);
     void clicked(const QString& target);
     void activated(const QString& kind, const QUrl& url);
 

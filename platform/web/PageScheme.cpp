@@ -166,7 +166,11 @@ QUrl PageScheme::toFileUrl(const QUrl& url)
 {
     if (!isPageUrl(url))
         return url;
-    QUrl file = QUrl::fromLocalFile(url.path(QUrl::FullyDecoded));
+    const QString host = isImageAddress(url) ? url.host().mid(kImageHostPrefix.size()) : url.host();
+    const QString path = instance()->realPath(host, url.path(QUrl::FullyDecoded));
+    if (path.isEmpty())
+        return QUrl();
+    QUrl file = QUrl::fromLocalFile(path);
     if (url.hasQuery() && !url.query().startsWith(kPageQuery))
         file.setQuery(url.query(QUrl::FullyEncoded), QUrl::StrictMode);
     if (url.hasFragment())
@@ -204,6 +208,8 @@ QString PageScheme::hostFor(const QString& folder)
         host = newHost();
         m_hostOfFolder.insert(key, host);
         m_folderOfHost.insert(host, key);
+        if (!cleaned.isEmpty())
+            m_namedFolderOfHost.insert(host, asFolder(cleaned));
     }
     return host;
 }
@@ -222,10 +228,52 @@ QUrl PageScheme::frameAddress(const QUrl& url)
         return url;
     const QString host = newHost();
     m_parentOfFrameHost.insert(host, url.host());
+    m_namedFolderOfHost.insert(host, m_namedFolderOfHost.value(url.host()));
     m_folderOfHost.insert(host, *folder);
     QUrl frame = url;
     frame.setHost(host);
     return frame;
+}
+
+QString PageScheme::namedFolderOf(const QString& host) const
+{
+    const QString named = m_namedFolderOfHost.value(host);
+    return named.isEmpty() ? m_folderOfHost.value(host) : named;
+}
+
+QString PageScheme::pagePathOf(const QString& host, const QString& real) const
+{
+    // The folder's own names never show in its pages' addresses (the person's name among
+    // them): each is left empty, so that the path keeps its depth and relative addresses,
+    // "../" among them, resolve as they would against the folder itself. A file's names never
+    // are empty, so nothing else reads the same.
+    const QStringList folder = namedFolderOf(host).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts = real.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    qsizetype common = 0;
+    while (common < folder.size() && common < parts.size() && folder.at(common) == parts.at(common))
+        ++common;
+    QString path = QString(common + 1, QLatin1Char('/')) + parts.mid(common).join(QLatin1Char('/'));
+    if (real.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+QString PageScheme::realPath(const QString& host, const QString& path) const
+{
+    qsizetype slashes = 0;
+    while (slashes < path.size() && path.at(slashes) == QLatin1Char('/'))
+        ++slashes;
+    if (slashes <= 1)
+        return path; // a plain absolute path (or none)
+    const QStringList names = namedFolderOf(host).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const qsizetype empty = slashes - 1;
+    if (empty > names.size())
+        return QString(); // more than the folder's depth: no address of its pages
+    QString real = QLatin1Char('/') + names.mid(0, empty).join(QLatin1Char('/'));
+    const QString rest = path.mid(slashes);
+    if (!rest.isEmpty() || path.endsWith(QLatin1Char('/')))
+        real = asFolder(real) + rest;
+    return real;
 }
 
 QString PageScheme::originOf(const QString& folder)
@@ -237,7 +285,7 @@ QUrl PageScheme::addPage(const void* owner, const QString& folder, const QByteAr
 {
     Page page;
     page.host = hostFor(folder);
-    page.path = asFolder(QDir::cleanPath(QDir(folder).absolutePath()));
+    page.path = pagePathOf(page.host, asFolder(QDir::cleanPath(QDir(folder).absolutePath())));
     page.query = kPageQuery + QString::number(++m_serial);
     page.html = html;
     QUrl url;
@@ -253,8 +301,9 @@ QUrl PageScheme::addFilePage(const void* owner, const QString& file, const QStri
 {
     Page page;
     page.host = hostFor(folder);
-    page.path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
-    page.file = page.path;
+    page.file = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    // A page of no folder (a site's page kept in the program's data) is not told where it is kept.
+    page.path = namedFolderOf(page.host).isEmpty() ? QLatin1Char('/') + QFileInfo(page.file).fileName() : pagePathOf(page.host, page.file);
     QUrl url;
     url.setScheme(QLatin1String(name));
     url.setHost(page.host);
@@ -268,8 +317,9 @@ void PageScheme::removePages(const void* owner)
     m_pages.remove(owner);
 }
 
-QString PageScheme::servedFile(const QString& host, const QString& path) const
+QString PageScheme::servedFile(const QString& host, const QString& address) const
 {
+    const QString path = realPath(host, address);
     if (!path.startsWith(QLatin1Char('/')))
         return QString();
     const QString real = canonical(QDir::cleanPath(path));
@@ -289,8 +339,9 @@ QString PageScheme::servedFile(const QString& host, const QString& path) const
     return real;
 }
 
-QString PageScheme::servedImage(const QString& host, const QString& path) const
+QString PageScheme::servedImage(const QString& host, const QString& address) const
 {
+    const QString path = realPath(host, address);
     if (!path.startsWith(QLatin1Char('/')))
         return QString();
     const QString real = canonical(QDir::cleanPath(path));

@@ -11,7 +11,9 @@
 namespace penwick::platform {
 
 // Where the program's web views get their pages: "pwpage://<origin>/<absolute path>" stands
-// for that file. Every folder a page is shown for gets an origin of its own, which is served
+// for that file, where the names that the path shares with the origin's folder are left
+// empty ("pwpage://<origin>////pic.png" for /home/me/notes/pic.png shown from /home/me/notes/):
+// a page does not learn where its folder lies. Every folder a page is shown for gets an origin of its own, which is served
 // that folder (hidden entries aside) and the shared folders (the program's resources, the
 // system's script libraries, style folders), and nothing else; file: addresses do not load
 // in these pages at all. So a page may show and run what its own folder holds and no other local
@@ -93,6 +95,13 @@ public:
 private:
     explicit PageScheme(QObject* parent);
     QString hostFor(const QString& folder);
+    // The path of the real absolute path `real` in the addresses of `host`'s pages, where the
+    // names of the folder of `host` stay empty; and back (a plain absolute path stays as it
+    // is; "" for a path no page of `host` has).
+    QString pagePathOf(const QString& host, const QString& real) const;
+    QString realPath(const QString& host, const QString& path) const;
+    // The folder of `host` as its first page named it (before links were resolved).
+    QString namedFolderOf(const QString& host) const;
     static QString newHost();
 
     struct Page {
@@ -113,6 +122,7 @@ private:
     QHash<QString, QSet<QString>> m_shown; // by origin host: canonical files its markup shows
     QHash<QString, QString> m_folderOfHost; // canonical folder, ending with "/"
     QHash<QString, QString> m_hostOfFolder;
+    QHash<QString, QString> m_namedFolderOfHost; // as first named, ending with "/"
     QHash<QString, QString> m_parentOfFrameHost; // the host whose page asked for the frame
     QHash<const void*, Page> m_pages;
     quint64 m_serial = 0;

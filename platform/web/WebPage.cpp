@@ -2,12 +2,61 @@
 
 #include "platform/web/PageScheme.h"
 
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 
 namespace penwick::platform {
 
 WebPage::WebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent)
 {
+    refuseRequests();
+}
+
+void WebPage::refuseRequests()
+{
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
+    connect(this, &QWebEnginePage::fullScreenRequested, this, [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::authenticationRequired, this, [](const QUrl&, QAuthenticator* authenticator) {
+        *authenticator = QAuthenticator(); // a null one: the request goes on without
+    });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this, [](const QUrl&, QAuthenticator* authenticator, const QString&) {
+        *authenticator = QAuthenticator();
+    });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this, [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+        [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::selectClientCertificate, this,
+        [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
+}
+
+void WebPage::javaScriptAlert(const QUrl&, const QString&)
+{
+}
+
+bool WebPage::javaScriptConfirm(const QUrl&, const QString& message)
+{
+    // The engine asks this too before one of our own loads replaces a page that wants to be
+    // asked before it goes: the load goes on.
+    static const QString leaving = QCoreApplication::translate("QWebEnginePage",
+        "Are you sure you want to leave this page? Changes that you made may not be saved.");
+    return message == leaving;
+}
+
+bool WebPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*)
+{
+    return false;
+}
+
+QStringList WebPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&)
+{
+    return {};
 }
 
 bool WebPage::isInPageAnchor(const QUrl& url) const

@@ -40,8 +40,22 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
 
+    // No page shows a dialog of the engine's: alert, confirm, prompt and the question before
+    // leaving would each hold the window and take the keyboard, again and again for a page
+    // that asks in a loop. A page's question is answered "no" at once; the program's own
+    // loads leave a page without asking. No file chooser opens either: a page reads no file
+    // it was not given.
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message, const QString& defaultValue, QString* result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList& acceptedMimeTypes) override;
+
 private:
     bool isInPageAnchor(const QUrl& url) const;
+    // Turns down, without asking anyone, what else a page may ask the engine for: permissions
+    // (location, camera, notifications, pointer lock...), full screen, sign-in, files and folders,
+    // protocol handlers, client certificates.
+    void refuseRequests();
 
     NavigationPolicy m_policy;
     QUrl m_baseUrl;

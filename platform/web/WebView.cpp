@@ -14,11 +14,17 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QFocusEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QDateTime>
+#include <QResizeEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPointer>
@@ -178,6 +184,16 @@ QString bridgeSource()
     if (event.key === 'Tab') causesFocus(event);
     else if (event.key === 'Enter') activated(event, true);
   }, true);
+  // What a drag out of the page carries is what the person pressed on: a link's own address,
+  // or the text selected; noted before any script of the page has seen the drag, since a page
+  // may put in the drag what it likes (a file's address under a harmless link, say).
+  window.addEventListener('dragstart', function (event) {
+    if (!event.isTrusted) return;
+    var link = linkOf(event.target), url = link ? addressOf(link) : null;
+    var text = link ? '' : String(window.getSelection());
+    var bridge = window.__inPageLinks;
+    if (bridge) bridge.dragStarted(url ? url.href : '', text);
+  }, true);
   window.addEventListener('submit', function (event) {
     var form = event.target, submitter = event.submitter || null, by = activation;
     if (!event.isTrusted || !by || !form || !form.contains(by.node)) return;
@@ -264,6 +280,19 @@ WebView::WebView(QWidget* parent)
         m_loadedBody.clear();
         m_loadedPieces.reset();
     });
+    connect(m_bridge, &InPageLinkBridge::dragOffered, this, [this](const QUrl& url, const QString& text) {
+        m_dragOffer = DragOffer { url, text };
+        if (m_dragData) {
+            putDragOffer(m_dragData); // the drag began before the page's word came
+            m_dragOffer.reset();
+        }
+    });
+    static PageDragFilter* dragFilter = [] {
+        auto* filter = new PageDragFilter(qApp);
+        qApp->installEventFilter(filter);
+        return filter;
+    }();
+    Q_UNUSED(dragFilter);
     connect(m_bridge, &InPageLinkBridge::clicked, this, [this](const QString& target) {
         if (m_inPageLinkHandler)
             m_inPageLinkHandler(target);
@@ -310,17 +339,68 @@ void WebView::reloadLostPage()
 {
     if (!m_reload)
         return;
+    // A page that ends its own process (a script that grows without end, say) would otherwise
+    // come back and end it again, for as long as it is shown.
+    if (std::exchange(m_reloadedAfterLoss, true)) {
+        setPageGone(true);
+        return;
+    }
     const std::optional<QString> body = m_latestBody;
     const std::function<void()> reload = m_reload;
     QWidget* focus = QApplication::focusWidget();
     m_focusBeforeReload = focus && focus != this && !isAncestorOf(focus) ? focus : nullptr;
+    const bool wasReloading = std::exchange(m_reloading, true);
     reload();
     if (body)
         setBodyHtml(*body);
+    m_reloading = wasReloading;
+}
+
+bool WebView::documentGiven(const QString& key)
+{
+    if (m_reloading || key == m_givenKey)
+        return false;
+    m_givenKey = key;
+    m_reloadedAfterLoss = false;
+    return true;
+}
+
+void WebView::setPageGone(bool gone)
+{
+    if (gone == m_pageGone)
+        return;
+    m_pageGone = gone;
+    if (gone && !m_goneNotice) {
+        m_goneNotice = new QLabel(this);
+        m_goneNotice->setObjectName(QStringLiteral("pageGoneNotice"));
+        m_goneNotice->setAlignment(Qt::AlignCenter);
+        m_goneNotice->setWordWrap(true);
+        m_goneNotice->setMargin(24);
+        m_goneNotice->setAutoFillBackground(true);
+        m_goneNotice->setText(tr("This page is not shown: its process ended twice (a script of the page may use too much "
+                                 "memory, or crashed it). It is shown again when the document changes."));
+    }
+    if (m_goneNotice) {
+        m_goneNotice->setGeometry(rect());
+        m_goneNotice->setVisible(gone);
+        if (gone)
+            m_goneNotice->raise();
+    }
+    emit pageGoneChanged(gone);
+}
+
+void WebView::resizeEvent(QResizeEvent* event)
+{
+    QWebEngineView::resizeEvent(event);
+    if (m_goneNotice)
+        m_goneNotice->setGeometry(rect());
 }
 
 void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
 {
+    if (!documentGiven(html) && m_pageGone)
+        return;
+    setPageGone(false);
     m_reload = [this, html, baseUrl] { loadHtml(html, baseUrl); };
     m_latestBody.reset();
     m_page->setPageBaseUrl(baseUrl);
@@ -387,6 +467,9 @@ void WebView::loadUrl(const QUrl& url)
         loadFile(url.toLocalFile(), QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).path() + QLatin1Char('/')));
         return;
     }
+    if (!documentGiven(QLatin1String("url ") + url.toString()) && m_pageGone)
+        return;
+    setPageGone(false);
     m_reload = [this, url] { loadUrl(url); };
     m_latestBody.reset();
     m_loadedBody.clear();
@@ -399,6 +482,10 @@ void WebView::loadUrl(const QUrl& url)
 
 void WebView::loadFile(const QString& file, const QUrl& folderUrl)
 {
+    // A file read again may hold another page: it counts as a change.
+    documentGiven(QLatin1String("file ") + file + QLatin1Char('\n') + folderUrl.toString() + QLatin1Char('\n')
+        + QFileInfo(file).lastModified().toString(Qt::ISODateWithMs));
+    setPageGone(false);
     m_reload = [this, file, folderUrl] { loadFile(file, folderUrl); };
     m_latestBody.reset();
     m_loadedBody.clear();
@@ -525,6 +612,17 @@ void WebView::showUnfinishedBody(const QString& body)
 
 void WebView::setBodyHtml(const QString& html)
 {
+    if (m_pageGone) {
+        // Nothing is there to update: another body brings the page back with it.
+        if (!documentGiven(html))
+            return;
+        setPageGone(false);
+        m_latestBody = html;
+        reloadLostPage();
+        m_reloadedAfterLoss = false; // a new body, loaded for the first time
+        return;
+    }
+    documentGiven(html);
     m_latestBody = html;
     PageScheme::instance()->addShownFiles(html, m_folder);
     if (isLoadPending()) {
@@ -841,6 +939,50 @@ void WebView::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos());
 }
 
+bool PageDragFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop) {
+        const auto* drop = static_cast<QDropEvent*>(event);
+        for (QObject* source = drop->source(); source; source = source->parent()) {
+            if (auto* view = qobject_cast<WebView*>(source)) {
+                view->guardDrag(const_cast<QMimeData*>(drop->mimeData()));
+                break;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WebView::guardDrag(QMimeData* data)
+{
+    // The engine fills a drag from a page with what the page's scripts put in it. The first
+    // event of the drag anywhere (over the page itself, as it starts there) puts in its place
+    // what the person pressed on; whatever else takes the drop sees only that.
+    if (!data || data == m_dragData)
+        return;
+    m_dragData = data;
+    putDragOffer(data);
+    m_dragOffer.reset(); // each drag gets the word of its own start, or nothing
+}
+
+void WebView::putDragOffer(QMimeData* data) const
+{
+    data->clear();
+    if (!m_dragOffer)
+        return;
+    const QUrl url = PageScheme::toFileUrl(m_dragOffer->url);
+    static const QStringList schemes { QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("ftp") };
+    // A local file goes only from the page's own folder, as a click would open it.
+    const bool ownFile = url.isLocalFile() && !m_origin.isEmpty()
+        && !PageScheme::instance()->servedFile(QUrl(m_origin).host(), url.toLocalFile()).isEmpty();
+    if (url.isValid() && (ownFile || schemes.contains(url.scheme()))) {
+        data->setUrls({ url });
+        data->setText(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    } else if (!m_dragOffer->text.isEmpty()) {
+        data->setText(m_dragOffer->text);
+    }
+}
+
 void WebView::dragEnterEvent(QDragEnterEvent* event)
 {
     event->ignore();
@@ -864,6 +1006,37 @@ bool WebView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Drop:
         event->ignore();
         return true; // nothing dropped on the page reaches it
+    case QEvent::FocusOut: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        m_tabbedOut = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        if (m_tabbedOut) // the way back, if any, comes at once; a Tab from outside later is one
+            QMetaObject::invokeMethod(this, [this] { m_tabbedOut = false; }, Qt::QueuedConnection);
+        return QWebEngineView::eventFilter(watched, event);
+    }
+    case QEvent::FocusIn: {
+        // A Tab typed in the page moves the focus in the page; the engine then hands the key to
+        // the widgets as well, which move the keyboard out of the page's widget and straight back
+        // as if a Tab had come from outside: the engine then focuses the first element of the
+        // page shown by then (often the next one, just loaded), before the person's own Tab
+        // there, which so went one element too far or out of the page. Coming back so, the
+        // widget gets the keyboard as for any other reason.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool bounced = std::exchange(m_tabbedOut, false) && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
+        if (!bounced)
+            return QWebEngineView::eventFilter(watched, event);
+        QFocusEvent again(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(watched, &again);
+        return true;
+    }
+    case QEvent::Polish:
+        // The engine opens a colour picker for a page as a dialog of this view, which would hold
+        // the window: it never shows, and the page keeps the colour it had.
+        if (auto* dialog = qobject_cast<QDialog*>(watched)) {
+            dialog->setWindowModality(Qt::NonModal);
+            dialog->setAttribute(Qt::WA_DontShowOnScreen);
+            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        }
+        return QWebEngineView::eventFilter(watched, event);
     default:
         return QWebEngineView::eventFilter(watched, event);
     }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
+class QMimeData;
 class QPageLayout;
 class QPrinter;
 class QWebChannel;
@@ -23,6 +25,17 @@ namespace penwick::platform {
 
 class InPageLinkBridge;
 class WebPage;
+
+// Sees every drag event of the program, and lets the web view a drag came from decide what it
+// carries (WebView::guardDrag).
+class PageDragFilter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // A web view for pages the program makes: it loads HTML with a base folder (from the
 // program's own scheme, under an origin of that folder: see PageScheme), replaces the body of the page shown, runs scripts in order with
@@ -95,15 +108,23 @@ public:
 
     WebPage* webPage() const { return m_page; }
 
+    // Whether the page's process ended again after the page was loaded again once: the view
+    // then shows why it is empty, and loads the page once more only when given another one
+    // (or another body).
+    bool isPageGone() const { return m_pageGone; }
+
 signals:
     // A main-frame load ended (ok or not); a pending body has been applied by then.
     void pageLoadFinished(bool ok);
     // The page lost track of its body's pieces (a script of its own replaced nodes) and the
     // latest body was put in whole, after the scripts that followed the update had run.
     void bodyRebuilt();
+    // isPageGone() changed.
+    void pageGoneChanged(bool gone);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -151,6 +172,14 @@ private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
     void reloadLostPage();
+    // Notes what the owner gives the view (`key`: the page or the body); a change lifts the
+    // limit on loading a lost page again. False when it is what was given last.
+    bool documentGiven(const QString& key);
+    void setPageGone(bool gone);
+    friend class PageDragFilter;
+    // Replaces what a drag that started in this page carries with what the person pressed on.
+    void guardDrag(QMimeData* data);
+    void putDragOffer(QMimeData* data) const;
     void pump();
     // Sends `update` with the scripts that follow it in the queue, as far as they want no answer.
     void sendBodyUpdate(Script update);
@@ -174,6 +203,22 @@ private:
     // What a page process lost is put back from: the last load, and the body given since.
     std::function<void()> m_reload;
     std::optional<QString> m_latestBody;
+    // A page whose process died is loaded again once; if it dies again, it stays gone until
+    // the owner gives something else.
+    QString m_givenKey;
+    bool m_reloading = false;
+    bool m_reloadedAfterLoss = false;
+    bool m_pageGone = false;
+    QLabel* m_goneNotice = nullptr;
+    bool m_tabbedOut = false; // the page's widget just lost the keyboard to a Tab
+    // What the person pressed on to drag out of the page: a link's address or the selected text;
+    // and the data of the drag under way that came from this page.
+    struct DragOffer {
+        QUrl url;
+        QString text;
+    };
+    std::optional<DragOffer> m_dragOffer;
+    QPointer<QMimeData> m_dragData;
     QPointer<QWidget> m_focusBeforeReload; // what had the keyboard focus when the page was lost, until it is back
     bool m_hasPendingBody = false;
     QString m_pendingBody;

@@ -6,6 +6,8 @@
 
 #include "LoopbackHttpServer.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QTest>
 
 using namespace penwick;
@@ -155,4 +157,55 @@ TEST_F(HostileLinks, ACancelledClickOrAJavascriptLinkOpensNothingAndAnSvgLinkOpe
         EXPECT_EQ(opened.first().toString(), expected.toString());
     }
     EXPECT_EQ(server.requests().size(), 0) << server.requests().first().target.toStdString();
+}
+
+namespace {
+
+// Notes the focus that the engine's item inside the view gets because of a Tab: each tells the
+// engine to focus the page's first element.
+class TabFocusRecorder : public QObject {
+public:
+    int tabFocusIns = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->inherits("QQuickItem")) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+                ++tabFocusIns;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// A Tab typed in a page moves its focus once: on a page just loaded, Tab then Enter opens the
+// first link, every time.
+TEST_F(HostileLinks, TabThenEnterOnAPageJustLoadedOpensItsFirstLink)
+{
+    TabFocusRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        opened.clear();
+        ASSERT_TRUE(loadHtml(QStringLiteral("<!DOCTYPE html><html><body><p>page %1</p><p><a id=\"first\" href=\"https://example.org/%1\">first</a></p>"
+                                            "<script>requestAnimationFrame(function () { requestAnimationFrame(function () { window.shown = true; }); });"
+                                            "</script></body></html>")
+                                 .arg(i),
+            folderUrl(temporaryFolder())));
+        // The engine drops what is typed before a page is first drawn.
+        ASSERT_TRUE(waitFor(QStringLiteral("window.shown === true")));
+        keyTarget()->setFocus();
+        QTest::keyClick(keyTarget(), Qt::Key_Tab);
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5000)) << eval(QStringLiteral("document.activeElement.nodeName")).toString().toStdString();
+        EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://example.org/%1").arg(i)));
+    }
+    qApp->removeEventFilter(&recorder);
+    // The engine hands a Tab the page did not take to the widgets, which moved the keyboard out
+    // of the page's widget and back as if by Tab: the engine then focused the first element of
+    // whatever page it showed by then, the next one's often, before the person's own Tab.
+    EXPECT_EQ(recorder.tabFocusIns, 0) << "no Tab typed in a page is taken as one that came from outside as well";
 }
