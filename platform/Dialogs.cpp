@@ -45,7 +45,8 @@ QMessageBox* makeMessageBox(QWidget* parent, const AlertSpec& alert, QList<QAbst
         auto* button = box->addButton(titles[i], isCancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
         buttons.append(button);
     }
-    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    const int defaultIndex = alert.defaultButton.value_or(0);
+    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.value(defaultIndex >= 0 && defaultIndex < buttons.size() ? defaultIndex : 0)));
     if (alert.cancelButton && *alert.cancelButton >= 0 && *alert.cancelButton < buttons.size())
         box->setEscapeButton(buttons[*alert.cancelButton]);
     return box;
