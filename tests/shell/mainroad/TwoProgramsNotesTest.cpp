@@ -478,9 +478,7 @@ TEST_F(TwoPrograms, TheDatabaseOpenedOrListedAsAFileKeepsEveryLockAndJournal)
 
 // The notes database listed in the sidebar: Delete and Rename on its row, typed as a person types
 // and answered with Return, neither trash nor rename it, and every note is still there.
-// Disabled: it still fails here (the database is trashed while both programs run) and the cause
-// is not yet found; see the fix-91a report.
-TEST_F(TwoPrograms, DISABLED_TheDatabaseIsNeitherTrashedNorRenamedFromTheSidebar)
+TEST_F(TwoPrograms, TheDatabaseIsNeitherTrashedNorRenamedFromTheSidebar)
 {
     ScratchDocument note;
     ASSERT_NO_FATAL_FAILURE(storeNoteInSession(note, { folder }));
