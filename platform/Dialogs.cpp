@@ -45,7 +45,17 @@ QMessageBox* makeMessageBox(QWidget* parent, const AlertSpec& alert, QList<QAbst
         auto* button = box->addButton(titles[i], isCancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
         buttons.append(button);
     }
-    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    const int defaultIndex = alert.defaultButton.value_or(0);
+    auto* defaultButton = qobject_cast<QPushButton*>(buttons.value(defaultIndex >= 0 && defaultIndex < buttons.size() ? defaultIndex : 0));
+    box->setDefaultButton(defaultButton);
+    if (alert.defaultButton) {
+        // A focused push button becomes the default for as long as it has the focus: only the
+        // named one may answer Return, wherever the focus starts.
+        for (QAbstractButton* button : buttons) {
+            if (auto* push = qobject_cast<QPushButton*>(button); push && push != defaultButton)
+                push->setAutoDefault(false);
+        }
+    }
     if (alert.cancelButton && *alert.cancelButton >= 0 && *alert.cancelButton < buttons.size())
         box->setEscapeButton(buttons[*alert.cancelButton]);
     return box;

@@ -17,8 +17,11 @@ struct AlertSpec {
     QString messageText;
     QString informativeText;
     AlertStyle style = AlertStyle::Warning;
-    // In order; the first is the default button. Empty gives one "OK" button.
+    // In order. Empty gives one "OK" button.
     QStringList buttons;
+    // Index in `buttons` of the default button (the one Return and Space press); none: the
+    // first. A question whose first button destroys something names its safe button here.
+    std::optional<int> defaultButton;
     // Index in `buttons` of the button that Escape presses; none: Escape does nothing.
     std::optional<int> cancelButton;
 };

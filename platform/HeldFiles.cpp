@@ -3,13 +3,16 @@
 #include "platform/FileNames.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace penwick::platform {
 
@@ -123,6 +126,99 @@ bool HeldFiles::isHeldNative(const QByteArray& path)
             return true;
     }
     return false;
+}
+
+namespace {
+
+// The (device, inode) pairs that /proc/locks lists: every lock any process holds now.
+std::vector<std::pair<dev_t, ino_t>> lockedFiles()
+{
+    std::vector<std::pair<dev_t, ino_t>> files;
+    QFile table(QStringLiteral("/proc/locks"));
+    if (!table.open(QIODevice::ReadOnly))
+        return files;
+    // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"; a waiting lock has "->" after its number.
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        for (const QByteArray& field : line.simplified().split(' ')) {
+            const QList<QByteArray> parts = field.split(':');
+            if (parts.size() != 3)
+                continue;
+            bool okMajor = false, okMinor = false, okInode = false;
+            const uint major = parts[0].toUInt(&okMajor, 16);
+            const uint minor = parts[1].toUInt(&okMinor, 16);
+            const qulonglong inode = parts[2].toULongLong(&okInode, 10);
+            if (okMajor && okMinor && okInode)
+                files.emplace_back(makedev(major, minor), ino_t(inode));
+            break;
+        }
+    }
+    return files;
+}
+
+// The database a journal name belongs to ("notes.db-wal" -> "notes.db"); the path itself otherwise.
+QByteArray databaseOf(const QByteArray& path)
+{
+    for (const char* suffix : { "-wal", "-shm", "-journal" }) {
+        if (path.endsWith(suffix) && path.size() > qsizetype(qstrlen(suffix)))
+            return path.left(path.size() - qsizetype(qstrlen(suffix)));
+    }
+    return path;
+}
+
+} // namespace
+
+bool HeldFiles::isLockedByAnyProcess(const QByteArray& path)
+{
+    struct stat target {};
+    if (path.isEmpty() || ::stat(path.constData(), &target) != 0)
+        return false;
+    for (const auto& [device, inode] : lockedFiles()) {
+        if (device == target.st_dev && inode == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
+bool HeldFiles::isInUse(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = encodeFileName(QFileInfo(path).absoluteFilePath());
+    if (isHeldNative(native))
+        return true;
+    struct stat target {};
+    if (::lstat(native.constData(), &target) != 0)
+        return false;
+    if (S_ISDIR(target.st_mode)) {
+        // A folder that holds a database of this process somewhere below, however it is spelt.
+        std::vector<QByteArray> held;
+        {
+            Registry& r = registry();
+            QMutexLocker lock(&r.mutex);
+            for (const Held& h : r.files)
+                held.push_back(h.path);
+        }
+        for (const QByteArray& database : held) {
+            for (QByteArray folder = folderOf(database);; folder = folderOf(folder)) {
+                struct stat ancestor {};
+                if (::stat(folder.constData(), &ancestor) == 0 && sameFile(ancestor, target))
+                    return true;
+                if (folder == "/" || folder == ".")
+                    break;
+            }
+        }
+        return false;
+    }
+    // Another program's database: SQLite locks the file, or its shared-memory file while in WAL mode.
+    const QByteArray database = databaseOf(native);
+    return isLockedByAnyProcess(database) || isLockedByAnyProcess(database + "-shm");
+}
+
+QString HeldFiles::moveRefusal(const QString& path)
+{
+    return QStringLiteral("“%1” is, or holds, a database that is open (the notes are kept there). It cannot be moved, "
+                          "renamed or put in the Trash while a program has it open: the notes would be lost.")
+        .arg(QFileInfo(path).fileName());
 }
 
 QString HeldFiles::refusal(const QString& path)

@@ -23,6 +23,16 @@ public:
     static bool isHeld(const QString& path);
     static bool isHeldNative(const QByteArray& path);
 
+    // Whether moving, renaming or trashing the path would pull a database from under a program
+    // that has it open: the path is such a database or one of its journals (held by this
+    // process, or locked by any program), or a folder with a database of this process inside.
+    static bool isInUse(const QString& path);
+    // Whether any process holds a lock on the file (the system's table of locks says).
+    static bool isLockedByAnyProcess(const QByteArray& path);
+
+    // What a person is told whose move, rename or trashing of the path was refused.
+    static QString moveRefusal(const QString& path);
+
     // What a person is told who tries to open or write such a file.
     static QString refusal(const QString& path);
 };

@@ -5,6 +5,10 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
 namespace penwick::platform {
 
 namespace {
@@ -15,6 +19,107 @@ constexpr int kMaximumDepth = 512;
 
 QVariant readValue(QXmlStreamReader& xml, int depth);
 
+// XML cannot carry every string a file name can be: lone surrogates (bytes of a name that are
+// not UTF-8), most control characters, U+FFFE and U+FFFF; a carriage return comes back as a
+// line feed. Such a string is written with escaped="true": a backslash doubles and each of
+// those code units becomes \uXXXX. Every other string is written as it is.
+const QString kEscapedAttribute = QStringLiteral("escaped");
+
+bool isCarriedAsIs(const QString& text, qsizetype i)
+{
+    const char16_t c = text.at(i).unicode();
+    if (c == u'\t' || c == u'\n')
+        return true;
+    if (c < 0x20 || c == 0xFFFE || c == 0xFFFF)
+        return false;
+    if (QChar::isHighSurrogate(c))
+        return i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode());
+    if (QChar::isLowSurrogate(c))
+        return i > 0 && QChar::isHighSurrogate(text.at(i - 1).unicode());
+    return true;
+}
+
+bool needsEscaping(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isCarriedAsIs(text, i))
+            return true;
+    }
+    return false;
+}
+
+QString escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (isCarriedAsIs(text, i))
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+std::optional<QString> unescaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\')) {
+            out += c;
+            continue;
+        }
+        if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\\')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        // Exactly \u and four hex digits.
+        if (i + 5 >= text.size() || text.at(i + 1) != QLatin1Char('u'))
+            return std::nullopt;
+        const QStringView digits = QStringView(text).mid(i + 2, 4);
+        bool ok = std::all_of(digits.begin(), digits.end(), [](QChar d) { return d.unicode() < 0x80 && std::isxdigit(d.unicode()); });
+        const uint code = ok ? digits.toUInt(&ok, 16) : 0;
+        if (!ok)
+            return std::nullopt;
+        out += QChar(char16_t(code));
+        i += 5;
+    }
+    return out;
+}
+
+void writeString(QXmlStreamWriter& w, const QString& element, const QString& text)
+{
+    if (!needsEscaping(text)) {
+        w.writeTextElement(element, text);
+        return;
+    }
+    w.writeStartElement(element);
+    w.writeAttribute(kEscapedAttribute, QStringLiteral("true"));
+    w.writeCharacters(escaped(text));
+    w.writeEndElement();
+}
+
+// The text of a <key> or <string> element, the reader standing on its start.
+QString readString(QXmlStreamReader& xml)
+{
+    const bool isEscaped = xml.attributes().value(kEscapedAttribute) == u"true";
+    const QString text = xml.readElementText();
+    if (!isEscaped || xml.hasError())
+        return text;
+    std::optional<QString> plain = unescaped(text);
+    if (!plain) {
+        xml.raiseError(QStringLiteral("invalid escape in an escaped string"));
+        return {};
+    }
+    return *plain;
+}
+
 QVariant readDict(QXmlStreamReader& xml, int depth)
 {
     QVariantMap map;
@@ -22,7 +127,7 @@ QVariant readDict(QXmlStreamReader& xml, int depth)
     bool haveKey = false;
     while (xml.readNextStartElement()) {
         if (xml.name() == u"key") {
-            key = xml.readElementText();
+            key = readString(xml);
             haveKey = true;
             continue;
         }
@@ -59,7 +164,7 @@ QVariant readValue(QXmlStreamReader& xml, int depth)
         return list;
     }
     if (name == u"string")
-        return xml.readElementText();
+        return readString(xml);
     if (name == u"integer") {
         bool ok = false;
         const qlonglong v = xml.readElementText().trimmed().toLongLong(&ok);
@@ -98,7 +203,7 @@ void writeValue(QXmlStreamWriter& w, const QVariant& v)
         w.writeStartElement(QStringLiteral("dict"));
         const QVariantMap map = v.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            w.writeTextElement(QStringLiteral("key"), it.key());
+            writeString(w, QStringLiteral("key"), it.key());
             writeValue(w, it.value());
         }
         w.writeEndElement();
@@ -134,7 +239,7 @@ void writeValue(QXmlStreamWriter& w, const QVariant& v)
         w.writeTextElement(QStringLiteral("date"), v.toDateTime().toUTC().toString(Qt::ISODateWithMs));
         break;
     default:
-        w.writeTextElement(QStringLiteral("string"), v.toString());
+        writeString(w, QStringLiteral("string"), v.toString());
         break;
     }
 }
@@ -165,7 +270,7 @@ PropertyListResult readPropertyListFile(const QString& path)
     return result;
 }
 
-QByteArray writePropertyList(const QVariant& value)
+QByteArray writePropertyList(const QVariant& value, QString* error)
 {
     QByteArray out;
     QXmlStreamWriter w(&out);
@@ -176,6 +281,14 @@ QByteArray writePropertyList(const QVariant& value)
     writeValue(w, value);
     w.writeEndElement();
     w.writeEndDocument();
+    if (w.hasError()) {
+        // Half a file would stand in for the whole one: nothing is answered instead.
+        if (error)
+            *error = QStringLiteral("the property list could not be written whole");
+        return {};
+    }
+    if (error)
+        error->clear();
     return out;
 }
 

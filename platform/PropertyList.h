@@ -17,7 +17,8 @@ struct PropertyListResult {
 PropertyListResult readPropertyList(const QByteArray& xml);
 PropertyListResult readPropertyListFile(const QString& path);
 
-// Maps are written with their keys sorted (QVariantMap order).
-QByteArray writePropertyList(const QVariant& value);
+// Maps are written with their keys sorted (QVariantMap order). Every string, keys included,
+// reads back exactly. Empty (with `error` set) when the list could not be written whole.
+QByteArray writePropertyList(const QVariant& value, QString* error = nullptr);
 
 } // namespace penwick::platform

@@ -39,8 +39,7 @@ void UserDefaults::load()
         return;
     }
     // Keep an unreadable settings file aside rather than overwriting it with our next write.
-    const QString aside = m_path + QStringLiteral(".unreadable-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString aside = unreadableFileName();
     if (QFile::rename(m_path, aside))
         m_keptUnreadableFile = aside;
     m_error = QStringLiteral("The settings file %1 could not be read (%2); it was kept as %3.")
@@ -266,10 +265,27 @@ bool UserDefaults::persist(const QString& key, const QVariant& value, bool clear
 {
     // Merge into what is on disk now, so that a key the other program wrote meanwhile survives.
     QVariantMap onDisk;
+    QString keptAside;
+    QString unreadable;
     if (!clearAll && QFileInfo::exists(m_path)) {
         const PropertyListResult current = readPropertyListFile(m_path);
-        if (current.ok())
+        if (current.ok() && current.value.typeId() == QMetaType::QVariantMap) {
             onDisk = current.value.toMap();
+        } else {
+            // A file that cannot be read is no empty one: it is kept aside, as at start, and this
+            // process's own values stand in for it instead of the one key alone.
+            unreadable = current.ok() ? QStringLiteral("not a dictionary") : current.error;
+            const QString aside = unreadableFileName();
+            if (!QFile::rename(m_path, aside)) {
+                QWriteLocker lock(&m_lock);
+                m_error = QStringLiteral("The settings file %1 could not be read (%2) nor kept aside; it was not written.")
+                              .arg(m_path, unreadable);
+                return false;
+            }
+            keptAside = aside;
+            QReadLocker lock(&m_lock);
+            onDisk = m_values;
+        }
     }
     if (!clearAll) {
         if (value.isValid())
@@ -279,13 +295,31 @@ bool UserDefaults::persist(const QString& key, const QVariant& value, bool clear
     }
 
     QString error;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    if (const auto failure = writeFileAtomically(m_path, writePropertyList(onDisk)))
-        error = failure->reason;
+    const QByteArray xml = writePropertyList(onDisk, &error);
+    if (error.isEmpty()) {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        if (const auto failure = writeFileAtomically(m_path, xml))
+            error = failure->reason;
+    }
     QWriteLocker lock(&m_lock);
+    if (!keptAside.isEmpty()) {
+        m_keptUnreadableFile = keptAside;
+        m_error = QStringLiteral("The settings file %1 could not be read (%2); it was kept as %3.").arg(m_path, unreadable, keptAside);
+    }
     if (!error.isEmpty())
         m_error = QStringLiteral("The settings file %1 could not be written: %2").arg(m_path, error);
     return error.isEmpty();
+}
+
+QString UserDefaults::unreadableFileName() const
+{
+    const QString stem = m_path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+    // Never over a file kept earlier in the same second.
+    QString name = stem;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = stem + QStringLiteral("-%1").arg(n);
+    return name;
 }
 
 Observation UserDefaults::observe(const QString& key, QObject* context, Observer observer)

@@ -78,6 +78,7 @@ private:
     QVariant usableObject(const QString& key, const std::function<bool(const QVariant&)>& usable) const;
     void notify(const QStringList& keys, const QVariantMap& before);
     bool persist(const QString& key, const QVariant& value, bool clearAll);
+    QString unreadableFileName() const;
     void load();
 
     QString m_path;

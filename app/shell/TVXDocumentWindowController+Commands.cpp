@@ -112,7 +112,7 @@ bool TVXDocumentWindowController::validateCommand(Command command, QString* titl
         return !m_documents.isEmpty() && !(view && view->hasFocus());
     }
     case Command::JumpToSidebar:
-        return !(m_sidebar && m_sidebar->isFocused());
+        return !(m_sidebar && m_sidebar->isFocused()) && isSidebarShown();
     case Command::SaveMiniDocumentToFile: {
         const auto kind = m_document ? miniDocumentTypeOfURL(m_document->pseudoURL()) : std::nullopt;
         if (title && kind)

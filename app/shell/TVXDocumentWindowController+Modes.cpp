@@ -7,6 +7,7 @@
 #include "shell/TVXWindowSplitViewController.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QWindowStateChangeEvent>
 #include <QMainWindow>
@@ -24,6 +25,30 @@ const QString ExitTitle = QStringLiteral("Exit Distraction Free Mode");
 void TVXDocumentWindowController::setSplitViewController(TVXWindowSplitViewController* layout)
 {
     m_layout = layout;
+    if (AnimatedSplitView* split = layout ? layout->windowSplitView() : nullptr)
+        connect(split, &AnimatedSplitView::subviewsResized, this, &TVXDocumentWindowController::takeKeysFromCollapsedPanes);
+}
+
+bool TVXDocumentWindowController::isFocusInCollapsedPane() const
+{
+    const AnimatedSplitView* split = m_layout ? m_layout->windowSplitView() : nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    if (!split || !focus)
+        return false;
+    for (int index = 0; index < split->count(); ++index) {
+        QWidget* pane = split->widget(index);
+        if (pane && split->isSubviewCollapsed(index) && (pane == focus || pane->isAncestorOf(focus)))
+            return true;
+    }
+    return false;
+}
+
+void TVXDocumentWindowController::takeKeysFromCollapsedPanes()
+{
+    // A pane folded away to nothing stays a visible widget to Qt and keeps the keyboard: the
+    // person's typing would go to a list (where BackSpace and Return delete) they cannot see.
+    if (isFocusInCollapsedPane())
+        jumpToEditor();
 }
 
 bool TVXDocumentWindowController::isFullScreen() const

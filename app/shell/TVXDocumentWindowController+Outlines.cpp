@@ -1,4 +1,6 @@
 #include "shell/TVXDocumentWindowController.h"
+#include "shell/AnimatedSplitView.h"
+#include "shell/TVXWindowSplitViewController.h"
 
 #include "Services/MarkdownFormatter.h"
 #include "Vendors/RegExp.h"
@@ -89,8 +91,14 @@ void TVXDocumentWindowController::didSelectPreviewOutline(const QString& anchorI
 
 void TVXDocumentWindowController::jumpToSidebar()
 {
-    if (m_sidebar)
+    // A collapsed sidebar is not given the keys: typing would go where nobody sees it.
+    if (m_sidebar && isSidebarShown())
         m_sidebar->focus();
+}
+
+bool TVXDocumentWindowController::isSidebarShown() const
+{
+    return !m_layout || m_layout->currentNavigatorPaneState() == 1;
 }
 
 void TVXDocumentWindowController::jumpToEditor()

@@ -326,8 +326,13 @@ void TVXDocumentWindowController::switchToDocument(TVXDocument* document)
             m_sidebar->focusRootFolder(document->filePath());
         return;
     }
-    if (TabViewItem* item = findTabItemForDocument(document))
+    if (TabViewItem* item = findTabItemForDocument(document)) {
         m_tabView->selectTabViewItem(item);
+        // Whatever asked for the document (a click in the sidebar, a second open of it) the
+        // keys go to its editor, as for a document just added.
+        if (EditorViewControllerInterface* editor = document->editorViewController(); editor && editor->getEditorTextView())
+            editor->getEditorTextView()->setFocus();
+    }
 }
 
 // --- Document and editor callbacks ---

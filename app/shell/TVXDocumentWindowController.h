@@ -218,6 +218,10 @@ public:
     void didSelectPreviewOutline(const QString& anchorId, const OutlineRange& range) override;
     void jumpToSidebar();
     void jumpToEditor();
+    // Moves the keyboard to the editor when it is in a pane collapsed to nothing.
+    void takeKeysFromCollapsedPanes();
+    bool isFocusInCollapsedPane() const;
+    bool isSidebarShown() const;
 
     // --- Window commands ---
     // The menu commands whose enabling depends on the window's state.

@@ -165,6 +165,7 @@ void FavoritesNavigator::confirmRemovalOfMissingFavorite(const TreeListItemPtr& 
     alert.style = platform::AlertStyle::Warning;
     alert.buttons = { QStringLiteral("Yes"), QStringLiteral("Cancel") };
     alert.cancelButton = 1;
+    alert.defaultButton = 1;
     if (platform::Dialogs::current().runModalAlert(nullptr, alert) == 0)
         removeFavorite(item);
 }

@@ -1,7 +1,9 @@
 #include "sidebar/FoldersNavigator.h"
 
+#include "platform/Dialogs.h"
 #include "platform/FileIcons.h"
 #include "platform/FileNames.h"
+#include "platform/HeldFiles.h"
 #include "platform/Trash.h"
 
 #include "Extensions/FileManagerAdditions.h"
@@ -16,9 +18,7 @@
 
 #include <QDir>
 #include <QHash>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
@@ -41,13 +41,15 @@ FoldersNavigator::FoldersNavigator(TreeListView* sourceList, SidebarFavorites* f
     root->setChildren({});
     setRootItem(root);
     m_confirmTrash = [](const QString& message, const QString& informative) {
-        QMessageBox box(QMessageBox::Warning, QString(), message);
-        box.setInformativeText(informative);
-        QPushButton* yes = box.addButton(QObject::tr("Yes"), QMessageBox::AcceptRole);
-        box.addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
-        box.setDefaultButton(yes);
-        box.exec();
-        return box.clickedButton() == yes;
+        platform::AlertSpec alert;
+        alert.messageText = message;
+        alert.informativeText = informative;
+        alert.style = platform::AlertStyle::Warning;
+        alert.buttons = { QStringLiteral("Yes"), QStringLiteral("Cancel") };
+        alert.cancelButton = 1;
+        // Return must not delete: the safe button is the default.
+        alert.defaultButton = 1;
+        return platform::Dialogs::current().runModalAlert(nullptr, alert) == 0;
     };
     m_newItemDialog = [](const QString& type, const QString& baseFolder) {
         return NewFileSystemDialogController::runForType(type, baseFolder);
@@ -202,9 +204,24 @@ void FoldersNavigator::completeOpen(const FolderItemPtr& item, bool asQuickOpen,
         document->setIsQuickOpen(false);
 }
 
+bool FoldersNavigator::refuseIfInUse(const FolderItemPtr& item, const QString& action)
+{
+    if (!platform::HeldFiles::isInUse(item->fullPath()))
+        return false;
+    // Moved away under the programs that write it, the notes database would be lost with
+    // every note: the person is told why nothing happens.
+    appLog().warning(QStringLiteral("Refused to %1 %2: the database is open").arg(action, item->fullPath()));
+    platform::AlertSpec alert;
+    alert.messageText = QStringLiteral("'%1' cannot be %2.").arg(item->title(), action == QLatin1String("rename") ? QStringLiteral("renamed") : QStringLiteral("moved to the Trash"));
+    alert.informativeText = platform::HeldFiles::moveRefusal(item->fullPath());
+    alert.style = platform::AlertStyle::Warning;
+    platform::Dialogs::current().runModalAlert(nullptr, alert);
+    return true;
+}
+
 void FoldersNavigator::moveItemToTrash(const FolderItemPtr& item)
 {
-    if (!item)
+    if (!item || refuseIfInUse(item, QStringLiteral("trash")))
         return;
     if (!m_confirmTrash || !m_confirmTrash(QStringLiteral("Delete '%1'?").arg(item->title()), QStringLiteral("The item will be moved to the Trash")))
         return;
@@ -234,7 +251,7 @@ void FoldersNavigator::setObjectValue(const QVariant& value, const TreeListItemP
     while (oldPath.size() > 1 && oldPath.endsWith(QLatin1Char('/')))
         oldPath.chop(1);
     const QString newPath = appendPathComponent(parentPath(oldPath), name);
-    if (newPath == oldPath)
+    if (newPath == oldPath || refuseIfInUse(folder, QStringLiteral("rename")))
         return;
     const QByteArray from = platform::encodeFileName(oldPath);
     const QByteArray to = platform::encodeFileName(newPath);

@@ -145,6 +145,8 @@ signals:
     void watchNoticeChanged();
 
 private:
+    // Tells the person why an item in use by a database cannot be trashed or renamed; true then.
+    bool refuseIfInUse(const FolderItemPtr& item, const QString& action);
     // One root's watcher and the batch it is delivering.
     struct RootWatch {
         FolderItemPtr root;

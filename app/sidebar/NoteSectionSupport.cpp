@@ -43,6 +43,8 @@ bool confirmDeletion(const QString& title)
     alert.style = platform::AlertStyle::Warning;
     alert.buttons = { QStringLiteral("Yes"), QStringLiteral("Cancel") };
     alert.cancelButton = 1;
+    // Return must not remove a note for good: the safe button is the default.
+    alert.defaultButton = 1;
     return platform::Dialogs::current().runModalAlert(nullptr, alert) == 0;
 }
 

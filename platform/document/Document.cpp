@@ -194,12 +194,25 @@ bool Document::mayOverwriteOutsideChange(bool timed)
         return true;
     if (timed && m_timedSavesHeld)
         return false;
+    const QString path = m_fileURL.toLocalFile();
     AlertSpec alert;
-    alert.messageText = QStringLiteral("The file has been changed by another application.");
-    alert.informativeText = QStringLiteral("Do you want to keep your version of “%1” and overwrite the other one, or revert to the "
-                                           "version on disk and lose your changes?").arg(displayName());
     alert.buttons = { QStringLiteral("Save Anyway"), QStringLiteral("Revert"), QStringLiteral("Cancel") };
     alert.cancelButton = 2;
+    if (m_fileVersion.nameLeadsElsewhere(path)) {
+        // The name was replaced by a link: saving would write into the file it leads to, which
+        // is someone's other text. Return must not do that.
+        const QString destination = FileVersion::linkDestination(path);
+        alert.messageText = QStringLiteral("“%1” now leads to another file.").arg(QFileInfo(path).fileName());
+        alert.informativeText = QStringLiteral("Since it was opened, “%1” has been replaced by a link to “%2”. Save Anyway would "
+                                               "write your version into that file, over its own text; Revert would show that "
+                                               "file's text and lose your changes.")
+                                    .arg(path, destination);
+        alert.defaultButton = 2;
+    } else {
+        alert.messageText = QStringLiteral("The file has been changed by another application.");
+        alert.informativeText = QStringLiteral("Do you want to keep your version of “%1” and overwrite the other one, or revert to the "
+                                               "version on disk and lose your changes?").arg(displayName());
+    }
     switch (Dialogs::current().runModalAlert(windowForSheet(), alert)) {
     case 0:
         return true;

@@ -5,9 +5,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <climits>
 #include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace penwick::platform {
 
@@ -33,14 +35,32 @@ bool isRacy(const FileStamp& stamp)
     return nowNs() - stamp.modifiedNs < kRacyWindowNs;
 }
 
+// The text of the link at `native`; empty when it is no link.
+QByteArray linkText(const QByteArray& native)
+{
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return {};
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+    if (length <= 0)
+        return {};
+    target.truncate(length);
+    return target;
+}
+
 } // namespace
 
 FileStamp FileStamp::of(const QString& path)
 {
     FileStamp stamp;
     struct stat info {};
-    if (path.isEmpty() || ::stat(encodeFileName(path).constData(), &info) != 0)
+    if (path.isEmpty())
         return stamp;
+    const QByteArray native = encodeFileName(path);
+    if (::stat(native.constData(), &info) != 0)
+        return stamp;
+    stamp.linkTarget = linkText(native);
     stamp.exists = true;
     stamp.device = info.st_dev;
     stamp.inode = info.st_ino;
@@ -95,6 +115,24 @@ bool FileVersion::isSameFileAs(const QString& path) const
 {
     const FileStamp now = FileStamp::of(path);
     return m_known && now.exists && now.device == m_stamp.device && now.inode == m_stamp.inode;
+}
+
+bool FileVersion::nameLeadsElsewhere(const QString& path) const
+{
+    const QByteArray now = linkText(encodeFileName(path));
+    return m_known && !now.isEmpty() && now != m_stamp.linkTarget;
+}
+
+QString FileVersion::linkDestination(const QString& path)
+{
+    const QByteArray text = linkText(encodeFileName(path));
+    if (text.isEmpty())
+        return {};
+    const QString target = decodeFileName(text);
+    if (target.startsWith(QLatin1Char('/')))
+        return target;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? target : path.left(slash + 1) + target;
 }
 
 std::optional<QString> FileVersion::locateIn(const QString& folder) const

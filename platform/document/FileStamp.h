@@ -19,6 +19,8 @@ struct FileStamp {
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
+    // What the name itself holds when it is a symbolic link (the link's text); empty otherwise.
+    QByteArray linkTarget;
 
     static FileStamp of(const QString& path);
     bool operator==(const FileStamp&) const = default;
@@ -45,6 +47,11 @@ public:
     std::optional<QString> locateIn(const QString& folder) const;
     // Whether the file at `path` is this version's file (the same device and inode).
     bool isSameFileAs(const QString& path) const;
+    // Whether the name `path` is now a link that it was not when this version was taken (no
+    // link then, or a link elsewhere): a write there would go into another file.
+    bool nameLeadsElsewhere(const QString& path) const;
+    // Where that link leads now (its text, made absolute); empty when it is no link.
+    static QString linkDestination(const QString& path);
 
     static QByteArray digest(const QByteArray& bytes);
 

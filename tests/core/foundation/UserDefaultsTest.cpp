@@ -260,3 +260,58 @@ TEST(UserDefaults, BundledDefaultsAreRegistered)
     }
     EXPECT_GT(d.integerForKey(penwick::CorePrefs::EDITOR_TABWIDTH), 0);
 }
+
+TEST(UserDefaults, APathOfAnyNameIsStoredAndReadBackExactly)
+{
+    // Folder names as the file system allows them: bytes that are not UTF-8 (lone surrogates),
+    // control characters, a carriage return.
+    const QStringList paths { QStringLiteral("/tmp/badroot") + QChar(0xDCFF), QStringLiteral("/tmp/ctl\x01name"),
+                              QStringLiteral("/tmp/cr\rname"), QStringLiteral("/tmp/plain") };
+    const QString path = freshSettingsPath();
+    {
+        UserDefaults d(path);
+        ASSERT_TRUE(d.setValue("whatsNewShown", true));
+        ASSERT_TRUE(d.setValue("lastSessionFolders", paths));
+        ASSERT_TRUE(d.setValue("folderOutlineExpandedItems", QVariantMap { { paths.first(), QStringList { paths.at(1) } } }));
+        ASSERT_TRUE(d.setValue("later", 3));
+        EXPECT_TRUE(d.lastError().isEmpty()) << qPrintable(d.lastError());
+    }
+    const penwick::platform::PropertyListResult onDisk = penwick::platform::readPropertyListFile(path);
+    ASSERT_TRUE(onDisk.ok()) << qPrintable(onDisk.error);
+    UserDefaults reopened(path);
+    EXPECT_TRUE(reopened.keptUnreadableFile().isEmpty());
+    EXPECT_EQ(reopened.stringArrayForKey("lastSessionFolders"), paths);
+    EXPECT_EQ(reopened.dictionaryForKey("folderOutlineExpandedItems").value(paths.first()).toStringList(), QStringList { paths.at(1) });
+    EXPECT_TRUE(reopened.boolForKey("whatsNewShown"));
+    EXPECT_EQ(reopened.integerForKey("later"), 3);
+}
+
+TEST(UserDefaults, AFileThatBecameUnreadableIsKeptAsideNotMergedAsEmpty)
+{
+    const QString path = freshSettingsPath();
+    UserDefaults d(path);
+    ASSERT_TRUE(d.setValue("whatsNewShown", true));
+    ASSERT_TRUE(d.setValue("lastSessionFolders", QStringList { "/tmp/a" }));
+    // Another writer leaves a file that cannot be read while this process runs.
+    const QByteArray damaged = "<?xml version=\"1.0\"?><plist><dict><key>x</key><string></>";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+    }
+    EXPECT_TRUE(d.setValue("sidebarWidth", 200));
+    // The damaged file is kept as it was ...
+    const QStringList aside = QDir(QFileInfo(path).path()).entryList({ "Penwick.plist.unreadable-*" });
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QFileInfo(path).dir().filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(d.keptUnreadableFile(), kept.fileName());
+    EXPECT_FALSE(d.lastError().isEmpty());
+    // ... and the new file holds every setting this process knew, not the one key alone.
+    UserDefaults next(path);
+    EXPECT_TRUE(next.keptUnreadableFile().isEmpty());
+    EXPECT_TRUE(next.boolForKey("whatsNewShown"));
+    EXPECT_EQ(next.stringArrayForKey("lastSessionFolders"), QStringList { "/tmp/a" });
+    EXPECT_EQ(next.integerForKey("sidebarWidth"), 200);
+}

@@ -37,7 +37,7 @@ public:
     {
         alerts.append(alert);
         if (alertAnswers.empty())
-            return 0;
+            return pressReturn ? alert.defaultButton.value_or(0) : 0;
         const int answer = alertAnswers.front();
         alertAnswers.pop_front();
         return answer;
@@ -71,6 +71,8 @@ public:
     QList<AlertHandler> pendingSheets;
     std::deque<std::optional<QString>> savePanelAnswers;
     std::deque<int> alertAnswers;
+    // With no answer queued, a modal alert is answered with its default button, as Return does.
+    bool pressReturn = false;
     // The state each save panel leaves its check box in (none: unchanged).
     std::deque<bool> checkBoxAnswers;
     std::deque<bool> printPanelAnswers;

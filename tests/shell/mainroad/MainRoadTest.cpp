@@ -6,6 +6,9 @@
 #include "TestSupport.h"
 #include "XvfbServer.h"
 #include "shell/LaunchArguments.h"
+#include "common/Prefs.h"
+#include "platform/FileNames.h"
+#include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -235,4 +238,85 @@ TEST_F(MainRoad, AStartWhoseRunningPenwickEndsWithoutAnsweringOpensTheFileItself
     first.end();
     EXPECT_TRUE(waitForTabs({ { "b.md" } }));
     EXPECT_EQ(second.state(), QProcess::Running);
+}
+
+// Opening a document from the sidebar, then typing on as a person does: the keys go into the
+// text, and BackSpace then Return delete a character and make a line, never the file.
+TEST_F(MainRoad, KeysTypedAfterOpeningFromTheSidebarGoIntoTheText)
+{
+    const QString project = session.home() + QStringLiteral("/project");
+    QDir().mkpath(project);
+    test::writeBytes(project + QStringLiteral("/README.md"), "Read me\n");
+    test::writeBytes(project + QStringLiteral("/other.md"), "Other\n");
+
+    QProcess& penwick = start({ QStringLiteral("project"), QStringLiteral("project/README.md") });
+    ASSERT_TRUE(waitForTabs({ { "README.md" } }));
+    ASSERT_FALSE(session.focusWindowOf(penwick).isEmpty());
+    // To the sidebar, to the row of the document that is open already, and open it from there.
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+shift+j" });
+    session.xdotool({ "type", "--delay", "30", "README" });
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+Return" });
+    // Typing on.
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+    session.xdotool({ "type", "--delay", "30", "typed" });
+    session.xdotool({ "key", "--clearmodifiers", "BackSpace" });
+    session.xdotool({ "key", "--clearmodifiers", "Return" });
+    session.xdotool({ "type", "--delay", "30", "more" });
+
+    const QByteArray expected = "Read me\ntype\nmore";
+    EXPECT_TRUE(test::waitUntil([&] { return test::readBytes(project + QStringLiteral("/README.md")) == expected; }, 60000))
+        << "on disk: " << test::readBytes(project + QStringLiteral("/README.md")).toStdString();
+    screenshot(QStringLiteral("main-road-sidebar-keys.png"));
+    EXPECT_TRUE(QFileInfo::exists(project + QStringLiteral("/other.md")));
+    EXPECT_TRUE(QDir(session.home() + QStringLiteral("/xdg_data_home/Trash/files")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+q" });
+    ASSERT_TRUE(test::hasEnded(penwick));
+    EXPECT_EQ(test::readBytes(project + QStringLiteral("/README.md")), expected);
+}
+
+// Folders whose names are not UTF-8 or hold a control character, added to the sidebar: the
+// settings file stays whole, and the next start finds the folders and every other setting.
+TEST_F(MainRoad, FolderNamesOfAnyBytesKeepTheSettingsFileWhole)
+{
+    const QByteArray home = QFile::encodeName(session.home());
+    const QList<QByteArray> names { QByteArray("badroot\xff"), QByteArray("ctl\x01root") };
+    QStringList folders;
+    for (const QByteArray& name : names) {
+        ASSERT_EQ(::mkdir((home + '/' + name).constData(), 0755), 0);
+        folders << platform::decodeFileName(home + '/' + name);
+    }
+    // The names go to the program as bytes, as a shell passes them.
+    const auto startWithFolders = [&] {
+        return session.start({ QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf 'badroot\\377')\" \"$(printf 'ctl\\001root')\""),
+                                 QStringLiteral(PENWICK_PROGRAM) },
+            {}, QStringLiteral("/bin/sh"));
+    };
+    const auto storedFolders = [&]() -> std::optional<QStringList> {
+        const platform::PropertyListResult settings = platform::readPropertyListFile(session.settingsPath());
+        if (!settings.ok())
+            return std::nullopt;
+        return settings.value.toMap().value(Prefs::SESSION_RESTORE_FOLDERS).toStringList();
+    };
+    const auto sorted = [](QStringList list) { list.sort(); return list; };
+
+    auto penwick = startWithFolders();
+    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { const auto stored = storedFolders(); return stored && sorted(*stored) == sorted(folders); }, 60000))
+        << "settings: " << test::readBytes(session.settingsPath()).toStdString();
+    const QVariantMap before = platform::readPropertyListFile(session.settingsPath()).value.toMap();
+    ASSERT_TRUE(before.contains(Prefs::WHATS_NEW_VERSION));
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+q" });
+    ASSERT_TRUE(test::hasEnded(*penwick));
+
+    // Started again with nothing to open: the sidebar comes back with both folders (the quit
+    // stores them anew), and What's New is not shown again.
+    QProcess& again = start({});
+    ASSERT_FALSE(session.focusWindowOf(again).isEmpty());
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+q" });
+    ASSERT_TRUE(test::hasEnded(again));
+    const platform::PropertyListResult after = platform::readPropertyListFile(session.settingsPath());
+    ASSERT_TRUE(after.ok()) << qPrintable(after.error);
+    EXPECT_EQ(sorted(after.value.toMap().value(Prefs::SESSION_RESTORE_FOLDERS).toStringList()), sorted(folders));
+    EXPECT_EQ(after.value.toMap().value(Prefs::WHATS_NEW_VERSION), before.value(Prefs::WHATS_NEW_VERSION));
+    EXPECT_TRUE(QDir(QFileInfo(session.settingsPath()).path()).entryList({ "*.unreadable-*" }).isEmpty());
 }

@@ -475,3 +475,62 @@ TEST_F(TwoPrograms, TheDatabaseOpenedOrListedAsAFileKeepsEveryLockAndJournal)
     EXPECT_EQ(notes().value(note.id()), QStringLiteral("start typed"));
     EXPECT_EQ(integrity(), QStringLiteral("ok"));
 }
+
+// The notes database listed in the sidebar: Delete and Rename on its row, typed as a person types
+// and answered with Return, neither trash nor rename it, and every note is still there.
+TEST_F(TwoPrograms, TheDatabaseIsNeitherTrashedNorRenamedFromTheSidebar)
+{
+    ScratchDocument note;
+    ASSERT_NO_FATAL_FAILURE(storeNoteInSession(note, { folder }));
+    ASSERT_NO_FATAL_FAILURE(startMini());
+    ASSERT_NO_FATAL_FAILURE(startPenwick());
+    const QString pid = QString::number(penwick->processId());
+    // An alert of Penwick's: a small window titled with the program's name.
+    const auto alertWindow = [&] {
+        for (const QString& window : session.xdotool({ "search", "--onlyvisible", "--pid", pid, "--name", "^Penwick$" })
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (session.geometryOf(window).width() < 600)
+                return window;
+        }
+        return QString();
+    };
+    const QString trash = session.home() + QStringLiteral("/xdg_data_home/Trash/files");
+    const auto selectDatabaseRow = [&] {
+        ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+        session.xdotool({ "key", "--clearmodifiers", "ctrl+shift+j" });
+        // The list finds a row by the first letters of its name.
+        session.xdotool({ "type", "--delay", "20", "penwick.db" });
+    };
+    // Every key the person might type there, each answered with Return.
+    for (const QStringList& keys : { QStringList { "Delete" }, QStringList { "BackSpace" }, QStringList { "F2", "type:gone.db", "Return" } }) {
+        SCOPED_TRACE(keys.join(' ').toStdString());
+        ASSERT_NO_FATAL_FAILURE(selectDatabaseRow());
+        for (const QString& key : keys) {
+            if (key.startsWith("type:"))
+                session.xdotool({ "type", "--delay", "20", key.mid(5) });
+            else
+                session.xdotool({ "key", "--clearmodifiers", key });
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !alertWindow().isEmpty(); }, 30000)) << "the person is told why";
+        const QString alert = alertWindow();
+        session.xdotool({ "windowactivate", "--sync", alert });
+        session.xdotool({ "key", "--clearmodifiers", "Return" });
+        ASSERT_TRUE(test::waitUntil([&] { return alertWindow().isEmpty(); }, 30000)) << "the alert closes";
+        EXPECT_TRUE(QFileInfo::exists(databasePath()));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/gone.db")));
+        EXPECT_TRUE(QDir(trash).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        EXPECT_TRUE(holdsDatabaseLock(*penwick));
+        EXPECT_TRUE(holdsDatabaseLock(*mini));
+        expectNoDeletedJournal();
+    }
+
+    // Typed in the note and stored as both programs quit: nothing is lost.
+    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+shift+e" });
+    session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+    session.xdotool({ "type", "--delay", "20", " typed" });
+    ASSERT_NO_FATAL_FAILURE(quitMini());
+    ASSERT_NO_FATAL_FAILURE(quitPenwick());
+    EXPECT_EQ(notes().value(note.id()), QStringLiteral("start typed"));
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+}

@@ -28,6 +28,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace penwick;
 
@@ -195,6 +196,48 @@ TEST_F(Outside, ATimedSaveNeitherOverwritesNorAsksAboutAnOutsideChangeButSaysSo)
     controller.fireSaveTimer();
     EXPECT_EQ(read(path), QByteArray("typed more mine\n")); // typed where the caret was
     EXPECT_EQ(dialogs.alerts.size(), 1);
+}
+
+// The document's name replaced by a link to someone's other file while it is open: the person's
+// Save says so, and Return does not write into that other file.
+TEST_F(Outside, ANameReplacedByALinkIsNotWrittenThroughByDefault)
+{
+    type(QStringLiteral("typed "));
+    const QString other = QFileInfo(path).absolutePath() + QStringLiteral("/other.md");
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("other's own text\n");
+    }
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::symlink("other.md", QFile::encodeName(path).constData()), 0);
+
+    dialogs.pressReturn = true;
+    EXPECT_FALSE(document->saveDocument(&controller));
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("“watched.md” now leads to another file."));
+    EXPECT_TRUE(dialogs.alerts[0].informativeText.contains(other)) << dialogs.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList { "Save Anyway", "Revert", "Cancel" }));
+    EXPECT_EQ(read(other), QByteArray("other's own text\n"));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(text(), QStringLiteral("typed mine\n"));
+
+    // A timed save neither writes nor asks.
+    controller.fireSaveTimer();
+    EXPECT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(read(other), QByteArray("other's own text\n"));
+}
+
+TEST_F(Outside, AnOrdinaryOutsideChangeStillOffersSaveAnywayFirst)
+{
+    type(QStringLiteral("typed "));
+    replaceOnDisk(path, "theirs\n", 5);
+    dialogs.pressReturn = true;
+    EXPECT_TRUE(document->saveDocument(&controller));
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_FALSE(dialogs.alerts[0].defaultButton.has_value());
+    EXPECT_EQ(read(path), QByteArray("typed mine\n"));
 }
 
 TEST_F(Outside, RevertTakesTheOtherProgramsVersion)

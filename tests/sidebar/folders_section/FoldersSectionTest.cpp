@@ -1,7 +1,11 @@
 // The folders section's answers to clicks, double clicks, renames, the delete key and expansion.
 #include "FoldersFixture.h"
 
+#include <QAbstractButton>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTest>
@@ -201,6 +205,34 @@ TEST_F(FoldersSection, TheDeleteKeyAsksAndMovesTheItemToTheTrash)
 
     section->handleDeleteKeyForItem(section->rootItem());
     EXPECT_EQ(confirmations.size(), 2);
+}
+
+TEST_F(FoldersSection, ReturnOnTheTrashQuestionKeepsTheItem)
+{
+    // The section as the program makes it, asking through a real message box.
+    TreeListView otherList;
+    SourceListController otherController(&otherList);
+    FoldersNavigator asking(&otherList, nullptr, &host);
+    otherController.addOutlineItem(&asking);
+    asking.openFolderInternally(root, false);
+    const FolderItemPtr notes = asking.findItemAtPath(root + "/notes.md", asking.rootFolders().front());
+    ASSERT_TRUE(notes);
+    QStringList buttons;
+    QString defaultButton;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        // The person typing on presses Return.
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    asking.handleDeleteKeyForItem(notes);
+    EXPECT_EQ(buttons, (QStringList { "Yes", "Cancel" }));
+    EXPECT_EQ(defaultButton, "Cancel");
+    EXPECT_TRUE(QFile::exists(root + "/notes.md"));
+    EXPECT_TRUE(host.trashed.isEmpty());
 }
 
 TEST_F(FoldersSection, AFolderIsReadOnceOnItsFirstExpansion)

@@ -166,6 +166,18 @@ TEST_F(FavoritesSection, AMissingFileOrNoteOffersItsRemoval)
     EXPECT_EQ(alerts.shown.size(), 2);
 }
 
+TEST_F(FavoritesSection, ReturnOnTheRemovalQuestionKeepsTheFavourite)
+{
+    store<FavoriteDBItem>({ favourite("/nowhere/lost.md", 1) });
+    make();
+    AlertAnswerer alerts;
+    alerts.expectReturn();
+    section->handleDoubleClickForItem(row("lost"));
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.defaults, QStringList { "Cancel" });
+    EXPECT_EQ(FavoriteDBItem::fetchAllItems().size(), 1);
+}
+
 TEST_F(FavoritesSection, NotesOpenThroughTheirOwnSections)
 {
     ScratchDocument scratchNote = scratch("s1", "Scratch", 1);

@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <deque>
@@ -37,7 +39,11 @@ public:
         m_timer.start();
     }
     void expect(const QString& button) { m_answers.push_back(button); }
+    // Answers the next question with the Return key, as a person who types on.
+    void expectReturn() { m_answers.push_back(kReturn); }
     QStringList shown;
+    // The title of each question's default button.
+    QStringList defaults;
 
 private:
     void answer()
@@ -50,9 +56,14 @@ private:
         for (QAbstractButton* button : box->buttons())
             buttons << button->text();
         shown << box->text() + "|" + box->informativeText() + "|" + buttons.join(',');
+        defaults << (box->defaultButton() ? box->defaultButton()->text() : QString());
         const QString wanted = m_answers.empty() ? QString() : m_answers.front();
         if (!m_answers.empty())
             m_answers.pop_front();
+        if (wanted == kReturn) {
+            QTest::keyClick(box, Qt::Key_Return);
+            return;
+        }
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() == wanted) {
                 button->click();
@@ -61,6 +72,7 @@ private:
         }
         box->reject();
     }
+    static inline const QString kReturn = QStringLiteral("\n");
     QTimer m_timer;
     std::deque<QString> m_answers;
 };

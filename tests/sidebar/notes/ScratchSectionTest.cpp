@@ -143,6 +143,20 @@ TEST_F(ScratchSection, DeleteOnTheRootLogsOnlyCancelKeepsAndYesRemovesButLeavesT
     EXPECT_EQ(notes.documents[0]->pseudoURL()->host(), "s1");
 }
 
+TEST_F(ScratchSection, ReturnOnTheDeleteQuestionKeepsTheNote)
+{
+    // A person typing on, unaware the keys went to the sidebar, answers with Return.
+    store<ScratchDocument>({ scratch("s1", "Keep me", 1) });
+    make();
+    AlertAnswerer alerts;
+    alerts.expectReturn();
+    section->handleDeleteKeyForItem(row("s1"));
+    EXPECT_EQ(alerts.shown, QStringList { "Delete 'Keep me'?|You cannot undo this action|Yes,Cancel" });
+    EXPECT_EQ(alerts.defaults, QStringList { "Cancel" });
+    EXPECT_EQ(ScratchDocument::fetchAllItems().size(), 1);
+    EXPECT_TRUE(row("s1"));
+}
+
 TEST_F(ScratchSection, ANoteCommittedByAnotherProgramAppearsUnaided)
 {
     make();

@@ -1,0 +1,191 @@
+// Opening a row of the sidebar, in every way, leaves the keyboard with the editor of the tab it
+// opened, and a sidebar folded out of sight never keeps it: keys typed on go into the text,
+// never to the list, where BackSpace asks to delete the row.
+#include "RecordingDialogs.h"
+#include "XvfbServer.h"
+#include "platform/text/TextView.h"
+#include "platform/treelist/TreeListModel.h"
+#include "platform/treelist/TreeListView.h"
+#include "shell/AnimatedSplitView.h"
+#include "shell/MainWindowLayout.h"
+#include "shell/TVXAppDelegate.h"
+#include "shell/TVXDocument.h"
+#include "shell/TVXDocumentController.h"
+#include "shell/TVXDocumentWindowController.h"
+#include "shell/TVXTextEditorViewController.h"
+#include "shell/TVXWindowSplitViewController.h"
+#include "sidebar/FoldersNavigator.h"
+#include "sidebar/SidebarManager.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace penwick;
+
+namespace {
+
+class SidebarFocus : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TVXTextEditorViewController::installAsEditorFactory(); }
+
+    void SetUp() override
+    {
+        PENWICK_REQUIRE_XVFB();
+        folder = test::temporaryFolder() + QStringLiteral("/project");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const char* name : { "README.md", "other.md" }) {
+            QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("text\n");
+        }
+        delegate.setWindowFactory([this] { return MainWindowLayout::makeDocumentWindow(&delegate); });
+        delegate.applicationWillFinishLaunching({ QStringLiteral("Penwick") });
+        delegate.openPaths({ folder + QStringLiteral("/other.md") });
+        ASSERT_EQ(delegate.windowControllers().size(), 1);
+        controller = delegate.windowControllers().first();
+        layout = controller->findChild<MainWindowLayout*>();
+        ASSERT_TRUE(layout);
+        list = layout->sourceList();
+        controller->window()->setGeometry(40, 40, 1100, 720);
+        controller->showWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == controller->window(); }));
+        layout->sidebarManager()->addAsARootFolder(folder);
+        ASSERT_TRUE(rowOf(QStringLiteral("README.md")));
+        list->expandItem(layout->sidebarManager()->foldersNavigator()->rootFolders().front());
+        list->layoutItemsNow();
+        ASSERT_TRUE(list->viewport()->rect().contains(centerOf(QStringLiteral("other.md"))));
+    }
+
+    platform::TreeListItemPtr rowOf(const QString& name) const
+    {
+        FoldersNavigator* folders = layout->sidebarManager()->foldersNavigator();
+        for (const FolderItemPtr& root : folders->rootFolders()) {
+            if (FolderItemPtr found = folders->findItemAtPath(folder + QLatin1Char('/') + name, root))
+                return found;
+        }
+        return nullptr;
+    }
+    // As the X server reports a double click: press, release, press (with the double click), release.
+    void doubleClick(const QString& name) const
+    {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centerOf(name));
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centerOf(name));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, centerOf(name));
+    }
+    QPoint centerOf(const QString& name) const
+    {
+        return list->visualRect(list->listModel()->indexForItem(rowOf(name).get())).center();
+    }
+    TVXDocument* documentNamed(const QString& name) const
+    {
+        for (TVXDocument* document : controller->documentsInTabOrder()) {
+            if (QFileInfo(document->filePath()).fileName() == name)
+                return document;
+        }
+        return nullptr;
+    }
+    // Whether the keys go to the editor of the tab showing `name`.
+    bool keysGoToEditorOf(const QString& name) const
+    {
+        TVXDocument* document = documentNamed(name);
+        if (!document || controller->document() != document)
+            return false;
+        QWidget* editor = controller->getActiveEditorTextView();
+        QWidget* focus = QApplication::focusWidget();
+        return editor && focus && (focus == editor || editor->isAncestorOf(focus));
+    }
+    bool listHasKeys() const
+    {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == list || list->isAncestorOf(focus));
+    }
+    QString describeFocus() const
+    {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? QString::fromLatin1(focus->metaObject()->className()) + QLatin1Char(' ') + focus->objectName() : QStringLiteral("nothing");
+    }
+
+    QString folder;
+    // A question the list would ask (BackSpace on a row) is answered as Return answered it.
+    test::RecordingDialogs dialogs;
+    TVXDocumentController documents;
+    TVXAppDelegate delegate { &documents };
+    TVXDocumentWindowController* controller = nullptr;
+    MainWindowLayout* layout = nullptr;
+    platform::TreeListView* list = nullptr;
+};
+
+} // namespace
+
+TEST_F(SidebarFocus, EveryWayOfOpeningARowGivesItsEditorTheKeys)
+{
+    // A double click on a file not yet open: the second click must not take the keys back.
+    doubleClick("README.md");
+    ASSERT_TRUE(test::waitUntil([&] { return keysGoToEditorOf("README.md"); })) << describeFocus().toStdString()
+        << " tabs " << controller->documentsInTabOrder().size() << " front " << (controller->document() ? controller->document()->filePath().toStdString() : "");
+
+    // A single click on a row whose document is open already (another tab in front).
+    delegate.openPaths({ folder + QStringLiteral("/other.md") });
+    ASSERT_TRUE(test::waitUntil([&] { return keysGoToEditorOf("other.md"); }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centerOf("README.md"));
+    EXPECT_TRUE(test::waitUntil([&] { return keysGoToEditorOf("README.md"); })) << describeFocus().toStdString();
+
+    // A double click on it, open already.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centerOf("other.md"));
+    doubleClick("README.md");
+    EXPECT_TRUE(test::waitUntil([&] { return keysGoToEditorOf("README.md"); })) << describeFocus().toStdString();
+
+    // Ctrl+Return on the selected row, typed in the list.
+    list->setFocus(Qt::OtherFocusReason);
+    list->selectRowIndexes({ list->rowForItem(rowOf("other.md")) }, false);
+    QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] { return keysGoToEditorOf("other.md"); })) << describeFocus().toStdString();
+
+    // What is typed on goes into the text; BackSpace deletes a character, not the file.
+    QTest::keyClicks(QApplication::focusWidget(), "ab");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    ASSERT_TRUE(keysGoToEditorOf("other.md"));
+    EXPECT_TRUE(controller->getActiveEditorTextView()->string().startsWith("a")) << controller->getActiveEditorTextView()->string().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + "/other.md"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/README.md"));
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+}
+
+TEST_F(SidebarFocus, AFoldedSidebarNeverKeepsTheKeys)
+{
+    TVXWindowSplitViewController* split = layout->splitViewController();
+    // Folded with the panel's button or menu item, at once or animated.
+    for (const bool animated : { false, true }) {
+        SCOPED_TRACE(animated ? "animated" : "at once");
+        split->setNavigatorState(1, false);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centerOf("README.md"));
+        list->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(listHasKeys());
+        split->setNavigatorState(0, animated);
+        EXPECT_TRUE(test::waitUntil([&] { return !listHasKeys() && split->currentNavigatorPaneState() == 0; }))
+            << describeFocus().toStdString();
+        EXPECT_TRUE(keysGoToEditorOf(QFileInfo(controller->document()->filePath()).fileName())) << describeFocus().toStdString();
+        // Jump to Sidebar does not hand the keys to a sidebar out of sight.
+        controller->jumpToSidebar();
+        EXPECT_FALSE(listHasKeys());
+    }
+
+    // Distraction-free mode after a click in the sidebar.
+    split->setNavigatorState(1, false);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centerOf("README.md"));
+    list->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(listHasKeys());
+    split->enterDistractionFreeMode();
+    EXPECT_TRUE(test::waitUntil([&] { return !listHasKeys(); })) << describeFocus().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/README.md"));
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+    split->exitDistractionFreeMode();
+}
