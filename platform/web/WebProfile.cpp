@@ -20,16 +20,20 @@ namespace {
 // samples or frames of a video or sound (capture to a stream, recording, the audio graph's
 // reading of a media element; the engine keeps them from the media a page shows anyway, which
 // come from an origin of their own, see LocalFileGuard).
-// A frame that loads nothing (no address, about:blank, a document the page opened anew) has no
-// document of its own for the engine to put the scripts in, and shares the page's origin; so
-// every window is closed before a script of the page can hold it:
-// - a frame of the document's own tree is reached through the window's indices and names: its
-//   element reports it loaded at once, before the call that made it returns, to a listener on
-//   its document, which closes every frame of the window. Opening a document anew (open, or a
-//   write after it was loaded) drops the document's listeners: they are put back before any
-//   markup goes in.
-// - a frame in a shadow tree is reached through its element alone: the elements hand out no
-//   window or document that is not closed, and shadow roots get the listener too.
+// A frame's first, empty window (and a frame that loads nothing: no address, about:blank) has no
+// document the engine puts the scripts in, and shares the page's origin; so it is closed here:
+// - a frame element hands out no window or document that is not closed first; a frame in a
+//   shadow tree is reached through its element alone;
+// - a frame that loads nothing reports it loaded at once, before the call that made it returns,
+//   to a listener on its document (or shadow root), which closes every frame of the window.
+//   Opening a document anew (open, or a write after it was loaded) drops the document's
+//   listeners: they are put back before any markup goes in.
+// - a frame on its way to an address or to its srcdoc, whose first window is reached through the
+//   window's indices, is closed when a script inserts it, before the call returns; one the
+//   parser inserts, once the parser's task ends.
+// What this cannot reach: through the indices, the first window of a frame the parser inserted
+// on its way to an address or srcdoc, taken by a script of the same markup right after it,
+// until the engine puts the scripts in the frame's document.
 // Every built-in it calls later is taken before the page's scripts run, so that a page that
 // replaces one changes nothing.
 const char kClosedInterfaces[] = R"JS((function () {
@@ -38,7 +42,9 @@ const char kClosedInterfaces[] = R"JS((function () {
       listen = EventTarget.prototype.addEventListener, targetOf = describe(Event.prototype, 'target').get,
       documentOf = describe(Node.prototype, 'ownerDocument').get, viewOf = describe(Document.prototype, 'defaultView').get,
       stateOf = describe(Document.prototype, 'readyState').get,
-      counts = new WeakMap(), countOf = WeakMap.prototype.get, keepCount = WeakMap.prototype.set;
+      counts = new WeakMap(), countOf = WeakMap.prototype.get, keepCount = WeakMap.prototype.set,
+      observers = new WeakMap(), Observer = MutationObserver, observe = MutationObserver.prototype.observe,
+      everyChild = { __proto__: null, childList: true, subtree: true };
   var gone = ['MediaRecorder', 'MediaElementAudioSourceNode', 'MediaStreamTrackProcessor', 'ImageCapture'];
   var methods = [['HTMLMediaElement', 'captureStream'], ['HTMLCanvasElement', 'captureStream'],
                  ['AudioContext', 'createMediaElementSource'], ['AudioContext', 'createMediaStreamSource']];
@@ -69,8 +75,23 @@ const char kClosedInterfaces[] = R"JS((function () {
     }
     try { closeFrames(apply(viewOf, apply(documentOf, this, []) || this, [])); } catch (e) {}
   }
+  function inserted() { closeFrames(this); }
   function watch(node) {
     try { apply(listen, node, ['load', frameLoaded, true]); } catch (e) {}
+    // A document's frames on their way to an address: those a script inserts, before the call
+    // that inserted them returns; those the parser inserts, when its task ends.
+    try {
+      if (apply(documentOf, node, [])) return; // a shadow root: its frames are reached by their elements
+      var w = apply(viewOf, node, []);
+      if (!w) return;
+      apply(listen, w, ['DOMNodeInserted', inserted, true]);
+      var observer = apply(countOf, observers, [w]);
+      if (!observer) {
+        observer = new Observer(function () { closeFrames(w); });
+        apply(keepCount, observers, [w, observer]);
+      }
+      apply(observe, observer, [node, everyChild]);
+    } catch (e) {}
   }
   // Descriptors without a prototype: a page that adds "get" or "value" to every object's
   // prototype changes none of them.

@@ -126,8 +126,10 @@ window.addEventListener('load', function () {
 
 // Frames that no listener on the document hears of: one in a closed shadow root a script makes
 // (and one within it), one in a shadow root the markup declares, frames of a frame's document
-// opened anew or written to after it loaded, and frames made after the page's own document was
-// opened anew. Each frame's constructors are taken the moment it exists.
+// opened anew or written to after it loaded, frames made after the page's own document was
+// opened anew, and frames still on their way to their srcdoc (from a script, from inner HTML),
+// taken through the window's indices. Each frame's constructors are taken the
+// moment it exists.
 QString framedPeerPage(quint16 udpPort, quint16 tcpPort)
 {
     return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body>
@@ -139,6 +141,11 @@ window.finished = false; window.kept = [];
 function keep(w, tag) {
   try { kept.push([w.RTCPeerConnection, tag]); kept.push([w.webkitRTCPeerConnection, tag + '-webkit']); } catch (e) {}
 }
+var going = document.createElement('iframe'); going.srcdoc = '<p>going</p>'; document.body.appendChild(going);
+keep(window[window.length - 1], 'inserted-index');
+var holder = document.createElement('div'); document.body.appendChild(holder);
+holder.innerHTML = '<iframe srcdoc="<p>inner</p>"></iframe>';
+keep(window[window.length - 1], 'innerhtml-index');
 var root = document.getElementById('closedhost').attachShadow({ mode: 'closed' });
 var inShadow = document.createElement('iframe'); root.appendChild(inShadow);
 keep(inShadow.contentWindow, 'shadow');
@@ -292,7 +299,7 @@ TEST_F(WebViewTest, NoFrameOfAShadowTreeOrOfADocumentOpenedAnewOpensAPeerConnect
 
     ASSERT_TRUE(loadHtml(framedPeerPage(catchers.catcher.localPort(), catchers.relay.serverPort()), folderUrl(temporaryFolder())));
     ASSERT_TRUE(waitFor(QStringLiteral("window.finished === true"), 60000)) << eval(QStringLiteral("reached.join()")).toString().toStdString();
-    EXPECT_EQ(eval(QStringLiteral("kept.length")).toInt(), 16) << "every frame was made: " << eval(QStringLiteral("kept.map(function (k) { return k[1]; }).join()")).toString().toStdString();
+    EXPECT_EQ(eval(QStringLiteral("kept.length")).toInt(), 20) << "every frame was made: " << eval(QStringLiteral("kept.map(function (k) { return k[1]; }).join()")).toString().toStdString();
     catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
-    EXPECT_EQ(eval(QStringLiteral("reached.join()")).toString(), QString()) << "no frame has the interfaces";
+    EXPECT_EQ(eval(QStringLiteral("reached.join()")).toString(), QString()) << "no frame has the interfaces: " << eval(QStringLiteral("reached.join()")).toString().toStdString();
 }
