@@ -29,11 +29,11 @@ namespace {
 //   Opening a document anew (open, or a write after it was loaded) drops the document's
 //   listeners: they are put back before any markup goes in.
 // - a frame on its way to an address or to its srcdoc, whose first window is reached through the
-//   window's indices, is closed when a script inserts it, before the call returns; one the
-//   parser inserts, once the parser's task ends.
-// What this cannot reach: through the indices, the first window of a frame the parser inserted
-// on its way to an address or srcdoc, taken by a script of the same markup right after it,
-// until the engine puts the scripts in the frame's document.
+//   window's indices, is closed when a script inserts it, before the call returns; one in
+//   markup the parser puts in, once that markup is in.
+// What this cannot reach: through the indices, the first window of a frame in the markup on its
+// way to an address or srcdoc, taken by a script of the same markup right after it, until the
+// engine puts the scripts in the frame's document.
 // Every built-in it calls later is taken before the page's scripts run, so that a page that
 // replaces one changes nothing.
 const char kClosedInterfaces[] = R"JS((function () {
@@ -79,7 +79,7 @@ const char kClosedInterfaces[] = R"JS((function () {
   function watch(node) {
     try { apply(listen, node, ['load', frameLoaded, true]); } catch (e) {}
     // A document's frames on their way to an address: those a script inserts, before the call
-    // that inserted them returns; those the parser inserts, when its task ends.
+    // that inserted them returns; those in markup the parser puts in, once it is in.
     try {
       if (apply(documentOf, node, [])) return; // a shadow root: its frames are reached by their elements
       var w = apply(viewOf, node, []);
