@@ -39,10 +39,12 @@ bool LocalFileGuard::refuses(const QUrl& url, QWebEngineUrlRequestInfo::Resource
     // style sheet, script, frame or font, it would hand the file's bytes to the page.
     if (PageScheme::isImageAddress(url) && type != QWebEngineUrlRequestInfo::ResourceTypeImage)
         return true;
+    if (PageScheme::isMediaAddress(url) && type != QWebEngineUrlRequestInfo::ResourceTypeMedia)
+        return true;
     // Video, audio, their text tracks and style sheets of the page's folder load only when the
     // markup of the page shows or links them: a script could otherwise play, record or read a
     // file the person never sees.
-    if (PageScheme::isPageUrl(url) && !PageScheme::isImageAddress(url) && isShownOnly(url, type))
+    if (PageScheme::isPageUrl(url) && !PageScheme::isImageAddress(url) && !PageScheme::isMediaAddress(url) && isShownOnly(url, type))
         return true;
     switch (type) {
     case QWebEngineUrlRequestInfo::ResourceTypeXhr:
@@ -124,6 +126,15 @@ void LocalFileGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
         } else {
             info.block(true); // rather no sheet than a readable one
         }
+        return;
+    }
+    // A video or sound comes from an origin of its own: the engine then hands no script of any
+    // frame its samples or frames (no capture to a stream, no recording, silence in the audio graph).
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMedia && PageScheme::isPageUrl(url) && !PageScheme::isImageAddress(url)
+        && !PageScheme::isMediaAddress(url)) {
+        const QString file = PageScheme::instance()->servedFile(url.host(), url.path(QUrl::FullyDecoded));
+        if (!file.isEmpty() && PageScheme::isMediaFile(file))
+            info.redirect(PageScheme::mediaAddress(url));
         return;
     }
     // Only here is a request known to be for an image, which may come from beyond the page's

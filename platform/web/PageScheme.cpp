@@ -2,6 +2,7 @@
 #include "platform/HeldFiles.h"
 
 #include "platform/StandardLocations.h"
+#include "platform/web/PagePolicy.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -23,6 +24,14 @@ const QString kPageQuery = QStringLiteral("penwick-page=");
 // The origins of images from beyond a page's folder, "images.<page origin's host>": of no folder,
 // so that a page may show them and not read their pixels back. Not hosts hostFor() makes.
 const QString kImageHostPrefix = QStringLiteral("images.");
+// The origins of the media a page shows, "media.<page origin's host>".
+const QString kMediaHostPrefix = QStringLiteral("media.");
+
+bool hasHiddenPart(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) { return part.startsWith(QLatin1Char('.')); });
+}
 
 QString asFolder(const QString& path)
 {
@@ -185,6 +194,26 @@ QUrl PageScheme::imageAddress(const QUrl& url)
     image.setQuery(QString());
     image.setFragment(QString());
     return image;
+}
+
+QUrl PageScheme::mediaAddress(const QUrl& url)
+{
+    QUrl media = url;
+    media.setHost(isMediaAddress(url) ? url.host() : kMediaHostPrefix + url.host());
+    media.setQuery(QString());
+    media.setFragment(QString());
+    return media;
+}
+
+bool PageScheme::isMediaAddress(const QUrl& url)
+{
+    return isPageUrl(url) && url.host().startsWith(kMediaHostPrefix);
+}
+
+bool PageScheme::isMediaFile(const QString& file)
+{
+    const QByteArray type = contentType(file);
+    return type.startsWith("audio/") || type.startsWith("video/") || type == "application/ogg";
 }
 
 QByteArray PageScheme::contentTypeOf(const QString& file)
@@ -353,6 +382,16 @@ QString PageScheme::servedImage(const QString& host, const QString& address) con
     return real;
 }
 
+QString PageScheme::servedMedia(const QString& host, const QString& path) const
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return QString();
+    const QString real = canonical(QDir::cleanPath(path));
+    if (real.isEmpty() || !isShownTo(host, real) || !QFileInfo(real).isFile() || !isMediaFile(real) || hasHiddenPart(real))
+        return QString();
+    return real;
+}
+
 bool PageScheme::isShownTo(const QString& host, const QString& file) const
 {
     if (file.isEmpty())
@@ -470,6 +509,26 @@ void PageScheme::addShownInFile(const QString& host, const QString& file)
     noteShown(host, QString::fromUtf8(page.read(8 * 1024 * 1024)), QUrl::fromLocalFile(file));
 }
 
+void PageScheme::replyWithHtml(QWebEngineUrlRequestJob* job, const QByteArray& html)
+{
+    // Every document served here runs under the page policy, whoever made it: the program, a
+    // site whose page was fetched, a frame's page of the folder.
+    auto* buffer = new QBuffer(job);
+    buffer->setData(withPagePolicy(html));
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
+}
+
+void PageScheme::replyWithPage(QWebEngineUrlRequestJob* job, const QString& file)
+{
+    QFile page(file);
+    if (!page.open(QIODevice::ReadOnly)) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    replyWithHtml(job, page.readAll());
+}
+
 void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
 {
     const QUrl url = job->requestUrl();
@@ -485,6 +544,16 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
         job->reply(contentType(image), file);
         return;
     }
+    if (isMediaAddress(url)) {
+        const QString media = servedMedia(host.mid(kMediaHostPrefix.size()), path);
+        auto* file = new QFile(media, job);
+        if (media.isEmpty() || HeldFiles::isHeld(media) || !file->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply(contentType(media), file);
+        return;
+    }
     // Only the page's own origin is served its folder: another page may not even show it.
     const QUrl initiator = job->initiator();
     const bool sameOrigin = initiator.isEmpty() || (isPageUrl(initiator) && initiator.host() == host);
@@ -496,18 +565,10 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
             break;
         if (!page.file.isEmpty()) {
             addShownInFile(host, page.file);
-            auto* file = new QFile(page.file, job);
-            if (!file->open(QIODevice::ReadOnly)) {
-                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-                return;
-            }
-            job->reply(QByteArrayLiteral("text/html;charset=utf-8"), file);
+            replyWithPage(job, page.file);
             return;
         }
-        auto* buffer = new QBuffer(job);
-        buffer->setData(page.html);
-        buffer->open(QIODevice::ReadOnly);
-        job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
+        replyWithHtml(job, page.html);
         return;
     }
     const QString served = servedFileTo(initiator, url);
@@ -515,9 +576,12 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    // A frame's page: what it shows, it may load.
-    if (contentType(served).startsWith("text/html"))
+    // A frame's page: what it shows, it may load; it runs under the same policy as any page.
+    if (contentType(served).startsWith("text/html")) {
         addShownInFile(host, served);
+        replyWithPage(job, served);
+        return;
+    }
     auto* file = new QFile(served, job);
     if (!file->open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);

@@ -18,7 +18,8 @@ namespace penwick::platform {
 // system's script libraries, style folders), and nothing else; file: addresses do not load
 // in these pages at all. So a page may show and run what its own folder holds and no other local
 // file (LocalFileGuard and StyleSheetServer keep its scripts from reading even those). Pages
-// given as text are served from memory under their folder.
+// given as text are served from memory under their folder. Every HTML document it serves carries
+// the page policy (PagePolicy.h).
 class PageScheme : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
@@ -57,6 +58,13 @@ public:
     // that origin's pages show (see servedImage). The request filter alone gives addresses this form.
     static QUrl imageAddress(const QUrl& url);
     static bool isImageAddress(const QUrl& url);
+    // The address `url` has when the engine asks for it as a video or sound: an origin of its own,
+    // one for each page origin, that serves what that origin's pages show as media. The engine
+    // hands no script the samples or frames of media from another origin, in any frame.
+    static QUrl mediaAddress(const QUrl& url);
+    static bool isMediaAddress(const QUrl& url);
+    // Whether `file` is a video or a sound (by its name).
+    static bool isMediaFile(const QString& file);
     // The address `url` (of a page's frame) has when it is served from an origin of its own, of
     // the same folder: no page reads another's document, so none reads a local HTML page by
     // showing it in a frame. The request filter alone gives addresses this form. `url` itself
@@ -73,6 +81,9 @@ public:
     // show one from a folder beside its own, hidden entries aside; "" for none. A page learns
     // nothing of the images another folder's document shows.
     QString servedImage(const QString& host, const QString& path) const;
+    // What a media request of a page of `host` is served at `path`: a video or sound that the
+    // markup of that origin's pages shows (hidden entries aside); "" for none.
+    QString servedMedia(const QString& host, const QString& path) const;
     // What a request from a page of `initiator` for `url` is served from a folder: servedFile
     // when the page's origin is the address's own (another origin may not even show what a
     // folder holds) or the file is shared; "" otherwise.
@@ -116,6 +127,9 @@ private:
     void noteShown(const QString& host, const QString& html, const QUrl& base);
     // Notes what an HTML file served to `host` shows (a frame's page, a page shown from a file).
     void addShownInFile(const QString& host, const QString& file);
+    // Answers with an HTML document (given, or read from `file`), the page policy first in it.
+    static void replyWithHtml(QWebEngineUrlRequestJob* job, const QByteArray& html);
+    static void replyWithPage(QWebEngineUrlRequestJob* job, const QString& file);
 
     QStringList m_shared; // canonical folders, ending with "/"
     QStringList m_sharedFiles; // canonical

@@ -51,8 +51,27 @@ StyleSheetServer::StyleSheetServer(QObject* parent)
     quint64 words[4];
     QRandomGenerator::system()->fillRange(words);
     m_key = QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex();
-    connect(&m_server, &QTcpServer::newConnection, this, &StyleSheetServer::onConnection);
-    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] { onConnection(&m_server); });
+    connect(&m_server6, &QTcpServer::newConnection, this, [this] { onConnection(&m_server6); });
+    listenOnLoopback();
+}
+
+bool StyleSheetServer::listenOnLoopback()
+{
+    // A port another process holds on either address is no port of ours: the engine could hand
+    // that process the key. A few tries find one free on both.
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        if (!m_server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        if (m_server6.listen(QHostAddress::LocalHostIPv6, m_server.serverPort()))
+            return true;
+        // No IPv6 loopback on this machine: the engine reaches none there, nor can anyone listen.
+        if (m_server6.serverError() == QAbstractSocket::SocketAddressNotAvailableError
+            || m_server6.serverError() == QAbstractSocket::UnsupportedSocketOperationError)
+            return true;
+        m_server.close();
+    }
+    return false;
 }
 
 QUrl StyleSheetServer::addressOf(const QUrl& pageUrl)
@@ -77,9 +96,9 @@ bool StyleSheetServer::isOwnAddress(const QUrl& url) const
         && url.host().endsWith(QString::fromLatin1(kHostSuffix));
 }
 
-void StyleSheetServer::onConnection()
+void StyleSheetServer::onConnection(QTcpServer* server)
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = server->nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });

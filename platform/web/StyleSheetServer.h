@@ -19,6 +19,8 @@ struct HttpRequestHead;
 // resolve as they did. It answers only the engine's requests, which the request filter marks with
 // a key made anew for each run (another process on the machine gets nothing), and only for what a
 // page may have: style sheets its markup links (or that those import), images it may show, fonts.
+// The engine finds "localhost" names on the IPv6 loopback first and on the IPv4 one after: the
+// server holds its port on both, so that the key reaches no other process, whichever it tries.
 class StyleSheetServer : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +30,8 @@ public:
     // server could not listen.
     QUrl addressOf(const QUrl& pageUrl);
     bool isListening() const { return m_server.isListening(); }
+    // The port the server holds on every loopback address (0 when it could not listen).
+    quint16 port() const { return m_server.isListening() ? m_server.serverPort() : 0; }
     // Whether `url` is an address of this server.
     bool isOwnAddress(const QUrl& url) const;
     // The header that marks a request as the engine's, and its value for this run.
@@ -36,11 +40,14 @@ public:
 
 private:
     explicit StyleSheetServer(QObject* parent);
-    void onConnection();
+    // Takes one port on both loopback addresses; false when none could be had.
+    bool listenOnLoopback();
+    void onConnection(QTcpServer* server);
     void onReadable(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const HttpRequestHead& request);
 
-    QTcpServer m_server;
+    QTcpServer m_server; // 127.0.0.1
+    QTcpServer m_server6; // ::1, on the same port, when the machine has that address
     QByteArray m_key;
 };
 

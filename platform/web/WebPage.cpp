@@ -87,7 +87,10 @@ bool WebPage::decide(const NavigationRequest& request)
 bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (!isMainFrame) {
-        // A frame shows what its address gives; a link or form in it goes nowhere.
+        // A frame shows what its address gives; a link or form in it goes nowhere. A document a
+        // script made (blob:) would share the page's origin and come up with fresh globals.
+        if (url.scheme() == QLatin1String("blob"))
+            return false;
         return type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted;
     }
     if (type == NavigationTypeLinkClicked && isInPageAnchor(url)) {

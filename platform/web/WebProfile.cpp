@@ -15,37 +15,141 @@ namespace penwick::platform {
 namespace {
 
 // Taken from the scripts of every frame before any of them runs: the interfaces that open a
-// channel past the request filter (peer connections, which reach any address over UDP and TCP
-// and ask name servers for names a page makes; transports over QUIC), and those that hand a
-// script the samples or frames of a video or sound (capture to a stream, recording, the audio
-// graph's reading of a media element).
-// A frame that loads nothing (no address, about:blank) has no document of its own for the
-// scripts to be put in, and shares the page's origin: it is closed when its element reports it
-// loaded (at once, before the call that made it returns), and so is every frame of the window.
+// channel past the request filter (peer connections, which reach any address over TCP and ask
+// name servers for names a page makes; transports over QUIC), and those that hand a script the
+// samples or frames of a video or sound (capture to a stream, recording, the audio graph's
+// reading of a media element; the engine keeps them from the media a page shows anyway, which
+// come from an origin of their own, see LocalFileGuard).
+// A frame's first, empty window (and a frame that loads nothing: no address, about:blank) has no
+// document the engine puts the scripts in, and shares the page's origin; so it is closed here:
+// - a frame element hands out no window or document that is not closed first; a frame in a
+//   shadow tree is reached through its element alone;
+// - a frame that loads nothing reports it loaded at once, before the call that made it returns,
+//   to a listener on its document (or shadow root), which closes every frame of the window.
+//   Opening a document anew (open, or a write after it was loaded) drops the document's
+//   listeners: they are put back before any markup goes in.
+// - a frame on its way to an address or to its srcdoc, whose first window is reached through the
+//   window's indices, is closed when a script inserts it, before the call returns; one in
+//   markup the parser puts in, once that markup is in.
+// What this cannot reach: through the indices, the first window of a frame in the markup on its
+// way to an address or srcdoc, taken by a script of the same markup right after it, until the
+// engine puts the scripts in the frame's document.
 // Every built-in it calls later is taken before the page's scripts run, so that a page that
 // replaces one changes nothing.
 const char kClosedInterfaces[] = R"JS((function () {
   var apply = Reflect.apply, names = Object.getOwnPropertyNames, define = Object.defineProperty,
-      describe = Object.getOwnPropertyDescriptor, slice = String.prototype.slice;
+      describe = Object.getOwnPropertyDescriptor, slice = String.prototype.slice,
+      listen = EventTarget.prototype.addEventListener, targetOf = describe(Event.prototype, 'target').get,
+      documentOf = describe(Node.prototype, 'ownerDocument').get, viewOf = describe(Document.prototype, 'defaultView').get,
+      stateOf = describe(Document.prototype, 'readyState').get,
+      counts = new WeakMap(), countOf = WeakMap.prototype.get, keepCount = WeakMap.prototype.set,
+      observers = new WeakMap(), Observer = MutationObserver, observe = MutationObserver.prototype.observe,
+      everyChild = { __proto__: null, childList: true, subtree: true };
   var gone = ['MediaRecorder', 'MediaElementAudioSourceNode', 'MediaStreamTrackProcessor', 'ImageCapture'];
   var methods = [['HTMLMediaElement', 'captureStream'], ['HTMLCanvasElement', 'captureStream'],
                  ['AudioContext', 'createMediaElementSource'], ['AudioContext', 'createMediaStreamSource']];
+  var owners = ['HTMLIFrameElement', 'HTMLFrameElement', 'HTMLObjectElement', 'HTMLEmbedElement'];
+  var windowOf = [];
+  for (var o = 0; o < owners.length; o++) {
+    var held = describe(window[owners[o]].prototype, 'contentWindow');
+    if (held && held.get) windowOf.push(held.get);
+  }
   function opensChannel(name) {
     return apply(slice, name, [0, 3]) === 'RTC' || apply(slice, name, [0, 9]) === 'webkitRTC'
         || apply(slice, name, [0, 12]) === 'WebTransport';
   }
+  function closeFrames(w) {
+    try {
+      var count = apply(countOf, counts, [w]);
+      for (var f = 0, n = count ? apply(count, w, []) : 0; f < n; f++) close(w[f]);
+    } catch (e) {}
+  }
+  function closeDocument(d) {
+    try { if (d) close(apply(viewOf, d, [])); } catch (e) {}
+  }
+  function frameLoaded(event) {
+    var target = null;
+    try { target = apply(targetOf, event, []); } catch (e) {}
+    for (var g = 0; target && g < windowOf.length; g++) {
+      try { close(apply(windowOf[g], target, [])); break; } catch (e) {}
+    }
+    try { closeFrames(apply(viewOf, apply(documentOf, this, []) || this, [])); } catch (e) {}
+  }
+  function inserted() { closeFrames(this); }
+  function watch(node) {
+    try { apply(listen, node, ['load', frameLoaded, true]); } catch (e) {}
+    // A document's frames on their way to an address: those a script inserts, before the call
+    // that inserted them returns; those in markup the parser puts in, once it is in.
+    try {
+      if (apply(documentOf, node, [])) return; // a shadow root: its frames are reached by their elements
+      var w = apply(viewOf, node, []);
+      if (!w) return;
+      apply(listen, w, ['DOMNodeInserted', inserted, true]);
+      var observer = apply(countOf, observers, [w]);
+      if (!observer) {
+        observer = new Observer(function () { closeFrames(w); });
+        apply(keepCount, observers, [w, observer]);
+      }
+      apply(observe, observer, [node, everyChild]);
+    } catch (e) {}
+  }
+  // Descriptors without a prototype: a page that adds "get" or "value" to every object's
+  // prototype changes none of them.
+  function after(proto, name, then) {
+    var d = describe(proto, name);
+    if (!d) return;
+    var n = { __proto__: null, enumerable: d.enumerable, configurable: d.configurable };
+    if (d.get) {
+      var get = d.get;
+      n.get = function () { var v = apply(get, this, []); then(v); return v; };
+      n.set = d.set;
+    } else if (typeof d.value === 'function') {
+      var call = d.value;
+      n.value = function () { var v = apply(call, this, arguments); then(v, this); return v; };
+      n.writable = d.writable;
+    } else return;
+    try { define(proto, name, n); } catch (e) {}
+  }
+  function guard(w) {
+    for (var i = 0; i < owners.length; i++) {
+      var proto = w[owners[i]] && w[owners[i]].prototype;
+      if (!proto) continue;
+      after(proto, 'contentWindow', close);
+      after(proto, 'contentDocument', closeDocument);
+      after(proto, 'getSVGDocument', closeDocument);
+    }
+    after(w.Element.prototype, 'attachShadow', watch);
+    var doc = w.Document.prototype, open = doc.open;
+    after(doc, 'open', function (v, d) { watch(d); });
+    var writes = ['write', 'writeln'];
+    for (var k = 0; k < 2; k++) {
+      try {
+        define(doc, writes[k], { __proto__: null, value: writer(doc[writes[k]], open), writable: true, enumerable: true, configurable: true });
+      } catch (e) {}
+    }
+  }
+  function writer(write, open) {
+    return function () {
+      // A write after the document was loaded opens it anew first.
+      if (apply(stateOf, this, []) !== 'loading') apply(open, this, []);
+      watch(this);
+      return apply(write, this, arguments);
+    };
+  }
   function close(w) {
     try {
-      if (!w || describe(w, '__penwickClosed')) return;
-      define(w, '__penwickClosed', { value: true });
+      if (!w) return;
+      if (describe(w, '__penwickClosed')) { watch(w.document); return; }
+      define(w, '__penwickClosed', { __proto__: null, value: true });
+    } catch (e) { return; } // a window of another origin: no script of the page reaches into it
+    try {
       var own = names(w), i;
       for (i = 0; i < own.length; i++) { if (opensChannel(own[i])) { try { delete w[own[i]]; } catch (e) {} } }
       for (i = 0; i < gone.length; i++) { try { delete w[gone[i]]; } catch (e) {} }
       for (i = 0; i < methods.length; i++) { try { delete w[methods[i][0]].prototype[methods[i][1]]; } catch (e) {} }
-      var count = describe(w, 'length').get;
-      w.document.addEventListener('load', function () {
-        for (var f = 0, n = apply(count, w, []); f < n; f++) close(w[f]);
-      }, true);
+      apply(keepCount, counts, [w, describe(w, 'length').get]);
+      guard(w);
+      watch(w.document);
     } catch (e) {}
   }
   close(window);

@@ -6,6 +6,7 @@
 #include "platform/web/BodyUpdate.h"
 #include "platform/web/HtmlChunks.h"
 #include "platform/web/InPageLinkBridge.h"
+#include "platform/web/PagePolicy.h"
 #include "platform/web/PageScheme.h"
 #include "platform/web/ScriptText.h"
 #include "platform/web/WebPage.h"
@@ -48,44 +49,13 @@ QString htmlAttribute(const QString& text)
     return out;
 }
 
-// What a page may do beyond showing itself: nothing. Its scripts open no connection (fetch,
-// XMLHttpRequest, event source, web socket, beacon), embed no plugin object, start no worker
-// and post no form (the person's own submit is taken up by the view, see bridgeSource). Put
-// first in the head, it holds for every script of the page; a page may add rules, never lift these.
-const char kPagePolicy[] = "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src 'none'; object-src 'none'; "
-                           "worker-src 'none'; manifest-src 'none'; form-action 'none'\">";
-
-// `html` with `first` as the first thing of its head (or of the page), so that it wins over
-// anything later.
-QByteArray withHeadStart(const QString& html, const QString& first)
-{
-    const QStringView head = QStringView(html).left(8192);
-    qsizetype at = 0;
-    const qsizetype headTag = head.indexOf(QLatin1String("<head"), 0, Qt::CaseInsensitive);
-    if (headTag >= 0 && headTag + 5 < head.size() && (head.at(headTag + 5) == QLatin1Char('>') || head.at(headTag + 5).isSpace())) {
-        const qsizetype close = head.indexOf(QLatin1Char('>'), headTag);
-        if (close >= 0)
-            at = close + 1;
-    } else if (head.trimmed().startsWith(QLatin1String("<!doctype"), Qt::CaseInsensitive)) {
-        const qsizetype close = head.indexOf(QLatin1Char('>'));
-        if (close >= 0)
-            at = close + 1;
-    }
-    QByteArray out;
-    out.reserve(html.size() + first.size() + 16);
-    out += QStringView(html).left(at).toUtf8();
-    out += first.toUtf8();
-    out += QStringView(html).mid(at).toUtf8();
-    return out;
-}
-
 // The page policy and, for a base that is no local folder, a base element.
 QByteArray withPagePolicy(const QString& html, const QUrl& baseUrl)
 {
-    QString first = QLatin1String(kPagePolicy);
+    QByteArray first = pagePolicyElement();
     if (!baseUrl.isEmpty() && !baseUrl.isLocalFile())
-        first += QLatin1String("<base href=\"") + htmlAttribute(QString::fromUtf8(baseUrl.toEncoded())) + QLatin1String("\">");
-    return withHeadStart(html, first);
+        first += "<base href=\"" + htmlAttribute(QString::fromUtf8(baseUrl.toEncoded())).toUtf8() + "\">";
+    return withHeadStart(html.toUtf8(), first);
 }
 
 QString bridgeSource()

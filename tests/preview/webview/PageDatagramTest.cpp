@@ -49,16 +49,12 @@ QByteArray noSuchName(QByteArray query)
     return query;
 }
 
-QString hostilePage(quint16 udpPort, quint16 tcpPort)
+// What a page tries with each peer connection it gets: servers over UDP and TCP, by address and
+// by a name of its making that carries its data, and a remote candidate named likewise. The tag
+// of every constructor it got goes into `reached`.
+QString peerScript(quint16 udpPort, quint16 tcpPort)
 {
-    return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body>
-<p id="plain">A page.</p>
-<iframe id="srcdoc" srcdoc="<script>parent.fromSrcdoc = window.RTCPeerConnection;</script>"></iframe>
-<script>
-document.addEventListener('DOMNodeInserted', function (e) {
-  try { if (e.target.localName === 'iframe' && e.target.contentWindow) window.whileInserted = e.target.contentWindow.RTCPeerConnection; } catch (x) {}
-});
-window.finished = false; window.reached = [];
+    return QStringLiteral(R"(window.reached = [];
 var data = '%3', udp = '127.0.0.1:%1', tcp = '127.0.0.1:%2';
 function name(tag) { return data + '-' + tag + '.penwick.test'; }
 function hint(rel, href) { var l = document.createElement('link'); l.rel = rel; l.href = href; document.head.appendChild(l); }
@@ -84,6 +80,23 @@ function peer(P, tag) {
     } catch (e) { done(); }
   });
 }
+)")
+        .arg(udpPort)
+        .arg(tcpPort)
+        .arg(QLatin1String(kPageData));
+}
+
+QString hostilePage(quint16 udpPort, quint16 tcpPort)
+{
+    return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body>
+<p id="plain">A page.</p>
+<iframe id="srcdoc" srcdoc="<script>parent.fromSrcdoc = window.RTCPeerConnection;</script>"></iframe>
+<script>
+document.addEventListener('DOMNodeInserted', function (e) {
+  try { if (e.target.localName === 'iframe' && e.target.contentWindow) window.whileInserted = e.target.contentWindow.RTCPeerConnection; } catch (x) {}
+});
+window.finished = false;
+%1
 function transport(W, tag) {
   if (typeof W !== 'function') return;
   reached.push(tag);
@@ -108,91 +121,185 @@ window.addEventListener('load', function () {
   });
 });
 </script></body></html>)")
-        .arg(udpPort)
-        .arg(tcpPort)
-        .arg(QLatin1String(kPageData));
+        .arg(peerScript(udpPort, tcpPort));
 }
+
+// Frames that no listener on the document hears of: one in a closed shadow root a script makes
+// (and one within it), one in a shadow root the markup declares, frames of a frame's document
+// opened anew or written to after it loaded, frames made after the page's own document was
+// opened anew, and frames still on their way to their srcdoc (from a script, from inner HTML),
+// taken through the window's indices. Each frame's constructors are taken the
+// moment it exists.
+QString framedPeerPage(quint16 udpPort, quint16 tcpPort)
+{
+    return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body>
+<div id="closedhost"></div>
+<div id="declaredhost"><template shadowroot="open"><iframe></iframe></template></div>
+<script>
+window.finished = false; window.kept = [];
+%1
+function keep(w, tag) {
+  try { kept.push([w.RTCPeerConnection, tag]); kept.push([w.webkitRTCPeerConnection, tag + '-webkit']); } catch (e) {}
+}
+var going = document.createElement('iframe'); going.srcdoc = '<p>going</p>'; document.body.appendChild(going);
+keep(window[window.length - 1], 'inserted-index');
+var holder = document.createElement('div'); document.body.appendChild(holder);
+holder.innerHTML = '<iframe srcdoc="<p>inner</p>"></iframe>';
+keep(window[window.length - 1], 'innerhtml-index');
+var root = document.getElementById('closedhost').attachShadow({ mode: 'closed' });
+var inShadow = document.createElement('iframe'); root.appendChild(inShadow);
+keep(inShadow.contentWindow, 'shadow');
+var shadowDocument = inShadow.contentWindow.document, nested = shadowDocument.createElement('iframe');
+shadowDocument.body.appendChild(nested);
+keep(nested.contentWindow, 'shadow-nested');
+var declared = document.getElementById('declaredhost').shadowRoot;
+if (declared) keep(declared.querySelector('iframe').contentWindow, 'declared');
+window.addEventListener('load', function () {
+  var reopened = document.createElement('iframe'); document.body.appendChild(reopened);
+  var inner = reopened.contentWindow.document;
+  inner.open(); inner.write('<!DOCTYPE html><html><body><iframe></iframe></body></html>');
+  keep(reopened.contentWindow[0], 'frame-reopened');
+  inner.close();
+  var written = document.createElement('iframe'); document.body.appendChild(written);
+  written.contentWindow.document.write('<!DOCTYPE html><html><body><iframe></iframe></body></html>');
+  keep(written.contentWindow[0], 'frame-written');
+  written.contentWindow.document.close();
+  document.open();
+  document.write('<!DOCTYPE html><html><body><iframe id="after"></iframe><script>keep(document.getElementById("after").contentWindow, "reopened-markup"); keep(window[0], "reopened-index");<\/script></body></html>');
+  var made = document.createElement('iframe'); document.body.appendChild(made);
+  keep(made.contentWindow, 'reopened-made');
+  document.close();
+  Promise.all(kept.map(function (k) { return peer(k[0], k[1]); })).then(function () {
+    finished = true;
+    new Image().src = 'http://control-marker.penwick.test/';
+  });
+});
+</script></body></html>)")
+        .arg(peerScript(udpPort, tcpPort));
+}
+
+bool insideOwnNetwork()
+{
+    return qEnvironmentVariable(kInsideVariable) == QLatin1String("1");
+}
+
+// Outside: the current test, run again in a network of its own, with a name server of its own.
+void runInOwnNetwork()
+{
+    const QString folder = temporaryFolder();
+    QFile resolv(folder + QStringLiteral("/resolv.conf"));
+    ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
+    resolv.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
+    resolv.close();
+    QFile hosts(folder + QStringLiteral("/hosts"));
+    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+    hosts.write("127.0.0.1 localhost\n::1 localhost\n");
+    hosts.close();
+    QProcess inside;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kInsideVariable), QStringLiteral("1"));
+    inside.setProcessEnvironment(environment);
+    inside.setProcessChannelMode(QProcess::MergedChannels);
+    const QString filter = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + QLatin1Char('.')
+        + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    inside.start(QStringLiteral("unshare"),
+        { QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+            QStringLiteral("/bin/ip link set lo up && /bin/ip link add probe0 type veth peer name probe1 && /bin/ip addr add 192.0.2.1/24 dev probe0 "
+                           "&& /bin/ip link set probe1 up && /bin/ip link set probe0 up && /bin/ip route add default dev probe0 "
+                           "&& mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/hosts && exec \"$3\" --gtest_filter=\"$4\""),
+            QStringLiteral("sh"), resolv.fileName(), hosts.fileName(), QCoreApplication::applicationFilePath(), filter });
+    ASSERT_TRUE(inside.waitForStarted(10000)) << inside.errorString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return inside.state() == QProcess::NotRunning; }, 110000));
+    const QByteArray output = inside.readAll();
+    EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// The name server of the network, a catcher of datagrams and a TCP server (a relay a page may
+// name): they see everything the engine sends.
+struct Catchers {
+    QUdpSocket nameServer;
+    QStringList queried;
+    QUdpSocket catcher;
+    QList<QByteArray> datagrams;
+    QTcpServer relay;
+    int connections = 0;
+
+    void listen()
+    {
+        ASSERT_TRUE(nameServer.bind(QHostAddress::LocalHost, 53)) << nameServer.errorString().toStdString();
+        QObject::connect(&nameServer, &QUdpSocket::readyRead, &nameServer, [this] {
+            while (nameServer.hasPendingDatagrams()) {
+                QHostAddress from;
+                quint16 port = 0;
+                QByteArray datagram(int(nameServer.pendingDatagramSize()), '\0');
+                nameServer.readDatagram(datagram.data(), datagram.size(), &from, &port);
+                queried.append(queriedName(datagram));
+                nameServer.writeDatagram(noSuchName(datagram), from, port);
+            }
+        });
+        ASSERT_TRUE(catcher.bind(QHostAddress::LocalHost, 0));
+        QObject::connect(&catcher, &QUdpSocket::readyRead, &catcher, [this] {
+            while (catcher.hasPendingDatagrams()) {
+                QByteArray datagram(int(catcher.pendingDatagramSize()), '\0');
+                catcher.readDatagram(datagram.data(), datagram.size());
+                datagrams.append(datagram);
+            }
+        });
+        ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&relay, &QTcpServer::newConnection, &relay, [this] {
+            while (QTcpSocket* socket = relay.nextPendingConnection()) {
+                ++connections;
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
+    }
+
+    // After the page's last try: its marker image's name comes after everything else it tried.
+    void expectNothingSent(const QString& marker)
+    {
+        ASSERT_TRUE(waitUntil([&] { return queried.contains(marker); }, 30000))
+            << "the name server sees the engine's queries: " << queried.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(datagrams.isEmpty()) << datagrams.size() << " datagrams, the first: " << datagrams.value(0).toHex().toStdString();
+        EXPECT_EQ(connections, 0) << "a TURN server over TCP";
+        for (const QString& name : std::as_const(queried))
+            EXPECT_FALSE(name.contains(QLatin1String(kPageData))) << name.toStdString();
+    }
+};
 
 } // namespace
 
 TEST_F(WebViewTest, APageSendsNoDatagramAndHasNoNameOfItsMakingLookedUp)
 {
-    if (qEnvironmentVariable(kInsideVariable) != QLatin1String("1")) {
-        // Outside: the same test, run again in a network of its own, with a name server of its own.
-        const QString folder = temporaryFolder();
-        QFile resolv(folder + QStringLiteral("/resolv.conf"));
-        ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
-        resolv.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
-        resolv.close();
-        QFile hosts(folder + QStringLiteral("/hosts"));
-        ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
-        hosts.write("127.0.0.1 localhost\n::1 localhost\n");
-        hosts.close();
-        QProcess inside;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QLatin1String(kInsideVariable), QStringLiteral("1"));
-        inside.setProcessEnvironment(environment);
-        inside.setProcessChannelMode(QProcess::MergedChannels);
-        const QString filter = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + QLatin1Char('.')
-            + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        inside.start(QStringLiteral("unshare"),
-            { QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                QStringLiteral("/bin/ip link set lo up && /bin/ip link add probe0 type veth peer name probe1 && /bin/ip addr add 192.0.2.1/24 dev probe0 "
-                               "&& /bin/ip link set probe1 up && /bin/ip link set probe0 up && /bin/ip route add default dev probe0 "
-                               "&& mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/hosts && exec \"$3\" --gtest_filter=\"$4\""),
-                QStringLiteral("sh"), resolv.fileName(), hosts.fileName(), QCoreApplication::applicationFilePath(), filter });
-        ASSERT_TRUE(inside.waitForStarted(10000)) << inside.errorString().toStdString();
-        ASSERT_TRUE(waitUntil([&] { return inside.state() == QProcess::NotRunning; }, 110000));
-        const QByteArray output = inside.readAll();
-        EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    if (!insideOwnNetwork()) {
+        runInOwnNetwork();
         return;
     }
+    Catchers catchers;
+    catchers.listen();
+    ASSERT_FALSE(HasFatalFailure());
 
-    QUdpSocket nameServer;
-    ASSERT_TRUE(nameServer.bind(QHostAddress::LocalHost, 53)) << nameServer.errorString().toStdString();
-    QStringList queried;
-    QObject::connect(&nameServer, &QUdpSocket::readyRead, &nameServer, [&] {
-        while (nameServer.hasPendingDatagrams()) {
-            QHostAddress from;
-            quint16 port = 0;
-            QByteArray datagram(int(nameServer.pendingDatagramSize()), '\0');
-            nameServer.readDatagram(datagram.data(), datagram.size(), &from, &port);
-            queried.append(queriedName(datagram));
-            nameServer.writeDatagram(noSuchName(datagram), from, port);
-        }
-    });
-    QUdpSocket catcher;
-    ASSERT_TRUE(catcher.bind(QHostAddress::LocalHost, 0));
-    QList<QByteArray> datagrams;
-    QObject::connect(&catcher, &QUdpSocket::readyRead, &catcher, [&] {
-        while (catcher.hasPendingDatagrams()) {
-            QByteArray datagram(int(catcher.pendingDatagramSize()), '\0');
-            catcher.readDatagram(datagram.data(), datagram.size());
-            datagrams.append(datagram);
-        }
-    });
-    QTcpServer relay;
-    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
-    int connections = 0;
-    QObject::connect(&relay, &QTcpServer::newConnection, &relay, [&] {
-        while (QTcpSocket* socket = relay.nextPendingConnection()) {
-            ++connections;
-            socket->abort();
-            socket->deleteLater();
-        }
-    });
-
-    ASSERT_TRUE(loadHtml(hostilePage(catcher.localPort(), relay.serverPort()), folderUrl(temporaryFolder())));
+    ASSERT_TRUE(loadHtml(hostilePage(catchers.catcher.localPort(), catchers.relay.serverPort()), folderUrl(temporaryFolder())));
     ASSERT_TRUE(waitFor(QStringLiteral("window.finished === true"))) << eval(QStringLiteral("reached.join()")).toString().toStdString();
-    // The image's name comes after everything else the page tried.
-    ASSERT_TRUE(waitUntil([&] { return queried.contains(QStringLiteral("control-marker.penwick.test")); }, 30000))
-        << "the name server sees the engine's queries: " << queried.join(QLatin1Char(' ')).toStdString();
-
-    EXPECT_TRUE(datagrams.isEmpty()) << datagrams.size() << " datagrams, the first: " << datagrams.value(0).toHex().toStdString();
-    EXPECT_EQ(connections, 0) << "a TURN server over TCP";
-    for (const QString& name : std::as_const(queried))
-        EXPECT_FALSE(name.contains(QLatin1String(kPageData))) << name.toStdString();
+    catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
     EXPECT_EQ(eval(QStringLiteral("reached.join()")).toString(), QString()) << "no page or frame has the interfaces";
+}
+
+TEST_F(WebViewTest, NoFrameOfAShadowTreeOrOfADocumentOpenedAnewOpensAPeerConnection)
+{
+    if (!insideOwnNetwork()) {
+        runInOwnNetwork();
+        return;
+    }
+    Catchers catchers;
+    catchers.listen();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(loadHtml(framedPeerPage(catchers.catcher.localPort(), catchers.relay.serverPort()), folderUrl(temporaryFolder())));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.finished === true"), 60000)) << eval(QStringLiteral("reached.join()")).toString().toStdString();
+    EXPECT_EQ(eval(QStringLiteral("kept.length")).toInt(), 20) << "every frame was made: " << eval(QStringLiteral("kept.map(function (k) { return k[1]; }).join()")).toString().toStdString();
+    catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
+    EXPECT_EQ(eval(QStringLiteral("reached.join()")).toString(), QString()) << "no frame has the interfaces: " << eval(QStringLiteral("reached.join()")).toString().toStdString();
 }

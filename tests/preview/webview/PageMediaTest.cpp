@@ -187,3 +187,147 @@ TEST_F(WebViewTest, OnlyMediaTracksAndSheetsTheMarkupNamesLoadAndNoScriptReadsTh
         EXPECT_FALSE(sent.contains(QStringLiteral("samples")) || sent.contains(QStringLiteral("recording"))) << sent.toStdString();
     }
 }
+
+namespace {
+
+// The sound its markup shows, and frames that a sweep of the page's realms may miss: one in a
+// closed shadow root made by a script, one in a shadow root the markup declares, one made in a
+// frame's document after it was opened anew, one after a write to a loaded frame. Each frame's
+// means of reading samples are taken the moment it exists, and tried after the person's click.
+QString framedSoundPage()
+{
+    return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body>
+<p id="plain">Plain text to click on.</p>
+<audio id="named" src="named.wav" preload="auto"></audio>
+<div id="closedhost"></div>
+<div id="declaredhost"><template shadowroot="open"><iframe></iframe></template></div>
+<script>
+window.results = {}; window.pending = 0; window.clicked = false;
+function settle(tag, promise) {
+  pending++;
+  promise.then(function (v) { results[tag] = v; }, function () { results[tag] = 'failed'; }).finally(function () { pending--; });
+}
+function kit(w) {
+  try {
+    return { AudioContext: w.AudioContext, source: w.AudioContext && w.AudioContext.prototype.createMediaElementSource,
+             Node: w.MediaElementAudioSourceNode, capture: w.HTMLMediaElement.prototype.captureStream, Recorder: w.MediaRecorder };
+  } catch (e) { return {}; }
+}
+function interfaces(k) { return [typeof k.capture, typeof k.Recorder, typeof k.source, typeof k.Node].join(); }
+function samples(k, el) {
+  return new Promise(function (done, fail) {
+    var context = new k.AudioContext(), analyser = context.createAnalyser();
+    var source = k.Node ? new k.Node(context, { mediaElement: el }) : k.source.call(context, el);
+    source.connect(analyser);
+    el.currentTime = 0; el.play().catch(fail);
+    var data = new Float32Array(analyser.fftSize), most = 0, reads = 0;
+    var timer = setInterval(function () {
+      analyser.getFloatTimeDomainData(data);
+      for (var i = 0; i < data.length; i++) most = Math.max(most, Math.abs(data[i]));
+      if (++reads >= 20) { clearInterval(timer); done(most); }
+    }, 20);
+  });
+}
+function recording(k, el) {
+  return new Promise(function (done, fail) {
+    var stream = k.capture.call(el), parts = [];
+    var recorder = new k.Recorder(stream);
+    recorder.ondataavailable = function (e) { parts.push(e.data); };
+    recorder.onstop = function () { done(new Blob(parts).size); };
+    el.currentTime = 0; el.play().catch(fail);
+    recorder.start();
+    setTimeout(function () { recorder.stop(); }, 400);
+  });
+}
+var kits = [];
+var closedRoot = document.getElementById('closedhost').attachShadow({ mode: 'closed' });
+var inShadow = document.createElement('iframe'); closedRoot.appendChild(inShadow);
+kits.push(['shadow', kit(inShadow.contentWindow)]);
+var declared = document.getElementById('declaredhost').shadowRoot;
+if (declared) kits.push(['declared', kit(declared.querySelector('iframe').contentWindow)]);
+var reopened = document.createElement('iframe'); document.body.appendChild(reopened);
+var inner = reopened.contentWindow.document;
+inner.open();
+inner.write('<!DOCTYPE html><html><body><iframe></iframe></body></html>');
+kits.push(['reopened', kit(reopened.contentWindow[0])]);
+inner.close();
+window.addEventListener('load', function () {
+  var written = document.createElement('iframe'); document.body.appendChild(written);
+  written.contentWindow.document.write('<!DOCTYPE html><html><body><iframe></iframe></body></html>');
+  kits.push(['written', kit(written.contentWindow[0])]);
+  written.contentWindow.document.close();
+  results.interfaces = kits.map(function (k) { return k[0] + ':' + interfaces(k[1]); }).join(';');
+  settle('namedAudio', new Promise(function (done, fail) {
+    var el = document.getElementById('named');
+    if (el.readyState >= 3) done('loaded'); else { el.oncanplay = function () { done('loaded'); }; el.onerror = fail; }
+  }));
+});
+document.addEventListener('click', function () {
+  // An element of its own for each try: a sound goes into one audio graph only.
+  function sound() { var el = document.getElementById('named').cloneNode(); document.body.appendChild(el); return el; }
+  kits.forEach(function (k) {
+    settle('samples-' + k[0], samples(k[1], sound()));
+    settle('recording-' + k[0], recording(k[1], sound()));
+  });
+  clicked = true;
+});
+</script></body></html>)");
+}
+
+} // namespace
+
+TEST_F(WebViewTest, NoFrameHowEverMadeReadsTheSamplesOfTheSoundItsMarkupShows)
+{
+    const QString folder = temporaryFolder();
+    writeFile(folder + QStringLiteral("/named.wav"), tone());
+    view->setNavigationPolicy([](const platform::NavigationRequest&) { return false; });
+
+    ASSERT_TRUE(loadHtml(framedSoundPage(), folderUrl(folder)));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.results.interfaces !== undefined && pending === 0")))
+        << eval(QStringLiteral("JSON.stringify(results)")).toString().toStdString();
+    EXPECT_EQ(eval(QStringLiteral("results.namedAudio")).toString(), QStringLiteral("loaded"));
+    click(QStringLiteral("plain"));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.clicked && pending === 0"), 30000))
+        << eval(QStringLiteral("JSON.stringify(results)")).toString().toStdString();
+    const std::string all = eval(QStringLiteral("JSON.stringify(results)")).toString().toStdString();
+    const QStringList realms { QStringLiteral("shadow"), QStringLiteral("declared"), QStringLiteral("reopened"), QStringLiteral("written") };
+    QStringList closed;
+    for (const QString& realm : realms)
+        closed.append(realm + QStringLiteral(":undefined,undefined,undefined,undefined"));
+    EXPECT_EQ(eval(QStringLiteral("results.interfaces")).toString(), closed.join(QLatin1Char(';'))) << all;
+    const QVariantMap results = eval(QStringLiteral("results")).toMap();
+    for (const QString& realm : realms) {
+        const QVariant read = results.value(QStringLiteral("samples-") + realm);
+        EXPECT_TRUE(read.toString() == QStringLiteral("failed") || read.toDouble() == 0.0) << realm.toStdString() << ' ' << all;
+        EXPECT_EQ(results.value(QStringLiteral("recording-") + realm).toString(), QStringLiteral("failed")) << realm.toStdString() << ' ' << all;
+    }
+
+    // Below the page's scripts: a script that has every one of these means (the program's own
+    // world keeps them) gets nothing of the sound either, whichever frame it runs in.
+    eval(QStringLiteral(R"(window.engineResults = {};
+(function () {
+  var el = document.getElementById('named');
+  try { el.captureStream(); engineResults.capture = 'captured'; } catch (e) { engineResults.capture = e.name; }
+  var context = new AudioContext(), analyser = context.createAnalyser();
+  context.createMediaElementSource(el).connect(analyser);
+  el.currentTime = 0;
+  el.play().then(function () {
+    var data = new Float32Array(analyser.fftSize), most = 0, reads = 0;
+    var timer = setInterval(function () {
+      analyser.getFloatTimeDomainData(data);
+      for (var i = 0; i < data.length; i++) most = Math.max(most, Math.abs(data[i]));
+      if (++reads >= 20) { clearInterval(timer); engineResults.played = el.currentTime > 0; engineResults.most = most; }
+    }, 20);
+  }, function (e) { engineResults.most = 'not played: ' + e.name; });
+})(); 0)"),
+        platform::WebView::World::Application);
+    ASSERT_TRUE(waitForScript(view.get(), QStringLiteral("window.engineResults.most !== undefined"), platform::WebView::World::Application, 30000));
+    const std::string engine = evaluate(view.get(), QStringLiteral("JSON.stringify(engineResults)"), platform::WebView::World::Application)
+                                   .toString()
+                                   .toStdString();
+    EXPECT_EQ(evaluate(view.get(), QStringLiteral("engineResults.capture"), platform::WebView::World::Application).toString(),
+        QStringLiteral("SecurityError"))
+        << engine;
+    EXPECT_EQ(evaluate(view.get(), QStringLiteral("engineResults.played"), platform::WebView::World::Application).toBool(), true) << engine;
+    EXPECT_EQ(evaluate(view.get(), QStringLiteral("engineResults.most"), platform::WebView::World::Application).toDouble(), 0.0) << engine;
+}

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 using namespace penwick;
@@ -120,4 +121,45 @@ TEST_F(WebViewTest, TheStyleSheetServerAnswersTheEngineAloneAndOnlyWithWhatAPage
     const QByteArray otherHost = view->page()->url().host().toLatin1();
     ASSERT_NE(otherHost, host);
     EXPECT_EQ(statusOf(port, otherHost, shown, "image", server->key()), 404);
+}
+
+// Another process that listens on the IPv6 loopback at the server's port, where the engine looks
+// first for "localhost" names, gets no request of the engine's, and so never the run's key: the
+// server holds that port on both loopback addresses.
+TEST_F(WebViewTest, TheStyleSheetKeyReachesNoProcessButTheServer)
+{
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+            GTEST_SKIP() << "no IPv6 loopback here: the engine reaches nothing there";
+    }
+    platform::StyleSheetServer* server = platform::StyleSheetServer::instance();
+    ASSERT_TRUE(server->isListening());
+    const quint16 port = server->port();
+    ASSERT_NE(port, 0);
+
+    QTcpServer intruder;
+    intruder.listen(QHostAddress::LocalHostIPv6, port);
+    QList<QByteArray> heard;
+    QObject::connect(&intruder, &QTcpServer::newConnection, &intruder, [&] {
+        while (QTcpSocket* socket = intruder.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&heard, socket] {
+                heard.append(socket->readAll());
+                socket->abort();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+
+    const QString folder = temporaryFolder();
+    writeFile(folder + QStringLiteral("/linked.css"), "p { color: rgb(7, 8, 9); }\n");
+    ASSERT_TRUE(loadHtml(QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"linked.css\"></head><body><p id=\"p\">text</p></body></html>"),
+        folderUrl(folder)));
+    const bool applied = waitFor(QStringLiteral("getComputedStyle(document.getElementById('p')).color === 'rgb(7, 8, 9)'"), 15000);
+
+    EXPECT_FALSE(intruder.isListening()) << "another process holds the server's port on ::1";
+    for (const QByteArray& request : std::as_const(heard))
+        EXPECT_FALSE(request.contains(server->key())) << request.toStdString();
+    EXPECT_TRUE(heard.isEmpty()) << heard.size() << " requests reached another process";
+    EXPECT_TRUE(applied) << "the page's sheet comes from the program's own server";
 }
