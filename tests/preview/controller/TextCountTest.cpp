@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <iterator>
 #include <string>
@@ -278,6 +280,38 @@ TEST_F(WebViewTest, CountsAfterChangesMatchAFullWalk)
     EXPECT_EQ(count(controller).words, 4u);
     ASSERT_TRUE(loadHtml(QStringLiteral("<html><body><p>a b c d e</p></body></html>")));
     EXPECT_EQ(count(controller).words, 5u);
+}
+
+// The page's answer is read and counted on a worker, not in the window's thread: with every
+// worker held, the answer has come (a later script has answered) but the count has not; once
+// the workers are free it comes, and it is right.
+TEST_F(WebViewTest, CountIsMadeOffTheWindowsThread)
+{
+    BasePreviewController controller;
+    controller.setPreviewView(view.get());
+    ASSERT_TRUE(loadHtml(QStringLiteral("<html><body><p>one two <code>x y</code></p><pre><code>a b</code></pre><p>three</p></body></html>")));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    QSemaphore started, gate;
+    for (int i = 0; i < workers; ++i) {
+        pool->start([&] {
+            started.release();
+            gate.acquire();
+        });
+    }
+    started.acquire(workers);
+    DOMNodeTextCount count;
+    bool answered = false;
+    controller.textCount([&](const DOMNodeTextCount& result) {
+        count = result;
+        answered = true;
+    });
+    EXPECT_EQ(eval(QStringLiteral("1 + 1")).toInt(), 2); // answered after the count's script
+    EXPECT_FALSE(answered);
+    gate.release(workers);
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_EQ(count.words, 4u);
+    EXPECT_EQ(count.characters, 19u);
 }
 
 TEST_F(WebViewTest, ScrollSyncMapsTheEditorRangeOntoThePage)
