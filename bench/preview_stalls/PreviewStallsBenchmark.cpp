@@ -149,7 +149,7 @@ QString countText(bench::PreviewedDocumentWindow& window)
 
 QString bodyText(bench::PreviewedDocumentWindow& window)
 {
-    return window.eval(QStringLiteral("document.body ? document.body.innerText.slice(-200) : ''")).toString();
+    return window.eval(QStringLiteral("document.body ? document.body.textContent.slice(-200) : ''")).toString();
 }
 
 void divs(const QString& folder)
@@ -213,7 +213,7 @@ void ask(bench::PreviewedDocumentWindow& window, const std::shared_ptr<PageText>
     if (text->pending)
         return;
     text->pending = true;
-    window.pane->webView()->runScript(QStringLiteral("document.body ? document.body.innerText.slice(-200) : ''"),
+    window.pane->webView()->runScript(QStringLiteral("document.body ? document.body.textContent.slice(-200) : ''"),
         platform::WebView::World::Page, [text](const QVariant& value) {
             text->last = value.toString();
             text->pending = false;
@@ -241,8 +241,8 @@ void quotes(const QString& folder)
     const double cpu0 = childrenCpuMs();
     rest(3000);
     const double busy = childrenCpuMs() - cpu0;
-    std::printf("quotes: 200,000 \">\": pane %s after %lld ms, longest stall %.0f ms; the other processes then used %.0f ms of processor in 3 s",
-        shown ? "showed the text" : "showed nothing", static_cast<long long>(shownAt), meter.longestMs(), busy);
+    std::printf("quotes: 200,000 \">\": pane %s after %lld ms (preview %s), longest stall %.0f ms; the other processes then used %.0f ms of processor in 3 s",
+        shown ? "showed the text" : "showed nothing", static_cast<long long>(shownAt), window.idle() ? "idle" : "busy", meter.longestMs(), busy);
     std::fflush(stdout);
     window.view->setFocus();
     window.view->moveCursor(QTextCursor::End);
@@ -300,6 +300,12 @@ int main(int argc, char* argv[])
     if (nodeApiPages().isEmpty()) {
         std::fprintf(stderr, "no Markdown in /usr/share/doc/nodejs/api (install Debian's nodejs-doc)\n");
         return 1;
+    }
+    {
+        // The web engine starts with the first page of the process (about a second of this
+        // thread): done before anything is measured, as a running program has done it.
+        bench::PreviewedDocumentWindow warm(true, home.filePath(QStringLiteral("warm.md")), QStringLiteral("# Warm\n\nup\n"), true);
+        bench::waitFor([&] { return warm.idle() && !countText(warm).isEmpty(); });
     }
     for (const QString& c : cases) {
         if (c == QLatin1String("divs"))
