@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
+#include <utility>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +37,45 @@
 using namespace penwick;
 
 namespace {
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Notes the processor time of the longest event the window's thread handles (outermost only):
+// on a machine busier than it has cores, a stall in wall time also counts the time the thread
+// waited for a core; this is what the program itself kept it busy for.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        const double cpu = threadCpuMs();
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        longestCpuMs = std::max(longestCpuMs, threadCpuMs() - cpu);
+        return handled;
+    }
+    double longestCpuMs = 0;
+
+private:
+    int m_depth = 0;
+};
+
+// The longest event's processor time since the last call.
+double takeLongestEventCpuMs()
+{
+    auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
+    return std::exchange(app->longestCpuMs, 0.0);
+}
 
 void rest(qint64 ms)
 {
@@ -159,12 +200,13 @@ void divs(const QString& folder)
     QElapsedTimer clock;
     meter.start();
     clock.start();
+    takeLongestEventCpuMs();
     bench::PreviewedDocumentWindow window(true, folder + QStringLiteral("/divs.md"), text, true);
     bench::waitFor([&] { return window.idle() && !countText(window).isEmpty(); }, 300000);
     const qint64 counted = clock.elapsed();
     waitQuiet(window);
-    std::printf("divs: open 1 MB of <div> lines (%lld characters): longest stall %.0f ms; count \"%s\" after %lld ms, quiet after %lld ms\n",
-        static_cast<long long>(text.size()), meter.longestMs(), qPrintable(countText(window)), static_cast<long long>(counted),
+    std::printf("divs: open 1 MB of <div> lines (%lld characters): longest stall %.0f ms (longest event %.0f ms of processor); count \"%s\" after %lld ms, quiet after %lld ms\n",
+        static_cast<long long>(text.size()), meter.longestMs(), takeLongestEventCpuMs(), qPrintable(countText(window)), static_cast<long long>(counted),
         static_cast<long long>(clock.elapsed()));
 }
 
@@ -189,6 +231,7 @@ void typing(const QString& folder, qsizetype kilobytes)
     for (int round = 0; round < 5; ++round) {
         bench::StallMeter meter;
         meter.start();
+        takeLongestEventCpuMs();
         for (int i = 0; i < 10; ++i) {
             // A word of five letters and a space, again and again: the count grows.
             bench::keystroke(window.view, typed % 6 == 5 ? QLatin1Char(' ') : QChar(u'a' + typed % 5));
@@ -196,10 +239,11 @@ void typing(const QString& folder, qsizetype kilobytes)
             rest(100);
         }
         waitQuiet(window);
-        std::printf(" %.0f", meter.longestMs());
+        const double stall = meter.longestMs();
+        std::printf(" %.0f/%.0f", stall, takeLongestEventCpuMs());
         std::fflush(stdout);
     }
-    std::printf(" ms (longest stall of each round, until the preview caught up); count then \"%s\"\n", qPrintable(countText(window)));
+    std::printf(" ms (longest stall of each round until the preview caught up / longest event's processor time); count then \"%s\"\n", qPrintable(countText(window)));
 }
 
 // The end of the page's text, asked without waiting for the answer (a page process busy for
@@ -272,13 +316,15 @@ void huge(const QString& folder)
     for (int i = 0; i < 3; ++i) {
         bench::StallMeter meter;
         meter.start();
+        takeLongestEventCpuMs();
         bench::keystroke(window.view, QLatin1Char('x'));
         rest(200);
         waitQuiet(window);
-        std::printf(" %.0f", meter.longestMs());
+        const double stall = meter.longestMs();
+        std::printf(" %.0f/%.0f", stall, takeLongestEventCpuMs());
         std::fflush(stdout);
     }
-    std::printf(" ms (longest stall from each key until quiet)\n");
+    std::printf(" ms (longest stall from each key until quiet / longest event's processor time)\n");
 }
 
 } // namespace
@@ -288,7 +334,7 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     bench::prepareProcess(home);
     platform::keepLargeFreedMemory(); // as the program does
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     bench::prepareApplication();
     TVXTextEditorViewController::installAsEditorFactory();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
