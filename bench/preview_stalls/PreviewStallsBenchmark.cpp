@@ -59,9 +59,17 @@ public:
             return handled;
         }
         const double cpu = threadCpuMs();
+        const QString name = qEnvironmentVariableIsSet("PENWICK_BENCH_EVENTS")
+            ? QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char('/') + QString::number(int(event->type()))
+            : QString();
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
-        longestCpuMs = std::max(longestCpuMs, threadCpuMs() - cpu);
+        const double spent = threadCpuMs() - cpu;
+        if (spent > longestCpuMs) {
+            longestCpuMs = spent;
+            if (!name.isEmpty())
+                std::fprintf(stderr, "longest event so far: %s %.0f ms\n", qPrintable(name), spent);
+        }
         return handled;
     }
     double longestCpuMs = 0;
@@ -266,9 +274,13 @@ void ask(bench::PreviewedDocumentWindow& window, const std::shared_ptr<PageText>
 bool waitForPageText(bench::PreviewedDocumentWindow& window, const std::function<bool(const QString&)>& condition, int timeoutMs)
 {
     auto text = std::make_shared<PageText>();
+    bool answered = false;
     return bench::waitFor([&] {
+        if (answered && !text->pending && window.idle() && condition(text->last))
+            return true;
+        answered = answered || !text->pending;
         ask(window, text);
-        return !text->pending && window.idle() && condition(text->last);
+        return false;
     }, timeoutMs);
 }
 
