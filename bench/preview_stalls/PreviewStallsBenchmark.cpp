@@ -198,7 +198,9 @@ QString countText(bench::PreviewedDocumentWindow& window)
 
 QString bodyText(bench::PreviewedDocumentWindow& window)
 {
-    return window.eval(QStringLiteral("document.body ? document.body.textContent.slice(-200) : ''")).toString();
+    return window.eval(QStringLiteral("(function(){if(!document.body)return '';var b=document.body.cloneNode(true);"
+                                      "b.querySelectorAll('script,style').forEach(function(e){e.remove();});return b.textContent.slice(-200);})()"))
+        .toString();
 }
 
 void divs(const QString& folder)
@@ -265,7 +267,9 @@ void ask(bench::PreviewedDocumentWindow& window, const std::shared_ptr<PageText>
     if (text->pending)
         return;
     text->pending = true;
-    window.pane->webView()->runScript(QStringLiteral("document.body ? document.body.textContent.slice(-200) : ''"),
+    // The body's text without its scripts' (the page's own scripts sit at its end).
+    window.pane->webView()->runScript(QStringLiteral("(function(){if(!document.body)return '';var b=document.body.cloneNode(true);"
+                                                     "b.querySelectorAll('script,style').forEach(function(e){e.remove();});return b.textContent;})()"),
         platform::WebView::World::Page, [text](const QVariant& value) {
             text->last = value.toString();
             text->pending = false;
@@ -292,7 +296,7 @@ void quotes(const QString& folder)
     meter.start();
     clock.start();
     bench::PreviewedDocumentWindow window(true, folder + QStringLiteral("/quotes.md"), text, true);
-    const bool shown = waitForPageText(window, [](const QString& t) { return !t.trimmed().isEmpty(); }, 60000);
+    const bool shown = waitForPageText(window, [](const QString& t) { return t.contains(QLatin1String(">>>>>>>>")); }, 60000);
     const qint64 shownAt = clock.elapsed();
     const double cpu0 = childrenCpuMs();
     rest(3000);
