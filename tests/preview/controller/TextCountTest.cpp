@@ -10,11 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -293,13 +295,20 @@ TEST_F(WebViewTest, CountIsMadeOffTheWindowsThread)
     QThreadPool* pool = QThreadPool::globalInstance();
     const int workers = pool->maxThreadCount();
     QSemaphore started, gate;
+    bool open = false;
+    const auto openGate = [&] {
+        if (!std::exchange(open, true))
+            gate.release(workers);
+    };
+    const auto openAtTheEnd = qScopeGuard(openGate);
     for (int i = 0; i < workers; ++i) {
         pool->start([&] {
             started.release();
             gate.acquire();
         });
     }
-    started.acquire(workers);
+    // The events go on meanwhile: a task the page's work left in the pool may need this thread.
+    ASSERT_TRUE(waitUntil([&] { return started.available() >= workers; }, 60000));
     DOMNodeTextCount count;
     bool answered = false;
     controller.textCount([&](const DOMNodeTextCount& result) {
@@ -308,7 +317,7 @@ TEST_F(WebViewTest, CountIsMadeOffTheWindowsThread)
     });
     EXPECT_EQ(eval(QStringLiteral("1 + 1")).toInt(), 2); // answered after the count's script
     EXPECT_FALSE(answered);
-    gate.release(workers);
+    openGate();
     ASSERT_TRUE(waitUntil([&] { return answered; }));
     EXPECT_EQ(count.words, 4u);
     EXPECT_EQ(count.characters, 19u);
