@@ -2,6 +2,7 @@
 
 #include "common/EditorFontSize.h"
 
+#include "platform/OffThread.h"
 #include "platform/StandardLocations.h"
 #include "platform/UserDefaults.h"
 #include "platform/web/WebView.h"
@@ -311,15 +312,31 @@ void BasePreviewController::countText(CountCallback callback, bool again)
         [self, again, callback = std::move(callback)](const QVariant& result) mutable {
             if (!self)
                 return;
-            if (const std::optional<DOMNodeTextCount> count = self->m_pageCount.count(result.toString())) {
+            self->m_countAnswers.push_back({ result.toString(), std::move(callback), again });
+            self->countNextAnswer();
+        });
+}
+
+void BasePreviewController::countNextAnswer()
+{
+    if (m_counting || m_countAnswers.empty())
+        return;
+    CountAnswer next = std::move(m_countAnswers.front());
+    m_countAnswers.pop_front();
+    m_counting = true;
+    platform::runOffThread(this, [counter = m_pageCount, answer = std::move(next.answer)] { return counter->count(answer); },
+        [this, again = next.again, callback = std::move(next.callback)](const std::optional<DOMNodeTextCount>& count) mutable {
+            m_counting = false;
+            if (count) {
                 callback(*count);
             } else if (!again) {
                 // The page sent what another counter has: it starts again from nothing.
-                if (platform::WebView* view = self->previewView()) {
+                if (platform::WebView* view = previewView()) {
                     view->runScript(PageTextCount::resetScript(), platform::WebView::World::Application);
-                    self->countText(std::move(callback), true);
+                    countText(std::move(callback), true);
                 }
             }
+            countNextAnswer();
         });
 }
 

@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -70,7 +72,9 @@ public:
     // The answer to a navigation the user started: true lets the view go there.
     virtual bool decidePolicyForNavigation(const platform::NavigationRequest& request);
 
-    // The counts of the page shown, later; never called once the controller is gone.
+    // The counts of the page shown, later; never called once the controller is gone. The
+    // page's answer is read and counted on a worker: for a page of megabytes it holds the
+    // text of the whole page, and reading it here would hold up the window for seconds.
     void textCount(CountCallback callback);
     // Runs a script in the page (a function the page lacks does nothing).
     void evaluate(const QString& script);
@@ -81,14 +85,25 @@ public:
     static QUrl bundleURL();
 
 private:
+    struct CountAnswer {
+        QString answer;
+        CountCallback callback;
+        bool again = false;
+    };
     void countText(CountCallback callback, bool again);
+    // Counts the answers in the order they came, one at a time: each builds on what the
+    // earlier ones told.
+    void countNextAnswer();
     QPointer<platform::WebView> m_previewView;
     QUrl m_baseURL;
     QUrl m_documentURL;
     bool m_forceLoadInsteadOfInject = false;
     bool m_stopped = false;
     std::vector<platform::Observation> m_observations;
-    PageTextCount m_pageCount;
+    // Touched by one worker at a time (m_counting), never here while one runs.
+    std::shared_ptr<PageTextCount> m_pageCount = std::make_shared<PageTextCount>();
+    std::deque<CountAnswer> m_countAnswers;
+    bool m_counting = false;
     QMetaObject::Connection m_loadConnection;
     QMetaObject::Connection m_rebuiltConnection;
 };

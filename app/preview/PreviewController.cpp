@@ -211,7 +211,7 @@ void PreviewController::renderUsingTextView(platform::TextView* textView, const 
     if (repeating) {
         // Typing: render once the text has rested, with the text as it is then.
         m_pendingDocument = document;
-        m_pauseTimer.start(pauseMilliseconds(textView->string().size()));
+        m_pauseTimer.start(pauseMilliseconds(textView->textLength()));
         return;
     }
     render(document);
@@ -250,6 +250,19 @@ void PreviewController::render(const QUrl& document)
     m_hasRendered = true;
     m_lastRenderedDocument = document;
     ++m_renderGeneration; // a page still being put together is not shown
+    if (m_textView->textLength() > kLargestText) {
+        // Its page would be longer still: the text is not even sent to be rendered, which
+        // would copy all of it after every pause in typing (and take the renderer past its bound).
+        m_renderer.stop();
+        setBusy(false);
+        // Typing in it changes nothing shown: the notice stays as it is.
+        if (m_notice != Notice::TooLarge || m_noticeDocument != document || external || forceLoadInsteadOfInject()) {
+            const std::optional<QUrl> style = m_styleURL.isEmpty() ? std::nullopt : std::optional<QUrl>(m_styleURL);
+            showNotice(Notice::TooLarge, baseURL(), style);
+            m_noticeDocument = document;
+        }
+        return;
+    }
     setBusy(true);
     const QString text = m_textView->string();
     const bool parseJekyll = platform::UserDefaults::standard().boolForKey(Prefs::PREVIEW_PARSE_JEKYLL);
@@ -291,11 +304,11 @@ void PreviewController::show(const QUrl& document, const PreviewRenderer::Result
     const QUrl base = baseURL();
     const std::optional<QUrl> style = m_styleURL.isEmpty() ? std::nullopt : std::optional<QUrl>(m_styleURL);
     if (rendered.tooComplex) {
-        showNotice(QStringLiteral("penwick-too-complex"), tooComplexMessage(), base, style);
+        showNotice(Notice::TooComplex, base, style);
         return;
     }
     if (rendered.page.markdown.size() > kLargestPage) {
-        showNotice(QStringLiteral("penwick-too-large"), tooLargeMessage(), base, style);
+        showNotice(Notice::TooLarge, base, style);
         return;
     }
     if (external && m_realPreviewOutput && rendered.realPreview) {
@@ -317,12 +330,14 @@ void PreviewController::show(const QUrl& document, const PreviewRenderer::Result
         });
 }
 
-void PreviewController::showNotice(const QString& cssClass, const QString& message, const QUrl& base, const std::optional<QUrl>& style)
+void PreviewController::showNotice(Notice which, const QUrl& base, const std::optional<QUrl>& style)
 {
     // Shown as a page of its own: the next rendering is a full load again.
-    m_showingNotice = true;
+    m_notice = which;
     RenderingResult notice;
-    notice.markdown = QStringLiteral("<p class=\"%1\">%2</p>").arg(cssClass, message);
+    notice.markdown = which == Notice::TooLarge
+        ? QStringLiteral("<p class=\"penwick-too-large\">%1</p>").arg(tooLargeMessage())
+        : QStringLiteral("<p class=\"penwick-too-complex\">%1</p>").arg(tooComplexMessage());
     const QString html = paneHTML(MarkdownFormatter::formatPreviewPage(notice, style, pageTitle(base), userStyleSheetLink()));
     if (externalWindowVisible())
         m_external->previewController()->loadHTML(html, QUrl(), base);
@@ -353,7 +368,7 @@ void PreviewController::present(const QUrl& document, const QUrl& base, const QS
     // Checked again: the pane may have collapsed while the page was put together.
     if (!hasViewToShowIn())
         return;
-    m_showingNotice = false;
+    m_notice = Notice::None;
     const bool external = externalWindowVisible();
     if (external) {
         if (m_realPreviewOutput)
@@ -491,7 +506,7 @@ void PreviewController::updateWordCount(bool force)
             m_countLabel->clear();
     };
     const bool external = externalWindowVisible();
-    if ((!force && m_isCollapsed && !external) || m_showingNotice) {
+    if ((!force && m_isCollapsed && !external) || m_notice != Notice::None) {
         clear(); // the pane's own notice is no text of the document's
         return;
     }
@@ -609,6 +624,7 @@ void PreviewController::forceClean()
         return;
     cancelPendingRender();
     m_textView = nullptr;
+    m_notice = Notice::None;
     BasePreviewController::forceClean();
 }
 

@@ -70,6 +70,9 @@ public:
     // The longest page body (UTF-16 units) handed to the page process. Its memory grows with
     // the page many times over: a body of 30 MB takes it past what it can hold and it dies.
     static constexpr qsizetype kLargestPage = 10 * 1024 * 1024;
+    // The longest text (UTF-16 units) sent to be rendered: the page of a longer one is longer
+    // still, and rendering it takes past the bound.
+    static constexpr qsizetype kLargestText = kLargestPage;
     PreviewRenderer& renderer() { return m_renderer; }
     std::shared_ptr<RealPreviewOutput> realPreviewOutput() const { return m_realPreviewOutput; }
     platform::TextView* textView() const { return m_textView; }
@@ -122,7 +125,8 @@ private:
     void render(const QUrl& document);
     void show(const QUrl& document, const PreviewRenderer::Result& rendered);
     // A page of its own that says why the text is not shown.
-    void showNotice(const QString& cssClass, const QString& message, const QUrl& base, const std::optional<QUrl>& style);
+    enum class Notice { None, TooComplex, TooLarge };
+    void showNotice(Notice which, const QUrl& base, const std::optional<QUrl>& style);
     // Whether a rendering has somewhere to go: the pane unless it is collapsed, or the external
     // window (with neither, the pane is no longer busy).
     bool hasViewToShowIn();
@@ -170,7 +174,8 @@ private:
     bool m_hasRendered = false;
     QUrl m_lastRenderedDocument;
     quint64 m_countGeneration = 0;
-    bool m_showingNotice = false; // the page shown is the pane's notice, not a rendering
+    Notice m_notice = Notice::None; // the page shown is the pane's notice, not a rendering
+    QUrl m_noticeDocument; // the document whose text was too large
     QMetaObject::Connection m_scrollConnection;
     QMetaObject::Connection m_viewportConnection;
     std::pair<int, int> m_syncedPosition { -1, -1 }; // the editor's bar value and maximum last followed

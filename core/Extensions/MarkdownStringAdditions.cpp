@@ -1,6 +1,7 @@
 #include "Extensions/MarkdownStringAdditions.h"
 
 #include "Extensions/GFMBlocks.h"
+#include "Extensions/MarkdownNesting.h"
 #include "Vendors/RegExp.h"
 
 #include <QHash>
@@ -314,7 +315,7 @@ EditedRendering renderWithEdits(const QByteArray& utf8, unsigned flags)
     EditedRendering out;
     // The edits and the conversion, the larger part for a long text, run outside the block
     // cache's lock, beside other renders.
-    out.document = gfmblocks::renderDocument(utf8, flags);
+    out.document = gfmblocks::renderDocument(boundedNesting(utf8), flags);
     if (!out.document)
         return out;
     const QByteArray& joined = out.document->html;

@@ -353,3 +353,31 @@ TEST(GFMRender, EditsAroundFootnotesGiveWhatAFreshRenderGives)
         "text\n", "# Notes\n", "- ", "> ", "word", "[^", "]: ", "```\n", "<!-- c -->\n", "[x]: /x\n" };
     expectEditsRenderAsFresh(document, snippets, 20261213, 300);
 }
+
+// A line of tens of thousands of quote or list markers made a page of as many nested elements,
+// which the web engine took minutes to lay out: nesting far beyond what real documents use is
+// passed on as text, by both entries of the engine, and every such file renders.
+TEST(GFMRender, DeepNestingRendersAsText)
+{
+    const QString shallow = gfm(QStringLiteral("> > > deep\n\n- a\n    - b\n"));
+    EXPECT_EQ(shallow.count(QStringLiteral("<blockquote>")), 3) << qPrintable(shallow);
+    EXPECT_EQ(shallow.count(QStringLiteral("<ul>")), 2) << qPrintable(shallow);
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {
+        { "a line of quote markers", QString(200000, QLatin1Char('>')) + QStringLiteral(" end") },
+        { "quote markers with spaces", QStringLiteral("> ").repeated(40000) + QStringLiteral("end") },
+        { "quotes and list items", QStringLiteral("> - ").repeated(20000) + QStringLiteral("end") },
+        { "numbered items", QStringLiteral("1. ").repeated(40000) + QStringLiteral("end") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html = gfm(c.text);
+        EXPECT_TRUE(html.contains(QStringLiteral("end"))) << qPrintable(html.right(200));
+        EXPECT_LE(html.count(QStringLiteral("<blockquote>")) + html.count(QStringLiteral("<li>")), 101);
+        EXPECT_GE(html.count(QStringLiteral("<blockquote>")) + html.count(QStringLiteral("<li>")), 50);
+        EXPECT_EQ(QString::fromUtf8(renderAsMarkdownByAddingHeaderIdsUtf8(c.text.toUtf8(), true, false)), html);
+    }
+}

@@ -10,9 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -278,6 +282,45 @@ TEST_F(WebViewTest, CountsAfterChangesMatchAFullWalk)
     EXPECT_EQ(count(controller).words, 4u);
     ASSERT_TRUE(loadHtml(QStringLiteral("<html><body><p>a b c d e</p></body></html>")));
     EXPECT_EQ(count(controller).words, 5u);
+}
+
+// The page's answer is read and counted on a worker, not in the window's thread: with every
+// worker held, the answer has come (a later script has answered) but the count has not; once
+// the workers are free it comes, and it is right.
+TEST_F(WebViewTest, CountIsMadeOffTheWindowsThread)
+{
+    BasePreviewController controller;
+    controller.setPreviewView(view.get());
+    ASSERT_TRUE(loadHtml(QStringLiteral("<html><body><p>one two <code>x y</code></p><pre><code>a b</code></pre><p>three</p></body></html>")));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    QSemaphore started, gate;
+    bool open = false;
+    const auto openGate = [&] {
+        if (!std::exchange(open, true))
+            gate.release(workers);
+    };
+    const auto openAtTheEnd = qScopeGuard(openGate);
+    for (int i = 0; i < workers; ++i) {
+        pool->start([&] {
+            started.release();
+            gate.acquire();
+        });
+    }
+    // The events go on meanwhile: a task the page's work left in the pool may need this thread.
+    ASSERT_TRUE(waitUntil([&] { return started.available() >= workers; }, 60000));
+    DOMNodeTextCount count;
+    bool answered = false;
+    controller.textCount([&](const DOMNodeTextCount& result) {
+        count = result;
+        answered = true;
+    });
+    EXPECT_EQ(eval(QStringLiteral("1 + 1")).toInt(), 2); // answered after the count's script
+    EXPECT_FALSE(answered);
+    openGate();
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_EQ(count.words, 4u);
+    EXPECT_EQ(count.characters, 19u);
 }
 
 TEST_F(WebViewTest, ScrollSyncMapsTheEditorRangeOntoThePage)

@@ -604,3 +604,58 @@ TEST_F(PaneTest, ATextStillGoingInIsRenderedOnceItIsAllInAsAWholePage)
     EXPECT_EQ(paneLoads, 1);
     EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('body > p').length")).toInt(), text.size() / paragraph.size());
 }
+
+TEST_F(PaneTest, ATextLongerThanTheLargestPageIsNotSentToBeRendered)
+{
+    // Were it rendered, the rendering would be given up as too complex.
+    controller()->setRenderBoundMs(1);
+    QString text;
+    text.reserve(PreviewController::kLargestText + 64);
+    while (text.size() <= PreviewController::kLargestText)
+        text += QStringLiteral("Plain words of a long document, one paragraph after another.\n\n");
+    setText(text);
+    render();
+    // Nothing is sent: after every pause in typing, that would copy the whole text.
+    EXPECT_FALSE(controller()->renderer().isBusy());
+    EXPECT_FALSE(controller()->hasPendingRender());
+    ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf(%1) >= 0")
+                            .arg(platform::WebView::literal(PreviewController::tooLargeMessage())),
+        nullptr, 60000));
+    settle();
+    EXPECT_EQ(eval(QStringLiteral("document.body.textContent.indexOf('too complex')")).toInt(), -1);
+    EXPECT_EQ(controller()->renderer().processId(), 0);
+    eval(QStringLiteral("0"), view()); // the count of the notice's page, if any, has come by the time this answers
+    EXPECT_EQ(label(), QString()) << "the notice is not counted";
+
+    // Typing in it: still nothing sent, and the notice stays.
+    eval(QStringLiteral("document.body.firstElementChild.id = 'kept'; 0"));
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral("more"));
+    render(document);
+    EXPECT_FALSE(controller()->renderer().isBusy());
+    settle();
+    EXPECT_TRUE(eval(QStringLiteral("!!document.getElementById('kept')")).toBool()) << "the notice was not loaded again";
+
+    // A text within the bound renders again.
+    controller()->setRenderBoundMs(PreviewRenderer::kBoundMs);
+    setText(QStringLiteral("# Fine\n\nshort"));
+    render();
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'Fine'"), nullptr, 30000));
+}
+
+// One line of 200,000 quote markers: the pane shows its text within a few seconds, and a word
+// typed after it reaches the pane.
+TEST_F(PaneTest, AQuoteNestedFarTooDeepShowsItsText)
+{
+    const QString markers(200000, QLatin1Char('>'));
+    setText(markers + QStringLiteral(" end\n"));
+    render();
+    ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf('end') >= 0"), nullptr, 60000));
+    settle();
+    EXPECT_LE(eval(QStringLiteral("document.getElementsByTagName('blockquote').length")).toInt(), 101);
+    setText(markers + QStringLiteral(" end more\n"));
+    render(document);
+    ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf('end more') >= 0"), nullptr, 60000));
+    settle();
+    EXPECT_FALSE(label().isEmpty());
+}
