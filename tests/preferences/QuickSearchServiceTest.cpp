@@ -231,6 +231,7 @@ TEST_F(QuickSearch, ANameThatIsNotUtf8IsFoundAsAPathThatNamesTheFile)
     EXPECT_EQ(platform::encodeFileName(found), bytes);
     struct stat info {};
     EXPECT_EQ(::stat(platform::encodeFileName(found).constData(), &info), 0) << "the path names the file";
+    ::unlink(bytes.constData()); // Qt's clean-up cannot name it
 }
 
 // A root folder added through a link is walked; links below it still are not followed.

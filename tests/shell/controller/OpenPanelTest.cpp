@@ -314,7 +314,8 @@ TEST_F(OpenPanel, TheSavePanelSaysWhenANameIsTooLong)
     ASSERT_EQ(seen.size(), std::size(cases));
     for (size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].first, cases[i].tooLong) << i;
-        if (cases[i].tooLong)
+        if (cases[i].tooLong) {
             EXPECT_EQ(seen[i].second, QStringLiteral("The name is too long: 256 bytes, at most 255")) << i;
+        }
     }
 }

@@ -156,7 +156,7 @@ void writeDesktopEntries()
     for (const auto& e : entries) {
         QFile entry(applications + QLatin1Char('/') + QString::fromLatin1(e.id));
         ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write(QByteArray("[Desktop Entry]\nType=Application\nName=") + e.name + "\nExec=program %F\nMimeType=" + e.types + "\n");
+        entry.write(QByteArray("[Desktop Entry]\nType=Application\nName=") + e.name + "\nExec=editor %F\nMimeType=" + e.types + "\n");
     }
 }
 

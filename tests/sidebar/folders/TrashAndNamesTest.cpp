@@ -156,8 +156,9 @@ TEST(Trash, ItemsOfTheLongestNamesAreTrashedAndComeBackWhole)
             EXPECT_LE(found.size() + 10, 255);
             EXPECT_TRUE(existsAsBytes(trash + "/files/" + found));
             EXPECT_FALSE(QString::fromUtf8(found).contains(QChar(0xfffd))) << "no character is cut in two";
-            if (name.endsWith(".md"))
+            if (name.endsWith(".md")) {
                 EXPECT_TRUE(found.endsWith(".md")) << found.constData();
+            }
         }
     }
 }
