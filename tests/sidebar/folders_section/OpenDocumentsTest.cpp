@@ -118,15 +118,17 @@ TEST_F(OpenDocuments, ATrashThatFailsSaysWhyAndLeavesTheFileAndItsRow)
     const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
     const QString aside = trash + ".aside";
     const bool hadTrash = QFileInfo::exists(trash);
-    if (hadTrash)
+    if (hadTrash) {
         ASSERT_TRUE(QDir().rename(trash, aside));
+    }
     ASSERT_TRUE(QDir().mkpath(trash));
     makeFile(trash + "/files", "not a folder");
 
     section->handleDeleteKeyForItem(top->findChildAtPath(folder + "/a.md"));
     QDir(trash).removeRecursively();
-    if (hadTrash)
+    if (hadTrash) {
         ASSERT_TRUE(QDir().rename(aside, trash));
+    }
 
     EXPECT_TRUE(QFile::exists(folder + "/a.md"));
     EXPECT_TRUE(top->findChildAtPath(folder + "/a.md")) << "the row stays";

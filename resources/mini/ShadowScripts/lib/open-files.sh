@@ -25,16 +25,10 @@ cwd=$(readlink "/proc/$PENWICK_APP_PID/cwd" 2>/dev/null; printf x)
 cwd=${cwd%x}
 cwd=${cwd%$'\n'}
 
-# The folder as it really is; fails when it cannot be entered.
-real_folder() {
-    local real
-    real=$(cd -P -- "$1" 2>/dev/null && pwd -P && printf x) || return 1
-    real=${real%x}
-    printf '%s' "${real%$'\n'}"
-}
-
 # The arguments, NUL-separated; the first is the program itself. Paths go out NUL-separated.
+# Bytes are compared as bytes, and no process is started for a plain name: a reply has 2 seconds.
 {
+    export LC_ALL=C
     IFS= read -r -d '' _program
     options=1
     while IFS= read -r -d '' arg; do
@@ -50,12 +44,16 @@ real_folder() {
             *) path="$cwd/$arg" ;;
         esac
         [ -f "$path" ] || continue
-        name=${path##*/}
-        folder=$(real_folder "${path%/*}/") || continue
+        # The folder as it really is: entered with links resolved, as the working folder is.
+        cd -P -- "${path%/*}/" 2>/dev/null || continue
+        folder=$PWD
         [ "$folder" = / ] && folder=
-        path="$folder/$name"
+        path="$folder/${path##*/}"
         # The reply is UTF-8: a name that is not is left out, not the whole answer with it.
-        printf '%s' "$path" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 && printf '%s\0' "$path"
+        if [[ $path == *[$'\x80'-$'\xff']* ]]; then
+            printf '%s' "$path" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 || continue
+        fi
+        printf '%s\0' "$path"
     done
 } < "$cmdline" | awk '
 function pathchar(c) { return c ~ /[A-Za-z0-9._~\/-]/ }
