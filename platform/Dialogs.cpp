@@ -1,16 +1,22 @@
 #include "platform/Dialogs.h"
 #include "platform/FileIcons.h"
+#include "platform/FileNames.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include <memory>
+
+#include <climits>
+#include <unistd.h>
 
 namespace penwick::platform {
 
@@ -105,6 +111,34 @@ private:
     bool m_foldersToo;
 };
 
+// Qt's own save dialog only greys out Save for a name longer than the folder allows (counting
+// characters, where the limit is in bytes): a line under the name says so. The native dialog has
+// ways of its own.
+void attachNameLengthNote(QFileDialog& dialog)
+{
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!field || !grid)
+        return;
+    auto* note = new QLabel(&dialog);
+    note->setObjectName(QStringLiteral("nameLengthNote"));
+    note->setWordWrap(true);
+    note->setVisible(false);
+    grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+    auto update = [&dialog, field, note] {
+        const QString typed = field->text();
+        const QString name = typed.mid(typed.lastIndexOf(QLatin1Char('/')) + 1);
+        const qsizetype bytes = encodeFileName(name).size();
+        const long limit = ::pathconf(encodeFileName(dialog.directory().absolutePath()).constData(), _PC_NAME_MAX);
+        const qsizetype most = limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
+        note->setText(QStringLiteral("The name is too long: %1 bytes, at most %2").arg(bytes).arg(most));
+        note->setVisible(bytes > most);
+    };
+    QObject::connect(field, &QLineEdit::textChanged, note, update);
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, note, update);
+    update();
+}
+
 } // namespace
 
 Dialogs& Dialogs::current()
@@ -143,6 +177,8 @@ std::optional<QString> QtDialogs::runSavePanel(QWidget* parent, SavePanelOptions
         dialog.setDefaultSuffix(options.defaultSuffix);
     if (!options.nameFieldStringValue.isEmpty())
         dialog.selectFile(options.nameFieldStringValue);
+    // Qt's own dialog makes its widgets when it is first shown.
+    QTimer::singleShot(0, &dialog, [&dialog] { attachNameLengthNote(dialog); });
     const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     if (checkBox)
         options.accessoryCheckBoxState = checkBox->isChecked();

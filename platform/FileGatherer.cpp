@@ -1,7 +1,8 @@
 #include "platform/FileGatherer.h"
 
+#include "platform/FileNames.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -82,9 +83,11 @@ QStringList FileGatherer::walk(const QStringList& roots)
 {
     std::vector<Found> found;
     for (const QString& root : roots) {
-        const std::string native = QFile::encodeName(root).toStdString();
+        const std::string native = encodeFileName(root).toStdString();
         struct stat st {};
-        if (native.empty() || ::lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        // A root is the folder the person added, also when it is a link to one; links below it
+        // are not followed.
+        if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue; // missing, or not a folder
         walkFolder(native, found);
     }
@@ -94,7 +97,8 @@ QStringList FileGatherer::walk(const QStringList& roots)
     QStringList paths;
     paths.reserve(qsizetype(found.size()));
     for (const Found& f : found)
-        paths.append(QFile::decodeName(QByteArray::fromStdString(f.path)));
+        // The program's own reading of names, so that a name that is not UTF-8 still names its file.
+        paths.append(decodeFileName(QByteArray::fromStdString(f.path)));
     return paths;
 }
 

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -66,6 +68,23 @@ QByteArray topTrashFor(const QByteArray& top)
     return makeFolder(own) ? own : QByteArray();
 }
 
+const QByteArray kInfoExtension = ".trashinfo";
+
+// The name of an item in the trash: `stem` + `tag` + `suffix`, with the stem cut short (at a
+// character's start) where the info file's name, which adds ".trashinfo", would pass the file
+// system's limit. The info file keeps the whole original path, so the item comes back whole.
+QByteArray trashedNameFor(QByteArray stem, const QByteArray& tag, const QByteArray& suffix, qsizetype limit)
+{
+    const qsizetype room = limit - kInfoExtension.size() - tag.size() - suffix.size();
+    if (stem.size() > room) {
+        qsizetype cut = std::max<qsizetype>(room, 1);
+        while (cut > 1 && (uchar(stem.at(cut)) & 0xC0) == 0x80)
+            --cut; // not inside a character
+        stem.truncate(cut);
+    }
+    return stem + tag + suffix;
+}
+
 } // namespace
 
 std::optional<QString> moveToTrash(const QString& path)
@@ -99,15 +118,20 @@ std::optional<QString> moveToTrash(const QString& path)
 
     // The info file is made first, exclusively: it reserves the name in the trash.
     const QByteArray name = source.mid(source.lastIndexOf('/') + 1);
+    const long nameMax = ::pathconf(infos.constData(), _PC_NAME_MAX);
+    const qsizetype limit = nameMax > 0 ? qsizetype(nameMax) : qsizetype(NAME_MAX);
     const qsizetype dot = name.lastIndexOf('.');
-    const QByteArray stem = dot > 0 ? name.left(dot) : name;
-    const QByteArray suffix = dot > 0 ? name.mid(dot) : QByteArray();
+    // An extension is kept when it is one (short); otherwise the whole name is the stem.
+    const bool hasExtension = dot > 0 && name.size() - dot <= 32;
+    const QByteArray stem = hasExtension ? name.left(dot) : name;
+    const QByteArray suffix = hasExtension ? name.mid(dot) : QByteArray();
     QByteArray trashedName;
     QByteArray infoPath;
     int fd = -1;
     for (int attempt = 1; attempt < 10000 && fd < 0; ++attempt) {
-        trashedName = attempt == 1 ? name : stem + '.' + QByteArray::number(attempt) + suffix;
-        infoPath = infos + '/' + trashedName + ".trashinfo";
+        const QByteArray tag = attempt == 1 ? QByteArray() : '.' + QByteArray::number(attempt);
+        trashedName = trashedNameFor(stem, tag, suffix, limit);
+        infoPath = infos + '/' + trashedName + kInfoExtension;
         struct stat taken;
         if (::lstat((files + '/' + trashedName).constData(), &taken) == 0)
             continue;

@@ -2,6 +2,7 @@
 
 #include "CoreMagicStrings.h"
 #include "platform/DefaultApplications.h"
+#include "platform/DesktopEntries.h"
 #include "platform/Workspace.h"
 #include "platform/document/DocumentTypes.h"
 #include "common/AppLogger.h"
@@ -14,12 +15,18 @@ namespace penwick {
 
 namespace {
 
-// Whether the desktop would hand the file straight back: its default application is Penwick,
-// which cannot read it either (and would be asked again, without end).
-bool defaultApplicationIsPenwick(const QString& path)
+// The program the desktop would hand the file to, by name; nothing when it names none, or when
+// it is Penwick itself, which cannot read the file either (and would be asked again, without end).
+std::optional<QString> otherDefaultApplication(const QString& path)
 {
     const std::optional<QString> id = platform::DefaultApplications().queryDefault(platform::DocumentTypes::typeOfFile(path));
-    return id && id->compare(CoreMagicStrings::FULL_APP_PATH + QStringLiteral(".desktop"), Qt::CaseInsensitive) == 0;
+    if (!id || id->isEmpty() || id->compare(CoreMagicStrings::FULL_APP_PATH + QStringLiteral(".desktop"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    QString bare = *id;
+    if (bare.endsWith(QStringLiteral(".desktop")))
+        bare.chop(QStringLiteral(".desktop").size());
+    const std::optional<platform::DesktopEntry> entry = platform::DesktopEntries::entryForId(bare);
+    return entry && !entry->name.isEmpty() ? entry->name : bare;
 }
 
 } // namespace
@@ -27,22 +34,27 @@ bool defaultApplicationIsPenwick(const QString& path)
 void showErrorLoadingItem(const platform::DocumentError& error, const QString& name, const QString& path)
 {
     appLog().warning(QStringLiteral("Error loading item %1: %2").arg(name, error.localizedDescription()));
-    const bool handOver = error.code == TVXDocument::UnreadableContents || error.code == platform::DocumentError::FileReadUnknown;
-    if (handOver && !defaultApplicationIsPenwick(path)) {
-        platform::Workspace::openURL(QUrl::fromLocalFile(path));
-        return;
-    }
+    // A file Penwick does not read as text may suit another program: offered, never done unasked.
+    const bool mayHandOver = error.code == TVXDocument::UnreadableContents || error.code == TVXDocument::NotADocument
+        || error.code == platform::DocumentError::FileReadUnknown;
+    const std::optional<QString> other = mayHandOver ? otherDefaultApplication(path) : std::nullopt;
     // Where the reason is known it is given; otherwise the general one.
-    const bool knownReason = error.code == TVXDocument::UnreadableContents || error.code == platform::DocumentError::FileReadNoSuchFile
-        || error.code == platform::DocumentError::FileReadNoPermission || error.code == platform::DocumentError::FileReadNotRegularFile
-        || error.code == platform::DocumentError::FileReadTooLarge;
+    const bool knownReason = error.code == TVXDocument::UnreadableContents || error.code == TVXDocument::NotADocument
+        || error.code == platform::DocumentError::FileReadNoSuchFile || error.code == platform::DocumentError::FileReadNoPermission
+        || error.code == platform::DocumentError::FileReadNotRegularFile || error.code == platform::DocumentError::FileReadTooLarge;
     platform::AlertSpec alert;
     alert.messageText = QStringLiteral("Error opening ") + name;
     alert.informativeText = knownReason && !error.localizedDescription().isEmpty()
         ? error.localizedDescription()
         : QStringLiteral("May be the file format is not supported, or the file is corrupted, or the file encoding is invalid.");
     alert.style = platform::AlertStyle::Critical;
-    platform::Dialogs::current().runModalAlert(nullptr, alert);
+    if (other) {
+        alert.buttons = { QStringLiteral("OK"), QStringLiteral("Open in %1").arg(*other) };
+        alert.cancelButton = 0;
+    }
+    const int pressed = platform::Dialogs::current().runModalAlert(nullptr, alert);
+    if (other && pressed == 1)
+        platform::Workspace::openURL(QUrl::fromLocalFile(path));
 }
 
 void alertDidEnd(int returnCode, int buttonCount, bool hasCancelButton,

@@ -28,8 +28,15 @@ namespace penwick {
 
 void TVXDocument::presentedItemDidChange()
 {
-    if (fileURL().isEmpty() || isFileDeleted())
+    if (fileURL().isEmpty())
         return;
+    if (isFileDeleted()) {
+        // Put back at its path (restored from the trash, say): the document has its file again,
+        // and what is there now counts as an outside change.
+        if (!platform::pathExists(fileURL().toLocalFile()))
+            return;
+        setFileDeleted(false);
+    }
     if (!platform::pathExists(fileURL().toLocalFile())) {
         // Renamed or removed, typed into or not: the document follows the file or counts it as
         // gone. Not at once: a program that saves by renaming the old file aside and writing a

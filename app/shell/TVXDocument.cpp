@@ -323,6 +323,19 @@ bool TVXDocument::readFromFileWrapper(const FileWrapper& wrapper, const QString&
     return true;
 }
 
+namespace {
+
+// Why text that is not UTF-8 is not opened, with its encoding where its first bytes tell it.
+QString notUtf8Reason(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff"))
+        return QStringLiteral("The file is UTF-16 text. Penwick reads and writes text in UTF-8 only.");
+    return QStringLiteral("The file is not valid UTF-8 text: it may be in another encoding, such as Latin-1 or UTF-16. "
+                          "Penwick reads and writes text in UTF-8 only.");
+}
+
+} // namespace
+
 bool TVXDocument::utfTextReadFileWrapper(const FileWrapper& wrapper, MaybeError* error)
 {
     const auto& bytes = wrapper.regularFileContents();
@@ -337,7 +350,7 @@ bool TVXDocument::utfTextReadFileWrapper(const FileWrapper& wrapper, MaybeError*
     QString text = decoder.decode(*bytes);
     if (decoder.hasError()) {
         if (error)
-            *error = documentError(UnreadableContents, QStringLiteral("The file is not valid UTF-8 text."));
+            *error = documentError(UnreadableContents, notUtf8Reason(*bytes));
         return false;
     }
     setContents(std::move(text));

@@ -55,6 +55,7 @@ public:
     static const QString& documentErrorDomain();
     enum ErrorCode {
         UnreadableContents = 40, // no readable contents, or not UTF-8
+        NotADocument = 41,       // an image, audio or video, a program: not opened as text
         NotText = 10,            // asked to write a type that is not text
     };
 

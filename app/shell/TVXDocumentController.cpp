@@ -24,6 +24,23 @@ QString identity(const QUrl& url)
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
+// Why a file read without an error of its own was not opened: its type is not one Penwick opens
+// as a document (an image, say), or the reason is unknown.
+platform::DocumentError refusalOf(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString type = platform::DocumentTypes::typeOfFile(path);
+    bool text = false;
+    for (const QString& kind : { platform::DocumentTypes::PlainText, platform::DocumentTypes::HTML, platform::DocumentTypes::XML,
+             platform::DocumentTypes::Text, platform::DocumentTypes::Data })
+        text = text || platform::DocumentTypes::conformsTo(type, kind);
+    if (!TVXDocument::canLoadType(type) || !text)
+        return { TVXDocument::documentErrorDomain(), TVXDocument::NotADocument,
+            QStringLiteral("“%1” is not a text file (%2). Penwick opens text files only.").arg(name, platform::DocumentTypes::descriptionOf(type)) };
+    return { platform::DocumentError::fileDomain, platform::DocumentError::FileReadUnknown,
+        QStringLiteral("The document “%1” could not be opened.").arg(name) };
+}
+
 } // namespace
 
 TVXDocumentController::TVXDocumentController(QObject* parent) : QObject(parent)
@@ -128,8 +145,7 @@ void TVXDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool 
     if (!document->readFromURL(url, platform::DocumentTypes::typeOfFile(path), &error)) {
         delete document;
         if (!error)
-            error = platform::DocumentError { platform::DocumentError::fileDomain, platform::DocumentError::FileReadUnknown,
-                QStringLiteral("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()) };
+            error = refusalOf(path);
         if (completion)
             completion(nullptr, false, error);
         return;

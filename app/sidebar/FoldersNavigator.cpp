@@ -227,6 +227,7 @@ void FoldersNavigator::moveItemToTrash(const FolderItemPtr& item)
         return;
     if (const std::optional<QString> error = platform::moveToTrash(item->fullPath())) {
         appLog().warning(QStringLiteral("Error deleting item: ") + *error);
+        reportTrashFailure(item->title(), *error);
         return;
     }
     const QString path = item->fullPath();
@@ -234,6 +235,16 @@ void FoldersNavigator::moveItemToTrash(const FolderItemPtr& item)
     // Its open documents are no longer on disk: their next save asks where.
     if (m_host)
         m_host->fileSystemItemTrashed(path);
+}
+
+void FoldersNavigator::reportTrashFailure(const QString& title, const QString& reason)
+{
+    // The person asked for it: the item stays where it was, and the reason is shown.
+    platform::AlertSpec alert;
+    alert.messageText = QStringLiteral("'%1' could not be moved to the Trash").arg(title);
+    alert.informativeText = reason;
+    alert.style = platform::AlertStyle::Warning;
+    platform::Dialogs::current().runModalAlert(nullptr, alert);
 }
 
 void FoldersNavigator::setObjectValue(const QVariant& value, const TreeListItemPtr& item)

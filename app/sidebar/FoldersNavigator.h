@@ -84,7 +84,8 @@ public:
 
     // ---- rows as documents ----
     void openItem(const TreeListItemPtr& item, bool asQuickOpen);
-    // Confirms, then moves the row's file or folder to the trash and drops its row.
+    // Confirms, then moves the row's file or folder to the trash and drops its row; a trash that
+    // fails says why and leaves the row.
     void moveItemToTrash(const FolderItemPtr& item);
     std::vector<FolderEntry> urlsGenerator(const QString& folderPath) const;
 
@@ -147,6 +148,7 @@ signals:
 private:
     // Tells the person why an item in use by a database cannot be trashed or renamed; true then.
     bool refuseIfInUse(const FolderItemPtr& item, const QString& action);
+    void reportTrashFailure(const QString& title, const QString& reason);
     // One root's watcher and the batch it is delivering.
     struct RootWatch {
         FolderItemPtr root;

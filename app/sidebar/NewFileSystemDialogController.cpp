@@ -2,6 +2,7 @@
 
 #include "Extensions/FileManagerAdditions.h"
 #include "Extensions/StringAdditions.h"
+#include "platform/FileNames.h"
 #include "platform/HeldFiles.h"
 
 #include <QDir>
@@ -12,7 +13,33 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <climits>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace penwick {
+
+namespace {
+
+// The real path of an existing item (links followed); empty when it has none (a dangling link).
+QByteArray realPathOf(const QByteArray& path)
+{
+    char* real = ::realpath(path.constData(), nullptr);
+    if (!real)
+        return {};
+    QByteArray result(real);
+    std::free(real);
+    return result;
+}
+
+bool isWithin(const QByteArray& path, const QByteArray& folder)
+{
+    return path == folder || folder == "/" || path.startsWith(folder + '/');
+}
+
+} // namespace
 
 NewFileSystemDialogController::NewFileSystemDialogController(const QString& type, const QString& baseFolder, QWidget* parent)
     : QDialog(parent)
@@ -73,6 +100,12 @@ void NewFileSystemDialogController::controlTextDidChange()
         m_messageLbl->setVisible(false);
         return;
     }
+    if (const std::optional<QString> tooLong = nameTooLong(name)) {
+        m_createBtn->setEnabled(false);
+        m_messageLbl->setText(*tooLong);
+        m_messageLbl->setVisible(true);
+        return;
+    }
     const std::optional<QString> inside = pathInsideBaseFolder(name);
     if (!inside) {
         m_createBtn->setEnabled(false);
@@ -96,7 +129,36 @@ std::optional<QString> NewFileSystemDialogController::pathInsideBaseFolder(const
     const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
     if (path.size() <= prefix.size() || !path.startsWith(prefix))
         return std::nullopt;
+    // A link inside the folder ("root -> /", "up -> ..") would lead elsewhere: the part of the
+    // path that exists already must really lie in the folder, links followed; the rest is made.
+    const QByteArray baseBytes = platform::encodeFileName(base);
+    QByteArray realBase = realPathOf(baseBytes);
+    if (realBase.isEmpty())
+        realBase = baseBytes; // not made yet: nothing in it can lead elsewhere
+    QByteArray existing = baseBytes;
+    for (const QByteArray& component : platform::encodeFileName(path.mid(prefix.size())).split('/')) {
+        const QByteArray next = (existing.endsWith('/') ? existing : existing + '/') + component;
+        struct stat info {};
+        if (::lstat(next.constData(), &info) != 0)
+            break;
+        existing = next;
+    }
+    const QByteArray real = realPathOf(existing);
+    if (real.isEmpty() || !isWithin(real, realBase))
+        return std::nullopt;
     return path;
+}
+
+std::optional<QString> NewFileSystemDialogController::nameTooLong(const QString& name) const
+{
+    const long limit = ::pathconf(platform::encodeFileName(m_baseFolder).constData(), _PC_NAME_MAX);
+    const qsizetype most = limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
+    for (const QString& component : name.split(QLatin1Char('/'))) {
+        const qsizetype bytes = platform::encodeFileName(component).size();
+        if (bytes > most)
+            return QStringLiteral("The name is too long: %1 bytes, at most %2").arg(bytes).arg(most);
+    }
+    return std::nullopt;
 }
 
 bool NewFileSystemDialogController::create(const QString& path)
@@ -120,6 +182,12 @@ void NewFileSystemDialogController::createOrCancel(int tag)
         const QString name = trimmedName();
         if (name.isEmpty())
             return; // would name the base folder itself
+        if (const std::optional<QString> tooLong = nameTooLong(name)) {
+            m_newItemPath.reset();
+            m_messageLbl->setText(*tooLong);
+            m_messageLbl->setVisible(true);
+            return;
+        }
         const std::optional<QString> inside = pathInsideBaseFolder(name);
         const QString path = inside.value_or(QString());
         if (inside && create(path)) {

@@ -42,8 +42,11 @@ public:
 
 private:
     QString trimmedName() const;
-    // The cleaned path of `name` in the base folder; nothing when it would lie outside it.
+    // The cleaned path of `name` in the base folder; nothing when it would lie outside it, by
+    // its text or through a link.
     std::optional<QString> pathInsideBaseFolder(const QString& name) const;
+    // What to say when a part of `name` is longer than the file system allows.
+    std::optional<QString> nameTooLong(const QString& name) const;
     bool create(const QString& path);
 
     QString m_type;

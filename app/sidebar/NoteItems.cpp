@@ -1,11 +1,11 @@
 #include "sidebar/NoteItems.h"
 
 #include "Extensions/FileManagerAdditions.h"
+#include "Extensions/NoteURLs.h"
 #include "Extensions/StringAdditions.h"
 #include "common/MiniDocumentType.h"
 
 #include <QUrl>
-#include <QUrlQuery>
 
 namespace penwick {
 
@@ -29,12 +29,8 @@ bool FavoriteFileItem::isNoteURL(const QString& path)
 QString FavoriteFileItem::titleForPath(const QString& path)
 {
     if (isNoteURL(path)) {
-        const QUrlQuery query(QUrl(path, QUrl::StrictMode));
-        for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
-            if (name == QLatin1String("title"))
-                return value.isEmpty() ? QStringLiteral("[unknown]") : value;
-        }
-        return QStringLiteral("[unknown]");
+        const std::optional<QString> title = titleOfNoteURL(QUrl(path, QUrl::StrictMode));
+        return title && !title->isEmpty() ? *title : QStringLiteral("[unknown]");
     }
     return fileName(path);
 }

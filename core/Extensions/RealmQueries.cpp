@@ -1,4 +1,5 @@
 // The framework's queries over its records, and the note URLs.
+#include "Extensions/NoteURLs.h"
 #include "Extensions/Realm.h"
 #include "Extensions/StringAdditions.h"
 #include "Models/RealPreviewItem.h"
@@ -14,11 +15,14 @@ namespace penwick {
 
 namespace {
 
-// Percent-encodes what may not stand in a URL query; "&", "=", "/" and the other
-// characters a query allows pass unchanged.
+const QString kTitleKey = QStringLiteral("title=");
+
+// Percent-encodes the title for the query: what may not stand in a query, and what a reader of
+// the query would take as a separator or a space ("&", "=", ";", "+"); "/", "?", ":" and the
+// like pass unchanged.
 QByteArray encodeQuery(const QString& query)
 {
-    return QUrl::toPercentEncoding(query, QByteArrayLiteral("!$&'()*+,;=:@/?"));
+    return QUrl::toPercentEncoding(query, QByteArrayLiteral("!$'()*,:@/?"));
 }
 
 std::optional<QUrl> noteURL(const QString& scheme, const QString& id, const QString& title)
@@ -26,13 +30,21 @@ std::optional<QUrl> noteURL(const QString& scheme, const QString& id, const QStr
     QUrl url;
     url.setScheme(scheme);
     url.setHost(id, QUrl::StrictMode);
-    url.setQuery(QString::fromLatin1(QByteArrayLiteral("title=") + encodeQuery(title)), QUrl::StrictMode);
+    url.setQuery(kTitleKey + QString::fromLatin1(encodeQuery(title)), QUrl::StrictMode);
     if (!url.isValid() || (!id.isEmpty() && url.host().isEmpty()))
         return std::nullopt;
     return url;
 }
 
 } // namespace
+
+std::optional<QString> titleOfNoteURL(const QUrl& url)
+{
+    const QString query = url.query(QUrl::FullyEncoded);
+    if (!url.hasQuery() || !query.startsWith(kTitleKey))
+        return std::nullopt;
+    return QUrl::fromPercentEncoding(query.mid(kTitleKey.size()).toUtf8());
+}
 
 QList<ScratchDocument> ScratchDocument::fetchAllItems(StoreError* error)
 {

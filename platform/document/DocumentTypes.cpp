@@ -118,4 +118,11 @@ QStringList DocumentTypes::kindsOf(const QString& type)
     return kinds;
 }
 
+QString DocumentTypes::descriptionOf(const QString& type)
+{
+    const QMimeType mime = database().mimeTypeForName(type);
+    const QString comment = mime.isValid() ? mime.comment() : QString();
+    return comment.isEmpty() ? type : comment;
+}
+
 } // namespace penwick::platform

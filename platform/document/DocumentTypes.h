@@ -30,6 +30,8 @@ public:
     static bool conformsTo(const QString& type, const QString& identifier);
     // Every kind identifier the type conforms to, in the order of the constants above.
     static QStringList kindsOf(const QString& type);
+    // The type as a person reads it ("PNG image"); the type's name when it has no description.
+    static QString descriptionOf(const QString& type);
 };
 
 } // namespace penwick::platform

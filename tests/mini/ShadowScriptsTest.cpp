@@ -352,6 +352,45 @@ TEST(ShadowScripts, TheShippedEditorScriptLeavesOutNamesThatAreNotUtf8)
     EXPECT_EQ(items[0].isActive, std::optional<bool>(true));
 }
 
+// One file is one path however the editor was started ("./a.md", through a link, by its whole
+// path); "-dash.md" after "--" is a file; a name with a line break or a control character is read
+// whole and written as JSON allows.
+TEST(ShadowScripts, TheShippedEditorScriptGivesEachFileOnceByItsRealPathAndReadsEveryName)
+{
+    test::PrivateFolders folders;
+    qputenv("PENWICK_RESOURCES", QByteArray()); // the shipped scripts
+    const QString notes = folders.home + QStringLiteral("/notes");
+    const QString link = folders.home + QStringLiteral("/notes-link");
+    const QString newline = QStringLiteral("new\nline.md");
+    const QString control = QStringLiteral("ctl\x01x.md");
+    for (const QString& file : { QStringLiteral("plain.md"), QStringLiteral("-dash.md"), newline, control })
+        test::PrivateFolders::write(notes + QLatin1Char('/') + file, "text", false);
+    ASSERT_TRUE(QFile::link(notes, link));
+    QProcess editor;
+    editor.setWorkingDirectory(link);
+    editor.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("sleep 60; :"), QStringLiteral("editor"),
+                                          QStringLiteral("./plain.md"), link + QStringLiteral("/plain.md"), QStringLiteral("--flag"),
+                                          QStringLiteral("--"), QStringLiteral("-dash.md"), newline, control });
+    ASSERT_TRUE(editor.waitForStarted(5000));
+    RunningApplication app = application(QStringLiteral("org.gnome.gedit"));
+    app.pid = editor.processId();
+    app.windowTitle = QStringLiteral("plain.md (~/notes-link) - gedit");
+    const QList<ShadowItem> items = run(app);
+    editor.kill();
+    editor.waitForFinished(5000);
+    const QString real = QFileInfo(notes).canonicalFilePath();
+    QStringList titles, paths;
+    for (const ShadowItem& item : items) {
+        titles << item.title;
+        paths << item.path;
+    }
+    EXPECT_EQ(titles, (QStringList { QStringLiteral("plain.md"), QStringLiteral("-dash.md"), newline, control }));
+    EXPECT_EQ(paths, (QStringList { real + QStringLiteral("/plain.md"), real + QStringLiteral("/-dash.md"), real + QLatin1Char('/') + newline,
+                         real + QLatin1Char('/') + control }));
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items[0].isActive, std::optional<bool>(true));
+}
+
 TEST(ShadowScripts, AnEmptyArrayOrNoScriptIsNoError)
 {
     test::PrivateFolders folders;

@@ -3,6 +3,7 @@
 #include "tools/TVXQuickSearchService.h"
 
 #include "TestSupport.h"
+#include "platform/FileNames.h"
 #include "sidebar/TVXNavigatorPreferencesFactory.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace penwick;
@@ -211,6 +214,42 @@ TEST_F(QuickSearch, HiddenLinkedAndMissingPlacesAreSkipped)
     touch(root + "/plain-file");
     auto service = make({ root + "/missing", root + "/plain-file", root + "/a", root + "/b" });
     EXPECT_EQ(search(*service, "found"), (QStringList { "found.md", "found-too.md" }));
+}
+
+// A name that is not UTF-8 is listed as the program reads names everywhere else, so the path
+// found names the file itself (Qt's decoding would give U+FFFD, which names none).
+TEST_F(QuickSearch, ANameThatIsNotUtf8IsFoundAsAPathThatNamesTheFile)
+{
+    const QByteArray bytes = platform::encodeFileName(root) + "/bad\xff\xfename.md";
+    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    auto service = make({ root });
+    search(*service, "name");
+    ASSERT_EQ(recorder.finished.size(), 1);
+    const QString found = recorder.finished[0].fullPath();
+    EXPECT_EQ(platform::encodeFileName(found), bytes);
+    struct stat info {};
+    EXPECT_EQ(::stat(platform::encodeFileName(found).constData(), &info), 0) << "the path names the file";
+    ::unlink(bytes.constData()); // Qt's clean-up cannot name it
+}
+
+// A root folder added through a link is walked; links below it still are not followed.
+TEST_F(QuickSearch, ARootThatIsALinkToAFolderIsWalked)
+{
+    const QString target = temporaryFolder();
+    touch(target + "/linked-root.md");
+    touch(target + "/sub/linked-deep.md");
+    const QString elsewhere = temporaryFolder();
+    touch(elsewhere + "/linked-beyond.md");
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(target + "/beyond").constData()), 0);
+    const QString link = root + "/root-link";
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    auto service = make({ link });
+    search(*service, "linked");
+    QStringList paths = Recorder::pathsOf(recorder.finished);
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList { link + "/linked-root.md", link + "/sub/linked-deep.md" })) << "under the root as it was added";
 }
 
 TEST_F(QuickSearch, KeystrokesWalkNothingAndNewScopesTakeEffectWithTheSameGatherer)

@@ -1,3 +1,4 @@
+#include "Extensions/NoteURLs.h"
 #include "DatabaseTestSupport.h"
 
 #include "Models/RealPreviewItem.h"
@@ -171,7 +172,7 @@ TEST(NoteURLs, ScratchNoteUrlCarriesIdAsHostAndTitleInQuery)
     EXPECT_EQ(url->toString(QUrl::FullyEncoded), QStringLiteral("pwscratch://%1?title=Shopping").arg(note.id()));
 }
 
-TEST(NoteURLs, TitlesAreEscapedOnlyWhereAQueryNeedsIt)
+TEST(NoteURLs, TitlesAreEscapedWhereAQueryOrItsReaderNeedsIt)
 {
     const QString id = makeRecordId();
     struct Case {
@@ -179,11 +180,12 @@ TEST(NoteURLs, TitlesAreEscapedOnlyWhereAQueryNeedsIt)
         QString query;
     };
     const Case cases[] = {
-        { QStringLiteral("a&b=c/d?e"), QStringLiteral("title=a&b=c/d?e") },
+        { QStringLiteral("a&b=c/d?e"), QStringLiteral("title=a%26b%3Dc/d?e") },
+        { QStringLiteral("R&title=B#frag?x%41"), QStringLiteral("title=R%26title%3DB%23frag?x%2541") },
         { QStringLiteral("two words"), QStringLiteral("title=two%20words") },
         { QStringLiteral("50% #1"), QStringLiteral("title=50%25%20%231") },
         { QStringLiteral("caf\u00e9"), QStringLiteral("title=caf%C3%A9") },
-        { QStringLiteral("x+y:z@w;!$'()*,~-._"), QStringLiteral("title=x+y:z@w;!$'()*,~-._") },
+        { QStringLiteral("x+y:z@w;!$'()*,~-._"), QStringLiteral("title=x%2By:z@w%3B!$'()*,~-._") },
         { QStringLiteral("<a> \"q\" [b] {c} |\\^`"), QStringLiteral("title=%3Ca%3E%20%22q%22%20%5Bb%5D%20%7Bc%7D%20%7C%5C%5E%60") },
     };
     for (const Case& c : cases) {
@@ -196,7 +198,33 @@ TEST(NoteURLs, TitlesAreEscapedOnlyWhereAQueryNeedsIt)
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(url->query(QUrl::FullyEncoded), c.query);
         EXPECT_EQ(url->toString(QUrl::FullyEncoded), QStringLiteral("pwscratch://") + id + QLatin1Char('?') + c.query);
+        // The title reads back whole, also from the URL's text as stored.
+        EXPECT_EQ(titleOfNoteURL(*url), c.title);
+        EXPECT_EQ(titleOfNoteURL(QUrl(url->toString(QUrl::FullyEncoded), QUrl::StrictMode)), c.title);
     }
+}
+
+// URLs stored before titles were escaped wholly left "&", "=", ";" and "+" as they were; the
+// title was all the query held, so they still read whole.
+TEST(NoteURLs, URLsStoredBeforeWholeEscapingStillReadTheirWholeTitle)
+{
+    const struct {
+        const char* stored;
+        QString title;
+    } cases[] = {
+        { "pwscratch://ab12?title=R&title=B%23frag?x%2541", QStringLiteral("R&title=B#frag?x%41") },
+        { "pwshadow://ab12?title=a&b=c/d?e", QStringLiteral("a&b=c/d?e") },
+        { "pwscratch://ab12?title=x+y:z@w;!$'()*,~-._", QStringLiteral("x+y:z@w;!$'()*,~-._") },
+        { "pwscratch://ab12?title=caf%C3%A9%20plans", QStringLiteral("caf\u00e9 plans") },
+        { "pwscratch://ab12?title=", QString() },
+    };
+    for (const auto& c : cases) {
+        const std::optional<QString> title = titleOfNoteURL(QUrl(QString::fromUtf8(c.stored), QUrl::StrictMode));
+        ASSERT_TRUE(title.has_value()) << c.stored;
+        EXPECT_EQ(*title, c.title) << c.stored;
+    }
+    EXPECT_FALSE(titleOfNoteURL(QUrl(QStringLiteral("pwscratch://ab12"))).has_value());
+    EXPECT_FALSE(titleOfNoteURL(QUrl(QStringLiteral("pwscratch://ab12?name=x"))).has_value());
 }
 
 TEST(NoteURLs, UntitledScratchNoteHasEmptyTitle)

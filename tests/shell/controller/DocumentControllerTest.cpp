@@ -107,6 +107,40 @@ TEST_F(Controller, FilesThatCannotBeReadGiveAnErrorAndNoDocument)
     EXPECT_TRUE(controller.documents().isEmpty());
 }
 
+// What a person is told of a file that is not opened: its kind, or its encoding where the first
+// bytes tell it; never only "could not be opened".
+TEST_F(Controller, AFileThatIsNotOpenedSaysWhy)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int code;
+        QString message;
+    } cases[] = {
+        { "Penwick logo.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(32, '\0'), TVXDocument::NotADocument,
+            QStringLiteral("“Penwick logo.png” is not a text file (PNG image). Penwick opens text files only.") },
+        { "clip.mp4", QByteArray("\0\0\0\x18" "ftypmp42", 12) + QByteArray(32, '\0'), TVXDocument::NotADocument,
+            QStringLiteral("“clip.mp4” is not a text file (MPEG-4 video). Penwick opens text files only.") },
+        { "utf16.md", QByteArray("\xff\xfe" "c\0a\0f\0\xe9\0", 10), TVXDocument::UnreadableContents,
+            QStringLiteral("The file is UTF-16 text. Penwick reads and writes text in UTF-8 only.") },
+        { "latin.md", QByteArray("caf\xe9\n"), TVXDocument::UnreadableContents,
+            QStringLiteral("The file is not valid UTF-8 text: it may be in another encoding, such as Latin-1 or UTF-16. "
+                           "Penwick reads and writes text in UTF-8 only.") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(dir + QLatin1Char('/') + QString::fromUtf8(c.name), c.bytes);
+        std::optional<platform::DocumentError> error;
+        controller.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
+            TVXDocumentController::Completion([&](TVXDocument*, bool, const std::optional<platform::DocumentError>& e) { error = e; }));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain, TVXDocument::documentErrorDomain());
+        EXPECT_EQ(error->code, c.code);
+        EXPECT_EQ(error->message, c.message);
+    }
+    EXPECT_TRUE(controller.documents().isEmpty());
+}
+
 TEST_F(Controller, TheSaveTimerRunsFromCreationAndStartsOnce)
 {
     ASSERT_TRUE(controller.hasSaveTimer());

@@ -2,6 +2,7 @@
 // be chosen, by typing a name, by selecting in the list and pressing Open, or by a double click.
 #include "PlainEditorViewController.h"
 
+#include "platform/Dialogs.h"
 #include "shell/TVXDocument.h"
 #include "shell/TVXDocumentController.h"
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -280,4 +282,40 @@ TEST_F(OpenPanel, CancelOpensNothingAndTheNewWindowBoxIsKept)
     controller.openDocument();
     EXPECT_TRUE(opened().isEmpty());
     EXPECT_TRUE(controller.openInNewWindowRequested());
+}
+
+// The save panel says when a typed name is longer than the folder allows (in bytes, also where
+// Qt, counting characters, would leave Save on), and the note goes when the name fits.
+TEST_F(OpenPanel, TheSavePanelSaysWhenANameIsTooLong)
+{
+    const struct {
+        QString name;
+        bool tooLong;
+    } cases[] = {
+        { QString(256, QLatin1Char('n')), true },
+        { QString(128, QChar(0xe9)), true }, // 256 bytes in 128 characters
+        { QString(255, QLatin1Char('n')), false },
+        { QStringLiteral("short.md"), false },
+    };
+    std::vector<std::pair<bool, QString>> seen;
+    whileTheDialogShows([&](const Panel& panel) {
+        QLabel* note = nullptr;
+        if (!test::waitUntil([&] { return (note = panel.dialog->findChild<QLabel*>(QStringLiteral("nameLengthNote"))) != nullptr; }, 5000))
+            return;
+        for (const auto& c : cases) {
+            panel.nameField()->setText(c.name);
+            seen.emplace_back(note->isVisible(), note->text());
+        }
+    });
+    platform::SavePanelOptions options;
+    options.title = QStringLiteral("Save");
+    options.directory = dir;
+    EXPECT_FALSE(platform::QtDialogs().runSavePanel(nullptr, options));
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].first, cases[i].tooLong) << i;
+        if (cases[i].tooLong) {
+            EXPECT_EQ(seen[i].second, QStringLiteral("The name is too long: 256 bytes, at most 255")) << i;
+        }
+    }
 }

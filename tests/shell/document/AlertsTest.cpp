@@ -137,7 +137,34 @@ TEST(SheetAlert, ReturnCodesFrom1000MapToButtonIndicesWithCancelLast)
     }
 }
 
-TEST(ErrorLoadingItem, UnreadableOrUnknownReadErrorsOpenTheFileWithoutAnAlert)
+namespace {
+
+// Desktop entries the desktop's tool can name as defaults.
+void writeDesktopEntries()
+{
+    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    const struct {
+        const char* id;
+        const char* name;
+        const char* types;
+    } entries[] = {
+        { "org.penwick.Penwick.desktop", "Penwick", "text/markdown;" },
+        { "other-editor.desktop", "Other Editor", "text/markdown;" },
+        { "image-viewer.desktop", "Image Viewer", "image/png;" },
+    };
+    for (const auto& e : entries) {
+        QFile entry(applications + QLatin1Char('/') + QString::fromLatin1(e.id));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QByteArray("[Desktop Entry]\nType=Application\nName=") + e.name + "\nExec=editor %F\nMimeType=" + e.types + "\n");
+    }
+}
+
+} // namespace
+
+// A file Penwick does not read as text is never handed to another program unasked: the alert
+// says why, and offers the desktop's default program for it, which the person may choose.
+TEST(ErrorLoadingItem, AFileNotReadAsTextSaysWhyAndGoesToAnotherProgramOnlyWhenAsked)
 {
     test::RecordingDialogs dialogs;
     QList<QUrl> opened;
@@ -145,20 +172,49 @@ TEST(ErrorLoadingItem, UnreadableOrUnknownReadErrorsOpenTheFileWithoutAnAlert)
         opened.append(url);
         return true;
     });
-    const platform::DocumentError notUtf8 { TVXDocument::documentErrorDomain(), 40, QStringLiteral("not UTF-8") };
-    const platform::DocumentError unknown { platform::DocumentError::fileDomain, 256, QStringLiteral("unknown") };
-    const platform::DocumentError other { platform::DocumentError::fileDomain, 257, QStringLiteral("denied") };
-    showErrorLoadingItem(notUtf8, QStringLiteral("latin.md"), QStringLiteral("/tmp/latin.md"));
-    showErrorLoadingItem(unknown, QStringLiteral("odd.bin"), QStringLiteral("/tmp/odd.bin"));
-    EXPECT_EQ(opened, (QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/tmp/latin.md")), QUrl::fromLocalFile(QStringLiteral("/tmp/odd.bin")) }));
-    EXPECT_TRUE(dialogs.alerts.isEmpty());
+    writeDesktopEntries();
+    ASSERT_EQ(platform::DefaultApplications().setDefault(QStringLiteral("other-editor.desktop"), QStringLiteral("text/markdown")), 0);
+    ASSERT_EQ(platform::DefaultApplications().setDefault(QStringLiteral("image-viewer.desktop"), QStringLiteral("image/png")), 0);
+    const QString folder = test::temporaryFolder();
+    const struct {
+        int code;
+        QString name;
+        QString shown;
+        QString button;
+    } cases[] = {
+        { TVXDocument::UnreadableContents, QStringLiteral("latin.md"), QStringLiteral("not UTF-8"), QStringLiteral("Open in Other Editor") },
+        { TVXDocument::NotADocument, QStringLiteral("logo.png"), QStringLiteral("not text"), QStringLiteral("Open in Image Viewer") },
+        { platform::DocumentError::FileReadUnknown, QStringLiteral("odd.md"),
+            QStringLiteral("May be the file format is not supported, or the file is corrupted, or the file encoding is invalid."),
+            QStringLiteral("Open in Other Editor") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString path = folder + QLatin1Char('/') + c.name;
+        const QString message = c.code == platform::DocumentError::FileReadUnknown ? QStringLiteral("unknown") : c.shown;
+        for (const int answer : { 0, 1 }) {
+            dialogs.alerts.clear();
+            opened.clear();
+            dialogs.alertAnswers.push_back(answer);
+            showErrorLoadingItem({ TVXDocument::documentErrorDomain(), c.code, message }, c.name, path);
+            ASSERT_EQ(dialogs.alerts.size(), 1) << "never silent";
+            EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("Error opening ") + c.name);
+            EXPECT_EQ(dialogs.alerts[0].informativeText, c.shown);
+            EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList { QStringLiteral("OK"), c.button }));
+            EXPECT_EQ(dialogs.alerts[0].cancelButton, std::optional<int>(0)) << "Escape hands nothing on";
+            EXPECT_EQ(opened, answer == 1 ? QList<QUrl> { QUrl::fromLocalFile(path) } : QList<QUrl>());
+        }
+    }
 
-    showErrorLoadingItem(other, QStringLiteral("locked.md"), QStringLiteral("/tmp/locked.md"));
-    EXPECT_EQ(opened.size(), 2);
+    // Any other failure has nothing to hand on.
+    dialogs.alerts.clear();
+    opened.clear();
+    showErrorLoadingItem({ platform::DocumentError::fileDomain, 257, QStringLiteral("denied") }, QStringLiteral("locked.md"), folder + QStringLiteral("/locked.md"));
     ASSERT_EQ(dialogs.alerts.size(), 1);
-    EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("Error opening locked.md"));
     EXPECT_EQ(dialogs.alerts[0].informativeText, QStringLiteral("denied")) << "the real reason";
     EXPECT_EQ(dialogs.alerts[0].style, platform::AlertStyle::Critical);
+    EXPECT_TRUE(dialogs.alerts[0].buttons.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
     platform::Workspace::setOpener({});
 }
 
@@ -200,14 +256,7 @@ TEST(ErrorLoadingItem, AFileIsNeverHandedToTheDesktopWhenItsDefaultApplicationIs
     });
     const platform::DocumentError notUtf8 { TVXDocument::documentErrorDomain(), 40, QStringLiteral("The file is not valid UTF-8 text.") };
     const QString path = test::temporaryFolder() + QStringLiteral("/latin.md");
-    // The desktop's tool names only applications it can find.
-    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
-    QDir().mkpath(applications);
-    for (const QString& id : { QStringLiteral("org.penwick.Penwick.desktop"), QStringLiteral("other-editor.desktop") }) {
-        QFile entry(applications + QLatin1Char('/') + id);
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %F\nMimeType=text/markdown;\n");
-    }
+    writeDesktopEntries();
 
     ASSERT_EQ(platform::DefaultApplications().setDefault(QStringLiteral("org.penwick.Penwick.desktop"), QStringLiteral("text/markdown")), 0);
     showErrorLoadingItem(notUtf8, QStringLiteral("latin.md"), path);
@@ -216,10 +265,14 @@ TEST(ErrorLoadingItem, AFileIsNeverHandedToTheDesktopWhenItsDefaultApplicationIs
     EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("Error opening latin.md"));
     EXPECT_EQ(dialogs.alerts[0].informativeText, QStringLiteral("The file is not valid UTF-8 text."));
 
+    EXPECT_TRUE(dialogs.alerts[0].buttons.isEmpty()) << "nothing to offer";
+
     ASSERT_EQ(platform::DefaultApplications().setDefault(QStringLiteral("other-editor.desktop"), QStringLiteral("text/markdown")), 0);
+    dialogs.alertAnswers.push_back(1);
     showErrorLoadingItem(notUtf8, QStringLiteral("latin.md"), path);
+    ASSERT_EQ(dialogs.alerts.size(), 2);
+    EXPECT_EQ(dialogs.alerts[1].buttons, (QStringList { QStringLiteral("OK"), QStringLiteral("Open in Other Editor") }));
     EXPECT_EQ(opened, QList<QUrl> { QUrl::fromLocalFile(path) });
-    EXPECT_EQ(dialogs.alerts.size(), 1);
     platform::Workspace::setOpener({});
 }
 

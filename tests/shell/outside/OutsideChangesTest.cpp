@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -415,6 +416,37 @@ TEST_F(Outside, AFileRenamedOrMovedAwayByAnotherProgramIsNeverMadeAgainUnderItsO
         EXPECT_EQ(read(c.movedTo), c.followed ? QByteArray("typed mine\n") : QByteArray("mine\n"));
     }
     platform::FileWatchEngine::shared().releaseWatch(otherWatch);
+}
+
+// Moved to the trash, the file is gone; put back at its path, the document has its file again:
+// the tab loses "(deleted)", and what came back counts as an outside change.
+TEST_F(Outside, AFileTrashedAndPutBackIsTheDocumentsFileAgain)
+{
+    const QString trashed = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files/watched.md");
+    ASSERT_TRUE(document->isWatchingFile());
+    for (const QByteArray& restored : { QByteArray("mine\n"), QByteArray("changed while away\n") }) {
+        SCOPED_TRACE(restored.constData());
+        QFile::remove(trashed);
+        ASSERT_FALSE(platform::moveToTrash(path));
+        ASSERT_TRUE(test::waitUntil([&] { return document->isFileDeleted(); }, 10000));
+        EXPECT_EQ(editor()->title(), QStringLiteral("watched.md (deleted)"));
+
+        if (restored != read(trashed)) {
+            QFile file(trashed);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(restored), restored.size());
+        }
+        moveOnDisk(trashed, path); // as a file manager restores it
+        ASSERT_TRUE(test::waitUntil([&] { return !document->isFileDeleted(); }, 10000)) << "the file is back";
+        EXPECT_EQ(editor()->title(), QStringLiteral("watched.md"));
+        EXPECT_EQ(document->filePath(), path);
+        ASSERT_TRUE(test::waitUntil([&] { return text() == QString::fromUtf8(restored); }, 10000)) << qPrintable(text());
+    }
+    // Its file again: a timed save writes it in place.
+    type(QStringLiteral("typed "));
+    controller.fireSaveTimer();
+    EXPECT_TRUE(read(path).contains("typed ")) << read(path).constData();
+    EXPECT_EQ(QString::fromUtf8(read(path)), text());
 }
 
 // A save that comes before the watch has noticed (the timer, or Ctrl+S at once) settles first.

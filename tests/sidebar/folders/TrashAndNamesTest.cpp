@@ -123,6 +123,46 @@ TEST(Trash, ASecondItemOfTheSameNameGetsItsOwnEntry)
     EXPECT_TRUE(restored.contains(second)) << restored.join(',').toStdString();
 }
 
+// A name of the file system's longest leaves no room for ".trashinfo": the trash's own entries
+// take a shorter name (cut at a character), and the info file still holds the whole path.
+TEST(Trash, ItemsOfTheLongestNamesAreTrashedAndComeBackWhole)
+{
+    const QByteArray accented = "\xc3\xa9"; // two bytes
+    const QByteArray names[] = {
+        QByteArray(252, 'a') + ".md",                          // 255 bytes with an extension
+        QByteArray(255, 'b'),                                  // 255 bytes without
+        QByteArray("c") + accented.repeated(125) + ".md",      // 254 bytes of two-byte characters
+        QByteArray(10, 'd') + "." + QByteArray(244, 'e'),      // an "extension" longer than a name's room
+    };
+    const QByteArray trash = platform::encodeFileName(trashFolder());
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.left(12).constData());
+        for (int copy = 0; copy < 2; ++copy) { // the second of the same name gets its own entry
+            const QByteArray path = platform::encodeFileName(temporaryFolder()) + '/' + name;
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+            ASSERT_EQ(platform::moveToTrash(platform::decodeFileName(path)), std::nullopt);
+            EXPECT_FALSE(existsAsBytes(path));
+            // Find the entry that names this path.
+            QByteArray found;
+            QDir info(trashFolder() + "/info");
+            for (const QString& entry : info.entryList(QDir::Files)) {
+                const QByteArray entryName = platform::encodeFileName(entry).chopped(10);
+                if (restoredPathOf(entryName) == path)
+                    found = entryName;
+            }
+            ASSERT_FALSE(found.isEmpty()) << "an info file records the whole path";
+            EXPECT_LE(found.size() + 10, 255);
+            EXPECT_TRUE(existsAsBytes(trash + "/files/" + found));
+            EXPECT_FALSE(QString::fromUtf8(found).contains(QChar(0xfffd))) << "no character is cut in two";
+            if (name.endsWith(".md")) {
+                EXPECT_TRUE(found.endsWith(".md")) << found.constData();
+            }
+        }
+    }
+}
+
 TEST(Trash, AMissingItemIsAnErrorAndTouchesNothing)
 {
     const QString missing = temporaryFolder() + "/not-there.md";

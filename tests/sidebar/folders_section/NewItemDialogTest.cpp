@@ -4,6 +4,9 @@
 #include "sidebar/NewFileSystemDialogController.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +148,78 @@ TEST_F(NewItemDialog, ANameThatLeavesTheFolderIsRefused)
     });
     EXPECT_EQ(inside, base + "/kept");
     EXPECT_TRUE(QFileInfo(base + "/kept").isDir());
+}
+
+// A link inside the folder that leads out of it ("root -> /", "up -> ..") is not a way out: the
+// part of the name that exists is followed to where it really is. A link that stays inside is.
+TEST_F(NewItemDialog, ANameThroughALinkThatLeadsOutOfTheFolderIsRefused)
+{
+    const QString base = folder + "/inside";
+    const QString outside = temporaryFolder();
+    makeFolder(base + "/sub");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/"), base + "/root"));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".."), base + "/up"));
+    ASSERT_TRUE(QFile::link(outside, base + "/away"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub"), base + "/inner"));
+    const QString tmp = QDir::tempPath();
+    for (const QString& type : { QStringLiteral("folder"), QStringLiteral("file") }) {
+        const QString made = QStringLiteral("made-") + type;
+        for (const QString& name : { "root" + tmp + "/" + made, "up/" + made, "away/" + made, "away/deeper/" + made, "up/inside/up/" + made }) {
+            const auto result = runDialog(type, base, [&](NewFileSystemDialogController& dialog) {
+                dialog.nameTextField()->setText(name);
+                EXPECT_FALSE(dialog.createButton()->isEnabled()) << name.toStdString();
+                EXPECT_EQ(dialog.messageLabel()->text(), "'" + name + "' is not inside the folder");
+                dialog.createOrCancel(1); // pressed regardless: nothing is made
+            });
+            EXPECT_FALSE(result) << name.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(tmp + "/" + made));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/" + made));
+        EXPECT_FALSE(QFileInfo::exists(outside + "/" + made));
+        EXPECT_FALSE(QFileInfo::exists(outside + "/deeper"));
+
+        const auto kept = runDialog(type, base, [&](NewFileSystemDialogController& dialog) {
+            dialog.nameTextField()->setText("inner/" + made);
+            EXPECT_TRUE(dialog.createButton()->isEnabled());
+            dialog.createButton()->click();
+        });
+        EXPECT_EQ(kept, base + "/inner/" + made);
+        EXPECT_TRUE(QFileInfo::exists(base + "/sub/" + made));
+    }
+    // The folder itself may be reached through a link.
+    ASSERT_TRUE(QFile::link(base, folder + "/base-link"));
+    const auto throughLink = runDialog("file", folder + "/base-link", [](NewFileSystemDialogController& dialog) {
+        dialog.nameTextField()->setText("linked.md");
+        dialog.createButton()->click();
+    });
+    EXPECT_EQ(throughLink, folder + "/base-link/linked.md");
+    EXPECT_TRUE(QFileInfo(base + "/linked.md").isFile());
+}
+
+// A name longer than the file system takes says so, before Create and instead of a bare error.
+TEST_F(NewItemDialog, ANameTooLongSaysSo)
+{
+    for (const QString& type : { QStringLiteral("folder"), QStringLiteral("file") }) {
+        for (const QString& name : { QString(256, QLatin1Char('n')), QStringLiteral("sub/") + QString(128, QChar(0xe9)) }) {
+            const auto result = runDialog(type, folder, [&](NewFileSystemDialogController& dialog) {
+                dialog.nameTextField()->setText(name);
+                EXPECT_FALSE(dialog.createButton()->isEnabled());
+                EXPECT_TRUE(dialog.messageLabel()->isVisible());
+                EXPECT_EQ(dialog.messageLabel()->text(), QStringLiteral("The name is too long: 256 bytes, at most 255"));
+                dialog.createOrCancel(1);
+                EXPECT_EQ(dialog.messageLabel()->text(), QStringLiteral("The name is too long: 256 bytes, at most 255"));
+            });
+            EXPECT_FALSE(result);
+        }
+        const auto fits = runDialog(type, folder, [&](NewFileSystemDialogController& dialog) {
+            dialog.nameTextField()->setText(QString(255, QLatin1Char('f')) + QStringLiteral("/") + QString(127, QChar(0xe9)));
+            EXPECT_TRUE(dialog.createButton()->isEnabled());
+            dialog.createButton()->click();
+        });
+        EXPECT_TRUE(fits) << "255 bytes is the longest name allowed";
+        QDir(folder + "/" + QString(255, QLatin1Char('f'))).removeRecursively();
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder + "/sub"));
 }
 
 } // namespace

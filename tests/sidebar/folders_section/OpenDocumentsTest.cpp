@@ -5,6 +5,9 @@
 #include "shell/TVXDocument.h"
 #include "shell/TVXDocumentController.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -105,6 +108,34 @@ TEST_F(OpenDocuments, ATrashedFileIsNeverMadeAgainUnaskedAndItsNextSaveAsksWhere
     EXPECT_EQ(contentsOf(folder + "/rescued.md"), "kept in the tab");
     EXPECT_FALSE(a->isFileDeleted());
     EXPECT_FALSE(QFile::exists(folder + "/a.md"));
+}
+
+// A trash that fails (here the trash's "files" is a plain file) says why; file, row and tab stay.
+TEST_F(OpenDocuments, ATrashThatFailsSaysWhyAndLeavesTheFileAndItsRow)
+{
+    TVXDocument* a = open(folder + "/a.md");
+    ASSERT_TRUE(a);
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+    const QString aside = trash + ".aside";
+    const bool hadTrash = QFileInfo::exists(trash);
+    if (hadTrash) {
+        ASSERT_TRUE(QDir().rename(trash, aside));
+    }
+    ASSERT_TRUE(QDir().mkpath(trash));
+    makeFile(trash + "/files", "not a folder");
+
+    section->handleDeleteKeyForItem(top->findChildAtPath(folder + "/a.md"));
+    QDir(trash).removeRecursively();
+    if (hadTrash) {
+        ASSERT_TRUE(QDir().rename(aside, trash));
+    }
+
+    EXPECT_TRUE(QFile::exists(folder + "/a.md"));
+    EXPECT_TRUE(top->findChildAtPath(folder + "/a.md")) << "the row stays";
+    EXPECT_FALSE(a->isFileDeleted());
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("'a.md' could not be moved to the Trash"));
+    EXPECT_FALSE(dialogs.alerts[0].informativeText.isEmpty()) << "the reason";
 }
 
 TEST_F(OpenDocuments, AFolderRemovedFromTheSidebarCanBeAddedAgain)

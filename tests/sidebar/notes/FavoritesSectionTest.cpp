@@ -61,7 +61,10 @@ TEST_F(FavoritesSection, TheRecordIsStoredWithAnUpperCaseIdAndPathsAreTitledByTh
         QString title;
     };
     for (const Case& c : QList<Case> { { "/a/Notes.md", "Notes" }, { "pwshadow://n1?title=Caf%C3%A9%20plans", "Café plans" },
-             { "pwscratch://n2?title=", "[unknown]" }, { "pwscratch://n3", "[unknown]" }, { "/a/folder", "folder" } })
+             { "pwscratch://n2?title=", "[unknown]" }, { "pwscratch://n3", "[unknown]" }, { "/a/folder", "folder" },
+             // A title that holds the query's own signs, escaped, and as stored before it was.
+             { "pwscratch://n4?title=R%26title%3DB%23frag?x%2541", "R&title=B#frag?x%41" },
+             { "pwscratch://n5?title=R&title=B%23frag?x%2541", "R&title=B#frag?x%41" } })
         EXPECT_EQ(FavoriteFileItem::titleForPath(c.path), c.title) << c.path.toStdString();
 }
 
