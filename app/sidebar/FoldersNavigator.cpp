@@ -1,5 +1,6 @@
 #include "sidebar/FoldersNavigator.h"
 
+#include "platform/Dialogs.h"
 #include "platform/FileIcons.h"
 #include "platform/FileNames.h"
 #include "platform/Trash.h"
@@ -43,6 +44,7 @@ FoldersNavigator::FoldersNavigator(TreeListView* sourceList, SidebarFavorites* f
     m_confirmTrash = [](const QString& message, const QString& informative) {
         QMessageBox box(QMessageBox::Warning, QString(), message);
         box.setInformativeText(informative);
+        platform::widenToInformativeText(box);
         QPushButton* yes = box.addButton(QObject::tr("Yes"), QMessageBox::AcceptRole);
         box.addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
         box.setDefaultButton(yes);
