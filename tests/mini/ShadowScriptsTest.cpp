@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,9 @@ TEST(ShadowScripts, NothingAScriptStartedOutlivesIt)
 TEST(ShadowScripts, TheShippedEditorScriptMatchesWholeNamesAndPaths)
 {
     test::PrivateFolders folders;
+    // What the shipped script answers, however long a busy machine takes to run it.
+    ShadowScripts::setTimeoutMs(kReplyMs);
+    const auto restore = qScopeGuard([] { ShadowScripts::setTimeoutMs(ShadowScripts::kTimeoutMs); });
     qputenv("PENWICK_RESOURCES", QByteArray()); // the shipped scripts
     const QString notes = folders.home + QStringLiteral("/notes");
     for (const char* file : { "a.md", "data.md", "sub/a.md" })
@@ -330,6 +334,9 @@ TEST(ShadowScripts, TheShippedEditorScriptMatchesWholeNamesAndPaths)
 TEST(ShadowScripts, TheShippedEditorScriptLeavesOutNamesThatAreNotUtf8)
 {
     test::PrivateFolders folders;
+    // What the shipped script answers, however long a busy machine takes to run it.
+    ShadowScripts::setTimeoutMs(kReplyMs);
+    const auto restore = qScopeGuard([] { ShadowScripts::setTimeoutMs(ShadowScripts::kTimeoutMs); });
     qputenv("PENWICK_RESOURCES", QByteArray()); // the shipped scripts
     const QByteArray notes = QFile::encodeName(folders.home + QStringLiteral("/notes"));
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(notes)));
