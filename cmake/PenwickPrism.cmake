@@ -5,6 +5,15 @@
 #
 # Run as a script (cmake -P) it does the joining: -DPRISM_DIR=... -DPRISM_OUT=... -DPRISM_LANGUAGES=a,b
 
+if(CMAKE_SCRIPT_MODE_FILE AND PRISM_THEME)
+  # -DPRISM_THEME=<Prism's sheet> -DPRISM_APPENDIX=<ours> -DPRISM_OUT=<sheet written>
+  file(READ "${PRISM_THEME}" theme)
+  file(READ "${PRISM_APPENDIX}" appendix)
+  file(WRITE "${PRISM_OUT}.tmp" "${theme}${appendix}")
+  file(RENAME "${PRISM_OUT}.tmp" "${PRISM_OUT}")
+  return()
+endif()
+
 if(CMAKE_SCRIPT_MODE_FILE)
   string(REPLACE "," ";" PRISM_LANGUAGES "${PRISM_LANGUAGES}")
   file(WRITE "${PRISM_OUT}.tmp" "")
@@ -54,8 +63,19 @@ foreach(theme IN LISTS PENWICK_PRISM_THEMES)
 endforeach()
 
 # The code-style names offered in the preferences have no file of their own for two sheets:
-# the plain theme is "prism-default" and the light solarized one "prism-solarized".
-foreach(pair "prism.css=prism-default.css" "prism-solarizedlight.css=prism-solarized.css")
+# the plain theme is "prism-default" and the light solarized one "prism-solarized". The plain
+# theme, the default, is light: it gets colours that a dark preview style can set, so that its
+# code boxes are not light boxes on a dark page.
+add_custom_command(OUTPUT ${PENWICK_PRISM_OUT}/CSS/prism-default.css
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PENWICK_PRISM_OUT}/CSS
+  COMMAND ${CMAKE_COMMAND} -DPRISM_THEME=${PENWICK_PRISM_DIR}/themes/prism.css
+          -DPRISM_APPENDIX=${CMAKE_CURRENT_LIST_DIR}/PrismDefaultFollowsPage.css
+          -DPRISM_OUT=${PENWICK_PRISM_OUT}/CSS/prism-default.css -P ${CMAKE_CURRENT_LIST_DIR}/PenwickPrism.cmake
+  DEPENDS ${PENWICK_PRISM_DIR}/themes/prism.css ${CMAKE_CURRENT_LIST_DIR}/PrismDefaultFollowsPage.css
+          ${CMAKE_CURRENT_LIST_DIR}/PenwickPrism.cmake
+  VERBATIM)
+list(APPEND PENWICK_PRISM_OUTPUTS ${PENWICK_PRISM_OUT}/CSS/prism-default.css)
+foreach(pair "prism-solarizedlight.css=prism-solarized.css")
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 from)
   list(GET pair 1 to)

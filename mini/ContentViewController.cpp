@@ -205,6 +205,7 @@ void ContentViewController::showPreferences()
     // Told before it shows: what the window says then (a shortcut's error) sizes it as it maps,
     // where a window manager may keep the size of the first map over a resize right after.
     emit preferencesShown(m_preferences);
+    m_preferences->placeOnScreen();
     m_preferences->show();
     m_preferences->raise();
     m_preferences->activateWindow();

@@ -4,14 +4,17 @@
 #include "platform/GlobalShortcutBinder.h"
 #include "platform/UserDefaults.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
 
 namespace penwick {
 
@@ -31,8 +34,8 @@ PenwickMiniPreferencesWindowController::PenwickMiniPreferencesWindowController(Q
     setWindowTitle(tr("Penwick Mini Preferences"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* form = new QFormLayout(this);
-    // The window grows with a wrapped error text instead of cutting it.
-    form->setSizeConstraint(QLayout::SetMinimumSize);
+    // The window grows with a wrapped error text instead of cutting it (fitToContents).
+    form->setSizeConstraint(QLayout::SetNoConstraint);
     form->setRowWrapPolicy(QFormLayout::DontWrapRows);
     auto* row = new QHBoxLayout;
     m_recorder = new QKeySequenceEdit(this);
@@ -48,8 +51,9 @@ PenwickMiniPreferencesWindowController::PenwickMiniPreferencesWindowController(Q
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->setStyleSheet(QStringLiteral("color: #c62828"));
-    m_error->hide();
     form->addRow(m_error);
+    // Hidden as a row: a hidden label alone would leave the row's spacing at the bottom.
+    form->setRowVisible(m_error, false);
     connect(m_recorder, &QKeySequenceEdit::editingFinished, this, &PenwickMiniPreferencesWindowController::record);
     connect(clear, &QPushButton::clicked, this, &PenwickMiniPreferencesWindowController::clearShortcut);
     // The window holds the keyboard at first, not the recorder: the shortcut keeps working
@@ -63,10 +67,15 @@ bool PenwickMiniPreferencesWindowController::eventFilter(QObject* watched, QEven
     if (watched == m_recorder) {
         if (event->type() == QEvent::KeyPress && m_recording && takeKey(*static_cast<QKeyEvent*>(event)))
             return true;
-        if (event->type() == QEvent::FocusIn)
+        if (event->type() == QEvent::FocusIn) {
             setRecording(true);
-        else if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)
+        } else if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide) {
+            // Leaving the recorder ends a refused try: its reason goes (before the binding takes
+            // over again and tells of a fault of its own).
+            if (m_refusalShown)
+                showShortcutError(QString());
             setRecording(false);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -107,8 +116,11 @@ bool PenwickMiniPreferencesWindowController::takeKey(const QKeyEvent& event)
     }
     const QKeyCombination combination(modifiers, key);
     if (const QString reason = platform::GlobalShortcutBinder::refusal(combination); !reason.isEmpty()) {
-        // Refused; the recorder goes on listening for a combination.
+        // Refused; the recorder goes on listening for a combination, showing the shortcut still in
+        // force (the modifiers pressed on the way had cleared it).
+        m_recorder->setKeySequence(storedShortcut());
         showShortcutError(tr("\"%1\" was not taken: %2.").arg(QKeySequence(combination).toString(QKeySequence::NativeText), reason));
+        m_refusalShown = true;
         return true;
     }
     return false;
@@ -155,9 +167,28 @@ void PenwickMiniPreferencesWindowController::record()
 
 void PenwickMiniPreferencesWindowController::showShortcutError(const QString& message)
 {
+    m_refusalShown = false;
     m_error->setText(message);
-    m_error->setVisible(!message.isEmpty());
+    if (auto* form = qobject_cast<QFormLayout*>(layout()))
+        form->setRowVisible(m_error, !message.isEmpty());
     fitToContents();
+}
+
+void PenwickMiniPreferencesWindowController::placeOnScreen()
+{
+    // Centred on the screen the pointer is on (where the tray icon was clicked), whole on it:
+    // left to itself the window could open at an edge of the screen.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    setScreen(screen);
+    fitToContents();
+    const QRect area = screen->availableGeometry();
+    QRect placed(QPoint(), size().boundedTo(area.size()));
+    placed.moveCenter(area.center());
+    move(placed.topLeft());
 }
 
 void PenwickMiniPreferencesWindowController::fitToContents()
@@ -166,11 +197,12 @@ void PenwickMiniPreferencesWindowController::fitToContents()
     // label's width-free hint, so the height is set here.
     if (QLayout* form = layout()) {
         form->activate();
-        const int width = qMax(this->width(), form->minimumSize().width());
+        // The width it was given first stays, so that the recorder does not move under the pointer.
+        const int width = qMax(testAttribute(Qt::WA_Resized) ? this->width() : form->sizeHint().width(), form->minimumSize().width());
         const int height = form->hasHeightForWidth() ? form->totalHeightForWidth(width) : form->totalMinimumSize().height();
-        setMinimumHeight(height);
-        if (this->height() < height)
-            resize(width, height);
+        // Grown for an error and shrunk again once it goes, and not resizable (a window manager
+        // would draw a resize handle, a strip under the rows).
+        setFixedSize(width, height);
     }
 }
 

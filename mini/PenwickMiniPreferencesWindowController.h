@@ -28,6 +28,8 @@ public:
     // Shows (or, with an empty text, hides) the binding's error.
     void showShortcutError(const QString& message);
     bool isRecording() const { return m_recording; }
+    // Puts the window, at its size, in the middle of the screen of the pointer.
+    void placeOnScreen();
 
 signals:
     void recordingChanged(bool recording);
@@ -47,6 +49,7 @@ private:
     QLabel* m_error = nullptr;
     bool m_recording = false;
     bool m_storing = false;
+    bool m_refusalShown = false; // the error shown is the recorder's refusal of a key
 };
 
 } // namespace penwick

@@ -20,6 +20,22 @@
 
 namespace penwick {
 
+namespace {
+
+int g_timeoutMs = ShadowScripts::kTimeoutMs;
+
+} // namespace
+
+int ShadowScripts::timeoutMs()
+{
+    return g_timeoutMs;
+}
+
+void ShadowScripts::setTimeoutMs(int ms)
+{
+    g_timeoutMs = ms;
+}
+
 QStringList ShadowScripts::scriptFolders()
 {
     return { miniResourcesFolder() + QStringLiteral("ShadowScripts"),
@@ -99,9 +115,9 @@ ShadowScriptRun::ShadowScriptRun(const QString& path, const RunningApplication& 
     });
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("it ran longer than %1 seconds and was stopped").arg(ShadowScripts::kTimeoutMs / 1000));
+        fail(QStringLiteral("it ran longer than %1 seconds and was stopped").arg(ShadowScripts::timeoutMs() / 1000));
     });
-    m_timeout.start(ShadowScripts::kTimeoutMs);
+    m_timeout.start(ShadowScripts::timeoutMs());
     m_process.setProgram(path);
     // Whatever the script starts ends with it, however it detaches.
     platform::runContained(m_process);

@@ -33,6 +33,10 @@ class ShadowScripts {
 public:
     static constexpr int kTimeoutMs = 2000;
     static constexpr qsizetype kMaxOutput = 1024 * 1024;
+    // The time a run is given, kTimeoutMs unless a test that checks what scripts answer (not
+    // how long they may take) gives more.
+    static int timeoutMs();
+    static void setTimeoutMs(int ms);
 
     using ReplyHandler = std::function<void(const QList<ShadowItem>& items)>;
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +13,9 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <QSpacerItem>
 
+#include <algorithm>
 #include <memory>
 
 #include <climits>
@@ -51,6 +54,7 @@ QMessageBox* makeMessageBox(QWidget* parent, const AlertSpec& alert, QList<QAbst
         auto* button = box->addButton(titles[i], isCancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
         buttons.append(button);
     }
+    widenToInformativeText(*box);
     const int defaultIndex = alert.defaultButton.value_or(0);
     auto* defaultButton = qobject_cast<QPushButton*>(buttons.value(defaultIndex >= 0 && defaultIndex < buttons.size() ? defaultIndex : 0));
     box->setDefaultButton(defaultButton);
@@ -66,6 +70,34 @@ QMessageBox* makeMessageBox(QWidget* parent, const AlertSpec& alert, QList<QAbst
         box->setEscapeButton(buttons[*alert.cancelButton]);
     return box;
 }
+
+} // namespace
+
+void widenToInformativeText(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    const int at = grid && label ? grid->indexOf(label) : -1;
+    if (at < 0 || label->text().isEmpty())
+        return;
+    // The narrowest width at which the label is no taller than at any width, up to the limit.
+    const QFontMetrics metrics = label->fontMetrics();
+    const int limit = 80 * metrics.averageCharWidth();
+    const int unwrapped = label->heightForWidth(QWIDGETSIZE_MAX / 2);
+    int width = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+        width = std::max(width, metrics.horizontalAdvance(line));
+    width = std::min(width, limit);
+    while (width < limit && label->heightForWidth(width) > unwrapped)
+        width += metrics.averageCharWidth();
+    // A spacer of that width in the informative text's cell (no row of its own, so no spacing
+    // more): the box's own sizing takes the width of its layout.
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), row, column, 1, columnSpan);
+}
+
+namespace {
 
 // Qt's file modes choose files or folders, never both: in the file modes, Open on a
 // selected folder goes into it. Here it chooses the folder (a double click still goes in),

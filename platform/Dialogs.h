@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QMessageBox;
 class QPrinter;
 class QWidget;
 
@@ -76,6 +77,11 @@ public:
     // Replaces the instance (not owned; null restores the Qt dialogs).
     static void setCurrent(Dialogs* dialogs);
 };
+
+// Widens a message box so that its informative text runs on one line, up to about eighty
+// characters: left to itself, the box takes the width of its short message and wraps the rest
+// into a narrow column.
+void widenToInformativeText(QMessageBox& box);
 
 // The real dialogs: QFileDialog and QMessageBox.
 class QtDialogs : public Dialogs {

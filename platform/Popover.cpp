@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -17,21 +18,35 @@ void Popover::showRelativeTo(QWidget* anchor, Edge edge)
 {
     m_anchor = anchor;
     viewWillAppear();
+    // Its size as shown: polished as showing would, and laid out after the preparation.
+    ensurePolished();
+    if (layout())
+        layout()->activate();
     adjustSize();
     QPoint at(0, 0);
     if (anchor) {
         const QPoint topLeft = anchor->mapToGlobal(QPoint(0, 0));
-        const QRect area = anchor->screen() ? anchor->screen()->availableGeometry() : QRect();
+        const QRect screenArea = anchor->screen() ? anchor->screen()->availableGeometry() : QRect();
+        // Inside the control's window where it fits there, as a sheet of that window would
+        // be; else on the screen.
+        QRect area = anchor->window()->geometry();
+        if (screenArea.isValid())
+            area = area.intersected(screenArea);
+        if (area.width() < width() || area.height() < height())
+            area = screenArea;
         if (edge == Edge::Top) {
             at = QPoint(topLeft.x() + anchor->width() / 2 - width() / 2, topLeft.y() - height() - 4);
             if (area.isValid() && at.y() < area.top())
                 at.setY(topLeft.y() + anchor->height() + 4);
         } else {
             at = QPoint(topLeft.x() + anchor->width() + 4, topLeft.y() + anchor->height() / 2 - height() / 2);
+            // No room on the right: on the left of the control.
+            if (area.isValid() && at.x() + width() > area.right() + 1 && topLeft.x() - 4 - width() >= area.left())
+                at.setX(topLeft.x() - 4 - width());
         }
         if (area.isValid()) {
-            at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-            at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
+            at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
+            at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
         }
     }
     move(at);

@@ -11,7 +11,8 @@ namespace penwick::platform {
 class Popover : public QWidget {
     Q_OBJECT
 public:
-    // Where the popover stands against its control: to the right of it, centred vertically,
+    // Where the popover stands against its control (inside the control's window where it fits
+    // there): to the right of it, centred vertically (on its left when the right has no room),
     // or above it, centred horizontally (below it when there is no room above).
     enum class Edge { Right, Top };
 

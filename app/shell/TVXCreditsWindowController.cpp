@@ -28,9 +28,12 @@ TVXCreditsWindowController::TVXCreditsWindowController(QObject* parent)
     m_creditsTextView->setReadOnly(true);
     m_creditsTextView->setOpenExternalLinks(true);
     layout->addWidget(m_creditsTextView);
-    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), m_window);
-    close->setContext(Qt::WindowShortcut);
-    connect(close, &QShortcut::activated, this, &TVXCreditsWindowController::performTabClose);
+    // Ctrl+W, and Escape as in any window that only shows something.
+    for (const QKeySequence& keys : { QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape) }) {
+        auto* close = new QShortcut(keys, m_window);
+        close->setContext(Qt::WindowShortcut);
+        connect(close, &QShortcut::activated, this, &TVXCreditsWindowController::performTabClose);
+    }
     windowDidLoad();
 }
 

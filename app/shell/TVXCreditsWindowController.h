@@ -9,7 +9,7 @@ class QTextBrowser;
 namespace penwick {
 
 // The credits window: the bundled "Components Credits" page in a read-only text view. Ctrl+W
-// closes it.
+// or Escape closes it.
 class TVXCreditsWindowController : public QObject {
     Q_OBJECT
 public:

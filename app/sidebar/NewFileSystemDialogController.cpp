@@ -71,7 +71,10 @@ NewFileSystemDialogController::NewFileSystemDialogController(const QString& type
     layout->addWidget(m_nameTextField);
     layout->addWidget(m_messageLbl);
     layout->addLayout(buttons);
-    setMinimumWidth(320);
+    // As large as its contents, and not resizable: a window manager draws no resize handle
+    // then, a strip that would hang under the buttons.
+    m_nameTextField->setMinimumWidth(300);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_nameTextField, &QLineEdit::textChanged, this, &NewFileSystemDialogController::controlTextDidChange);
     connect(m_createBtn, &QPushButton::clicked, this, [this] { createOrCancel(CreateTag); });

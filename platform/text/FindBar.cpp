@@ -3,6 +3,7 @@
 #include "platform/text/TextSearch.h"
 #include "platform/text/TextView.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,6 +29,11 @@ QToolButton* makeButton(QWidget* parent, const QString& text, const QString& too
 FindBar::FindBar(TextView* view) : QWidget(view), m_view(view)
 {
     setAutoFillBackground(true);
+    // The bar is a tool of the window, not part of the text: it keeps the application's font
+    // whatever size the text is shown in (an enlarged text would push its buttons out).
+    QFont font = QApplication::font();
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    setFont(font);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(6, 3, 6, 3);
     layout->setVerticalSpacing(3);

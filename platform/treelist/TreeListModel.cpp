@@ -1,5 +1,6 @@
 #include "platform/treelist/TreeListModel.h"
 
+#include "platform/ColorContrast.h"
 #include "platform/treelist/TreeListDataSource.h"
 #include "platform/treelist/TreeListView.h"
 
@@ -452,8 +453,11 @@ QVariant TreeListModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::ForegroundRole:
-        if (isGroup)
-            return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        if (isGroup) {
+            // Quieter than the items, yet readable: the disabled text colour looked switched off.
+            const QPalette palette = m_list ? m_list->palette() : QApplication::palette();
+            return QBrush(platform::mutedTextColor(palette.color(QPalette::Text), palette.color(QPalette::Base)));
+        }
         return {};
     default:
         return {};

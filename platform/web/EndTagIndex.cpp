@@ -41,17 +41,21 @@ EndTagIndex::EndTagIndex(const QString& html)
             ++end;
         latest.insert(folded(QStringView(html).sliced(at + 2, end - at - 2)), at);
     }
+    m_steps = n;
     m_keys.reserve(size_t(latest.size()));
     for (auto it = latest.cbegin(); it != latest.cend(); ++it)
         m_keys.push_back(it.key());
     std::sort(m_keys.begin(), m_keys.end());
     const size_t count = m_keys.size();
+    for (size_t left = count; left > 1; left /= 2)
+        m_steps += qint64(count); // the sort, about count times its logarithm
     m_latest.emplace_back(count);
     for (size_t j = 0; j < count; ++j)
         m_latest[0][j] = latest.value(m_keys[j]);
     for (size_t width = 1; width * 2 <= count; width *= 2) {
         const std::vector<qsizetype>& below = m_latest.back();
         std::vector<qsizetype> level(count - width * 2 + 1);
+        m_steps += qint64(level.size());
         for (size_t j = 0; j < level.size(); ++j)
             level[j] = std::max(below[j], below[j + width]);
         m_latest.push_back(std::move(level));
@@ -64,6 +68,9 @@ qsizetype EndTagIndex::lastEndTag(const QString& name) const
     if (asked != m_asked.cend())
         return *asked;
     // The keys that start with the name lie together in their order.
+    m_steps += name.size();
+    for (size_t left = m_keys.size(); left > 1; left /= 2)
+        ++m_steps; // the binary searches
     const QString key = folded(name);
     const auto first = std::lower_bound(m_keys.cbegin(), m_keys.cend(), key);
     const auto last = std::partition_point(first, m_keys.cend(), [&](const QString& k) { return k.startsWith(key); });

@@ -17,6 +17,8 @@ public:
     // Where the last "</" followed by `name` (in any letter case) starts; -1 when none does.
     qsizetype lastEndTag(const QString& name) const;
     bool hasEndTagFrom(const QString& name, qsizetype from) const { return lastEndTag(name) >= from; }
+    // The characters and entries gone through to build the index and answer so far.
+    qint64 steps() const { return m_steps; }
 
 private:
     // What follows each "</" up to a space, "/" or ">", case-folded, in order, and where it
@@ -25,6 +27,7 @@ private:
     // m_latest[k][j]: the latest place among the keys j to j + 2^k - 1.
     std::vector<std::vector<qsizetype>> m_latest;
     mutable QHash<QString, qsizetype> m_asked;
+    mutable qint64 m_steps = 0;
 };
 
 } // namespace penwick::platform

@@ -136,10 +136,12 @@ std::optional<TopLevelSplit> splitTopLevelHtmlFrom(const QString& html, qsizetyp
     qsizetype chunkStart = from;
     const qsizetype n = html.size();
     bool stopped = false;
+    qint64 steps = 0;
     const auto endChunk = [&](qsizetype end, QStringList unclosed) {
         QString closer = walk.takeReopened();
         for (const QString& name : unclosed)
             closer += QLatin1String("</") + name + QLatin1Char('>');
+        steps += (end - chunkStart) + closer.size();
         chunks.append({ html.mid(chunkStart, end - chunkStart), closer, std::move(unclosed) });
         chunkStart = end;
         stopped = stopAt && stopAt(end);
@@ -148,12 +150,14 @@ std::optional<TopLevelSplit> splitTopLevelHtmlFrom(const QString& html, qsizetyp
         qsizetype lt = html.indexOf(QLatin1Char('<'), walk.i);
         if (lt < 0)
             lt = n;
+        steps += lt - walk.i + 1;
         // An element that raw HTML leaves open for good ends with the line it starts on, once
         // the elements opened after it on that line have ended, as a formatting element ends
         // with its block: the rest of the page does not go into it.
         if (!walk.open.empty() && walk.openEndOnlyAtEndTags()) {
             // Only the text before the next tag is looked at: a long line of tags is read once.
             const qsizetype lineEnd = QStringView(html).sliced(walk.i, lt - walk.i).indexOf(QLatin1Char('\n'));
+            steps += lineEnd >= 0 ? lineEnd + 1 : lt - walk.i;
             if (lineEnd >= 0) {
                 const std::optional<bool> stays = ahead.staysOpen(walk);
                 if (!stays)
@@ -180,8 +184,10 @@ std::optional<TopLevelSplit> splitTopLevelHtmlFrom(const QString& html, qsizetyp
             break;
         }
     }
+    const auto counted = [&] { split.steps = steps + walk.steps + ahead.steps(); };
     if (stopped) {
         split.end = chunkStart;
+        counted();
         return split;
     }
     if (!walk.open.empty()) {
@@ -191,8 +197,10 @@ std::optional<TopLevelSplit> splitTopLevelHtmlFrom(const QString& html, qsizetyp
         endChunk(n, walk.takeOpen());
     } else if (chunkStart < n) {
         chunks.append({ html.mid(chunkStart), QString(), {} });
+        steps += n - chunkStart;
     }
     split.end = n;
+    counted();
     return split;
 }
 

@@ -44,6 +44,9 @@ QString sealedHtml(const TopLevelPieces& pieces);
 struct TopLevelSplit {
     TopLevelPieces pieces;
     qsizetype end = 0; // where the last piece ends
+    // The characters, tags and open elements the split went through: its work, counted rather
+    // than timed, so that how it grows with the markup can be checked on any machine.
+    qint64 steps = 0;
 };
 
 // The same from `from`, a place where a piece of `html` starts, until `stopAt` (asked at the

@@ -179,6 +179,7 @@ TagWalk::Step TagWalk::take(qsizetype lt)
         if (end < 0)
             return Step::Failed;
         i = end + 3;
+        steps += i - lt;
         return Step::Closed;
     }
     if (next == QLatin1Char('!') || next == QLatin1Char('?')) {
@@ -186,18 +187,21 @@ TagWalk::Step TagWalk::take(qsizetype lt)
         if (end < 0)
             return Step::Failed;
         i = end + 1;
+        steps += i - lt;
         return Step::Closed;
     }
     if (next == QLatin1Char('/'))
         return takeEndTag();
     if (isAsciiLetter(next))
         return takeStartTag();
+    ++steps;
     return Step::Ignored; // "<" before a space, a digit... is text
 }
 
 TagWalk::Step TagWalk::takeEndTag()
 {
     const QString& text = *html;
+    const qsizetype lt = i - 1;
     ++i;
     if (i >= text.size() || !isAsciiLetter(text.at(i)))
         return Step::Failed; // "</>" and "</ x" are odd enough to leave whole
@@ -206,6 +210,7 @@ TagWalk::Step TagWalk::takeEndTag()
     if (end < 0)
         return Step::Failed;
     i = end + 1;
+    steps += i - lt;
     const auto place = m_innermost.find(tag.id);
     if (place == m_innermost.end())
         return strayEndTag(tag);
@@ -218,6 +223,7 @@ TagWalk::Step TagWalk::takeEndTag()
             return Step::Failed;
         // The special elements between, innermost first.
         for (qsizetype s = open[size_t(top)].special; s > match; s = s > 0 ? open[size_t(s - 1)].special : -1) {
+            ++steps;
             // A block's end tag ends the blocks inside it too, unless it cannot see past
             // them; any other (but a formatting element's) is dropped at a block.
             if (tag.endsBlock && !open[size_t(s)].tag->stopsBlockEnd)
@@ -227,6 +233,7 @@ TagWalk::Step TagWalk::takeEndTag()
             return Step::Failed;
         }
         for (qsizetype k = top; k > match; --k) {
+            ++steps;
             const TagName* inside = open[size_t(k)].tag;
             if (inside->formatting && !tag.marker) {
                 m_reopened.push_back(inside);
@@ -276,6 +283,7 @@ TagWalk::Step TagWalk::takeStartTag()
     if (i >= n)
         return Step::Failed;
     ++i;
+    steps += i - lt;
     if (tag.plaintext)
         return Step::Failed;
     if (tag.isVoid || (selfClosing && (m_foreign > 0 || tag.foreign)))
@@ -294,6 +302,7 @@ TagWalk::Step TagWalk::takeStartTag()
                 break;
             at += 2;
         }
+        steps += at - i;
         i = at;
     }
     push(tag, lt);
@@ -304,6 +313,7 @@ TagWalk::Step TagWalk::takeStartTag()
 
 void TagWalk::push(const TagName& tag, qsizetype at)
 {
+    ++steps;
     const qsizetype index = qsizetype(open.size());
     OpenElement e;
     e.tag = &tag;
@@ -324,6 +334,7 @@ void TagWalk::push(const TagName& tag, qsizetype at)
 void TagWalk::popFrom(qsizetype index)
 {
     while (qsizetype(open.size()) > index) {
+        ++steps;
         const OpenElement& e = open.back();
         if (e.sameBelow < 0)
             m_innermost.erase(e.tag->id);
@@ -343,6 +354,7 @@ QStringList TagWalk::takeOpen()
 {
     QStringList names;
     names.reserve(qsizetype(open.size()));
+    steps += qsizetype(open.size());
     for (auto it = open.crbegin(); it != open.crend(); ++it)
         names.append(it->tag->name);
     open.clear();
@@ -355,6 +367,7 @@ QStringList TagWalk::takeOpen()
 QString TagWalk::takeReopened()
 {
     QString closer;
+    steps += qsizetype(m_reopened.size());
     for (const TagName* tag : m_reopened) // innermost first
         closer += QLatin1String("</") + tag->name + QLatin1Char('>');
     forgetReopened();
@@ -379,16 +392,22 @@ std::optional<bool> OpenElementsAhead::staysOpen(TagWalk& walk)
         return true;
     if (!m_ahead) {
         m_ahead = walk;
-        if (m_ended.empty())
+        m_ahead->steps = 0;
+        m_steps += qsizetype(walk.open.size());
+        if (m_ended.empty()) {
             m_ended.resize(size_t(m_html.size()));
+            m_steps += m_html.size();
+        }
         m_ahead->ended = &m_ended;
     }
     while (!m_ended[size_t(innermost)]) {
         const qsizetype lt = m_html.indexOf(QLatin1Char('<'), m_ahead->i);
         if (lt < 0) {
+            m_ahead->steps += m_html.size() - m_ahead->i;
             m_done = true;
             return true;
         }
+        m_ahead->steps += lt - m_ahead->i;
         const TagWalk::Step step = m_ahead->take(lt);
         if (step == TagWalk::Step::Failed)
             return std::nullopt;
@@ -401,8 +420,15 @@ std::optional<bool> OpenElementsAhead::staysOpen(TagWalk& walk)
 
 void OpenElementsAhead::leftOpenForGood()
 {
-    if (!m_done)
+    if (!m_done && m_ahead) {
+        m_steps += m_ahead->steps;
         m_ahead.reset();
+    }
+}
+
+qint64 OpenElementsAhead::steps() const
+{
+    return m_steps + (m_ahead ? m_ahead->steps : 0) + (m_endTags ? m_endTags->steps() : 0);
 }
 
 qsizetype OpenElementsAhead::lastEndTagOpen(TagWalk& walk)
@@ -413,6 +439,7 @@ qsizetype OpenElementsAhead::lastEndTagOpen(TagWalk& walk)
     size_t from = walk.open.size();
     while (from > 0 && walk.open[from - 1].lastEndTag == -2)
         --from;
+    m_steps += qint64(walk.open.size() - from) + 1;
     for (size_t k = from; k < walk.open.size(); ++k) {
         OpenElement& e = walk.open[k];
         if (e.tag->lastEndTag == -2)

@@ -85,6 +85,9 @@ struct TagWalk {
     TagNames* names;
     qsizetype i;
     std::vector<OpenElement> open;
+    // The characters and open elements the walk has gone through: the work it did, counted so
+    // that how the cost grows with the markup can be checked on any machine.
+    qint64 steps = 0;
     // Where set, an element an end tag ends is marked there at the place of its start tag.
     std::vector<bool>* ended = nullptr;
 
@@ -124,6 +127,8 @@ public:
     // The split left the elements open at a line's end out of its pieces, and the walk ahead,
     // unless it has gone to the end, does not know what follows from that.
     void leftOpenForGood();
+    // The work done ahead so far, counted as TagWalk counts its own.
+    qint64 steps() const;
 
 private:
     // The last place where an end tag of a name open in `walk` comes.
@@ -134,6 +139,7 @@ private:
     bool m_done = false; // the walk ahead has gone to the end of the markup
     std::vector<bool> m_ended;
     std::optional<EndTagIndex> m_endTags;
+    qint64 m_steps = 0; // besides the current walk ahead's own
 };
 
 } // namespace penwick::platform

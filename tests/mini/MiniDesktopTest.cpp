@@ -29,6 +29,8 @@
 #include <QApplication>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
 #include <QLayout>
 #include <QSystemTrayIcon>
 #include <QToolButton>
@@ -480,13 +482,24 @@ TEST_F(MiniDesktopTest, TheRecorderCancelsClearsAndRefusesKeysWithoutAModifier)
         recorder->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+M")));
         recorder->setFocus();
         ASSERT_TRUE(test::waitUntil([&] { return recorder->hasFocus() && preferences->isRecording(); }, 5000)) << c.name;
+        const int heightBefore = preferences->height();
+        // Not resizable: a window manager draws no resize handle under its rows.
+        EXPECT_EQ(preferences->minimumSize(), preferences->maximumSize()) << c.name;
         press(c.keys);
         if (c.refused) {
             ASSERT_TRUE(test::waitUntil([&] { return preferences->errorLabel()->isVisible(); }, 5000)) << c.name;
             EXPECT_TRUE(preferences->errorLabel()->text().contains(QStringLiteral("Ctrl, Alt or Super")))
                 << c.name << ": " << preferences->errorLabel()->text().toStdString();
             EXPECT_TRUE(recorder->hasFocus()) << c.name << ": still recording";
+            // It shows the shortcut still bound, not the modifiers it was given on the way.
+            const QLineEdit* shown = recorder->findChild<QLineEdit*>();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->text(), QKeySequence(QStringLiteral("Ctrl+Alt+M")).toString(QKeySequence::NativeText)) << c.name;
             preferences->setFocus();
+            // Once the person has left the recorder, its refusal goes.
+            EXPECT_TRUE(test::waitUntil([&] { return !preferences->errorLabel()->isVisible(); }, 5000)) << c.name;
+            // And the window is as tall as before it: no empty strip where the error was.
+            EXPECT_EQ(preferences->height(), heightBefore) << c.name;
         }
         const QString stored = QString::fromLatin1(c.stored);
         ASSERT_TRUE(test::waitUntil([&] { return !preferences->isRecording(); }, 5000)) << c.name;
@@ -495,6 +508,21 @@ TEST_F(MiniDesktopTest, TheRecorderCancelsClearsAndRefusesKeysWithoutAModifier)
         EXPECT_EQ(recorder->keySequence().toString(QKeySequence::PortableText), stored) << c.name;
         EXPECT_EQ(delegate->shortcutBinder()->boundShortcut(), stored) << c.name;
     }
+}
+
+// The preferences open whole on the screen, in its middle, not at an edge of it.
+TEST_F(MiniDesktopTest, ThePreferencesOpenInTheMiddleOfTheScreen)
+{
+    PenwickMiniPreferencesWindowController* preferences = openPreferences();
+    ASSERT_NE(preferences, nullptr);
+    QScreen* screen = preferences->screen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    ASSERT_TRUE(test::waitUntil([&] { return preferences->windowHandle() && preferences->windowHandle()->isExposed(); }, 5000));
+    const QRect frame = preferences->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_LE((frame.center() - area.center()).manhattanLength(), 40)
+        << "centre " << frame.center().x() << "," << frame.center().y() << " of a screen " << area.width() << "x" << area.height();
 }
 
 TEST_F(MiniDesktopTest, ACombinationHeldElsewhereShowsItsErrorBesideTheRecorder)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,9 @@ QByteArray script(const QByteArray& body)
     return "#!/bin/sh\n" + body + "\n";
 }
 
+// Longer than any test may run: the waits below end with what they wait for.
+constexpr int kReplyMs = 10 * 60 * 1000;
+
 // Runs the program's script and waits for its reply; `ran` tells whether there was a run.
 QList<ShadowItem> run(const RunningApplication& app, bool* ran = nullptr)
 {
@@ -46,7 +50,8 @@ QList<ShadowItem> run(const RunningApplication& app, bool* ran = nullptr)
     if (!handle)
         return {};
     EXPECT_FALSE(reply.has_value()) << "the reply comes from the event loop";
-    EXPECT_TRUE(test::waitUntil([&] { return reply.has_value(); }, 10000));
+    // However long a busy machine takes: a script that runs on is stopped by the runner itself.
+    EXPECT_TRUE(test::waitUntil([&] { return reply.has_value(); }, kReplyMs));
     return reply.value_or(QList<ShadowItem>());
 }
 
@@ -126,8 +131,10 @@ TEST(ShadowScripts, FailingScriptsGiveNoEntriesAndOneErrorLine)
         QByteArray body;
         const char* reason;
     };
+    // The sleeping script tells where it runs, so that its end can be seen.
+    const QString sleeperPid = test::temporaryFolder() + QStringLiteral("/sleeps.pid");
     const Case cases[] = {
-        { "sleeps", "sleep 10; echo '[]'", "was stopped" },
+        { "sleeps", "echo $$ > '" + sleeperPid.toUtf8() + "'; sleep 10; echo '[]'", "was stopped" },
         { "garbage", "echo 'this is not json'", "no JSON" },
         { "object", "echo '{\"title\":\"a\",\"path\":\"/a\"}'", "not a JSON array" },
         { "huge", "head -c 2097152 /dev/zero | tr '\\0' 'x'", "more than 1 MiB" },
@@ -146,11 +153,15 @@ TEST(ShadowScripts, FailingScriptsGiveNoEntriesAndOneErrorLine)
             items = run(application(QString::fromLatin1(c.name)));
             logged = output.text();
         }
-        // Stopped, not waited for: well before the ten seconds the sleeping one asks for, with room
-        // for a loaded machine.
-        EXPECT_LT(timer.elapsed(), 9000) << c.name;
         if (QByteArray(c.name) == "sleeps") {
             EXPECT_GE(timer.elapsed(), 1900) << "a slow script has its two seconds";
+            // Stopped, not waited for: the script has ended by the time its reply came, ten
+            // seconds before its sleep would have.
+            QFile told(sleeperPid);
+            ASSERT_TRUE(told.open(QIODevice::ReadOnly));
+            const qint64 pid = told.readAll().trimmed().toLongLong();
+            ASSERT_GT(pid, 0);
+            EXPECT_TRUE(processEnded(pid)) << "the sleeping script still runs";
         }
         EXPECT_TRUE(items.isEmpty()) << c.name;
         EXPECT_EQ(logged.count(QLatin1Char('\n')), 1) << c.name << ": " << logged.toStdString();
@@ -274,6 +285,9 @@ TEST(ShadowScripts, NothingAScriptStartedOutlivesIt)
 TEST(ShadowScripts, TheShippedEditorScriptMatchesWholeNamesAndPaths)
 {
     test::PrivateFolders folders;
+    // What the shipped script answers, however long a busy machine takes to run it.
+    ShadowScripts::setTimeoutMs(kReplyMs);
+    const auto restore = qScopeGuard([] { ShadowScripts::setTimeoutMs(ShadowScripts::kTimeoutMs); });
     qputenv("PENWICK_RESOURCES", QByteArray()); // the shipped scripts
     const QString notes = folders.home + QStringLiteral("/notes");
     for (const char* file : { "a.md", "data.md", "sub/a.md" })
@@ -320,6 +334,9 @@ TEST(ShadowScripts, TheShippedEditorScriptMatchesWholeNamesAndPaths)
 TEST(ShadowScripts, TheShippedEditorScriptLeavesOutNamesThatAreNotUtf8)
 {
     test::PrivateFolders folders;
+    // What the shipped script answers, however long a busy machine takes to run it.
+    ShadowScripts::setTimeoutMs(kReplyMs);
+    const auto restore = qScopeGuard([] { ShadowScripts::setTimeoutMs(ShadowScripts::kTimeoutMs); });
     qputenv("PENWICK_RESOURCES", QByteArray()); // the shipped scripts
     const QByteArray notes = QFile::encodeName(folders.home + QStringLiteral("/notes"));
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(notes)));

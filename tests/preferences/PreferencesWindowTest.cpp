@@ -6,12 +6,15 @@
 #include "preferences/TVXPreferencesController.h"
 #include "preferences/TVXPreferencesWindowController.h"
 #include "platform/StandardLocations.h"
+#include "preview/RealPreviewPreferencesPopoverController.h"
+#include "preview/RealPreviewPreferencesViewController.h"
 
 #include <QAction>
 #include <QFile>
 #include <QRegularExpression>
 #include <QApplication>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolBar>
 #include <QTest>
@@ -106,6 +109,35 @@ TEST(PreferencesWindow, ItOpensWholeOnTheScreenOfTheActiveWindow)
     controller.openPreferences();
     EXPECT_EQ(window->pos(), moved);
     window->close();
+}
+
+// The form that adds a Real Preview site opens inside the preferences window, beside the button.
+TEST(PreferencesWindow, TheAddSiteFormStaysInsideTheWindow)
+{
+    ASSERT_TRUE(RealmSetup::setupInFolder(test::temporaryFolder()));
+    {
+        TVXPreferencesController controller;
+        controller.openPreferences();
+        TVXPreferencesWindowController* window = controller.preferencesWindowController();
+        ASSERT_TRUE(test::waitUntil([&] { return window->isVisible(); }));
+        ASSERT_TRUE(window->selectPane(QStringLiteral("RealPreview")));
+        auto* pane = window->findChild<RealPreviewPreferencesViewController*>();
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return pane->addBtn()->isVisible(); }));
+        pane->addBtn()->click();
+        RealPreviewPreferencesPopoverController* form = pane->popover();
+        ASSERT_TRUE(test::waitUntil([&] { return form->isVisible(); }));
+        const QRect inside = window->frameGeometry();
+        const QRect placed = form->frameGeometry();
+        EXPECT_TRUE(inside.contains(placed)) << "the form at " << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                             << placed.height() << " in a window at " << inside.x() << "," << inside.y() << " "
+                                             << inside.width() << "x" << inside.height();
+        EXPECT_FALSE(placed.intersects(QRect(pane->addBtn()->mapToGlobal(QPoint(0, 0)), pane->addBtn()->size())))
+            << "the button stays in sight";
+        form->close();
+        window->close();
+    }
+    RealmSetup::close();
 }
 
 TEST(PreferencesWindow, SwitchingTellsTheOldPaneThenTheNewOne)

@@ -7,6 +7,7 @@
 #include "platform/text/TextView.h"
 #include "platform/text/UndoManager.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -206,4 +207,26 @@ TEST_F(FindBarTest, ReadOnlyViewOffersNoReplace)
     bar->replaceAll();
     bar->replace();
     EXPECT_EQ(view.string(), QStringLiteral("cat"));
+}
+
+TEST_F(FindBarTest, TheBarKeepsTheApplicationsFontAndShowsEveryButtonWholeUnderEnlargedText)
+{
+    QFont large = view.font();
+    large.setPointSizeF(QApplication::font().pointSizeF() * 2.5);
+    view.setFont(large);
+    view.resize(560, 400);
+    open(QStringLiteral("cat"));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->font().pointSizeF(), QApplication::font().pointSizeF());
+    EXPECT_EQ(bar->replaceButton()->font().pointSizeF(), QApplication::font().pointSizeF());
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+        if (!button->isVisible())
+            continue;
+        SCOPED_TRACE(button->text().toStdString());
+        const QRect inBar(button->mapTo(bar, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(bar->rect().contains(inBar)) << "the button stands outside the bar";
+        EXPECT_GE(button->width(), button->sizeHint().width()) << "its title is cut";
+    }
+    // The view's text keeps its own size.
+    EXPECT_EQ(view.font().pointSizeF(), large.pointSizeF());
 }

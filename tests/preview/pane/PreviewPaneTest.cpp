@@ -12,10 +12,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QKeyEvent>
 #include <QTest>
 #include <QToolButton>
+
+#include <limits>
 
 using namespace penwick;
 using namespace penwick::test;
@@ -174,11 +177,19 @@ TEST_F(PaneTest, APageTooLargeForThePageProcessGetsTheNoticeInstead)
     while (text.size() <= PreviewController::kLargestPage)
         text += QStringLiteral("Plain words of a long document, one paragraph after another.\n\n");
     setText(text);
+    // Ten megabytes take the render process a while, the longer the busier the machine: no bound
+    // on its time here, which would give the other notice (that bound has a test of its own).
+    controller()->setRenderBoundMs(std::numeric_limits<int>::max());
     render();
-    ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf(%1) >= 0")
-                            .arg(platform::WebView::literal(PreviewController::tooLargeMessage())),
-        nullptr, 60000));
+    // Waited for until the rendering has been handed to the view, however long that takes (the
+    // test's own time limit is the only one), then until the view has loaded what it was given.
+    bool handed = false;
+    controller()->whenRendered([&] { handed = true; });
+    ASSERT_TRUE(waitUntil([&] { return handed; }, std::numeric_limits<int>::max()));
     settle();
+    EXPECT_GE(eval(QStringLiteral("document.body.textContent.indexOf(%1)").arg(platform::WebView::literal(PreviewController::tooLargeMessage())))
+                  .toInt(),
+        0) << eval(QStringLiteral("document.body.textContent.slice(0, 200)")).toString().toStdString();
     EXPECT_EQ(eval(QStringLiteral("document.getElementsByTagName('p').length")).toInt(), 1);
     eval(QStringLiteral("0"), view()); // the count of the notice's page, if any, has come by the time this answers
     EXPECT_EQ(label(), QString()) << "the notice is not counted";
@@ -189,6 +200,48 @@ TEST_F(PaneTest, APageTooLargeForThePageProcessGetsTheNoticeInstead)
     ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'Fine'"), nullptr, 30000));
     settle();
     EXPECT_EQ(eval(QStringLiteral("document.body.textContent.indexOf('too large')")).toInt(), -1);
+}
+
+// The default code style is light; on a page of the dark style its code box and text follow
+// the page, and on a light page they stay as the code style has them.
+TEST_F(PaneTest, TheDefaultCodeStyleFollowsADarkPreviewStyle)
+{
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setValue(Prefs::PREVIEW_ENABLE_PRISM, true);
+    defaults.setValue(Prefs::PREVIEW_SYNTAX_STYLE, QStringLiteral("prism-default"));
+    const QString box = QStringLiteral("pre[class*=\"language-\"]");
+    // The red, green and blue of a computed colour, from 0 to 1, weighed as the eye does.
+    const auto luminance = [&](const QString& selector, const QString& property) {
+        const QStringList parts = eval(QStringLiteral("getComputedStyle(document.querySelector('%1')).%2").arg(selector, property))
+                                      .toString()
+                                      .remove(QRegularExpression(QStringLiteral("[^0-9,]")))
+                                      .split(QLatin1Char(','));
+        EXPECT_GE(parts.size(), 3) << selector.toStdString() << " " << property.toStdString();
+        return parts.size() < 3 ? -1.0 : (0.2126 * parts[0].toInt() + 0.7152 * parts[1].toInt() + 0.0722 * parts[2].toInt()) / 255;
+    };
+    for (const char* style : { "Penwick Dark", "Penwick" }) {
+        SCOPED_TRACE(style);
+        defaults.setValue(Prefs::PREVIEW_STYLE_NAME, QString::fromLatin1(style));
+        setText(QStringLiteral("# Code %1\n\n```js\nvar answer = 42; // the answer\n```\n").arg(QString::fromLatin1(style)));
+        render();
+        settle();
+        // Prism marks the box with the language once it has highlighted it.
+        ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('%1 .token.keyword') && document.querySelector('h1').textContent === %2")
+                                .arg(box, platform::WebView::literal(QStringLiteral("Code ") + QString::fromLatin1(style))),
+            nullptr, 30000));
+        if (QByteArray(style) == "Penwick Dark") {
+            EXPECT_LT(luminance(box, QStringLiteral("backgroundColor")), 0.25) << "a dark code box on the dark page";
+            EXPECT_GT(luminance(box, QStringLiteral("color")), 0.6) << "light text in it";
+            EXPECT_GT(luminance(box + QStringLiteral(" .token.keyword"), QStringLiteral("color")), 0.4) << "keywords readable in it";
+        } else {
+            EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.querySelector('%1')).backgroundColor").arg(box)).toString(),
+                QStringLiteral("rgb(245, 242, 240)"))
+                << "the code style's own light box";
+            EXPECT_LT(luminance(box, QStringLiteral("color")), 0.1);
+        }
+    }
+    defaults.removeObject(Prefs::PREVIEW_STYLE_NAME);
+    defaults.removeObject(Prefs::PREVIEW_SYNTAX_STYLE);
 }
 
 TEST_F(PaneTest, TheIndicatorShowsOnlyForARenderingThatTakesAWhile)

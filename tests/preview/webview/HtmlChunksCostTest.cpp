@@ -1,18 +1,15 @@
 // Splitting a body into top-level pieces costs in proportion to the markup, whatever it nests
-// or leaves open: each shape is split at a size and at four times that size in the same run.
+// or leaves open: each shape is split at a size and at four times that size, and the work the
+// splitter counts is compared (the times are in bench/html_split_growth).
 #include "platform/web/HtmlChunks.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 
-#include <algorithm>
 #include <functional>
-#include <limits>
 
-#include <time.h>
-
-using penwick::platform::splitTopLevelHtml;
+using penwick::platform::splitTopLevelHtmlFrom;
 
 namespace {
 
@@ -27,36 +24,21 @@ QString repeated(const QString& part, int times)
 
 struct Shape {
     const char* name;
-    int size; // the smaller of the two sizes timed
+    int size; // the smaller of the two sizes split
     std::function<QString(int)> html;
     std::function<qsizetype(int)> pieces; // how many pieces the split gives
 };
 
-// The processor time this thread has used, in nanoseconds. Not the time on the wall: on a busy
-// machine a short split runs within one time slice while a longer one is put aside again and
-// again, which would make the larger size look dearer than it is.
-qint64 threadTimeNs()
+// The work of one split, counted by the splitter itself: the same on any machine, however busy.
+qint64 stepsOfSplit(const QString& html, qsizetype expectedPieces)
 {
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// The shortest of a few splits, in nanoseconds: caches and frequency vary from run to run.
-qint64 fastestSplit(const QString& html, qsizetype expectedPieces)
-{
-    qint64 fastest = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 3; ++run) {
-        const qint64 started = threadTimeNs();
-        const auto pieces = splitTopLevelHtml(html);
-        const qint64 spent = threadTimeNs() - started;
-        EXPECT_TRUE(pieces.has_value());
-        if (pieces) {
-            EXPECT_EQ(pieces->size(), expectedPieces);
-        }
-        fastest = std::min(fastest, spent);
-    }
-    return fastest;
+    const auto split = splitTopLevelHtmlFrom(html, 0, {});
+    EXPECT_TRUE(split.has_value());
+    if (!split)
+        return 0;
+    EXPECT_EQ(split->pieces.size(), expectedPieces);
+    EXPECT_EQ(split->end, html.size());
+    return split->steps;
 }
 
 } // namespace
@@ -98,15 +80,13 @@ TEST(HtmlChunksCost, NestedAndNeverClosedMarkupCostsInProportionToItsSize)
         SCOPED_TRACE(shape.name);
         const QString small = shape.html(shape.size);
         const QString large = shape.html(shape.size * 4);
-        // In turns, so that a change of load meets both sizes.
-        qint64 smallNs = std::numeric_limits<qint64>::max(), largeNs = smallNs;
-        for (int turn = 0; turn < 2; ++turn) {
-            smallNs = std::min(smallNs, fastestSplit(small, shape.pieces(shape.size)));
-            largeNs = std::min(largeNs, fastestSplit(large, shape.pieces(shape.size * 4)));
-        }
-        // Four times the markup: four times the time when the cost is linear, sixteen when it
-        // grows with the square; ten leaves room for a busy machine and the caches.
-        EXPECT_LT(double(largeNs), 10.0 * double(std::max<qint64>(smallNs, 1)))
-            << "size " << shape.size << ": " << smallNs / 1000 << " us, four times that: " << largeNs / 1000 << " us";
+        const qint64 smallSteps = stepsOfSplit(small, shape.pieces(shape.size));
+        const qint64 largeSteps = stepsOfSplit(large, shape.pieces(shape.size * 4));
+        // Every character is looked at at least once.
+        EXPECT_GE(smallSteps, small.size());
+        // Four times the markup: four times the work when the cost is linear (a little more
+        // for the sort of the end tags' names), sixteen when it grows with the square.
+        EXPECT_LT(double(largeSteps), 5.0 * double(smallSteps))
+            << "size " << shape.size << ": " << smallSteps << " steps, four times that: " << largeSteps << " steps";
     }
 }

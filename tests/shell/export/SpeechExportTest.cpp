@@ -12,7 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QThreadPool>
 #include <QTimer>
@@ -148,33 +148,42 @@ TEST_F(SpeechExport, ALongTextLeavesTheGuiThreadFreeAndStartsNoProcess)
     document.editorViewController()->loadDocument();
     dialogs.savePanelAnswers.push_back(path);
 
-    QElapsedTimer clock;
-    QList<qint64> ticks;
+    // What the GUI thread sees of the export while it runs: the size of the file being written
+    // (it takes the target's name only when complete) at each turn of a timer.
+    QList<qint64> sizesSeen;
     QStringList childrenSeen;
+    bool seenDone = false;
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-        ticks.append(clock.elapsed());
         childrenSeen += childProcesses();
+        if (seenDone || !ended.isEmpty())
+            return;
+        // The file being written may have no name yet: it is found among the open files.
+        qint64 size = 0;
+        for (const QFileInfo& open : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            if (open.symLinkTarget().startsWith(folder + QLatin1Char('/')))
+                size += QFileInfo(open.filePath()).size();
+        }
+        if (sizesSeen.isEmpty() || sizesSeen.last() != size)
+            sizesSeen.append(size);
     });
-    clock.start();
     timer.start();
     document.exportAudioFile();
-    const qint64 returned = clock.elapsed();
-    ASSERT_TRUE(test::waitUntil([&] { return !ended.isEmpty(); }, 300000));
-    const qint64 finished = clock.elapsed();
+    // The command returns before the speech is made: nothing is at the target yet.
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_FALSE(QFile::exists(path)) << "the command returned after the speech was made";
+    ASSERT_TRUE(test::waitUntil([&] { return !ended.isEmpty(); }, 10 * 60 * 1000));
+    seenDone = true;
     timer.stop();
 
     ASSERT_TRUE(ended[0].second);
-    // Compared with the export's own length in this run, which a loaded machine stretches alike.
-    EXPECT_LT(returned * 10, finished) << "the command returns before the speech is made: " << returned << " ms of " << finished << " ms";
-    // The timer kept firing all along: no gap near the length of the export.
-    ASSERT_GE(ticks.size(), 3);
-    qint64 longestGap = ticks.first();
-    for (qsizetype i = 1; i < ticks.size(); ++i)
-        longestGap = std::max(longestGap, ticks[i] - ticks[i - 1]);
-    longestGap = std::max(longestGap, finished - ticks.last());
-    EXPECT_LT(longestGap * 2, finished) << "longest pause " << longestGap << " ms of " << finished << " ms";
+    // The timer kept firing all along: the GUI thread saw the file grow again and again while
+    // the speech was written, however fast or busy the machine.
+    QStringList sizes;
+    for (qint64 size : sizesSeen)
+        sizes << QString::number(size);
+    EXPECT_GE(sizesSeen.size(), 4) << "sizes seen: " << sizes.join(' ').toStdString();
     EXPECT_TRUE(childrenSeen.isEmpty()) << childrenSeen.join(' ').toStdString();
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);

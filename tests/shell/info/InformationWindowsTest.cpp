@@ -398,6 +398,22 @@ TEST(Credits, TheWindowIsMadeOnceShowsEveryComponentAndClosesWithCtrlW)
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST(Credits, EscapeClosesTheWindowWhereverTheFocusIs)
+{
+    InformationWindows windows;
+    windows.showCredits();
+    TVXCreditsWindowController* credits = windows.creditsWindowController();
+    ASSERT_NE(credits, nullptr);
+    QWidget* window = credits->window();
+    ASSERT_TRUE(test::waitUntil([&] { return window->isVisible(); }));
+    QApplication::setActiveWindow(window);
+    credits->creditsTextView()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return window->isActiveWindow() && QApplication::focusWidget() == credits->creditsTextView(); }));
+    // The key goes to the text, as a person's would.
+    QTest::keyClick(credits->creditsTextView(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST(Credits, TheWindowOpensCentredAndWholeOnItsScreen)
 {
     // Placed by nobody, the window opens at the screen's corner (or, under a window manager,

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -55,6 +56,27 @@ TEST_F(NewItemDialog, ShowsItsKindInTheTitleAndPrompt)
         EXPECT_FALSE(dialog.createButton()->isEnabled());
     });
     EXPECT_FALSE(result);
+}
+
+// Sized to its contents and not resizable, before and after its message shows: a window manager
+// draws no resize handle under the buttons, and no empty space stays where the message was.
+TEST_F(NewItemDialog, ItIsAsLargeAsItsContentsAndNotResizable)
+{
+    runDialog("file", folder, [](NewFileSystemDialogController& dialog) {
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+        EXPECT_EQ(dialog.size(), dialog.layout()->totalSizeHint());
+        const QSize plain = dialog.size();
+        EXPECT_GE(plain.width(), 300);
+        dialog.nameTextField()->setText("notes.md");
+        QApplication::processEvents();
+        ASSERT_TRUE(dialog.messageLabel()->isVisible());
+        EXPECT_GT(dialog.height(), plain.height()) << "room for the message";
+        EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+        dialog.nameTextField()->setText("fresh.md");
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.size(), plain) << "back to its size without the message";
+    });
 }
 
 TEST_F(NewItemDialog, SpacesAloneDisableCreateWithoutAMessageAndATakenNameSaysSo)

@@ -1,4 +1,5 @@
 // The tree list on a small tree of plain items, in a real view offscreen.
+#include "platform/ColorContrast.h"
 #include "platform/treelist/TreeListModel.h"
 #include "platform/treelist/TreeListView.h"
 
@@ -112,6 +113,35 @@ protected:
     QStringList shownMenus;
     TreeListItemPtr group, other, a, a1, a2, inner, b;
 };
+
+TEST_F(TreeList, SectionHeadersAreQuieterThanTheItemsYetReadableInLightAndDark)
+{
+    QPalette dark = view.palette();
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x22, 0x27));
+    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    for (const QPalette& palette : { QApplication::palette(), dark }) {
+        view.setPalette(palette);
+        const QModelIndex header = view.listModel()->indexForItem(group.get());
+        const QModelIndex item = view.listModel()->indexForItem(b.get());
+        ASSERT_TRUE(header.isValid());
+        const QColor shown = header.data(Qt::ForegroundRole).value<QBrush>().color();
+        const QColor base = palette.color(QPalette::Base);
+        EXPECT_GE(platform::contrastRatio(shown, base), 4.5) << shown.name().toStdString() << " on " << base.name().toStdString();
+        // Quieter than the items, which keep the palette's text colour.
+        EXPECT_LT(platform::contrastRatio(shown, base), platform::contrastRatio(palette.color(QPalette::Text), base));
+        EXPECT_FALSE(item.data(Qt::ForegroundRole).isValid());
+    }
+}
+
+TEST(ColorContrast, RatiosAreThoseOfTheGuidelines)
+{
+    EXPECT_NEAR(platform::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(platform::contrastRatio(Qt::white, Qt::white), 1.0, 0.001);
+    EXPECT_NEAR(platform::contrastRatio(QColor(0xbe, 0xbe, 0xbe), Qt::white), 1.86, 0.01);
+    EXPECT_NEAR(platform::contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    // A colour that has too little contrast already is not made worse.
+    EXPECT_EQ(platform::mutedTextColor(QColor(0xbe, 0xbe, 0xbe), Qt::white), QColor(0xbe, 0xbe, 0xbe));
+}
 
 TEST_F(TreeList, WillExpandComesBeforeTheFirstChildCountAndDidExpandAfter)
 {
