@@ -151,15 +151,43 @@ TextRanges destinations(const QString& text, qsizetype offset)
     return ranges;
 }
 
-TextRanges codeRanges(const QString& document, TextRange range)
+void FenceCheckpoints::textChangedAt(qsizetype position)
 {
+    // A checkpoint depends only on the text before its line.
+    while (!points.empty() && points.back().lineStart > position)
+        points.pop_back();
+}
+
+TextRanges codeRanges(const QString& document, TextRange range, FenceCheckpoints* checkpoints)
+{
+    // Checkpoints about this far apart: few enough to keep, near enough that the scan from
+    // the last one costs little.
+    constexpr qsizetype kCheckpointSpacing = 64 * 1024;
     TextRanges ranges;
     const qsizetype limit = std::min(document.size(), range.end());
-    // Fences, from the top down to the end of the range.
+    // Fences, from the top (or the last checkpoint at or before the range) down to its end.
     Fence open;
     qsizetype openStart = 0;
     qsizetype lineStart = 0;
+    if (checkpoints) {
+        auto& points = checkpoints->points;
+        // A checkpoint the text no longer fits (a change not reported) is dropped.
+        while (!points.empty()
+            && (points.back().lineStart > document.size() || document[points.back().lineStart - 1] != u'\n'))
+            points.pop_back();
+        auto it = std::upper_bound(points.cbegin(), points.cend(), range.location,
+            [](qsizetype p, const FenceCheckpoints::Checkpoint& c) { return p < c.lineStart; });
+        if (it != points.cbegin()) {
+            const auto& c = *std::prev(it);
+            lineStart = c.lineStart;
+            open = { c.mark, c.length, false };
+            openStart = c.openStart;
+        }
+    }
     while (lineStart <= limit && lineStart < document.size()) {
+        if (checkpoints && lineStart > 0
+            && lineStart - (checkpoints->points.empty() ? 0 : checkpoints->points.back().lineStart) >= kCheckpointSpacing)
+            checkpoints->points.push_back({ lineStart, open.mark, open.length, openStart });
         qsizetype lineEnd = document.indexOf(u'\n', lineStart);
         if (lineEnd < 0)
             lineEnd = document.size();

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace penwick {
 
 // Parts of Markdown text that are not prose and must not be spell checked, found in the text
@@ -16,10 +18,27 @@ namespace MarkdownSpellingSkips {
 // in the document.
 platform::TextRanges destinations(const QString& text, qsizetype offset);
 
+// Where the fences stand at line starts spread down a text, kept between checks so that a
+// check near the end of a long text does not follow its fences from the top again. The owner
+// says where the text changed; what lies after that is read again.
+class FenceCheckpoints {
+public:
+    void textChangedAt(qsizetype position);
+
+    struct Checkpoint {
+        qsizetype lineStart = 0;
+        QChar mark; // of the fence open at this line, if any
+        qsizetype length = 0;
+        qsizetype openStart = 0;
+    };
+    std::vector<Checkpoint> points; // ascending lineStart
+};
+
 // The fenced code blocks of `document` and the code spans of its lines that meet `range`.
-// Fences are followed from the top of the document, so that a range inside a long fence
-// knows it is code.
-platform::TextRanges codeRanges(const QString& document, platform::TextRange range);
+// Fences are followed from the top of the document (or from the last of `checkpoints` before
+// the range), so that a range inside a long fence knows it is code.
+platform::TextRanges codeRanges(const QString& document, platform::TextRange range,
+    FenceCheckpoints* checkpoints = nullptr);
 
 // What the highlighter's parse otherwise tells, for when there is none (distraction-free
 // mode): indented code blocks, HTML tags and comments, and autolinks ("<http://…>") of the

@@ -182,6 +182,9 @@ void TVXTextEditorViewController::setupEditor()
 {
     m_editorConnections.push_back(
         connect(m_editor, &platform::TextView::textDidChange, this, &TVXTextEditorViewController::textDidChange));
+    m_fenceCheckpoints = {};
+    m_editorConnections.push_back(connect(m_editor->document(), &QTextDocument::contentsChange, this,
+        [this](int position, int, int) { m_fenceCheckpoints.textChangedAt(position); }));
     m_editorConnections.push_back(connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this,
         &TVXTextEditorViewController::textViewDidChangeSelection));
     m_editorConnections.push_back(connect(m_editor, &QPlainTextEdit::selectionChanged, this,
@@ -495,7 +498,7 @@ platform::TextRanges TVXTextEditorViewController::spellingSkipRanges(platform::T
     }
     // Found in the text as well: the highlighter is off in distraction-free mode, and its
     // grammar knows no fences.
-    skip += MarkdownSpellingSkips::codeRanges(m_editor->string(), checked);
+    skip += MarkdownSpellingSkips::codeRanges(m_editor->string(), checked, &m_fenceCheckpoints);
     skip += MarkdownSpellingSkips::destinations(m_editor->substring(checked), checked.location);
     if (!parsed)
         skip += MarkdownSpellingSkips::markupWithoutParse(m_editor->string(), checked);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/MarkdownSpellingSkips.h"
+
 #include "shell/MainTextEditor.h"
 #include "shell/TVXEditorViewController.h"
 #include "shell/ThemeErrorsBar.h"
@@ -95,6 +97,7 @@ private:
 
     QPointer<MainTextEditor> m_editor;
     QPointer<MarkdownHighlighter> m_highlighter;
+    mutable MarkdownSpellingSkips::FenceCheckpoints m_fenceCheckpoints;
     QPointer<ThemeErrorsBar> m_themeErrors;
     QColor m_activeColor;
     QColor m_inactiveColor;
