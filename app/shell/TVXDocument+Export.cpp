@@ -232,7 +232,7 @@ void TVXDocument::exportAudioFile()
                     self->showExportFailure(QStringLiteral("The audio file could not be exported."), *error);
                 else
                     platform::Dialogs::current().beginSheetAlert(nullptr,
-                        { QStringLiteral("The audio file could not be exported."), *error, platform::AlertStyle::Warning, {}, {} },
+                        { QStringLiteral("The audio file could not be exported."), *error, platform::AlertStyle::Warning, {}, {}, {} },
                         {});
             }
             if (self)

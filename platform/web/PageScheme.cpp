@@ -175,7 +175,9 @@ QUrl PageScheme::toFileUrl(const QUrl& url)
 {
     if (!isPageUrl(url))
         return url;
-    const QString host = isImageAddress(url) ? url.host().mid(kImageHostPrefix.size()) : url.host();
+    const QString host = isImageAddress(url) ? url.host().mid(kImageHostPrefix.size())
+        : isMediaAddress(url)                ? url.host().mid(kMediaHostPrefix.size())
+                                             : url.host();
     const QString path = instance()->realPath(host, url.path(QUrl::FullyDecoded));
     if (path.isEmpty())
         return QUrl();
@@ -382,8 +384,10 @@ QString PageScheme::servedImage(const QString& host, const QString& address) con
     return real;
 }
 
-QString PageScheme::servedMedia(const QString& host, const QString& path) const
+QString PageScheme::servedMedia(const QString& host, const QString& address) const
 {
+    // Addresses hide the folder's names, as the page's own do.
+    const QString path = realPath(host, address);
     if (!path.startsWith(QLatin1Char('/')))
         return QString();
     const QString real = canonical(QDir::cleanPath(path));
