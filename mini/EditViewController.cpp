@@ -185,6 +185,12 @@ void EditViewController::hideEvent(QHideEvent* event)
 
 void EditViewController::setEditorText(const QString& text)
 {
+    // The note shows this text already (the popover opened again on a note nobody changed):
+    // putting a long one in again would take seconds, and its highlighting more.
+    if (m_textEditor->fileString() == text) {
+        setPreviewState();
+        return;
+    }
     m_loading = true;
     m_textEditor->setString(text);
     m_loading = false;

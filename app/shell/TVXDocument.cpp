@@ -499,6 +499,8 @@ bool TVXDocument::autoSaveToTempFile()
 
 bool TVXDocument::saveForTermination()
 {
+    // A timed save under way ends first: it may clear the edited state, or hold the file.
+    finishBackgroundWrite();
     if (!isDocumentEdited() || m_isDirectory)
         return true;
     if (isNote())
@@ -563,11 +565,40 @@ bool TVXDocument::writeSafelyToURL(const QUrl& url, const QString& type, platfor
         return false;
     if (operation == platform::SaveOperation::SaveTo)
         return true;
+    fileWasWritten(url);
+    return true;
+}
+
+void TVXDocument::fileWasWritten(const QUrl& url)
+{
     detachNoteAfterFileWrite();
     unlinkTempFile();
     // The session lists the document by its new name once it has it (onFileURLChanged).
     m_sessionSaveDue = url != fileURL();
-    return true;
+}
+
+std::optional<platform::Document::BackgroundContents> TVXDocument::backgroundFileContents(const QString& type)
+{
+    bool utf8 = false;
+    for (const QString& kind : { DocumentTypes::PlainText, DocumentTypes::HTML, DocumentTypes::XML, DocumentTypes::Data })
+        utf8 = utf8 || DocumentTypes::conformsTo(type, kind);
+    if (!utf8 || m_isDirectory)
+        return std::nullopt;
+    // As the UTF-8 writer, with the encoding left to the worker: the text is shared, not copied.
+    const QString text = editorText(true);
+    if (text.size() < kBackgroundWriteLength)
+        return BackgroundContents { text.size(), {} };
+    if (auto* editor = editorViewController())
+        editor->updateDocument();
+    return BackgroundContents { text.size(), [text] { return text.toUtf8(); } };
+}
+
+void TVXDocument::didWriteInBackground(const QUrl& url)
+{
+    fileWasWritten(url);
+    // A change by another program while the file was written was not looked at then (the
+    // document was still edited): it is now.
+    presentedItemDidChange();
 }
 
 void TVXDocument::canCloseDocument(QObject* asker, const std::function<void(bool)>& answer)
