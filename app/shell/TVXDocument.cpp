@@ -5,6 +5,7 @@
 #include "platform/FileNames.h"
 #include "platform/document/DocumentTypes.h"
 #include "platform/document/FileWatch.h"
+#include "platform/text/TextView.h"
 #include "shell/EditorViewControllerInterface.h"
 #include "Extensions/FileManagerAdditions.h"
 #include "Extensions/Realm.h"
@@ -584,13 +585,21 @@ std::optional<platform::Document::BackgroundContents> TVXDocument::backgroundFil
         utf8 = utf8 || DocumentTypes::conformsTo(type, kind);
     if (!utf8 || m_isDirectory)
         return std::nullopt;
-    // As the UTF-8 writer, with the encoding left to the worker: the text is shared, not copied.
-    const QString text = editorText(true);
-    if (text.size() < kBackgroundWriteLength)
-        return BackgroundContents { text.size(), {} };
-    if (auto* editor = editorViewController())
-        editor->updateDocument();
-    return BackgroundContents { text.size(), [text] { return text.toUtf8(); } };
+    // As the UTF-8 writer, with the file's line ends and the encoding left to the worker: the
+    // text is shared, not copied.
+    EditorViewControllerInterface* editor = editorViewController();
+    platform::TextView* view = editor ? editor->getEditorTextView() : nullptr;
+    if (!view) {
+        const QString text = editorText(true);
+        return BackgroundContents { text.size(), [text] { return text.toUtf8(); } };
+    }
+    if (view->textLength() < kBackgroundWriteLength)
+        return BackgroundContents { view->textLength(), {} };
+    view->breakUndoCoalescing();
+    // The editor's text is the contents from now on, as after any writer took it.
+    m_contentsIsEditorText = true;
+    editor->updateDocument();
+    return BackgroundContents { view->textLength(), [text = view->fileStringLater()] { return text().toUtf8(); } };
 }
 
 void TVXDocument::didWriteInBackground(const QUrl& url)

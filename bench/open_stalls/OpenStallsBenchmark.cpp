@@ -9,7 +9,9 @@
 // an X server, xdotool installed) the window is then typed into for that long: the timed saves
 // (every 10 s) fall into that time.
 // Usage: bench_open_stalls [--runs N] [--observe MS] [--type SECONDS] [case...]
-//   cases: real0.1 real1 real5 real30 div20000 div80000 div1mb quote200000 (default: all)
+//   cases: real0.1 real1 real5 real30 div20000 div80000 div1mb quote200000 folder100k folders1000
+//   (default: all; the last two open a folder of 100,000 files, directly or in 1,000 folders,
+//   which becomes a root of the sidebar)
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
@@ -91,6 +93,8 @@ QByteArray nestedQuote(qsizetype depth)
 struct Case {
     const char* name;
     std::function<QByteArray()> text;
+    int folderEntries = 0; // a folder of this many files (in this many folders) opened instead
+    int folders = 0;
 };
 
 std::vector<Case> allCases()
@@ -104,6 +108,8 @@ std::vector<Case> allCases()
         { "div80000", [] { return divLines(80000); } },
         { "div1mb", [] { return divLines(1024 * 1024 / 6); } },
         { "quote200000", [] { return nestedQuote(200000); } },
+        { "folder100k", [] { return QByteArray(); }, 100000, 0 },
+        { "folders1000", [] { return QByteArray(); }, 100000, 1000 },
     };
 }
 
@@ -144,7 +150,7 @@ public:
     }
     QString root() const { return m_folder.path(); }
 
-    Probe open(const QString& path, int observeMs, int typeSeconds)
+    Probe open(const QString& path, int observeMs, int typeSeconds, bool folder = false)
     {
         Probe probe;
         QProcess penwick;
@@ -174,6 +180,8 @@ public:
                     probe.longestMs = std::max(probe.longestMs, answered - asked);
                 const QJsonArray windows = QJsonDocument::fromJson(reply.arguments().first().toString().toUtf8()).array();
                 const bool listed = !windows.isEmpty() && !windows.first().toObject().value(QStringLiteral("documents")).toArray().isEmpty();
+                if (folder && std::isnan(probe.listedMs) && answered - probe.firstAnswerMs > 0)
+                    probe.listedMs = probe.firstAnswerMs, until = answered + observeMs;
                 if (listed && std::isnan(probe.listedMs)) {
                     probe.listedMs = answered;
                     until = answered + observeMs + typeSeconds * 1000.0;
@@ -243,14 +251,25 @@ int main(int argc, char* argv[])
         std::vector<double> first, listed, longest;
         for (int run = 0; run < runs; ++run) {
             Session session;
-            const QString path = session.root() + QStringLiteral("/document.md");
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-                return 1;
-            file.close();
+            QString path = session.root() + QStringLiteral("/document.md");
+            if (c.folderEntries > 0) {
+                // Added as a root of the sidebar.
+                path = session.root() + QStringLiteral("/notes");
+                for (int i = 0; i < c.folderEntries; ++i) {
+                    const QString folder = c.folders > 0 ? path + QStringLiteral("/f%1").arg(i % c.folders) : path;
+                    if (i < std::max(1, c.folders))
+                        QDir().mkpath(folder);
+                    QFile note(folder + QStringLiteral("/note-%1.md").arg(i));
+                    note.open(QIODevice::WriteOnly);
+                }
+            } else {
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+                    return 1;
+            }
             // Long enough for the text to go in and the highlighter's first parse to show.
             const int observe = observeMs >= 0 ? observeMs : 4000 + int(text.size() / 1024 / 1024) * 500;
-            const Probe probe = session.open(path, observe, typeSeconds);
+            const Probe probe = session.open(path, observe, typeSeconds, c.folderEntries > 0);
             first.push_back(probe.firstAnswerMs);
             listed.push_back(probe.listedMs);
             longest.push_back(probe.longestMs);

@@ -312,6 +312,15 @@ QString TextView::fileString() const
     return m_lineEnds.apply(m_text);
 }
 
+std::function<QString()> TextView::fileStringLater() const
+{
+    if (m_sliceLoad)
+        return [text = m_sliceLoad->text] { return text; };
+    if (!m_loadedFileText.isNull())
+        return [text = m_loadedFileText] { return text; };
+    return [text = m_text, lineEnds = m_lineEnds] { return lineEnds.apply(text); };
+}
+
 TextRange TextView::lineRangeForRange(TextRange range) const
 {
     return TextLines::lineRange(m_text, range);

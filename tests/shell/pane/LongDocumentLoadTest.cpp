@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace penwick::test {
@@ -31,13 +33,14 @@ QByteArray readBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Markdown of a little over the sliced-load length, with the given line end.
+// Markdown of two million characters and more (well over the sliced-load length, and over
+// 40,000 lines), with the given line end.
 QString longText(const QString& lineEnd)
 {
     const QString unit = QStringLiteral("## Section\n\nSome *text* with `code`, a [link](https://example.org) and é ü.\n\n- an item\n\n")
                              .replace(QStringLiteral("\n"), lineEnd);
     QString text;
-    while (text.size() < TVXTextEditorViewController::kSlicedLoadLength + 4096)
+    while (text.size() < std::max<qsizetype>(TVXTextEditorViewController::kSlicedLoadLength, 2 * 1024 * 1024) + 4096)
         text += unit;
     return text;
 }
