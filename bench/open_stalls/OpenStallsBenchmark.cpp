@@ -117,6 +117,7 @@ struct Probe {
     double firstAnswerMs = NAN; // from the start of the process
     double listedMs = NAN;      // the tab is listed
     double longestMs = 0;       // the longest answer
+    double longestTypingMs = 0; // the longest answer once the open has settled, while typing
     int answers = 0;
 };
 
@@ -168,6 +169,8 @@ public:
         penwick.waitForStarted(30000);
         const auto ms = [&] { return double(clock.nsecsElapsed()) / 1e6; };
         double until = 300000;
+        double typeAt = NAN;
+        bool typed = false;
         while (ms() < until && penwick.state() == QProcess::Running) {
             const double asked = ms();
             const QDBusMessage reply = bus.call(call, QDBus::Block, 120000);
@@ -178,6 +181,8 @@ public:
                     probe.firstAnswerMs = answered;
                 else
                     probe.longestMs = std::max(probe.longestMs, answered - asked);
+                if (typeSeconds > 0 && !std::isnan(probe.listedMs) && asked > probe.listedMs + observeMs)
+                    probe.longestTypingMs = std::max(probe.longestTypingMs, answered - asked);
                 const QJsonArray windows = QJsonDocument::fromJson(reply.arguments().first().toString().toUtf8()).array();
                 const bool listed = !windows.isEmpty() && !windows.first().toObject().value(QStringLiteral("documents")).toArray().isEmpty();
                 if (folder && std::isnan(probe.listedMs) && answered - probe.firstAnswerMs > 0)
@@ -185,16 +190,18 @@ public:
                 if (listed && std::isnan(probe.listedMs)) {
                     probe.listedMs = answered;
                     until = answered + observeMs + typeSeconds * 1000.0;
-                    if (typeSeconds > 0) {
-                        // A steady typist: a word every half second, for the whole time.
-                        QStringList arguments { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80") };
-                        QString words;
-                        for (int i = 0; i < typeSeconds * 2; ++i)
-                            words += QStringLiteral("word ");
-                        arguments << words;
-                        typist.start(QStringLiteral("xdotool"), arguments);
-                    }
+                    typeAt = answered + observeMs;
                 }
+            }
+            if (typeSeconds > 0 && !std::isnan(typeAt) && typist.state() == QProcess::NotRunning && !typed && ms() >= typeAt) {
+                // The open settles first; then a steady typist, for the whole time left.
+                typed = true;
+                QStringList arguments { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80") };
+                QString words;
+                for (int i = 0; i < typeSeconds * 2; ++i)
+                    words += QStringLiteral("word ");
+                arguments << words;
+                typist.start(QStringLiteral("xdotool"), arguments);
             }
             QThread::msleep(20);
         }
@@ -248,7 +255,7 @@ int main(int argc, char* argv[])
         if (!wanted.isEmpty() && !wanted.contains(QLatin1String(c.name)))
             continue;
         const QByteArray text = c.text();
-        std::vector<double> first, listed, longest;
+        std::vector<double> first, listed, longest, typing;
         for (int run = 0; run < runs; ++run) {
             Session session;
             QString path = session.root() + QStringLiteral("/document.md");
@@ -273,9 +280,13 @@ int main(int argc, char* argv[])
             first.push_back(probe.firstAnswerMs);
             listed.push_back(probe.listedMs);
             longest.push_back(probe.longestMs);
+            typing.push_back(probe.longestTypingMs);
         }
         std::printf("%-12s %10.2f %12.0f %12.0f %8.0f (max %5.0f)\n", c.name, double(text.size()) / (1024.0 * 1024.0),
             median(first), median(listed), median(longest), *std::max_element(longest.begin(), longest.end()));
+        if (typeSeconds > 0)
+            std::printf("%-12s while typing: longest answer %.0f ms (max %.0f)\n", c.name, median(typing),
+                *std::max_element(typing.begin(), typing.end()));
         std::fflush(stdout);
     }
     return 0;
