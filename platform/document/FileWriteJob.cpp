@@ -11,10 +11,15 @@ FileWriteJob::FileWriteJob(const QString& path, const FileVersion& base, Bytes b
     : m_path(path)
 {
     m_future = QtConcurrent::run([path, base, bytes = std::move(bytes)] { return run(path, base, bytes); });
-    QPointer<QObject> guard(context);
-    m_future.then(context, [guard, finished = std::move(finished)](const Result&) {
-        if (guard && finished)
-            finished();
+    // Always through the context's event queue, never at once: the write may end on this very
+    // thread (already done when the continuation is attached, or run here by result() when no
+    // worker had taken it yet), and `finished` then must not run inside this constructor or
+    // inside result(), where it would take the result again and delete the job being waited on.
+    m_future.then(context, [context, finished = std::move(finished)](const Result&) {
+        QMetaObject::invokeMethod(context, [guard = QPointer<QObject>(context), finished] {
+            if (guard && finished)
+                finished();
+        }, Qt::QueuedConnection);
     });
 }
 

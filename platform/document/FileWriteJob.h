@@ -29,7 +29,8 @@ public:
     using Bytes = std::function<QByteArray()>;
 
     // Starts the write of `bytes` to `path`, over the version `base`. `finished` runs on the
-    // thread of `context` once the result is there, unless `context` is gone by then.
+    // thread of `context`, from its event loop, once the result is there, unless `context` is
+    // gone by then.
     FileWriteJob(const QString& path, const FileVersion& base, Bytes bytes, QObject* context, std::function<void()> finished);
     FileWriteJob(const FileWriteJob&) = delete;
     FileWriteJob& operator=(const FileWriteJob&) = delete;

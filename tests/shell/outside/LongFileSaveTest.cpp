@@ -12,9 +12,12 @@
 #include "shell/TVXDocumentController.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +48,47 @@ void overwriteInTheSameTick(const QString& path, const QByteArray& bytes)
     }
     const timespec times[2] = { { 0, UTIME_OMIT }, info.st_mtim };
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// While alive, every thread of the shared pool is taken, so that work handed to it waits in its
+// queue: whoever wants its result first runs it on their own thread.
+class BusyWorkers {
+public:
+    BusyWorkers()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int count = pool->maxThreadCount();
+        for (int i = 0; i < count; ++i) {
+            pool->start([this] {
+                m_started.release();
+                m_leave.acquire();
+            });
+        }
+        m_started.acquire(count);
+        m_count = count;
+    }
+    ~BusyWorkers()
+    {
+        m_leave.release(m_count);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    BusyWorkers(const BusyWorkers&) = delete;
+    BusyWorkers& operator=(const BusyWorkers&) = delete;
+
+private:
+    QSemaphore m_started;
+    QSemaphore m_leave;
+    int m_count = 0;
+};
+
+// Whatever the workers were given is done, and what they sent back to this thread has run
+// (including what that sent on in turn).
+void settleWorkers()
+{
+    for (int round = 0; round < 3; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 class LongFileSave : public ::testing::Test {
@@ -98,8 +142,10 @@ TEST_F(LongFileSave, ATimedSaveReturnsAtOnceAndItsWriteIsTakenLater)
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(document->saveProblem().isEmpty());
     EXPECT_EQ(document->fileModificationDate(), QFileInfo(path).lastModified());
-    // Its own write is no change by another program: nothing reloads, nothing asks.
-    test::waitUntil([] { return false; }, 300);
+    // Its own write is no change by another program: the watch's report of it reloads nothing
+    // and asks nothing.
+    document->presentedItemDidChange();
+    settleWorkers();
     EXPECT_EQ(text(), QString::fromUtf8("typed " + original));
     EXPECT_FALSE(document->fileChangedOnDisk());
     EXPECT_TRUE(dialogs.alerts.isEmpty());
@@ -192,4 +238,26 @@ TEST_F(LongFileSave, AnUneditedDocumentReloadsAWriteInTheSameTickAsItsOwnLongWri
     document->presentedItemDidChange();
     EXPECT_TRUE(test::waitUntil([&] { return text() == QString::fromUtf8(theirs); }, 30000));
     EXPECT_FALSE(document->isDocumentEdited());
+}
+
+TEST_F(LongFileSave, AWriteNoWorkerTookYetIsWrittenByTheSaveThatWaitsForIt)
+{
+    type(QStringLiteral("timed "));
+    QSignalSpy finished(document, &platform::Document::backgroundWriteFinished);
+    {
+        const BusyWorkers busy;
+        controller.fireSaveTimer();
+        ASSERT_TRUE(document->isWritingInBackground());
+        type(QStringLiteral("mine "));
+        // The write still waits for a worker: the Save runs it here, then writes its own text.
+        ASSERT_TRUE(document->saveDocument(&controller));
+        EXPECT_FALSE(document->isWritingInBackground());
+        EXPECT_EQ(finished.count(), 1) << "the write's result is taken once";
+    }
+    settleWorkers();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(read(path), "timed mine " + original);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_TRUE(document->saveProblem().isEmpty());
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
 }
