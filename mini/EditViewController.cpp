@@ -185,6 +185,13 @@ void EditViewController::hideEvent(QHideEvent* event)
 
 void EditViewController::setEditorText(const QString& text)
 {
+    // The note shows this text already (the popover opened again on a note nobody changed):
+    // putting a long one in again would take seconds, and its highlighting more. Notes are
+    // stored as the view's text, with its "\n" line ends.
+    if (m_textEditor->string() == text) {
+        setPreviewState();
+        return;
+    }
     m_loading = true;
     m_textEditor->setString(text);
     m_loading = false;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace penwick {
 
@@ -59,16 +60,38 @@ void TVXDocument::presentedItemDidChange()
     // An outside change never replaces unsaved work; the next timed save asks instead.
     if (isDocumentEdited() || m_isInMiddleOfRevert)
         return;
-    if (!fileChangedOnDisk())
+    // A write of our own under way: looked at once it is done.
+    if (isWritingInBackground())
         return;
     if (m_revertScheduled)
         return;
-    m_revertScheduled = true;
+    if (m_changeCheckRunning) {
+        // The bytes being compared may be older than this change: compared again after.
+        m_changeCheckAgain = true;
+        return;
+    }
+    m_changeCheckRunning = true;
     QPointer<TVXDocument> self(this);
-    QMetaObject::invokeMethod(this, [self] {
-        if (self)
-            self->revertAfterOutsideChange();
-    }, Qt::QueuedConnection);
+    // The bytes of a long file written in the same clock tick as our own last write (the
+    // watch's report of that write) are compared on a worker thread.
+    checkFileChangedOnDisk([self](bool changed) {
+        if (!self)
+            return;
+        self->m_changeCheckRunning = false;
+        if (!changed) {
+            if (std::exchange(self->m_changeCheckAgain, false))
+                self->presentedItemDidChange();
+            return;
+        }
+        self->m_changeCheckAgain = false;
+        if (self->m_revertScheduled)
+            return;
+        self->m_revertScheduled = true;
+        QMetaObject::invokeMethod(self, [self] {
+            if (self)
+                self->revertAfterOutsideChange();
+        }, Qt::QueuedConnection);
+    });
 }
 
 namespace {

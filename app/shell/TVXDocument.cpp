@@ -6,6 +6,7 @@
 #include "platform/StandardLocations.h"
 #include "platform/document/DocumentTypes.h"
 #include "platform/document/FileWatch.h"
+#include "platform/text/TextView.h"
 #include "shell/EditorViewControllerInterface.h"
 #include "Extensions/FileManagerAdditions.h"
 #include "Extensions/Realm.h"
@@ -592,6 +593,8 @@ std::optional<QString> TVXDocument::writeDraft(const QString& text, const QStrin
 
 bool TVXDocument::saveForTermination()
 {
+    // A timed save under way ends first: it may clear the edited state, or hold the file.
+    finishBackgroundWrite();
     if (!isDocumentEdited() || m_isDirectory)
         return true;
     if (isNote())
@@ -660,11 +663,48 @@ bool TVXDocument::writeSafelyToURL(const QUrl& url, const QString& type, platfor
         return false;
     if (operation == platform::SaveOperation::SaveTo)
         return true;
+    fileWasWritten(url);
+    return true;
+}
+
+void TVXDocument::fileWasWritten(const QUrl& url)
+{
     detachNoteAfterFileWrite();
     unlinkTempFile();
     // The session lists the document by its new name once it has it (onFileURLChanged).
     m_sessionSaveDue = url != fileURL();
-    return true;
+}
+
+std::optional<platform::Document::BackgroundContents> TVXDocument::backgroundFileContents(const QString& type)
+{
+    bool utf8 = false;
+    for (const QString& kind : { DocumentTypes::PlainText, DocumentTypes::HTML, DocumentTypes::XML, DocumentTypes::Data })
+        utf8 = utf8 || DocumentTypes::conformsTo(type, kind);
+    if (!utf8 || m_isDirectory)
+        return std::nullopt;
+    // As the UTF-8 writer, with the file's line ends and the encoding left to the worker: the
+    // text is shared, not copied.
+    EditorViewControllerInterface* editor = editorViewController();
+    platform::TextView* view = editor ? editor->getEditorTextView() : nullptr;
+    if (!view) {
+        const QString text = editorText(true);
+        return BackgroundContents { text.size(), [text] { return text.toUtf8(); } };
+    }
+    if (view->textLength() < kBackgroundWriteLength)
+        return BackgroundContents { view->textLength(), {} };
+    view->breakUndoCoalescing();
+    // The editor's text is the contents from now on, as after any writer took it.
+    m_contentsIsEditorText = true;
+    editor->updateDocument();
+    return BackgroundContents { view->textLength(), [text = view->fileStringLater()] { return text().toUtf8(); } };
+}
+
+void TVXDocument::didWriteInBackground(const QUrl& url)
+{
+    fileWasWritten(url);
+    // A change by another program while the file was written was not looked at then (the
+    // document was still edited): it is now.
+    presentedItemDidChange();
 }
 
 void TVXDocument::canCloseDocument(QObject* asker, const std::function<void(bool)>& answer)

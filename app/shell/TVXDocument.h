@@ -168,6 +168,9 @@ public:
     // Every write to a real file: the file is written first; only then does a note become an
     // ordinary file document and the temporary copy go.
     bool writeSafelyToURL(const QUrl& url, const QString& type, platform::SaveOperation operation, MaybeError* error = nullptr) override;
+    // A timed save of a long text writes it on a worker thread (UTF-8 types only).
+    std::optional<BackgroundContents> backgroundFileContents(const QString& type) override;
+    void didWriteInBackground(const QUrl& url) override;
     // A note saves itself into its record first. At quit (`asker` is the document controller)
     // an untitled document with a temporary copy writes it and closes without a question, but
     // only once the copy is on disk; otherwise it is asked about like any edited document.
@@ -304,6 +307,8 @@ private:
     // Shows a note's record: its URL, title, icon, date and text.
     void becomeNote(const QUrl& url, const QString& title, const QIcon& icon, const QDateTime& updatedDate, const QString& content);
     void detachNoteAfterFileWrite();
+    // What follows a write to a real file: the note and the temporary copy let go.
+    void fileWasWritten(const QUrl& url);
     void keepAsDraft(const QUrl& draft);
     // Writes a draft at `path`, else a copy of the same name in the first spare folder that takes
     // it; the path written, or none (the reasons logged) when no place could take it.
@@ -348,6 +353,8 @@ private:
     QString m_uniqueID;
     platform::FileWatch* m_fileWatch = nullptr;
     bool m_revertScheduled = false;
+    bool m_changeCheckRunning = false; // an outside change is being looked at on a worker thread
+    bool m_changeCheckAgain = false;   // another report came meanwhile
     bool m_settleScheduled = false;
     // How long a file may be missing from its path before it counts as moved or gone.
     static constexpr int kMissingFileSettleMs = 200;

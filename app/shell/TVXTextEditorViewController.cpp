@@ -205,6 +205,18 @@ void TVXTextEditorViewController::setupHighlighter()
     m_highlighter->setResetTypingAttributes(true);
 }
 
+bool TVXTextEditorViewController::loadsInSlices(const QString& text)
+{
+    if (text.size() >= kSlicedLoadLength)
+        return true;
+    qsizetype lines = 0;
+    for (const QChar c : text) {
+        if ((c == QLatin1Char('\n') || c == QLatin1Char('\r')) && ++lines >= kSlicedLoadLines)
+            return true;
+    }
+    return false;
+}
+
 void TVXTextEditorViewController::loadDocument()
 {
     TVXDocument* doc = document();
@@ -221,7 +233,7 @@ void TVXTextEditorViewController::loadDocument()
                 doc->setContents(loaded);
             self->applyTextChange();
         };
-        if (contents.size() >= kSlicedLoadLength) {
+        if (loadsInSlices(contents)) {
             // Filling the view with millions of lines takes seconds: it goes a slice per turn of
             // the event loop, the view refusing edits meanwhile; saves write the whole text.
             if (m_highlighter)

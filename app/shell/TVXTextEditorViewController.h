@@ -29,8 +29,12 @@ public:
     static inline const QString EDITOR_PARAGRAPH_SPACING = QStringLiteral("editorParagraphSpacing");
     static inline const QString EDITOR_FIRST_LINE_INDENT = QStringLiteral("editorFirstLineIndent");
     static constexpr double INACTIVE_ALPHA = 0.1;
-    // Texts of at least this many characters load into the editor a slice at a time.
-    static constexpr qsizetype kSlicedLoadLength = 2 * 1024 * 1024;
+    // Texts of at least this many characters, or of at least this many lines, load into the
+    // editor a slice at a time: the window shows (and answers) before the text is in. Lines
+    // count as much as characters: each makes a paragraph of the document, whatever its length.
+    static constexpr qsizetype kSlicedLoadLength = 256 * 1024;
+    static constexpr qsizetype kSlicedLoadLines = 4096;
+    static bool loadsInSlices(const QString& text);
 
     // The settings key of a text-checking switch: "editor" followed by its name.
     static QString textCheckingKey(const QString& name);

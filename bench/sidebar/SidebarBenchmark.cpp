@@ -21,6 +21,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/treelist/TreeListModel.h"
 #include "common/Notifications.h"
+#include "common/Prefs.h"
+#include "platform/UserDefaults.h"
 
 #include <benchmark/benchmark.h>
 
@@ -315,6 +317,42 @@ void BM_ExpandHugeFolderStages(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ExpandHugeFolderStages)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A folder added as a root of a shown folders section: 100,000 files directly in it (range 0 =
+// 0), or 100,000 in 1,000 folders (range 0 = 1). The step of the addition itself, and the
+// longest the event loop then went without running a 10 ms timer until the root's watcher has
+// finished its first walk and the section has settled (one second more), with "autoExpandFolder"
+// off (range 1 = 0) or on (range 1 = 1).
+void BM_AddHugeRoot(benchmark::State& state)
+{
+    const QString root = state.range(0) ? deepTree(1000, 100000) : flatFolder(100000);
+    platform::UserDefaults::standard().setValue(Prefs::AUTO_EXPAND_FOLDER, state.range(1) != 0);
+    for (auto _ : state) {
+        platform::TreeListView list;
+        list.resize(300, 600);
+        list.show();
+        SourceListController controller(&list);
+        FoldersNavigator section(&list, nullptr, nullptr);
+        controller.addOutlineItem(&section);
+        QCoreApplication::processEvents();
+        StallProbe probe;
+        QElapsedTimer timer;
+        timer.start();
+        const FolderItemPtr top = section.openFolderInternally(root, false);
+        const double stepMs = double(timer.nsecsElapsed()) / 1e6;
+        if (!top || !spinUntil([&] { return section.fileWatchers().front()->isReady() && !list.listModel()->hasPartialItems(); }))
+            state.SkipWithError("the root did not settle");
+        QDeadlineTimer settle(1000);
+        while (!settle.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.counters["add_step_ms"] = stepMs;
+        state.counters["longest_stall_ms"] = probe.longestMs();
+        state.counters["rows"] = top ? double(top->numberOfChildren()) : 0;
+    }
+    platform::UserDefaults::standard().removeObject(Prefs::AUTO_EXPAND_FOLDER);
+}
+BENCHMARK(BM_AddHugeRoot)->Args({ 0, 0 })->Args({ 0, 1 })->Args({ 1, 0 })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // 10,000 files made in a shown, watched folder: how many batches reach the tree and the
 // longest the event loop went without running a 10 ms timer.

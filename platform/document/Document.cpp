@@ -3,7 +3,11 @@
 
 #include "platform/Dialogs.h"
 #include "platform/document/DocumentTypes.h"
+#include "platform/document/FileWriteJob.h"
 #include "platform/text/UndoManager.h"
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +31,7 @@ void setError(Document::MaybeError* out, const std::optional<DocumentError>& err
 
 Document::Document(QObject* parent) : QObject(parent) {}
 
-Document::~Document() = default;
+Document::~Document() = default; // a write under way is waited for (FileWriteJob)
 
 void Document::setFileURL(const QUrl& url)
 {
@@ -67,7 +71,7 @@ void Document::updateChangeCount(DocumentChange change)
 {
     // Typing after a save point must count as a change of its own, so the latest step is
     // closed first (which may itself count as done, before the reset below).
-    if (change == DocumentChange::Cleared && m_undoManager)
+    if (change == DocumentChange::Cleared && m_undoManager && !m_clearedUpTo)
         m_undoManager->sealLastStep();
     const bool wasEdited = isDocumentEdited();
     switch (change) {
@@ -75,6 +79,9 @@ void Document::updateChangeCount(DocumentChange change)
         // Below zero the saved state lies in the redo history, which a new change drops.
         if (m_changeCount < 0)
             m_savedStateLost = true;
+        // So does the text a write under way is writing.
+        if (m_backgroundWrite && m_changeCount < m_backgroundBase)
+            m_backgroundStateLost = true;
         ++m_changeCount;
         break;
     case DocumentChange::Undone:
@@ -84,8 +91,14 @@ void Document::updateChangeCount(DocumentChange change)
         ++m_changeCount;
         break;
     case DocumentChange::Cleared:
-        m_changeCount = 0;
-        m_savedStateLost = false;
+        if (m_clearedUpTo) {
+            // Saved up to the text written on a worker thread: what was typed since stays.
+            m_changeCount -= *m_clearedUpTo;
+            m_savedStateLost = m_backgroundStateLost;
+        } else {
+            m_changeCount = 0;
+            m_savedStateLost = false;
+        }
         break;
     }
     if (wasEdited != isDocumentEdited())
@@ -111,6 +124,7 @@ void Document::setUndoManager(UndoManager* undoManager)
 
 bool Document::readFromURL(const QUrl& url, const QString& type, MaybeError* error)
 {
+    finishBackgroundWrite();
     const QString path = url.toLocalFile();
     const FileStamp stampBefore = FileStamp::of(path);
     DocumentError fileError;
@@ -160,6 +174,7 @@ bool Document::writeSafelyToURL(const QUrl& url, const QString& type, SaveOperat
 
 bool Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation, MaybeError* error)
 {
+    finishBackgroundWrite();
     if (!writeSafelyToURL(url, type, operation, error))
         return false;
     if (operation == SaveOperation::SaveTo)
@@ -186,6 +201,91 @@ bool Document::fileChangedOnDisk() const
     if (m_fileURL.isEmpty())
         return false;
     return m_fileVersion.changedAt(m_fileURL.toLocalFile());
+}
+
+void Document::checkFileChangedOnDisk(std::function<void(bool)> answer)
+{
+    if (m_fileURL.isEmpty()) {
+        answer(false);
+        return;
+    }
+    const QString path = m_fileURL.toLocalFile();
+    const std::optional<bool> told = m_fileVersion.changedAtFromStamp(path, kBackgroundWriteLength);
+    if (told) {
+        answer(*told);
+        return;
+    }
+    QPointer<Document> self(this);
+    QtConcurrent::run([version = m_fileVersion, path] { return version.changedAt(path); })
+        .then(this, [self, answer = std::move(answer)](bool changed) {
+            if (self)
+                answer(changed);
+        });
+}
+
+std::optional<Document::BackgroundContents> Document::backgroundFileContents(const QString&)
+{
+    return std::nullopt;
+}
+
+void Document::didWriteInBackground(const QUrl&) {}
+
+bool Document::startBackgroundWrite()
+{
+    const QString type = m_fileType.isEmpty() ? defaultType() : m_fileType;
+    std::optional<BackgroundContents> contents = backgroundFileContents(type);
+    if (!contents || !contents->bytes || contents->length < kBackgroundWriteLength)
+        return false;
+    // Typing from here on is a change of its own, as after any save point.
+    if (m_undoManager)
+        m_undoManager->sealLastStep();
+    m_backgroundBase = m_changeCount;
+    m_backgroundStateLost = false;
+    const quint64 generation = ++m_backgroundGeneration;
+    m_backgroundWrite = std::make_unique<FileWriteJob>(m_fileURL.toLocalFile(), m_fileVersion, std::move(contents->bytes), this,
+        [this, generation] {
+            // Not when this write's result was taken already (a Save waited for it).
+            if (generation == m_backgroundGeneration)
+                finishBackgroundWrite();
+        });
+    return true;
+}
+
+void Document::finishBackgroundWrite()
+{
+    if (!m_backgroundWrite)
+        return;
+    const FileWriteJob::Result result = m_backgroundWrite->result();
+    const QString path = m_backgroundWrite->path();
+    m_backgroundWrite.reset();
+    if (m_fileURL.toLocalFile() != path) {
+        // The document moved on to another file meanwhile: its changes stay to be saved there.
+        emit backgroundWriteFinished();
+        return;
+    }
+    switch (result.outcome) {
+    case FileWriteJob::Outcome::Written:
+        setFileDeleted(false);
+        m_fileModificationDate = platform::lastModified(path);
+        m_fileVersion = result.version;
+        m_lastWrittenDigest = result.digest;
+        m_timedSavesHeld = false;
+        setSaveProblem(QString());
+        m_clearedUpTo = m_backgroundBase;
+        updateChangeCount(DocumentChange::Cleared);
+        m_clearedUpTo.reset();
+        didWriteInBackground(m_fileURL);
+        break;
+    case FileWriteJob::Outcome::ChangedElsewhere:
+        m_timedSavesHeld = true;
+        setSaveProblem(QStringLiteral("“%1” was changed by another application. Save to choose which version to keep, or revert.")
+                           .arg(displayName()));
+        break;
+    case FileWriteJob::Outcome::Failed:
+        setSaveProblem(QStringLiteral("“%1” could not be saved. %2").arg(displayName(), result.error.localizedDescription()).trimmed());
+        break;
+    }
+    emit backgroundWriteFinished();
 }
 
 bool Document::mayOverwriteOutsideChange(bool timed)
@@ -256,13 +356,20 @@ void Document::settleMissingFile(const QString& seenAt)
 
 bool Document::saveDocument(QObject* sender)
 {
+    const bool timed = sender == nullptr;
+    // The write under way carries the changes made before it; the next firing takes the rest.
+    if (timed && m_backgroundWrite)
+        return false;
+    finishBackgroundWrite();
     settleMissingFile();
     if (m_fileDeleted && !sender)
         return false;
     if (m_fileURL.isEmpty() || m_fileDeleted)
         return runSavePanelAndSave(SaveOperation::Save);
-    const bool timed = sender == nullptr;
     if (timed && m_timedSavesHeld)
+        return false;
+    // A long text is checked, written and digested on a worker thread; its result comes later.
+    if (timed && startBackgroundWrite())
         return false;
     if (timed && fileChangedOnDisk()) {
         // Both versions stay; the timer stops writing until the person saves (and answers the
@@ -289,6 +396,7 @@ bool Document::saveDocument(QObject* sender)
 
 bool Document::saveDocumentAs()
 {
+    finishBackgroundWrite();
     return runSavePanelAndSave(SaveOperation::SaveAs);
 }
 
@@ -342,6 +450,7 @@ bool Document::runSavePanelAndSave(SaveOperation operation)
 
 bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, MaybeError* error)
 {
+    finishBackgroundWrite();
     if (!readFromURL(url, type, error))
         return false;
     if (m_undoManager)
@@ -380,6 +489,7 @@ void Document::canCloseDocument(QObject*, const std::function<void(bool)>& answe
 
 void Document::close()
 {
+    finishBackgroundWrite();
     if (m_closed)
         return;
     m_closed = true;

@@ -13,12 +13,14 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace penwick::platform {
 
+class FileWriteJob;
 struct SavePanelOptions;
 
 // Kinds of change to a document's edited state.
@@ -93,6 +95,14 @@ public:
 
     // The Save command: in place when the document has a file, else through the save panel.
     // Failures are presented to the user. Answers whether the document was written.
+    // A timed save (no sender) of a file of at least kBackgroundWriteLength characters is
+    // written on a worker thread (see backgroundFileContents()) and answers false: the
+    // window goes on answering while the file is checked, written and digested. Its result is
+    // taken on this thread once it is there (backgroundWriteFinished), with the same rules as
+    // here: another program's change held, a failure said through saveProblem(), the edited
+    // state cleared up to the text that was written (typing meanwhile stays edited). Any other
+    // save, a revert or a close waits for a write under way first; a timed save while one is
+    // under way leaves its changes to the next one.
     // A file that another program changed since it was read or saved is not written over
     // without asking ("Save Anyway", "Revert", "Cancel"); after Cancel, timed saves (no
     // sender) of this document wait until the person saves or reverts. The same after a timed
@@ -102,7 +112,16 @@ public:
     // modification time, or other bytes where the time cannot tell (a write in the same clock
     // tick). A file that is gone counts as unchanged.
     bool fileChangedOnDisk() const;
+    // As fileChangedOnDisk(), answered through `answer` on this thread: at once, unless the
+    // bytes of a file of at least kBackgroundWriteLength bytes must be compared (a write in the
+    // same clock tick as the last read or write), which are then read on a worker thread.
+    void checkFileChangedOnDisk(std::function<void(bool changed)> answer);
     bool timedSavesHeld() const { return m_timedSavesHeld; }
+    // The length from which timed saves write, and changes are checked, on a worker thread.
+    static constexpr qsizetype kBackgroundWriteLength = 512 * 1024;
+    bool isWritingInBackground() const { return m_backgroundWrite != nullptr; }
+    // Waits for a write under way on a worker thread and takes its result.
+    void finishBackgroundWrite();
     // Why the document's changes are not on disk (a change by another program that a timed
     // save will not overwrite, a write that failed); empty once a save or a revert went through.
     // A save the person did not ask for never asks or alerts: a key typed meanwhile would
@@ -115,6 +134,17 @@ public:
     // The type new files are written as, and the save panel's filters.
     virtual QString defaultType() const;
     virtual QStringList writableNameFilters() const;
+
+    // What a timed save writes on a worker thread: the content's length in characters and the
+    // function (run on the worker) that makes its bytes as `type`. None: written here. The base
+    // answers none.
+    struct BackgroundContents {
+        qsizetype length = 0;
+        std::function<QByteArray()> bytes;
+    };
+    virtual std::optional<BackgroundContents> backgroundFileContents(const QString& type);
+    // After a write on a worker thread went to the document's own file (as a Save).
+    virtual void didWriteInBackground(const QUrl& url);
 
     // Reads the file again; the edited state is cleared and the undo history dropped.
     virtual bool revertToContentsOfURL(const QUrl& url, const QString& type, MaybeError* error = nullptr);
@@ -137,9 +167,13 @@ signals:
     void editedStateChanged(bool edited);
     void documentClosed();
     void saveProblemChanged(const QString& problem);
+    // A write on a worker thread has ended and its result is taken.
+    void backgroundWriteFinished();
 
 private:
     bool runSavePanelAndSave(SaveOperation operation);
+    // Starts a timed save on a worker thread; false when it is written here instead.
+    bool startBackgroundWrite();
     // Whether a save may write over a file changed elsewhere; may revert instead.
     bool mayOverwriteOutsideChange(bool timed);
 
@@ -159,6 +193,11 @@ private:
     QString m_saveProblem;
     void setSaveProblem(const QString& problem);
     bool m_fileDeleted = false;
+    std::unique_ptr<FileWriteJob> m_backgroundWrite;
+    quint64 m_backgroundGeneration = 0;
+    int m_backgroundBase = 0;           // the change count of the text being written
+    bool m_backgroundStateLost = false; // that text can no longer be reached by undo or redo
+    std::optional<int> m_clearedUpTo;   // a Cleared change keeps the changes made after this count
 };
 
 } // namespace penwick::platform

@@ -111,6 +111,20 @@ bool FileVersion::changedAt(const QString& path) const
     return false;
 }
 
+std::optional<bool> FileVersion::changedAtFromStamp(const QString& path, qint64 readLimit) const
+{
+    const FileStamp now = FileStamp::of(path);
+    if (!now.exists)
+        return false;
+    if (!m_known || now != m_stamp)
+        return true;
+    if (!m_racy)
+        return false;
+    if (now.size >= readLimit)
+        return std::nullopt;
+    return changedAt(path);
+}
+
 bool FileVersion::isSameFileAs(const QString& path) const
 {
     const FileStamp now = FileStamp::of(path);

@@ -41,6 +41,9 @@ public:
     // Whether the file at `path` is no longer this version: its stamp differs, or, while the
     // stamp is racy, its contents differ. A file that is gone has not "changed" here.
     bool changedAt(const QString& path) const;
+    // As changedAt(), but without reading a file of `readLimit` bytes or more: none when only
+    // its contents could tell.
+    std::optional<bool> changedAtFromStamp(const QString& path, qint64 readLimit) const;
 
     // Where this version of the file is now in `folder`, by its device and inode: the path of the
     // entry that is the same file under another name; none when there is none (or no version).

@@ -42,6 +42,8 @@ struct TextView::SliceLoad {
     // A character the document turns into something else went in: its text is read back.
     bool changedOnInsertion = false;
     bool wasReadOnly = false;
+    // What a character of the text has cost to put in so far, for the length of the next piece.
+    double nsPerCharacter = 200;
     std::function<void()> done;
     // Typing that came while the text went in, handled once all of it is there.
     std::vector<std::unique_ptr<QEvent>> typedAhead;
@@ -218,9 +220,13 @@ void TextView::loadNextSlices()
 {
     if (!m_sliceLoad)
         return;
-    // Whole pieces of about this many characters, for about this long per turn of the loop.
-    constexpr qsizetype kPiece = 16 * 1024;
+    // Pieces that each take about kPieceNs, for about kTurnNs per turn of the loop. What a piece
+    // costs depends on the text (a line of "<div>" makes a paragraph of 6 characters, prose one
+    // of hundreds), so the next piece's length follows from what the last ones cost.
     constexpr qint64 kTurnNs = 8'000'000;
+    constexpr qint64 kPieceNs = 1'000'000;
+    constexpr qsizetype kSmallestPiece = 256;
+    constexpr qsizetype kLargestPiece = 64 * 1024;
     SliceLoad& load = *m_sliceLoad;
     const QString& text = load.normalized;
     QElapsedTimer turn;
@@ -229,14 +235,23 @@ void TextView::loadNextSlices()
         EditScope scope(this, false);
         QTextCursor end(document());
         end.movePosition(QTextCursor::End);
-        while (load.at < text.size() && turn.nsecsElapsed() < kTurnNs) {
-            qsizetype to = std::min(text.size(), load.at + kPiece);
+        while (load.at < text.size()) {
+            const qint64 left = kTurnNs - turn.nsecsElapsed();
+            if (left <= 0)
+                break;
+            const qint64 budget = std::min(left, kPieceNs);
+            const qsizetype length = std::clamp<qsizetype>(qsizetype(double(budget) / load.nsPerCharacter), kSmallestPiece, kLargestPiece);
+            qsizetype to = std::min(text.size(), load.at + length);
             // Never between the halves of a surrogate pair.
             if (to < text.size() && text.at(to).isLowSurrogate())
                 ++to;
             const QString piece = text.mid(load.at, to - load.at);
             load.changedOnInsertion = load.changedOnInsertion || changesOnInsertion(piece);
+            const qint64 before = turn.nsecsElapsed();
             end.insertText(piece);
+            const qint64 took = std::max<qint64>(1, turn.nsecsElapsed() - before);
+            // Weighted towards the latest piece: the text changes character as it goes.
+            load.nsPerCharacter = 0.5 * load.nsPerCharacter + 0.5 * double(took) / double(to - load.at);
             load.at = to;
         }
     }
@@ -295,6 +310,15 @@ QString TextView::fileString() const
     if (!m_loadedFileText.isNull())
         return m_loadedFileText;
     return m_lineEnds.apply(m_text);
+}
+
+std::function<QString()> TextView::fileStringLater() const
+{
+    if (m_sliceLoad)
+        return [text = m_sliceLoad->text] { return text; };
+    if (!m_loadedFileText.isNull())
+        return [text = m_loadedFileText] { return text; };
+    return [text = m_text, lineEnds = m_lineEnds] { return lineEnds.apply(text); };
 }
 
 TextRange TextView::lineRangeForRange(TextRange range) const

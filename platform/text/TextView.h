@@ -57,6 +57,9 @@ public:
     bool isLoadingSlices() const { return m_sliceLoad != nullptr; }
     // The text with the line ends it was loaded with.
     QString fileString() const;
+    // fileString() as it is now, made when called, on any thread: giving a long text its line
+    // ends back costs a moment that a save on a worker thread need not take from this one.
+    std::function<QString()> fileStringLater() const;
     // "\n", "\r\n", "\r" or U+2028: the line end that new lines get when the text is saved.
     QString lineEnding() const { return m_lineEnds.dominant(); }
     // The line range (see TextLines) of a range of the view's text.

@@ -290,6 +290,34 @@ TEST(MiniProgram, ASecondStartHandsOverBeforeItNeedsADisplay)
     EXPECT_EQ(first.messages(), QList<QByteArray> { CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE });
 }
 
+// A second start hands over before it loads any of the application's libraries (Qt, the web
+// engine), whose loading and initialisers made most of its time.
+TEST(MiniProgram, ASecondStartHandsOverWithoutLoadingTheApplicationsLibraries)
+{
+    QProcessEnvironment environment = test::environmentWithOwnFolders(test::temporaryFolder(),
+        { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME" });
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The dynamic loader names every library it loads on standard error.
+    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
+    test::StartingInstance first(environment.value(QStringLiteral("XDG_RUNTIME_DIR")), CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME);
+    ASSERT_TRUE(first.isReady());
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(test::waitUntil([&] { return first.messages().size() == 1 || second.state() == QProcess::NotRunning; }, 60000));
+    first.answer();
+    ASSERT_TRUE(second.waitForFinished(30000));
+    const QByteArray loaded = second.readAllStandardError();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.messages(), QList<QByteArray> { CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE });
+    ASSERT_TRUE(loaded.contains("libc.so")) << "the loader reported what it loaded";
+    EXPECT_FALSE(loaded.contains("libQt6")) << loaded.toStdString();
+    EXPECT_FALSE(loaded.contains("libPenwickCore")) << loaded.toStdString();
+}
+
 // Under a file-size limit that no write fits in, PenwickMini starts and keeps running (the
 // notes it cannot store it says so about), and ends as asked.
 TEST(MiniProgram, AFileSizeLimitEndsNothing)

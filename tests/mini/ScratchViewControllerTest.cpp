@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,31 @@ TEST_F(ScratchViewControllerTest, EditingTheTitleAloneStoresTheNote)
     ASSERT_TRUE(test::waitForNotesWritten());
     ASSERT_EQ(stored().size(), 1);
     EXPECT_EQ(stored()[0].title(), QStringLiteral("Untitled - 12/10/26 14:05!"));
+}
+
+// A note nobody changed while the popover was closed is not put into the editor again (a long
+// one took seconds at every opening); one changed elsewhere is.
+TEST_F(ScratchViewControllerTest, ShowingAStoredNoteAgainReloadsItOnlyWhenItChanged)
+{
+    page.show();
+    type(QStringLiteral("kept as it is"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    const QTextDocument* shown = page.textEditor()->document();
+    const int revision = shown->revision();
+    for (int opening = 0; opening < 2; ++opening) {
+        page.show();
+        page.hide();
+    }
+    ASSERT_TRUE(test::waitForNotesWritten());
+    EXPECT_EQ(shown->revision(), revision) << "the text went in again";
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("kept as it is"));
+
+    ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, page.scratchDocument()->id(), QStringLiteral("changed in Penwick") }),
+        QStringLiteral("done"));
+    page.show();
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("changed in Penwick"));
+    EXPECT_NE(shown->revision(), revision);
 }
 
 TEST_F(ScratchViewControllerTest, ANoteDeletedElsewhereGivesANewUntitledNote)

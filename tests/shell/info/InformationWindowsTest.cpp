@@ -353,7 +353,7 @@ TEST(Credits, TheListCoversEveryLinkedLibraryAndComesFromTheInstallScript)
             << required;
     }
     int checked = 0;
-    for (const char* binary : { PENWICK_PROGRAM, PENWICK_MINI_PROGRAM, PENWICK_CORE_LIBRARY }) {
+    for (const char* binary : { PENWICK_PROGRAM, PENWICK_MINI_PROGRAM, PENWICK_MINI_APPLICATION, PENWICK_CORE_LIBRARY }) {
         const QStringList needed = neededLibraries(QString::fromLocal8Bit(binary));
         ASSERT_FALSE(needed.isEmpty()) << binary;
         for (const QString& library : needed) {

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace penwick::test {
@@ -31,13 +33,14 @@ QByteArray readBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Markdown of a little over the sliced-load length, with the given line end.
+// Markdown of two million characters and more (well over the sliced-load length, and over
+// 40,000 lines), with the given line end.
 QString longText(const QString& lineEnd)
 {
     const QString unit = QStringLiteral("## Section\n\nSome *text* with `code`, a [link](https://example.org) and é ü.\n\n- an item\n\n")
                              .replace(QStringLiteral("\n"), lineEnd);
     QString text;
-    while (text.size() < TVXTextEditorViewController::kSlicedLoadLength + 4096)
+    while (text.size() < std::max<qsizetype>(TVXTextEditorViewController::kSlicedLoadLength, 2 * 1024 * 1024) + 4096)
         text += unit;
     return text;
 }
@@ -101,6 +104,41 @@ TEST_F(LongDocumentLoad, TheEventLoopTurnsWhileTheTextGoesInAndTheEndResultIsThe
         view()->insertText(QStringLiteral("typed"));
         EXPECT_TRUE(view()->string().endsWith(QStringLiteral("\ntyped")));
     }
+}
+
+// Short lines cost as much to put in as long ones: a text of many short lines, far from the
+// length that loads in slices, goes in slices too, so that the window shows before it is in.
+// The slices follow what the text costs: many of them, each leaving the loop free to turn.
+TEST_F(LongDocumentLoad, ATextOfManyShortLinesGoesInSlicesToo)
+{
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        { "<div> lines", QStringLiteral("<div>\n").repeated(TVXTextEditorViewController::kSlicedLoadLines * 5) },
+        { "empty lines", QStringLiteral("\n").repeated(TVXTextEditorViewController::kSlicedLoadLines * 5) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.text.size(), TVXTextEditorViewController::kSlicedLoadLength);
+        open(c.text);
+        EXPECT_TRUE(loading()) << "the load goes on after the pane is made";
+        int turns = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+        turn.start();
+        ASSERT_TRUE(waitUntil([&] { return !loading(); }, 120000));
+        turn.stop();
+        EXPECT_GT(turns, 0);
+        EXPECT_TRUE(view()->string() == c.text);
+        EXPECT_EQ(view()->document()->blockCount(), TVXTextEditorViewController::kSlicedLoadLines * 5 + 1);
+        EXPECT_FALSE(document->isDocumentEdited());
+    }
+    // A short text goes in at once.
+    open(QStringLiteral("# Short\n\nA few lines.\n"));
+    EXPECT_FALSE(loading());
+    EXPECT_EQ(view()->string(), QStringLiteral("# Short\n\nA few lines.\n"));
 }
 
 TEST_F(LongDocumentLoad, ASaveOrATimedCopyDuringTheLoadHoldsTheWholeText)

@@ -1,0 +1,293 @@
+// How long the real program's window cannot answer while it opens a document, and while it is
+// typed into: a probe asks the window list ("Windows" of org.penwick.Penwick.Documents) on the
+// program's private session bus every 20 ms; the longest answer is the longest time the window
+// could not answer. Also the time from the start of the process to its first answer (the
+// window is there) and to the tab being listed.
+// Documents: real Markdown (every Markdown text under /usr/share/doc, put together as often as
+// the size asks), lines of "<div>", and one quote nested 200,000 deep.
+// On an X server (DISPLAY set) the program runs on it, else offscreen. With --type SECONDS (on
+// an X server, xdotool installed) the window is then typed into for that long: the timed saves
+// (every 10 s) fall into that time.
+// Usage: bench_open_stalls [--runs N] [--observe MS] [--type SECONDS] [case...]
+//   cases: real0.1 real1 real5 real30 div20000 div80000 div1mb quote200000 folder100k folders1000
+//   (default: all; the last two open a folder of 100,000 files, directly or in 1,000 folders,
+//   which becomes a root of the sidebar)
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Every Markdown text under /usr/share/doc, in path order, uncompressed.
+QByteArray realMarkdown()
+{
+    static QByteArray text;
+    if (!text.isEmpty())
+        return text;
+    QStringList paths;
+    QDirIterator it(QStringLiteral("/usr/share/doc"), { QStringLiteral("*.md"), QStringLiteral("*.md.gz") }, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    for (const QString& path : paths) {
+        if (path.endsWith(QLatin1String(".gz"))) {
+            QProcess gzip;
+            gzip.start(QStringLiteral("gzip"), { QStringLiteral("-dc"), path });
+            gzip.waitForFinished(60000);
+            text += gzip.readAllStandardOutput();
+        } else {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                text += file.readAll();
+        }
+        if (!text.endsWith('\n'))
+            text += '\n';
+        text += '\n';
+    }
+    return text;
+}
+
+// Real Markdown of `bytes` bytes, cut after a whole line.
+QByteArray real(qsizetype bytes)
+{
+    const QByteArray source = realMarkdown();
+    QByteArray text;
+    text.reserve(bytes + source.size());
+    while (text.size() < bytes)
+        text += source;
+    text.truncate(bytes);
+    const qsizetype lastLine = text.lastIndexOf('\n');
+    if (lastLine > 0)
+        text.truncate(lastLine + 1);
+    return text;
+}
+
+QByteArray divLines(qsizetype lines)
+{
+    return QByteArray("<div>\n").repeated(lines);
+}
+
+QByteArray nestedQuote(qsizetype depth)
+{
+    return QByteArray(depth, '>') + " the innermost quote\n";
+}
+
+struct Case {
+    const char* name;
+    std::function<QByteArray()> text;
+    int folderEntries = 0; // a folder of this many files (in this many folders) opened instead
+    int folders = 0;
+};
+
+std::vector<Case> allCases()
+{
+    return {
+        { "real0.1", [] { return real(100 * 1024); } },
+        { "real1", [] { return real(1024 * 1024); } },
+        { "real5", [] { return real(5 * 1024 * 1024); } },
+        { "real30", [] { return real(30 * 1024 * 1024); } },
+        { "div20000", [] { return divLines(20000); } },
+        { "div80000", [] { return divLines(80000); } },
+        { "div1mb", [] { return divLines(1024 * 1024 / 6); } },
+        { "quote200000", [] { return nestedQuote(200000); } },
+        { "folder100k", [] { return QByteArray(); }, 100000, 0 },
+        { "folders1000", [] { return QByteArray(); }, 100000, 1000 },
+    };
+}
+
+struct Probe {
+    double firstAnswerMs = NAN; // from the start of the process
+    double listedMs = NAN;      // the tab is listed
+    double longestMs = 0;       // the longest answer
+    double longestTypingMs = 0; // the longest answer once the open has settled, while typing
+    int answers = 0;
+};
+
+class Session {
+public:
+    Session()
+    {
+        const QString root = m_folder.path();
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+            const QString folder = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
+            QDir().mkpath(folder);
+            m_environment.insert(QString::fromLatin1(name), folder);
+        }
+        QFile::setPermissions(root + QStringLiteral("/xdg_runtime_dir"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_environment.insert(QStringLiteral("HOME"), root);
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        else
+            m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_bus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        m_bus.waitForReadyRead(10000);
+        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    }
+    ~Session()
+    {
+        QDBusConnection::disconnectFromBus(m_name);
+        m_bus.kill();
+        m_bus.waitForFinished(5000);
+    }
+    QString root() const { return m_folder.path(); }
+
+    Probe open(const QString& path, int observeMs, int typeSeconds, bool folder = false)
+    {
+        Probe probe;
+        QProcess penwick;
+        penwick.setProcessEnvironment(m_environment);
+        penwick.setWorkingDirectory(root());
+        penwick.setStandardOutputFile(QProcess::nullDevice());
+        penwick.setStandardErrorFile(QProcess::nullDevice());
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_name);
+        const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.penwick.Penwick"),
+            QStringLiteral("/org/penwick/Penwick"), QStringLiteral("org.penwick.Penwick.Documents"), QStringLiteral("Windows"));
+        QProcess typist;
+        QElapsedTimer clock;
+        clock.start();
+        penwick.start(QStringLiteral(PENWICK_PROGRAM), { path });
+        penwick.waitForStarted(30000);
+        const auto ms = [&] { return double(clock.nsecsElapsed()) / 1e6; };
+        double until = 300000;
+        double typeAt = NAN;
+        bool typed = false;
+        while (ms() < until && penwick.state() == QProcess::Running) {
+            const double asked = ms();
+            const QDBusMessage reply = bus.call(call, QDBus::Block, 120000);
+            const double answered = ms();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                ++probe.answers;
+                if (std::isnan(probe.firstAnswerMs))
+                    probe.firstAnswerMs = answered;
+                else
+                    probe.longestMs = std::max(probe.longestMs, answered - asked);
+                if (typeSeconds > 0 && !std::isnan(probe.listedMs) && asked > probe.listedMs + observeMs)
+                    probe.longestTypingMs = std::max(probe.longestTypingMs, answered - asked);
+                const QJsonArray windows = QJsonDocument::fromJson(reply.arguments().first().toString().toUtf8()).array();
+                const bool listed = !windows.isEmpty() && !windows.first().toObject().value(QStringLiteral("documents")).toArray().isEmpty();
+                if (folder && std::isnan(probe.listedMs) && answered - probe.firstAnswerMs > 0)
+                    probe.listedMs = probe.firstAnswerMs, until = answered + observeMs;
+                if (listed && std::isnan(probe.listedMs)) {
+                    probe.listedMs = answered;
+                    until = answered + observeMs + typeSeconds * 1000.0;
+                    typeAt = answered + observeMs;
+                }
+            }
+            if (typeSeconds > 0 && !std::isnan(typeAt) && typist.state() == QProcess::NotRunning && !typed && ms() >= typeAt) {
+                // The open settles first; then a steady typist, for the whole time left.
+                typed = true;
+                QStringList arguments { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80") };
+                QString words;
+                for (int i = 0; i < typeSeconds * 2; ++i)
+                    words += QStringLiteral("word ");
+                arguments << words;
+                typist.start(QStringLiteral("xdotool"), arguments);
+            }
+            QThread::msleep(20);
+        }
+        typist.kill();
+        typist.waitForFinished(5000);
+        penwick.terminate();
+        if (!penwick.waitForFinished(30000)) {
+            penwick.kill();
+            penwick.waitForFinished(5000);
+        }
+        return probe;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcessEnvironment m_environment;
+    QProcess m_bus;
+    QString m_address;
+    QString m_name = QStringLiteral("open-stalls-probe");
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? NAN : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    int runs = 3;
+    int observeMs = -1;
+    int typeSeconds = 0;
+    QStringList wanted;
+    const QStringList arguments = app.arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--runs") && i + 1 < arguments.size())
+            runs = std::max(1, arguments[++i].toInt());
+        else if (arguments[i] == QLatin1String("--observe") && i + 1 < arguments.size())
+            observeMs = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--type") && i + 1 < arguments.size())
+            typeSeconds = arguments[++i].toInt();
+        else
+            wanted << arguments[i];
+    }
+    std::printf("%-12s %10s %12s %12s %14s   (median of %d runs; longest over all runs)\n", "document", "size MB",
+        "first ms", "listed ms", "longest ms", runs);
+    for (const Case& c : allCases()) {
+        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(c.name)))
+            continue;
+        const QByteArray text = c.text();
+        std::vector<double> first, listed, longest, typing;
+        for (int run = 0; run < runs; ++run) {
+            Session session;
+            QString path = session.root() + QStringLiteral("/document.md");
+            if (c.folderEntries > 0) {
+                // Added as a root of the sidebar.
+                path = session.root() + QStringLiteral("/notes");
+                for (int i = 0; i < c.folderEntries; ++i) {
+                    const QString folder = c.folders > 0 ? path + QStringLiteral("/f%1").arg(i % c.folders) : path;
+                    if (i < std::max(1, c.folders))
+                        QDir().mkpath(folder);
+                    QFile note(folder + QStringLiteral("/note-%1.md").arg(i));
+                    note.open(QIODevice::WriteOnly);
+                }
+            } else {
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+                    return 1;
+            }
+            // Long enough for the text to go in and the highlighter's first parse to show.
+            const int observe = observeMs >= 0 ? observeMs : 4000 + int(text.size() / 1024 / 1024) * 500;
+            const Probe probe = session.open(path, observe, typeSeconds, c.folderEntries > 0);
+            first.push_back(probe.firstAnswerMs);
+            listed.push_back(probe.listedMs);
+            longest.push_back(probe.longestMs);
+            typing.push_back(probe.longestTypingMs);
+        }
+        std::printf("%-12s %10.2f %12.0f %12.0f %8.0f (max %5.0f)\n", c.name, double(text.size()) / (1024.0 * 1024.0),
+            median(first), median(listed), median(longest), *std::max_element(longest.begin(), longest.end()));
+        if (typeSeconds > 0)
+            std::printf("%-12s while typing: longest answer %.0f ms (max %.0f)\n", c.name, median(typing),
+                *std::max_element(typing.begin(), typing.end()));
+        std::fflush(stdout);
+    }
+    return 0;
+}

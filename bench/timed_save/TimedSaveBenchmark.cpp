@@ -1,0 +1,123 @@
+// The timed save of a document that is being typed into, in a document window of the program's
+// own parts (offscreen): the longest the GUI thread goes without a turn of its event loop from
+// the save until the file is written and the file watch's report of that write has been
+// looked at (one second more), against the document's size. Real Markdown: every Markdown text under
+// /usr/share/doc, put together as often as the size asks.
+// Usage: bench_timed_save [megabytes...]   (default: 1 5 30)
+#include "BenchApplication.h"
+#include "BenchSupport.h"
+#include "PreviewedDocumentWindow.h"
+#include "StallMeter.h"
+
+#include "platform/document/DocumentTypes.h"
+#include "shell/TVXDocument.h"
+#include "shell/TVXDocumentWindowController.h"
+#include "shell/TVXTextEditorViewController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace penwick;
+
+namespace {
+
+QByteArray realMarkdown(qsizetype bytes)
+{
+    QStringList paths;
+    QDirIterator it(QStringLiteral("/usr/share/doc"), { QStringLiteral("*.md"), QStringLiteral("*.md.gz") }, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    QByteArray source;
+    for (const QString& path : paths) {
+        if (path.endsWith(QLatin1String(".gz"))) {
+            QProcess gzip;
+            gzip.start(QStringLiteral("gzip"), { QStringLiteral("-dc"), path });
+            gzip.waitForFinished(60000);
+            source += gzip.readAllStandardOutput();
+        } else {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                source += file.readAll();
+        }
+        source += "\n\n";
+    }
+    QByteArray text;
+    while (text.size() < bytes)
+        text += source;
+    text.truncate(bytes);
+    text.truncate(text.lastIndexOf('\n') + 1);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    bench::prepareProcess(home);
+    QApplication app(argc, argv);
+    bench::prepareApplication();
+    TVXTextEditorViewController::installAsEditorFactory();
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = { 1, 5, 30 };
+    std::printf("%-10s %18s %18s   (5 timed saves each, a key typed before each)\n", "size", "median stall ms", "longest stall ms");
+    for (const int megabytes : sizes) {
+        const QString text = QString::fromUtf8(realMarkdown(qsizetype(megabytes) * 1024 * 1024));
+        // A document read from its file, as the program opens one, in a window of its own.
+        const QString path = home.filePath(QStringLiteral("saved%1.md").arg(megabytes));
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+                return 1;
+        }
+        TVXDocument document; // outlives the window
+        TVXDocumentWindowController controller;
+        controller.window()->show();
+        if (!document.readFromURL(QUrl::fromLocalFile(path), platform::DocumentTypes::typeOfFile(path)))
+            return 1;
+        document.setFileURL(QUrl::fromLocalFile(path));
+        controller.addDocument(&document);
+        platform::TextView* view = document.editorViewController()->getEditorTextView();
+        bench::waitFor([&] { return !view->isLoadingSlices(); }, 600000);
+        view->moveCursor(QTextCursor::End);
+        struct {
+            platform::TextView* view;
+            TVXDocument* document;
+        } window { view, &document };
+        bench::waitFor([] { return false; }, 1000); // the window settles
+        window.view->setFocus();
+        std::vector<double> stalls;
+        bool allSaved = true;
+        for (int round = 0; round < 5; ++round) {
+            bench::keystroke(window.view, QLatin1Char('a'));
+            bench::waitFor([] { return false; }, 200);
+            bench::StallMeter meter;
+            meter.start();
+            window.document->saveDocument(nullptr); // what the save timer does
+            // Until the write is on disk, and the watch's report of it has been looked at.
+            bench::waitFor([&] { return !window.document->isDocumentEdited(); }, 60000);
+            bench::waitFor([] { return false; }, 1000);
+            stalls.push_back(meter.longestMs());
+            allSaved = allSaved && !window.document->isDocumentEdited();
+        }
+        std::sort(stalls.begin(), stalls.end());
+        std::printf("%4d MB    %18.0f %18.0f%s\n", megabytes, stalls[stalls.size() / 2], stalls.back(),
+            allSaved ? "" : "   (NOT SAVED)");
+        std::fflush(stdout);
+    }
+    return 0;
+}
