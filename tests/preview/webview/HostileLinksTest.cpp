@@ -141,7 +141,8 @@ TEST_F(HostileLinks, ACancelledClickOrAJavascriptLinkOpensNothingAndAnSvgLinkOpe
         click(QLatin1String(id));
     settleWithMarker(marker);
     EXPECT_EQ(openedText(), marker.toString().toStdString());
-    EXPECT_EQ(eval(QStringLiteral("window.ran")).toInt(), 1) << "a javascript: link runs in its page, as a browser runs it";
+    // A javascript: address runs as a task of its own, which the marker's click may overtake.
+    EXPECT_TRUE(waitFor(QStringLiteral("window.ran === 1"))) << "a javascript: link runs in its page, as a browser runs it";
     EXPECT_EQ(view->page()->url().scheme(), QStringLiteral("pwpage")) << "the page stays";
 
     // an SVG link opens as any other, with href or xlink:href

@@ -72,7 +72,8 @@ TEST_F(PreviewTyping, HundredKeystrokesIntoAMegabyteRenderFarFewerTimesAndEndWit
     document->setFileURL(QUrl::fromLocalFile(test::temporaryFolder() + QStringLiteral("/long.md")));
     window.controller->addDocument(document.get());
     platform::TextView* view = document->editorViewController()->getEditorTextView();
-    ASSERT_EQ(view->string().size(), text.size());
+    // A megabyte goes into the editor a slice at a time.
+    ASSERT_TRUE(waitUntil([&] { return view->string().size() == text.size(); }, 60000));
     // The first page of a megabyte takes the engine seconds on an idle machine (4.4 s) and
     // more than a minute beside a suite of engines at a load of 30: a bound, not a timing.
     ASSERT_TRUE(window.waitFor(QStringLiteral("window.renders === 1"), 180000));
