@@ -4,6 +4,7 @@
 // Markdown: every Markdown text under /usr/share/doc, put together as often as the size asks)
 // the first time and each time it is shown again, as the popover opens.
 // Usage: bench_mini_start [second starts] [openings]   (default: 10 10)
+#include "RealMarkdown.h"
 #include "BenchSupport.h"
 
 #include "Extensions/Realm.h"
@@ -29,36 +30,6 @@
 using namespace penwick;
 
 namespace {
-
-QByteArray realMarkdown(qsizetype bytes)
-{
-    QStringList paths;
-    QDirIterator it(QStringLiteral("/usr/share/doc"), { QStringLiteral("*.md"), QStringLiteral("*.md.gz") }, QDir::Files,
-        QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
-    paths.sort();
-    QByteArray source;
-    for (const QString& path : paths) {
-        if (path.endsWith(QLatin1String(".gz"))) {
-            QProcess gzip;
-            gzip.start(QStringLiteral("gzip"), { QStringLiteral("-dc"), path });
-            gzip.waitForFinished(60000);
-            source += gzip.readAllStandardOutput();
-        } else {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                source += file.readAll();
-        }
-        source += "\n\n";
-    }
-    QByteArray text;
-    while (text.size() < bytes)
-        text += source;
-    text.truncate(bytes);
-    text.truncate(text.lastIndexOf('\n') + 1);
-    return text;
-}
 
 void secondStarts(int runs)
 {
@@ -112,7 +83,7 @@ void popoverOpenings(int runs)
         std::printf("no database\n");
         return;
     }
-    const QString content = QString::fromUtf8(realMarkdown(10 * 1024 * 1024));
+    const QString content = QString::fromUtf8(bench::realMarkdown(10 * 1024 * 1024));
     {
         ScratchViewController page;
         page.resize(340, 400);

@@ -4,6 +4,7 @@
 // looked at (one second more), against the document's size. Real Markdown: every Markdown text under
 // /usr/share/doc, put together as often as the size asks.
 // Usage: bench_timed_save [megabytes...]   (default: 1 5 30)
+#include "RealMarkdown.h"
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
@@ -30,36 +31,6 @@ using namespace penwick;
 
 namespace {
 
-QByteArray realMarkdown(qsizetype bytes)
-{
-    QStringList paths;
-    QDirIterator it(QStringLiteral("/usr/share/doc"), { QStringLiteral("*.md"), QStringLiteral("*.md.gz") }, QDir::Files,
-        QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
-    paths.sort();
-    QByteArray source;
-    for (const QString& path : paths) {
-        if (path.endsWith(QLatin1String(".gz"))) {
-            QProcess gzip;
-            gzip.start(QStringLiteral("gzip"), { QStringLiteral("-dc"), path });
-            gzip.waitForFinished(60000);
-            source += gzip.readAllStandardOutput();
-        } else {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                source += file.readAll();
-        }
-        source += "\n\n";
-    }
-    QByteArray text;
-    while (text.size() < bytes)
-        text += source;
-    text.truncate(bytes);
-    text.truncate(text.lastIndexOf('\n') + 1);
-    return text;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -76,7 +47,7 @@ int main(int argc, char* argv[])
         sizes = { 1, 5, 30 };
     std::printf("%-10s %18s %18s   (5 timed saves each, a key typed before each)\n", "size", "median stall ms", "longest stall ms");
     for (const int megabytes : sizes) {
-        const QString text = QString::fromUtf8(realMarkdown(qsizetype(megabytes) * 1024 * 1024));
+        const QString text = QString::fromUtf8(bench::realMarkdown(qsizetype(megabytes) * 1024 * 1024));
         // A document read from its file, as the program opens one, in a window of its own.
         const QString path = home.filePath(QStringLiteral("saved%1.md").arg(megabytes));
         {

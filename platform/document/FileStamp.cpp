@@ -113,14 +113,9 @@ bool FileVersion::changedAt(const QString& path) const
 
 std::optional<bool> FileVersion::changedAtFromStamp(const QString& path, qint64 readLimit) const
 {
+    // Only a racy stamp makes changedAt read the file: that read is what a large file defers.
     const FileStamp now = FileStamp::of(path);
-    if (!now.exists)
-        return false;
-    if (!m_known || now != m_stamp)
-        return true;
-    if (!m_racy)
-        return false;
-    if (now.size >= readLimit)
+    if (now.exists && m_known && now == m_stamp && m_racy && now.size >= readLimit)
         return std::nullopt;
     return changedAt(path);
 }

@@ -189,22 +189,29 @@ QUrl PageScheme::toFileUrl(const QUrl& url)
     return file;
 }
 
+namespace {
+
+// The same file on the origin "<prefix><page host>", without query or fragment.
+QUrl onOriginOfPrefix(const QUrl& url, const QString& prefix)
+{
+    QUrl moved = url;
+    if (!PageScheme::isPageUrl(url) || !url.host().startsWith(prefix))
+        moved.setHost(prefix + url.host());
+    moved.setQuery(QString());
+    moved.setFragment(QString());
+    return moved;
+}
+
+} // namespace
+
 QUrl PageScheme::imageAddress(const QUrl& url)
 {
-    QUrl image = url;
-    image.setHost(isImageAddress(url) ? url.host() : kImageHostPrefix + url.host());
-    image.setQuery(QString());
-    image.setFragment(QString());
-    return image;
+    return onOriginOfPrefix(url, kImageHostPrefix);
 }
 
 QUrl PageScheme::mediaAddress(const QUrl& url)
 {
-    QUrl media = url;
-    media.setHost(isMediaAddress(url) ? url.host() : kMediaHostPrefix + url.host());
-    media.setQuery(QString());
-    media.setFragment(QString());
-    return media;
+    return onOriginOfPrefix(url, kMediaHostPrefix);
 }
 
 bool PageScheme::isMediaAddress(const QUrl& url)
