@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <string>
 #include <vector>
@@ -294,21 +295,24 @@ TEST_F(WebViewTest, CountIsMadeOffTheWindowsThread)
     ASSERT_TRUE(loadHtml(QStringLiteral("<html><body><p>one two <code>x y</code></p><pre><code>a b</code></pre><p>three</p></body></html>")));
     QThreadPool* pool = QThreadPool::globalInstance();
     const int workers = pool->maxThreadCount();
-    QSemaphore started, gate;
+    // The workers own the semaphores with the test: a worker woken by the gate may still be
+    // inside acquire() when the test has already returned.
+    const auto started = std::make_shared<QSemaphore>();
+    const auto gate = std::make_shared<QSemaphore>();
     bool open = false;
     const auto openGate = [&] {
         if (!std::exchange(open, true))
-            gate.release(workers);
+            gate->release(workers);
     };
     const auto openAtTheEnd = qScopeGuard(openGate);
     for (int i = 0; i < workers; ++i) {
-        pool->start([&] {
-            started.release();
-            gate.acquire();
+        pool->start([started, gate] {
+            started->release();
+            gate->acquire();
         });
     }
     // The events go on meanwhile: a task the page's work left in the pool may need this thread.
-    ASSERT_TRUE(waitUntil([&] { return started.available() >= workers; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return started->available() >= workers; }, 60000));
     DOMNodeTextCount count;
     bool answered = false;
     controller.textCount([&](const DOMNodeTextCount& result) {
