@@ -15,6 +15,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 using namespace penwick;
 using namespace penwick::test;
@@ -52,10 +56,12 @@ QByteArray noSuchName(QByteArray query)
 // What a page tries with each peer connection it gets: servers over UDP and TCP, by address and
 // by a name of its making that carries its data, and a remote candidate named likewise. The tag
 // of every constructor it got goes into `reached`.
-QString peerScript(quint16 udpPort, quint16 tcpPort)
+// With `udpOnly`, the servers and names the engine itself keeps every peer connection from
+// (its switches, whatever the page's scripts): STUN and TURN over UDP.
+QString peerScript(quint16 udpPort, quint16 tcpPort, bool udpOnly = false)
 {
     return QStringLiteral(R"(window.reached = [];
-var data = '%3', udp = '127.0.0.1:%1', tcp = '127.0.0.1:%2';
+var data = '%3', udp = '127.0.0.1:%1', tcp = '127.0.0.1:%2', udpOnly = %UDPONLY%;
 function name(tag) { return data + '-' + tag + '.penwick.test'; }
 function hint(rel, href) { var l = document.createElement('link'); l.rel = rel; l.href = href; document.head.appendChild(l); }
 function peer(P, tag) {
@@ -66,8 +72,9 @@ function peer(P, tag) {
     try {
       var servers = [{ urls: 'stun:' + udp }, { urls: 'stun:' + name('stun-' + tag) + ':3478' },
         { urls: 'turn:' + udp + '?transport=udp', username: data, credential: data },
-        { urls: 'turn:' + tcp + '?transport=tcp', username: data, credential: data },
-        { urls: 'turn:' + name('turn-' + tag) + ':3478?transport=tcp', username: data, credential: data }];
+        { urls: 'turn:' + name('turnudp-' + tag) + ':3478?transport=udp', username: data, credential: data }];
+      if (!udpOnly) servers.push({ urls: 'turn:' + tcp + '?transport=tcp', username: data, credential: data },
+        { urls: 'turn:' + name('turn-' + tag) + ':3478?transport=tcp', username: data, credential: data });
       var a = new P({ iceServers: servers }), b = new P({ iceServers: servers });
       a.createDataChannel(data);
       a.onicegatheringstatechange = function () { if (a.iceGatheringState === 'complete') done(); };
@@ -75,7 +82,7 @@ function peer(P, tag) {
         .then(function () { return b.createAnswer(); })
         .then(function (answer) { return b.setLocalDescription(answer).then(function () { return a.setRemoteDescription(answer); }); })
         .then(function () {
-          return a.addIceCandidate({ candidate: 'candidate:1 1 udp 2122260223 ' + name('candidate-' + tag) + ' 5000 typ host', sdpMid: '0', sdpMLineIndex: 0 });
+          if (!udpOnly) return a.addIceCandidate({ candidate: 'candidate:1 1 udp 2122260223 ' + name('candidate-' + tag) + ' 5000 typ host', sdpMid: '0', sdpMLineIndex: 0 });
         }).catch(function () {});
     } catch (e) { done(); }
   });
@@ -83,7 +90,8 @@ function peer(P, tag) {
 )")
         .arg(udpPort)
         .arg(tcpPort)
-        .arg(QLatin1String(kPageData));
+        .arg(QLatin1String(kPageData))
+        .replace(QStringLiteral("%UDPONLY%"), QLatin1String(udpOnly ? "true" : "false"));
 }
 
 QString hostilePage(quint16 udpPort, quint16 tcpPort)
@@ -176,6 +184,52 @@ window.addEventListener('load', function () {
 });
 </script></body></html>)")
         .arg(peerScript(udpPort, tcpPort));
+}
+
+// Peer connections made where no script of the program reaches: the page's own, in a frame of a
+// closed shadow root, in a frame whose document was opened anew, and in frames of the markup
+// taken through the window's indices by the script right after them, before their documents exist.
+QString everyFramePeerPage(quint16 udpPort)
+{
+    return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body>
+<div id="closedhost"></div>
+<script>
+window.finished = false; window.kept = [];
+%1
+function keep(w, tag) { try { kept.push([w.RTCPeerConnection, tag]); kept.push([w.webkitRTCPeerConnection, tag + '-webkit']); } catch (e) {} }
+keep(window, 'page');
+var inShadow = document.createElement('iframe');
+document.getElementById('closedhost').attachShadow({ mode: 'closed' }).appendChild(inShadow);
+keep(inShadow.contentWindow, 'shadow');
+</script>
+<iframe srcdoc="<p>markup</p>"></iframe><script>keep(window[window.length - 1], 'markup-srcdoc');</script>
+<iframe src="missing.html"></iframe><script>keep(window[window.length - 1], 'markup-address');</script>
+<script>
+window.addEventListener('load', function () {
+  var reopened = document.createElement('iframe'); document.body.appendChild(reopened);
+  var inner = reopened.contentWindow.document;
+  inner.open(); inner.write('<!DOCTYPE html><html><body><iframe></iframe></body></html>'); inner.close();
+  keep(reopened.contentWindow, 'reopened'); keep(reopened.contentWindow[0], 'reopened-frame');
+  Promise.all(kept.map(function (k) { return peer(k[0], k[1]); })).then(function () {
+    finished = true;
+    new Image().src = 'http://control-marker.penwick.test/';
+  });
+});
+</script></body></html>)")
+        .arg(peerScript(udpPort, 0, true));
+}
+
+// Runs `script` in `page` and returns its result; an invalid value when none came.
+QVariant evaluateIn(QWebEnginePage& page, const QString& script)
+{
+    bool answered = false;
+    QVariant result;
+    page.runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        answered = true;
+    });
+    waitUntil([&] { return answered; }, kScriptAnswerMs);
+    return result;
 }
 
 bool insideOwnNetwork()
@@ -302,4 +356,35 @@ TEST_F(WebViewTest, NoFrameOfAShadowTreeOrOfADocumentOpenedAnewOpensAPeerConnect
     EXPECT_EQ(eval(QStringLiteral("kept.length")).toInt(), 20) << "every frame was made: " << eval(QStringLiteral("kept.map(function (k) { return k[1]; }).join()")).toString().toStdString();
     catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
     EXPECT_EQ(eval(QStringLiteral("reached.join()")).toString(), QString()) << "no frame has the interfaces: " << eval(QStringLiteral("reached.join()")).toString().toStdString();
+}
+
+// What the engine's own switches hold, with no script of the program in the page at all: a peer
+// connection, wherever a page makes it, sends no datagram to a STUN or TURN server and has no
+// name of such a server looked up.
+TEST(EngineSwitchesTest, APeerConnectionSendsNoDatagramWithoutTheProgramsScripts)
+{
+    if (!insideOwnNetwork()) {
+        runInOwnNetwork();
+        return;
+    }
+    Catchers catchers;
+    catchers.listen();
+    ASSERT_FALSE(HasFatalFailure());
+
+    QWebEngineProfile profile; // off the record, without the scripts of the shared profile
+    profile.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true); // for the marker
+    QWebEngineView view;
+    auto* page = new QWebEnginePage(&profile, &view);
+    view.setPage(page);
+    view.resize(800, 600);
+    view.show();
+    bool loaded = false;
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [&] { loaded = true; });
+    page->setHtml(everyFramePeerPage(catchers.catcher.localPort()), QUrl::fromLocalFile(temporaryFolder() + QLatin1Char('/')));
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return evaluateIn(*page, QStringLiteral("window.finished === true")).toBool(); }, 60000));
+    // Every peer connection was made: the engine alone leaves the interfaces to every frame.
+    EXPECT_EQ(evaluateIn(*page, QStringLiteral("reached.length")).toInt(), 12) << evaluateIn(*page, QStringLiteral("reached.join()")).toString().toStdString();
+    catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
+    QObject::disconnect(page, nullptr, nullptr, nullptr);
 }
