@@ -96,9 +96,12 @@ void prepareWebEngine()
     flags = withSwitch(flags, "--disable-3d-apis");
     flags = withListedValue(flags, "--disable-blink-features", "WebCodecs");
     // No page sends a datagram or asks a name server for a name of its making. Peer connections
-    // gather no UDP candidate and reach no STUN or TURN server over UDP (the page scripts lose
-    // the interfaces besides, see WebProfile), no host name of theirs is announced over
-    // multicast, and no remote resource comes over QUIC.
+    // gather no UDP candidate and reach no STUN or TURN server over UDP, nor look up a name of
+    // one, in any frame; no host name of theirs is announced over multicast, and no remote
+    // resource comes over QUIC. What a peer connection still does (TURN over TCP, the lookup of
+    // a TURN server's or a remote candidate's name) is kept from pages only by taking the
+    // interfaces from their scripts (see WebProfile): this engine has no switch that removes
+    // them, and none that keeps peer connections off TCP.
     flags = withSwitch(flags, "--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
     flags = withListedValue(flags, "--disable-features", "WebRtcHideLocalIpsWithMdns");
     flags = withSwitch(flags, "--disable-quic");

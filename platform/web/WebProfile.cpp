@@ -33,7 +33,9 @@ namespace {
 //   markup the parser puts in, once that markup is in.
 // What this cannot reach: through the indices, the first window of a frame in the markup on its
 // way to an address or srcdoc, taken by a script of the same markup right after it, until the
-// engine puts the scripts in the frame's document.
+// engine puts the scripts in the frame's document (the parser runs that script before any
+// observer of the document hears of the frame). A peer connection made there sends no datagram
+// (see prepareWebEngine) but reaches TURN servers over TCP and has their names looked up.
 // Every built-in it calls later is taken before the page's scripts run, so that a page that
 // replaces one changes nothing.
 const char kClosedInterfaces[] = R"JS((function () {

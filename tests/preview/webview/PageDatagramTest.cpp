@@ -219,6 +219,37 @@ window.addEventListener('load', function () {
         .arg(peerScript(udpPort, 0, true));
 }
 
+// Frames of the markup, on their way to a srcdoc or an address, taken through the window's
+// indices by the script right after them: their first windows exist before the engine puts the
+// program's scripts in any document of theirs.
+QString markupIndexPeerPage(quint16 udpPort, quint16 tcpPort)
+{
+    return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body>
+<script>
+window.finished = false; window.kept = []; window.present = [];
+%1
+function keep(w, tag) {
+  try {
+    kept.push([w.RTCPeerConnection, tag]); kept.push([w.webkitRTCPeerConnection, tag + '-webkit']);
+    var named = { MediaRecorder: w.MediaRecorder, mediaCapture: w.HTMLMediaElement.prototype.captureStream,
+                  canvasCapture: w.HTMLCanvasElement.prototype.captureStream, elementSource: w.AudioContext.prototype.createMediaElementSource };
+    for (var n in named) if (typeof named[n] === 'function') present.push(tag + ':' + n);
+  } catch (e) {}
+}
+</script>
+<iframe srcdoc="<p>markup</p>"></iframe><script>keep(window[window.length - 1], 'markup-srcdoc');</script>
+<iframe src="missing.html"></iframe><script>keep(window[window.length - 1], 'markup-address');</script>
+<script>
+window.addEventListener('load', function () {
+  Promise.all(kept.map(function (k) { return peer(k[0], k[1]); })).then(function () {
+    finished = true;
+    new Image().src = 'http://control-marker.penwick.test/';
+  });
+});
+</script></body></html>)")
+        .arg(peerScript(udpPort, tcpPort));
+}
+
 // Runs `script` in `page` and returns its result; an invalid value when none came.
 QVariant evaluateIn(QWebEnginePage& page, const QString& script)
 {
@@ -387,4 +418,26 @@ TEST(EngineSwitchesTest, APeerConnectionSendsNoDatagramWithoutTheProgramsScripts
     EXPECT_EQ(evaluateIn(*page, QStringLiteral("reached.length")).toInt(), 12) << evaluateIn(*page, QStringLiteral("reached.join()")).toString().toStdString();
     catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
     QObject::disconnect(page, nullptr, nullptr, nullptr);
+}
+
+// Off: Qt 6.4's engine has no switch that takes these interfaces from a frame, and page scripts
+// cannot reach a frame of the markup before the script right after it does. A peer connection
+// made there opens TCP connections to TURN servers and has the names of servers and candidates
+// looked up (only UDP is kept from it, see the test above).
+TEST_F(WebViewTest, DISABLED_NoFrameOfTheMarkupTakenByItsIndexOpensAPeerConnection)
+{
+    if (!insideOwnNetwork()) {
+        runInOwnNetwork();
+        return;
+    }
+    Catchers catchers;
+    catchers.listen();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(loadHtml(markupIndexPeerPage(catchers.catcher.localPort(), catchers.relay.serverPort()), folderUrl(temporaryFolder())));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.finished === true"), 60000)) << eval(QStringLiteral("reached.join()")).toString().toStdString();
+    EXPECT_EQ(eval(QStringLiteral("kept.length")).toInt(), 4);
+    catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
+    EXPECT_EQ(eval(QStringLiteral("reached.join()")).toString(), QString()) << "no frame has the interfaces";
+    EXPECT_EQ(eval(QStringLiteral("present.join()")).toString(), QString()) << "no frame records or captures a stream";
 }
