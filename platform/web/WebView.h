@@ -54,7 +54,9 @@ public:
     ~WebView() override;
 
     // Loads `html` as a new page whose relative addresses resolve against `baseUrl`
-    // (a folder's URL ends with "/"; empty: none).
+    // (a folder's URL ends with "/"; empty: none). The page is put together on a worker and
+    // goes to the engine after this returns; the load is pending from the call on, and a later
+    // load replaces a page not yet handed over.
     void loadHtml(const QString& html, const QUrl& baseUrl = {});
     // A file: URL loads as loadFile() with the file's own folder.
     void loadUrl(const QUrl& url);
