@@ -12,6 +12,13 @@
 //   cases: real0.1 real1 real5 real30 div20000 div80000 div1mb quote200000 folder100k folders1000
 //   (default: all; the last two open a folder of 100,000 files, directly or in 1,000 folders,
 //   which becomes a root of the sidebar)
+// Figures (under Xvfb with openbox, 8 cores shared with other work; longest answer in ms,
+// median of 3 runs, max in brackets), before and after the preview's page is put together on a
+// worker instead of the window's thread:
+//   real5 442 (890) -> 158 (449); real30 610 (831) -> 381 (386); div20000 223 (239) -> 96 (221);
+//   div80000 343 (494) -> 231 (491); div1mb 763 (818) -> 191 (270); quote200000 160 (190) -> 197 (349)
+//   (load average about 13 before, about 21 after). What is left of real30 is the editor's own
+//   text growing: each time the document's buffers double they are copied whole (tens of MB).
 #include "BenchSupport.h"
 
 #include <QCoreApplication>

@@ -14,6 +14,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <functional>
+
 namespace penwick::platform {
 
 const QByteArray PageScheme::name = QByteArrayLiteral("pwpage");
@@ -425,17 +427,31 @@ QString PageScheme::servedFileTo(const QUrl& initiator, const QUrl& url) const
     return sameOrigin || isShared(served) ? served : QString();
 }
 
-void PageScheme::addShown(const QString& host, const QUrl& base, const QString& address)
+QUrl PageScheme::shownAddress(const QUrl& base, const QString& address)
 {
     QString written = address.trimmed();
     written.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    const QUrl url = toFileUrl(base.resolved(QUrl(written)));
-    if (!url.isLocalFile())
-        return;
+    return base.resolved(QUrl(written));
+}
+
+QString PageScheme::shownPath(const QUrl& fileUrl)
+{
     // A file not there yet counts once it is.
-    const QString cleaned = QDir::cleanPath(url.toLocalFile());
+    const QString cleaned = QDir::cleanPath(fileUrl.toLocalFile());
     const QString real = canonical(cleaned);
-    m_shown[host].insert(real.isEmpty() ? cleaned : real);
+    return real.isEmpty() ? cleaned : real;
+}
+
+void PageScheme::addShown(const QString& host, const QUrl& address)
+{
+    const QUrl url = toFileUrl(address);
+    if (url.isLocalFile())
+        m_shown[host].insert(shownPath(url));
+}
+
+void PageScheme::addShown(const QString& host, const QUrl& base, const QString& address)
+{
+    addShown(host, shownAddress(base, address));
 }
 
 void PageScheme::addShownFiles(const QString& html, const QString& folder, const QString& host)
@@ -443,8 +459,37 @@ void PageScheme::addShownFiles(const QString& html, const QString& folder, const
     noteShown(host.isEmpty() ? hostFor(folder) : host, html, QUrl::fromLocalFile(asFolder(folder)));
 }
 
+PageScheme::ShownFiles PageScheme::shownFilesIn(const QString& html, const QString& folder)
+{
+    // Addresses of the program's own pages name their files through what the scheme knows:
+    // those are looked up where the scheme lives.
+    ShownFiles files;
+    shownIn(html, QUrl::fromLocalFile(asFolder(folder)), [&files](const QUrl& url) {
+        if (isPageUrl(url))
+            files.pageAddresses.append(url);
+        else if (url.isLocalFile())
+            files.paths.append(shownPath(url));
+    });
+    return files;
+}
+
+void PageScheme::addShownFiles(const QString& folder, const ShownFiles& files)
+{
+    const QString host = hostFor(folder);
+    for (const QString& path : files.paths)
+        m_shown[host].insert(path);
+    for (const QUrl& address : files.pageAddresses)
+        addShown(host, address);
+}
+
 void PageScheme::noteShown(const QString& host, const QString& html, const QUrl& base)
 {
+    shownIn(html, base, [this, &host](const QUrl& url) { addShown(host, url); });
+}
+
+void PageScheme::shownIn(const QString& html, const QUrl& base, const std::function<void(const QUrl&)>& found)
+{
+    const auto note = [&base, &found](const QString& address) { found(shownAddress(base, address)); };
     static const QRegularExpression attribute(QStringLiteral(R"re(\s(src|poster|href|rel)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression import(QStringLiteral(R"re(@import\s+(?:url\(\s*)?(?:"([^"]*)"|'([^']*)'|([^\s"')]+)))re"),
@@ -465,7 +510,7 @@ void PageScheme::noteShown(const QString& host, const QString& html, const QUrl&
             const QStringView sheet = QStringView(html).mid(end + 1, (close < 0 ? html.size() : close) - end - 1);
             for (auto it = import.globalMatch(sheet); it.hasNext();) {
                 const QRegularExpressionMatch found = it.next();
-                addShown(host, base, found.captured(1) + found.captured(2) + found.captured(3));
+                note(found.captured(1) + found.captured(2) + found.captured(3));
             }
             at = close < 0 ? end : close;
             continue;
@@ -484,14 +529,14 @@ void PageScheme::noteShown(const QString& host, const QString& html, const QUrl&
             const QString key = found.captured(1).toLower();
             const QString value = found.captured(2) + found.captured(3) + found.captured(4);
             if (media && (key == QLatin1String("src") || key == QLatin1String("poster")))
-                addShown(host, base, value);
+                note(value);
             else if (link && key == QLatin1String("href"))
                 href = value;
             else if (link && key == QLatin1String("rel"))
                 stylesheet = value.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QLatin1String("stylesheet"), Qt::CaseInsensitive);
         }
         if (stylesheet && !href.isEmpty())
-            addShown(host, base, href);
+            note(href);
         at = end;
     }
 }

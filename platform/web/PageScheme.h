@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <functional>
+
 namespace penwick::platform {
 
 // Where the program's web views get their pages: "pwpage://<origin>/<absolute path>" stands
@@ -94,6 +96,14 @@ public:
     // the origin when the page is of another one than the folder's (a page of no folder that
     // shows a document's markup).
     void addShownFiles(const QString& html, const QString& folder, const QString& host = QString());
+    // The same in two steps: the files that `html` shows, read from the markup alone (so on
+    // any thread), then noted for the origin of `folder`.
+    struct ShownFiles {
+        QStringList paths; // as noted
+        QList<QUrl> pageAddresses; // addresses of the program's own pages, looked up when noted
+    };
+    static ShownFiles shownFilesIn(const QString& html, const QString& folder);
+    void addShownFiles(const QString& folder, const ShownFiles& files);
     // Notes the style sheets that the sheet `sheet` (a file), served to a page of `host`,
     // imports.
     void addImportsOf(const QString& host, const QString& sheet, const QByteArray& text);
@@ -124,7 +134,14 @@ private:
     };
     bool isShared(const QString& canonicalPath) const;
     void addShown(const QString& host, const QUrl& base, const QString& address);
+    void addShown(const QString& host, const QUrl& address);
+    // The address `address`, written in a page of `base`, stands for.
+    static QUrl shownAddress(const QUrl& base, const QString& address);
+    // The path a local file shown is noted by.
+    static QString shownPath(const QUrl& fileUrl);
     void noteShown(const QString& host, const QString& html, const QUrl& base);
+    // Hands `found` the address of each file the markup of `html` (a page of `base`) shows.
+    static void shownIn(const QString& html, const QUrl& base, const std::function<void(const QUrl&)>& found);
     // Notes what an HTML file served to `host` shows (a frame's page, a page shown from a file).
     void addShownInFile(const QString& host, const QString& file);
     // Answers with an HTML document (given, or read from `file`), the page policy first in it.

@@ -8,6 +8,7 @@
 #include "platform/web/InPageLinkBridge.h"
 #include "platform/web/PagePolicy.h"
 #include "platform/web/PageScheme.h"
+#include "platform/web/PreparedPage.h"
 #include "platform/web/ScriptText.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebProfile.h"
@@ -38,25 +39,6 @@
 namespace penwick::platform {
 
 namespace {
-
-QString htmlAttribute(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return out;
-}
-
-// The page policy and, for a base that is no local folder, a base element.
-QByteArray withPagePolicy(const QString& html, const QUrl& baseUrl)
-{
-    QByteArray first = pagePolicyElement();
-    if (!baseUrl.isEmpty() && !baseUrl.isLocalFile())
-        first += "<base href=\"" + htmlAttribute(QString::fromUtf8(baseUrl.toEncoded())).toUtf8() + "\">";
-    return withHeadStart(html.toUtf8(), first);
-}
 
 QString bridgeSource()
 {
@@ -191,20 +173,6 @@ UrlOpener& defaultOpener()
     static UrlOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     return opener;
 }
-
-// The engine reads pages of the program's own scheme slowly (a second or more a megabyte,
-// whatever the page), and lays out and paints what it has so far while it waits for the rest:
-// a long page took many seconds to show. So a page's body goes along as a script run when the
-// page is created (one message), and the page served holds in its place a script that writes
-// it where it stands: the parser builds the body and runs its scripts as if it had been served.
-// While the body is written the engine does not render it (content-visibility), so it lays the
-// page out once, when it is whole. The writer takes itself out.
-const char kBodyScriptName[] = "penwickPageBody";
-const char kBodyWriter[] = "<script>(function(){var s=document.currentScript,b=window.__penwickPageBody,d=document.body;"
-                           "delete window.__penwickPageBody;if(s&&s.parentNode)s.parentNode.removeChild(s);"
-                           "if(typeof b!=='string')return;d.style.contentVisibility='hidden';"
-                           "document.addEventListener('DOMContentLoaded',function(){d.style.contentVisibility='';"
-                           "if(!d.getAttribute('style'))d.removeAttribute('style');});document.write(b);})()</script>";
 
 } // namespace
 
@@ -378,7 +346,6 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
     // The page comes from the program's own scheme under its folder's origin (the resources'
     // when it has no local base), never as a file: or data: page: those could read local files.
     QString folder = resourcesDirectory();
-    QByteArray page;
     if (baseUrl.isLocalFile()) {
         folder = baseUrl.toLocalFile();
         if (!folder.endsWith(QLatin1Char('/')))
@@ -386,40 +353,33 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
     }
     m_origin = PageScheme::instance()->originOf(folder);
     m_folder = folder;
-    PageScheme::instance()->addShownFiles(html, folder);
-    // What the body is known to hold is kept as given, as updates give it.
-    const std::optional<BodySpan> given = bodySpan(html);
-    m_loadedBody = given ? html.mid(given->start, given->end - given->start) : html;
-    // The body goes in sealed, as updates put its pieces in: a formatting element left open
-    // stays in its block.
-    m_loadedPieces = splitTopLevelHtml(m_loadedBody);
-    const bool sealed = m_loadedPieces
-        && std::any_of(m_loadedPieces->cbegin(), m_loadedPieces->cend(), [](const TopLevelPiece& piece) { return !piece.closer.isEmpty(); });
-    // File addresses become the origin's once each: the body as written, the rest of the page
-    // around the writer that puts it in.
-    const QString written = PageScheme::withPageAddresses(sealed ? sealedHtml(*m_loadedPieces) : m_loadedBody, m_origin);
-    const bool hasBody = given && given->end > given->start;
-    const std::optional<QString> pageBody = hasBody ? std::optional<QString>(written) : std::nullopt;
-    QString served;
-    if (hasBody)
-        served = PageScheme::withPageAddresses(html.left(given->start), m_origin) + QLatin1String(kBodyWriter)
-            + PageScheme::withPageAddresses(html.mid(given->end), m_origin);
-    else
-        served = sealed ? written : PageScheme::withPageAddresses(html, m_origin);
-    page = withPagePolicy(served, baseUrl);
-    issueLoad([this, folder, page] { return PageScheme::instance()->addPage(this, folder, page); }, pageBody);
+    // Splitting, sealing and writing out a long page takes a while: a worker does it, and the
+    // load goes to the engine once it is done, unless another load was asked for meanwhile.
+    // Until then the load is pending as any other: bodies and scripts given wait for it.
+    const quint64 ticket = ++m_pageTickets;
+    runOffThread(this, [html, baseUrl, origin = m_origin, folder] { return PreparedPage::build(html, baseUrl, origin, folder); },
+        [this, ticket, folder](PreparedPage prepared) {
+            if (ticket != m_pageTickets)
+                return;
+            PageScheme::instance()->addShownFiles(folder, prepared.shownFiles);
+            m_loadedBody = std::move(prepared.body);
+            m_loadedPieces = std::move(prepared.pieces);
+            m_loadedShapes = std::move(prepared.pieceShapes);
+            issueLoad([this, folder, page = std::move(prepared.page)] { return PageScheme::instance()->addPage(this, folder, page); },
+                prepared.bodyScript);
+        });
 }
 
-void WebView::setPageBody(const std::optional<QString>& body)
+void WebView::setPageBody(const std::optional<QString>& source)
 {
     QWebEngineScriptCollection& scripts = m_page->scripts();
-    for (const QWebEngineScript& old : scripts.find(QLatin1String(kBodyScriptName)))
+    for (const QWebEngineScript& old : scripts.find(PreparedPage::bodyScriptName()))
         scripts.remove(old);
-    if (!body)
+    if (!source)
         return;
     QWebEngineScript script;
-    script.setName(QLatin1String(kBodyScriptName));
-    script.setSourceCode(QLatin1String("window.__penwickPageBody=") + ScriptText::json(*body) + QLatin1Char(';'));
+    script.setName(PreparedPage::bodyScriptName());
+    script.setSourceCode(*source);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
@@ -442,6 +402,7 @@ void WebView::loadUrl(const QUrl& url)
     setPageGone(false);
     m_reload = [this, url] { loadUrl(url); };
     m_latestBody.reset();
+    ++m_pageTickets; // a page still being put together is not loaded
     m_loadedBody.clear();
     m_loadedPieces.reset();
     m_page->setPageBaseUrl({});
@@ -458,6 +419,7 @@ void WebView::loadFile(const QString& file, const QUrl& folderUrl)
     setPageGone(false);
     m_reload = [this, file, folderUrl] { loadFile(file, folderUrl); };
     m_latestBody.reset();
+    ++m_pageTickets; // a page still being put together is not loaded
     m_loadedBody.clear();
     m_loadedPieces.reset();
     m_page->setPageBaseUrl({});
@@ -701,38 +663,23 @@ void WebView::adoptLoadedBody()
 {
     const QString body = std::exchange(m_loadedBody, QString());
     const std::optional<TopLevelPieces> pieces = std::exchange(m_loadedPieces, std::nullopt);
+    const QString shapes = std::exchange(m_loadedShapes, QString());
     if (!pieces || pieces->isEmpty())
         return;
-    // Each piece is some text (one text node when not empty), then one element or comment
-    // (or nothing, for the text at the end or an end tag dropped; "</p>" and "</br>" make an
-    // element); anything the parser makes differently fails the match.
-    static const QRegularExpression shape(QStringLiteral("^([^<]*)(?:<!--|<([A-Za-z][^\\s/>]*)|</(p|br)[\\s/>])?"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString expect = QStringLiteral("[");
-    for (qsizetype i = 0; i < pieces->size(); ++i) {
-        const QRegularExpressionMatch m = shape.match(pieces->at(i).html);
-        const bool text = !m.captured(1).isEmpty();
-        QString node;
-        if (pieces->at(i).html.mid(m.capturedLength(1), 4) == QLatin1String("<!--"))
-            node = QStringLiteral("#comment");
-        else
-            node = (m.hasCaptured(2) ? m.captured(2) : m.captured(3)).toLower();
-        if (i > 0)
-            expect += QLatin1Char(',');
-        expect += QStringLiteral("[%1,%2]").arg(text ? 1 : 0).arg(ScriptText::json(node));
-    }
-    expect += QLatin1Char(']');
     const quint64 generation = ++m_bodyGeneration;
     m_knownBody = KnownBody { *pieces, body };
     m_bodyEpoch = m_epoch;
     std::weak_ptr<bool> alive = m_alive;
     const quint64 epoch = m_epoch;
-    runScript(BodyUpdate::updater() + QStringLiteral("__pwb.adopt(%1,").arg(generation) + expect + QLatin1Char(')'),
+    // Our own script, as body updates are: a throw answers null, which counts as not adopted.
+    // Not guarded through a literal, which would copy the shapes of a long page once more here.
+    m_queue.push_back({ BodyUpdate::updater() + QStringLiteral("__pwb.adopt(%1,").arg(generation) + shapes + QLatin1Char(')'),
         World::Application, [this, alive, epoch](const QVariant& adopted) {
             const auto live = alive.lock();
             if (live && *live && !adopted.toBool() && epoch == m_epoch && m_bodyEpoch == epoch)
                 m_bodyEpoch = ~quint64(0); // the next update puts the body in whole
-        });
+        } });
+    pump();
 }
 
 void WebView::runScript(const QString& script, World world, ScriptCallback callback)

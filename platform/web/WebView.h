@@ -54,7 +54,9 @@ public:
     ~WebView() override;
 
     // Loads `html` as a new page whose relative addresses resolve against `baseUrl`
-    // (a folder's URL ends with "/"; empty: none).
+    // (a folder's URL ends with "/"; empty: none). The page is put together on a worker and
+    // goes to the engine after this returns; the load is pending from the call on, and a later
+    // load replaces a page not yet handed over.
     void loadHtml(const QString& html, const QUrl& baseUrl = {});
     // A file: URL loads as loadFile() with the file's own folder.
     void loadUrl(const QUrl& url);
@@ -166,8 +168,9 @@ private:
     // Lets the engine render a body whose parse was stopped (nothing when it was not), and puts
     // `body` (the latest given since, if any; none: nothing) in whole when it was.
     void showUnfinishedBody(const QString& body);
-    // The body the next page writes into itself (nothing: the page is served whole).
-    void setPageBody(const std::optional<QString>& body);
+    // The script holding the body the next page writes into itself (nothing: the page is
+    // served whole); see PreparedPage.
+    void setPageBody(const std::optional<QString>& source);
     void issueLoad(std::function<QUrl()> address, const std::optional<QString>& body);
     void onLoadStarted();
     void onLoadFinished(bool ok);
@@ -235,6 +238,8 @@ private:
     QString m_folder; // that page's folder
     QString m_loadedBody; // the body of the page whose load is pending or last ended
     std::optional<TopLevelPieces> m_loadedPieces; // its pieces
+    QString m_loadedShapes; // and what they should make in the page
+    quint64 m_pageTickets = 0; // pages asked for; only the latest one being put together is loaded
     std::deque<Script> m_queue;
     quint64 m_epoch = 0; // documents seen
     std::shared_ptr<bool> m_alive;

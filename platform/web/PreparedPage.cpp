@@ -1,0 +1,110 @@
+#include "platform/web/PreparedPage.h"
+
+#include "platform/web/BodyUpdate.h"
+#include "platform/web/PagePolicy.h"
+#include "platform/web/PageScheme.h"
+#include "platform/web/ScriptText.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace penwick::platform {
+
+namespace {
+
+QString htmlAttribute(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return out;
+}
+
+// The page policy and, for a base that is no local folder, a base element.
+QByteArray withPagePolicy(const QString& html, const QUrl& baseUrl)
+{
+    QByteArray first = pagePolicyElement();
+    if (!baseUrl.isEmpty() && !baseUrl.isLocalFile())
+        first += "<base href=\"" + htmlAttribute(QString::fromUtf8(baseUrl.toEncoded())).toUtf8() + "\">";
+    return withHeadStart(html.toUtf8(), first);
+}
+
+// The engine reads pages of the program's own scheme slowly (a second or more a megabyte,
+// whatever the page), and lays out and paints what it has so far while it waits for the rest:
+// a long page took many seconds to show. So a page's body goes along as a script run when the
+// page is created (one message), and the page served holds in its place a script that writes
+// it where it stands: the parser builds the body and runs its scripts as if it had been served.
+// While the body is written the engine does not render it (content-visibility), so it lays the
+// page out once, when it is whole. The writer takes itself out.
+const char kBodyScriptName[] = "penwickPageBody";
+const char kBodyWriter[] = "<script>(function(){var s=document.currentScript,b=window.__penwickPageBody,d=document.body;"
+                           "delete window.__penwickPageBody;if(s&&s.parentNode)s.parentNode.removeChild(s);"
+                           "if(typeof b!=='string')return;d.style.contentVisibility='hidden';"
+                           "document.addEventListener('DOMContentLoaded',function(){d.style.contentVisibility='';"
+                           "if(!d.getAttribute('style'))d.removeAttribute('style');});document.write(b);})()</script>";
+
+// Each piece is some text (one text node when not empty), then one element or comment (or
+// nothing, for the text at the end or an end tag dropped; "</p>" and "</br>" make an element);
+// anything the parser makes differently fails the match.
+QString shapesOf(const TopLevelPieces& pieces)
+{
+    static const QRegularExpression shape(QStringLiteral("^([^<]*)(?:<!--|<([A-Za-z][^\\s/>]*)|</(p|br)[\\s/>])?"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString expect = QStringLiteral("[");
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QRegularExpressionMatch m = shape.match(pieces.at(i).html);
+        const bool text = !m.captured(1).isEmpty();
+        QString node;
+        if (pieces.at(i).html.mid(m.capturedLength(1), 4) == QLatin1String("<!--"))
+            node = QStringLiteral("#comment");
+        else
+            node = (m.hasCaptured(2) ? m.captured(2) : m.captured(3)).toLower();
+        if (i > 0)
+            expect += QLatin1Char(',');
+        expect += QStringLiteral("[%1,%2]").arg(text ? 1 : 0).arg(ScriptText::json(node));
+    }
+    expect += QLatin1Char(']');
+    return expect;
+}
+
+} // namespace
+
+QString PreparedPage::bodyScriptName()
+{
+    return QLatin1String(kBodyScriptName);
+}
+
+PreparedPage PreparedPage::build(const QString& html, const QUrl& baseUrl, const QString& origin, const QString& folder)
+{
+    PreparedPage prepared;
+    prepared.shownFiles = PageScheme::shownFilesIn(html, folder);
+    // What the body is known to hold is kept as given, as updates give it.
+    const std::optional<BodySpan> given = bodySpan(html);
+    prepared.body = given ? html.mid(given->start, given->end - given->start) : html;
+    // The body goes in sealed, as updates put its pieces in: a formatting element left open
+    // stays in its block.
+    prepared.pieces = splitTopLevelHtml(prepared.body);
+    const bool sealed = prepared.pieces
+        && std::any_of(prepared.pieces->cbegin(), prepared.pieces->cend(), [](const TopLevelPiece& piece) { return !piece.closer.isEmpty(); });
+    if (prepared.pieces && !prepared.pieces->isEmpty())
+        prepared.pieceShapes = shapesOf(*prepared.pieces);
+    // File addresses become the origin's once each: the body as written, the rest of the page
+    // around the writer that puts it in.
+    const QString written = PageScheme::withPageAddresses(sealed ? sealedHtml(*prepared.pieces) : prepared.body, origin);
+    const bool hasBody = given && given->end > given->start;
+    QString served;
+    if (hasBody) {
+        prepared.bodyScript = QLatin1String("window.__penwickPageBody=") + ScriptText::json(written) + QLatin1Char(';');
+        served = PageScheme::withPageAddresses(html.left(given->start), origin) + QLatin1String(kBodyWriter)
+            + PageScheme::withPageAddresses(html.mid(given->end), origin);
+    } else {
+        served = sealed ? written : PageScheme::withPageAddresses(html, origin);
+    }
+    prepared.page = withPagePolicy(served, baseUrl);
+    return prepared;
+}
+
+} // namespace penwick::platform
