@@ -198,11 +198,13 @@ UrlOpener& defaultOpener()
 // page is created (one message), and the page served holds in its place a script that writes
 // it where it stands: the parser builds the body and runs its scripts as if it had been served.
 // While the body is written the engine does not render it (content-visibility), so it lays the
-// page out once, when it is whole. The writer takes itself out.
+// page out once, when it is whole. The writer takes itself out. The engine does not always
+// hand a new page process the scripts set for its creation (after a page process was lost, say):
+// a writer that finds no body marks the page, which is then served again with its body in place.
 const char kBodyScriptName[] = "penwickPageBody";
 const char kBodyWriter[] = "<script>(function(){var s=document.currentScript,b=window.__penwickPageBody,d=document.body;"
                            "delete window.__penwickPageBody;if(s&&s.parentNode)s.parentNode.removeChild(s);"
-                           "if(typeof b!=='string')return;d.style.contentVisibility='hidden';"
+                           "if(typeof b!=='string'){d.setAttribute('data-penwick-unwritten','');return;}d.style.contentVisibility='hidden';"
                            "document.addEventListener('DOMContentLoaded',function(){d.style.contentVisibility='';"
                            "if(!d.getAttribute('style'))d.removeAttribute('style');});document.write(b);})()</script>";
 
@@ -326,6 +328,23 @@ void WebView::reloadLostPage()
     m_reloading = wasReloading;
 }
 
+void WebView::serveBodyInPlace()
+{
+    if (!m_reload)
+        return;
+    // The same page again, its body served in it, and the body given since on top, as after a
+    // lost page process.
+    const std::optional<QString> body = m_latestBody;
+    const std::function<void()> reload = m_reload; // the load sets m_reload anew
+    const bool wasReloading = std::exchange(m_reloading, true);
+    m_bodyServed = true;
+    reload();
+    m_bodyServed = false;
+    if (body)
+        setBodyHtml(*body);
+    m_reloading = wasReloading;
+}
+
 bool WebView::documentGiven(const QString& key)
 {
     if (m_reloading || key == m_givenKey)
@@ -402,12 +421,13 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
     const std::optional<QString> pageBody = hasBody ? std::optional<QString>(written) : std::nullopt;
     QString served;
     if (hasBody)
-        served = PageScheme::withPageAddresses(html.left(given->start), m_origin) + QLatin1String(kBodyWriter)
+        served = PageScheme::withPageAddresses(html.left(given->start), m_origin) + (m_bodyServed ? written : QLatin1String(kBodyWriter))
             + PageScheme::withPageAddresses(html.mid(given->end), m_origin);
     else
         served = sealed ? written : PageScheme::withPageAddresses(html, m_origin);
     page = withPagePolicy(served, baseUrl);
-    issueLoad([this, folder, page] { return PageScheme::instance()->addPage(this, folder, page); }, pageBody);
+    m_bodyWritten = pageBody && !m_bodyServed;
+    issueLoad([this, folder, page] { return PageScheme::instance()->addPage(this, folder, page); }, m_bodyServed ? std::nullopt : pageBody);
 }
 
 void WebView::setPageBody(const std::optional<QString>& body)
@@ -567,11 +587,23 @@ void WebView::showUnfinishedBody(const QString& body)
     // load may end as a success: then the body may lack its end too, and goes in whole.
     std::weak_ptr<bool> alive = m_alive;
     const quint64 epoch = m_epoch;
-    runScript(QStringLiteral("(function(){var b=document.body;if(!b||b.style.contentVisibility!=='hidden')return false;"
+    const bool written = m_bodyWritten;
+    runScript(QStringLiteral("(function(){var b=document.body;if(!b)return false;"
+                             "if(b.hasAttribute('data-penwick-unwritten')){b.removeAttribute('data-penwick-unwritten');return 'unwritten';}"
+                             "if(b.style.contentVisibility!=='hidden')return false;"
                              "b.style.contentVisibility='';if(!b.getAttribute('style'))b.removeAttribute('style');return true;})()"),
-        World::Application, [this, alive, epoch, body](const QVariant& wasHidden) {
+        World::Application, [this, alive, epoch, body, written](const QVariant& state) {
             const auto live = alive.lock();
-            if (!live || !*live || !wasHidden.toBool() || body.isEmpty() || epoch != m_epoch || isBodyUpdatePending())
+            if (!live || !*live || epoch != m_epoch)
+                return;
+            if (state.toString() == QLatin1String("unwritten")) {
+                // Only a page served with the writer is served again: a page that marks itself
+                // gets no second load.
+                if (written)
+                    serveBodyInPlace();
+                return;
+            }
+            if (!state.toBool() || body.isEmpty() || isBodyUpdatePending())
                 return;
             m_bodyEpoch = ~quint64(0);
             queueBodyUpdate(m_latestBody.value_or(body), false);
