@@ -38,11 +38,13 @@ QByteArray withPagePolicy(const QString& html, const QUrl& baseUrl)
 // page is created (one message), and the page served holds in its place a script that writes
 // it where it stands: the parser builds the body and runs its scripts as if it had been served.
 // While the body is written the engine does not render it (content-visibility), so it lays the
-// page out once, when it is whole. The writer takes itself out.
+// page out once, when it is whole. The writer takes itself out. The engine does not always
+// hand a new page process the scripts set for its creation (after a page process was lost, say):
+// a writer that finds no body marks the page, which is then served again with its body in place.
 const char kBodyScriptName[] = "penwickPageBody";
 const char kBodyWriter[] = "<script>(function(){var s=document.currentScript,b=window.__penwickPageBody,d=document.body;"
                            "delete window.__penwickPageBody;if(s&&s.parentNode)s.parentNode.removeChild(s);"
-                           "if(typeof b!=='string')return;d.style.contentVisibility='hidden';"
+                           "if(typeof b!=='string'){d.setAttribute('data-penwick-unwritten','');return;}d.style.contentVisibility='hidden';"
                            "document.addEventListener('DOMContentLoaded',function(){d.style.contentVisibility='';"
                            "if(!d.getAttribute('style'))d.removeAttribute('style');});document.write(b);})()</script>";
 
@@ -77,7 +79,7 @@ QString PreparedPage::bodyScriptName()
     return QLatin1String(kBodyScriptName);
 }
 
-PreparedPage PreparedPage::build(const QString& html, const QUrl& baseUrl, const QString& origin, const QString& folder)
+PreparedPage PreparedPage::build(const QString& html, const QUrl& baseUrl, const QString& origin, const QString& folder, bool bodyInPlace)
 {
     PreparedPage prepared;
     prepared.shownFiles = PageScheme::shownFilesIn(html, folder);
@@ -96,7 +98,10 @@ PreparedPage PreparedPage::build(const QString& html, const QUrl& baseUrl, const
     const QString written = PageScheme::withPageAddresses(sealed ? sealedHtml(*prepared.pieces) : prepared.body, origin);
     const bool hasBody = given && given->end > given->start;
     QString served;
-    if (hasBody) {
+    if (hasBody && bodyInPlace) {
+        served = PageScheme::withPageAddresses(html.left(given->start), origin) + written
+            + PageScheme::withPageAddresses(html.mid(given->end), origin);
+    } else if (hasBody) {
         prepared.bodyScript = QLatin1String("window.__penwickPageBody=") + ScriptText::json(written) + QLatin1Char(';');
         served = PageScheme::withPageAddresses(html.left(given->start), origin) + QLatin1String(kBodyWriter)
             + PageScheme::withPageAddresses(html.mid(given->end), origin);

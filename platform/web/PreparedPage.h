@@ -16,8 +16,9 @@ namespace penwick::platform {
 // the page, and the files it shows. Building it reads nothing but its arguments, so that a long
 // page is put together on a worker and the window's thread only hands it to the engine.
 struct PreparedPage {
-    // `html` loaded with `baseUrl` under `origin` (PageScheme::originOf of `folder`).
-    static PreparedPage build(const QString& html, const QUrl& baseUrl, const QString& origin, const QString& folder);
+    // `html` loaded with `baseUrl` under `origin` (PageScheme::originOf of `folder`); with
+    // `bodyInPlace` the body is served in the page, not written by it.
+    static PreparedPage build(const QString& html, const QUrl& baseUrl, const QString& origin, const QString& folder, bool bodyInPlace = false);
 
     // The page as served: the page policy first, the body's writer in the body's place.
     QByteArray page;

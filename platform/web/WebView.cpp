@@ -294,6 +294,23 @@ void WebView::reloadLostPage()
     m_reloading = wasReloading;
 }
 
+void WebView::serveBodyInPlace()
+{
+    if (!m_reload)
+        return;
+    // The same page again, its body served in it, and the body given since on top, as after a
+    // lost page process.
+    const std::optional<QString> body = m_latestBody;
+    const std::function<void()> reload = m_reload; // the load sets m_reload anew
+    const bool wasReloading = std::exchange(m_reloading, true);
+    m_bodyServed = true;
+    reload();
+    m_bodyServed = false;
+    if (body)
+        setBodyHtml(*body);
+    m_reloading = wasReloading;
+}
+
 bool WebView::documentGiven(const QString& key)
 {
     if (m_reloading || key == m_givenKey)
@@ -357,7 +374,8 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
     // load goes to the engine once it is done, unless another load was asked for meanwhile.
     // Until then the load is pending as any other: bodies and scripts given wait for it.
     const quint64 ticket = ++m_pageTickets;
-    runOffThread(this, [html, baseUrl, origin = m_origin, folder] { return PreparedPage::build(html, baseUrl, origin, folder); },
+    const bool inPlace = m_bodyServed;
+    runOffThread(this, [html, baseUrl, origin = m_origin, folder, inPlace] { return PreparedPage::build(html, baseUrl, origin, folder, inPlace); },
         [this, ticket, folder](PreparedPage prepared) {
             if (ticket != m_pageTickets)
                 return;
@@ -365,6 +383,7 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
             m_loadedBody = std::move(prepared.body);
             m_loadedPieces = std::move(prepared.pieces);
             m_loadedShapes = std::move(prepared.pieceShapes);
+            m_bodyWritten = prepared.bodyScript.has_value();
             issueLoad([this, folder, page = std::move(prepared.page)] { return PageScheme::instance()->addPage(this, folder, page); },
                 prepared.bodyScript);
         });
@@ -529,11 +548,23 @@ void WebView::showUnfinishedBody(const QString& body)
     // load may end as a success: then the body may lack its end too, and goes in whole.
     std::weak_ptr<bool> alive = m_alive;
     const quint64 epoch = m_epoch;
-    runScript(QStringLiteral("(function(){var b=document.body;if(!b||b.style.contentVisibility!=='hidden')return false;"
+    const bool written = m_bodyWritten;
+    runScript(QStringLiteral("(function(){var b=document.body;if(!b)return false;"
+                             "if(b.hasAttribute('data-penwick-unwritten')){b.removeAttribute('data-penwick-unwritten');return 'unwritten';}"
+                             "if(b.style.contentVisibility!=='hidden')return false;"
                              "b.style.contentVisibility='';if(!b.getAttribute('style'))b.removeAttribute('style');return true;})()"),
-        World::Application, [this, alive, epoch, body](const QVariant& wasHidden) {
+        World::Application, [this, alive, epoch, body, written](const QVariant& state) {
             const auto live = alive.lock();
-            if (!live || !*live || !wasHidden.toBool() || body.isEmpty() || epoch != m_epoch || isBodyUpdatePending())
+            if (!live || !*live || epoch != m_epoch)
+                return;
+            if (state.toString() == QLatin1String("unwritten")) {
+                // Only a page served with the writer is served again: a page that marks itself
+                // gets no second load.
+                if (written)
+                    serveBodyInPlace();
+                return;
+            }
+            if (!state.toBool() || body.isEmpty() || isBodyUpdatePending())
                 return;
             m_bodyEpoch = ~quint64(0);
             queueBodyUpdate(m_latestBody.value_or(body), false);

@@ -175,6 +175,8 @@ private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
     void reloadLostPage();
+    // Loads the last page given again with its body served in it, not written by the page.
+    void serveBodyInPlace();
     // Notes what the owner gives the view (`key`: the page or the body); a change lifts the
     // limit on loading a lost page again. False when it is what was given last.
     bool documentGiven(const QString& key);
@@ -212,6 +214,8 @@ private:
     bool m_reloading = false;
     bool m_reloadedAfterLoss = false;
     bool m_pageGone = false;
+    bool m_bodyServed = false; // the next page is served with its body in it
+    bool m_bodyWritten = false; // the last page given writes its body itself
     QLabel* m_goneNotice = nullptr;
     bool m_tabbedOut = false; // the page's widget just lost the keyboard to a Tab
     // What the person pressed on to drag out of the page: a link's address or the selected text;

@@ -5,6 +5,7 @@
 #include "Models/ScratchDocument.h"
 #include "Models/Snippet.h"
 
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -195,6 +196,13 @@ TEST_F(Changes, ReadsOnAWorkerThreadRunBesideWritesOnTheMainThread)
             last = all.size();
         }
     });
+    // The reader uses this test's locals: it stops and is joined however the test ends, a
+    // failed write included (a thread still joinable when it is destroyed ends the program).
+    const auto stopReader = qScopeGuard([&] {
+        done = true;
+        if (reader.joinable())
+            reader.join();
+    });
     for (int i = 0; i < notes; ++i)
         ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(note(QString::number(i))); }));
     done = true;
@@ -210,11 +218,16 @@ TEST_F(Changes, WriterHoldingTheLockPastTheTimeoutGivesBusyAndLosesNothing)
     ASSERT_TRUE(other);
     std::latch holding(1), release(1);
     std::thread holder([&] {
+        bool held = false;
         const auto e = Realm::write([&](RealmTransaction& tx) {
             tx.add(note(QStringLiteral("holder")));
+            held = true;
             holding.count_down();
             release.wait();
         });
+        // A write that never began must not leave the test waiting for it for ever.
+        if (!held)
+            holding.count_down();
         EXPECT_FALSE(e);
     });
     holding.wait();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,13 @@ TEST(Stores, ReadsOnOtherThreadsWhileSaving)
     std::atomic<bool> stop { false };
     std::atomic<int> bad { 0 };
     QList<QFuture<void>> readers;
+    // The readers use this test's locals: they stop and are waited for however the test ends,
+    // a failed save included.
+    const auto stopReaders = qScopeGuard([&] {
+        stop = true;
+        for (auto& f : readers)
+            f.waitForFinished();
+    });
     for (int r = 0; r < 4; ++r)
         readers.append(QtConcurrent::run([&] {
             while (!stop) {

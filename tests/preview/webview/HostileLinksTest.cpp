@@ -27,7 +27,7 @@ QString linksPage(const QUrl& server)
 <p><a id="prevented" href="%1/prevented">cancelled by a listener</a></p>
 <p><a id="stopped" href="%1/stopped">cancelled late, on the window</a></p>
 <p><a id="js" href="javascript:window.ran=(window.ran||0)+1;void 0">a javascript: link</a></p>
-<p><a id="jsopen" href="javascript:window.open('%1/jsopen');location.href='%1/jslocation';void 0">a javascript: link that leaves</a></p>
+<p><a id="jsopen" href="javascript:window.openRan=(window.openRan||0)+1;window.open('%1/jsopen');location.href='%1/jslocation';void 0">a javascript: link that leaves</a></p>
 <p id="plainform">Other plain text to click on.</p>
 <form id="form" action="%1/form"><input id="field" name="q" value="1" style="position:absolute;left:-9999px;top:-9999px;opacity:0"></form>
 <p id="start">Start of the links reached by Tab.</p>
@@ -137,12 +137,17 @@ TEST_F(HostileLinks, ACancelledClickOrAJavascriptLinkOpensNothingAndAnSvgLinkOpe
     settleWithMarker(marker);
     opened.clear();
 
-    for (const char* id : { "cancelled", "prevented", "stopped", "js", "jsopen" })
+    // A javascript: address runs as a task of its own, and a link's navigation that starts
+    // before that task ran cancels it, as in any browser: each one's run is waited for before
+    // the next link is clicked.
+    for (const char* id : { "cancelled", "prevented", "stopped", "js" })
         click(QLatin1String(id));
+    EXPECT_TRUE(waitFor(QStringLiteral("window.ran === 1"))) << "a javascript: link runs in its page, as a browser runs it";
+    click(QStringLiteral("jsopen"));
+    EXPECT_TRUE(waitFor(QStringLiteral("window.openRan === 1"))) << "the javascript: link that leaves ran";
     settleWithMarker(marker);
     EXPECT_EQ(openedText(), marker.toString().toStdString());
-    // A javascript: address runs as a task of its own, which the marker's click may overtake.
-    EXPECT_TRUE(waitFor(QStringLiteral("window.ran === 1"))) << "a javascript: link runs in its page, as a browser runs it";
+    EXPECT_EQ(eval(QStringLiteral("window.ran")).toInt(), 1);
     EXPECT_EQ(view->page()->url().scheme(), QStringLiteral("pwpage")) << "the page stays";
 
     // an SVG link opens as any other, with href or xlink:href

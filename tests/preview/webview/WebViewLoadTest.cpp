@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 using namespace penwick;
 using namespace penwick::test;
@@ -117,6 +119,40 @@ TEST_F(WebViewTest, ALongBodyIsNotStreamedAndComesOutAsIfServed)
     EXPECT_EQ(eval(QStringLiteral("window.lastBeforeIt")).toBool(), false);
     EXPECT_EQ(eval(QStringLiteral("document.body.outerHTML.slice(0, 19)")).toString(), QStringLiteral("<body class=\"kept\">"));
     EXPECT_EQ(eval(QStringLiteral("typeof window.__penwickPageBody")).toString(), QStringLiteral("undefined"));
+}
+
+// The engine does not always hand a new page process the scripts set for a page's creation (seen
+// after a page process was lost, and on the next view's first page): the body that goes along
+// with them never reaches the page. Taken away here before the page is created, as the engine
+// loses it, the body still shows whole, once, with its scripts run and its images loaded.
+TEST_F(WebViewTest, APageThatNeverGotItsBodyAlongIsServedItWhole)
+{
+    const QString folder = makeImageFolder();
+    const QString page = QStringLiteral("<!DOCTYPE html><html><head><title>t</title></head><body><p id=\"p\">given</p>"
+                                        "<img id=\"img\" src=\"pic.png\"><script>window.ran = (window.ran || 0) + 1;</script>"
+                                        "<script>window.addEventListener('load', function () { window.loaded = true; });</script>"
+                                        "</body></html>");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int before = loadsFinished;
+        view->loadHtml(page, folderUrl(folder));
+        QWebEngineScriptCollection& scripts = view->page()->scripts();
+        const QList<QWebEngineScript> body = scripts.find(QStringLiteral("penwickPageBody"));
+        ASSERT_EQ(body.size(), 1) << "the body goes along as a creation script";
+        scripts.remove(body.first());
+        ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 30000));
+        ASSERT_TRUE(waitFor(QStringLiteral("window.loaded === true && document.getElementById('img').naturalWidth === 8")))
+            << eval(QStringLiteral("document.documentElement.outerHTML")).toString().toStdString();
+        EXPECT_EQ(eval(QStringLiteral("window.ran")).toInt(), 1);
+        EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('p').length")).toInt(), 1);
+        EXPECT_EQ(eval(QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("given"));
+        EXPECT_FALSE(view->isLoadPending());
+    }
+    // a body given afterwards updates the page as usual
+    markParagraphs();
+    view->setBodyHtml(QStringLiteral("<p id=\"p\">given</p><p id=\"q\">more</p>"));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('q') !== null")));
+    EXPECT_EQ(rebuiltParagraphs(), QStringLiteral("q"));
 }
 
 TEST_F(WebViewTest, ALoadIssuedWhileAnotherIsUnderWayEndsAndScriptsRunAfterIt)
