@@ -112,7 +112,10 @@ void EditViewController::viewWillAppear()
     setPreviewState();
     setupEditor();
     const bool dark = DarkModeTracker::applicationReadyForTheDarkSide() && DarkModeTracker::applicationIsOnTheDarkSide();
-    applyStyle(dark ? QStringLiteral("DarkTheme") : QStringLiteral("LightTheme"));
+    // The theme shown already is not applied again: that would highlight a long note anew.
+    const QString style = dark ? QStringLiteral("DarkTheme") : QStringLiteral("LightTheme");
+    if (style != m_appliedStyle)
+        applyStyle(style);
 }
 
 void EditViewController::setupEditor()
@@ -131,7 +134,7 @@ void EditViewController::setupEditor()
 
 void EditViewController::setPreviewState()
 {
-    m_togglePreviewBtn->setEnabled(!trim(m_textEditor->string()).isEmpty());
+    m_togglePreviewBtn->setEnabled(!isBlank(m_textEditor->string()));
 }
 
 bool EditViewController::applyStyle(const QString& name)

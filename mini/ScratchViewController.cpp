@@ -49,12 +49,22 @@ void ScratchViewController::loadDocument()
         m_document = ScratchDocument::fromObjectValues(*unsettled);
         m_document->setTransient(false);
     } else if (m_document && m_stored) {
+        // No commit of any program touched the scratch notes since the page showed this note
+        // as stored: it still shows it, and its text (megabytes, maybe) is not read again.
+        const auto stamp = Realm::classStamp<ScratchDocument>();
+        if (stamp && m_shownStamp == stamp && titleField()->text() == m_storedTitle && textEditor()->string() == m_storedContent) {
+            m_document->setTransient(false);
+            return;
+        }
+        m_shownStamp.reset();
         StoreError error; // every store error has a message; an empty one means none came
         const auto fetched = Realm::objectForPrimaryKey<ScratchDocument>(m_document->id(), &error);
         if (fetched) {
             m_document = fetched;
             m_document->setTransient(false);
             rememberStored(*fetched);
+            // Taken before the read: a commit in between makes the next showing read again.
+            m_shownStamp = stamp;
         } else if (error.message.isEmpty()) {
             makeNew = true; // deleted elsewhere
         } else {
@@ -128,10 +138,18 @@ std::optional<StoreError> ScratchViewController::saveDocument()
             }
             return;
         }
+        if (current && !(result.outcome == NoteWriter::Outcome::Stored && unchangedSince))
+            self->m_shownStamp.reset();
         if (current)
             self->m_confirmed = { true, note.title(), result.outcome == NoteWriter::Outcome::Merged ? result.storedContent : note.content() };
         if (result.outcome == NoteWriter::Outcome::Stored && unchangedSince) {
             self->m_stored = true;
+            // Written over the note as the page last knew it, with no other commit between:
+            // the record holds this page's title and text, as of this write.
+            if (self->m_shownStamp && result.classVersion == self->m_shownStamp->version + 1)
+                self->m_shownStamp->version = result.classVersion;
+            else
+                self->m_shownStamp.reset();
         } else if (result.outcome == NoteWriter::Outcome::Merged && unchangedSince
             && self->textEditor()->string() == note.content() && self->titleField()->text() == note.title()) {
             // Shown at once unless typed into since; else the next save joins that typing in,

@@ -2,6 +2,7 @@
 
 #include "EditViewController.h"
 #include "Models/ScratchDocument.h"
+#include "platform/store/StoreTypes.h"
 #include "platform/text/TextRange.h"
 
 #include <QDateTime>
@@ -63,6 +64,9 @@ private:
     bool m_inRecord = false; // the record exists, and m_storedContent is its text as last read or written
     QString m_storedTitle;
     QString m_storedContent;
+    // Where the scratch notes stood when the page last knew its title and text to be the
+    // stored note's; while they still stand there, showing the page again reads nothing.
+    std::optional<platform::store::ClassStamp> m_shownStamp;
     // What the record is known to hold: read from it, or written, kept or joined by the writer.
     // A failed write takes the stored values back to these.
     struct Confirmed {

@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QWidget>
 
 namespace penwick {
@@ -158,8 +159,17 @@ TVXDocument::TVXDocument(QObject* parent)
         [this](const platform::Notification& notification) { handleMiniNoteTitleEdited(notification); });
 }
 
+struct TVXDocument::DraftWrite {
+    QString path;
+    bool isNew = false;
+    QFuture<std::optional<QString>> written;
+};
+
 TVXDocument::~TVXDocument()
 {
+    // A copy being written is never cut off.
+    if (m_draftWrite)
+        m_draftWrite->written.waitForFinished();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     releaseEditor();
 }
@@ -432,7 +442,7 @@ bool TVXDocument::saveDocument(QObject* sender)
     else if (!m_pseudoURL.isEmpty())
         saved = saveMiniDocument();
     else
-        autoSaveToTempFile();
+        writeTempFile(true);
     setIsQuickOpen(false);
     return saved;
 }
@@ -508,55 +518,100 @@ QUrl TVXDocument::tempFileURLIn(const QString& folder, const QString& displayNam
 
 bool TVXDocument::autoSaveToTempFile()
 {
+    return writeTempFile(false);
+}
+
+bool TVXDocument::writeTempFile(bool inBackground)
+{
     if (!fileURL().isEmpty())
         return false;
     EditorViewControllerInterface* editor = editorViewController();
     if (!editor)
         return false;
+    if (m_draftWrite) {
+        // The timed save leaves a write under way alone (the typing since goes in the next);
+        // anything else has it end first.
+        if (inBackground)
+            return true;
+        finishDraftWrite();
+    }
     if (!editor->changedSinceLastTempAutoSave())
         return !m_tempFileURL.isEmpty() && checkIfFileExists(m_tempFileURL.toLocalFile());
     const bool isNew = m_tempFileURL.isEmpty();
-    auto warn = [this](const QString& why) {
-        appLog().warning(QStringLiteral("Error saving temp file %1: %2").arg(displayName(), why));
-    };
+    QUrl url = m_tempFileURL;
     if (isNew) {
         QString why;
-        const std::optional<QUrl> url = createTempFileURL(displayName(), &why);
-        if (url) {
-            m_tempFileURL = *url;
+        const std::optional<QUrl> made = createTempFileURL(displayName(), &why);
+        if (made) {
+            url = *made;
         } else {
             // The drafts folder cannot be made (a full disk): a spare folder may take the draft.
-            warn(why);
-            m_tempFileURL = tempFileURLIn(appendPathComponent(getApplicationDirectoryPath(MagicStrings::APPNAME),
-                                              MagicStrings::AUTOSAVE_TEMP_FOLDER),
+            appLog().warning(QStringLiteral("Error saving temp file %1: %2").arg(displayName(), why));
+            url = tempFileURLIn(appendPathComponent(getApplicationDirectoryPath(MagicStrings::APPNAME), MagicStrings::AUTOSAVE_TEMP_FOLDER),
                 displayName());
         }
     }
-    const QString path = m_tempFileURL.toLocalFile();
+    const QString path = url.toLocalFile();
+    platform::TextView* view = editor->getEditorTextView();
+    if (inBackground && view && view->textLength() >= kBackgroundWriteLength && !path.isEmpty()) {
+        // A long text is written on a worker, from the text as it is now: typing goes on
+        // meanwhile, and counts as changed since this copy.
+        editor->setChangedSinceLastTempAutoSave(false);
+        auto write = std::make_unique<DraftWrite>();
+        write->path = path;
+        write->isNew = isNew;
+        write->written = QtConcurrent::run([text = view->fileStringLater(), path, name = displayName()] { return writeDraft(text(), path, name); });
+        const quint64 generation = ++m_draftWriteGeneration;
+        write->written.then(this, [this, generation](const std::optional<QString>&) {
+            // Not when its result was taken already (something waited for it).
+            if (m_draftWrite && generation == m_draftWriteGeneration)
+                finishDraftWrite();
+        });
+        m_draftWrite = std::move(write);
+        return true;
+    }
     const auto text = editor->getTextStorage(false);
     if (path.isEmpty() || !text)
         return false;
-    const std::optional<QString> written = writeDraft(*text, path);
-    if (!written) {
-        // No copy was made anywhere: a new document has none.
-        if (isNew)
-            m_tempFileURL.clear();
-        return false;
-    }
-    // The session must name a file that is there: a copy made elsewhere is listed in its place
-    // when the draft's own file does not exist (a newer copy of a file that does is found by
-    // its name when the draft is opened again).
-    if (*written != path && !checkIfFileExists(path))
-        m_tempFileURL = QUrl::fromLocalFile(*written);
+    const std::optional<QString> written = writeDraft(*text, path, displayName());
+    if (!written)
+        return false; // no copy was made anywhere: a new document has none
     editor->setChangedSinceLastTempAutoSave(false);
-    if ((isNew || m_tempFileURL.toLocalFile() != path) && saveSessionHandler())
-        saveSessionHandler()(this);
-    std::fprintf(stdout, "Saved to: %s\n", qPrintable(*written));
-    std::fflush(stdout);
+    tempFileWritten(path, *written, isNew);
     return true;
 }
 
-std::optional<QString> TVXDocument::writeDraft(const QString& text, const QString& path)
+void TVXDocument::finishDraftWrite()
+{
+    if (!m_draftWrite)
+        return;
+    const std::unique_ptr<DraftWrite> write = std::move(m_draftWrite);
+    const std::optional<QString> written = write->written.result();
+    if (!written) {
+        // Nothing was written: the text is still to be kept, at the next timed save at the latest.
+        if (EditorViewControllerInterface* editor = editorViewController())
+            editor->setChangedSinceLastTempAutoSave(true);
+        return;
+    }
+    tempFileWritten(write->path, *written, write->isNew);
+}
+
+void TVXDocument::tempFileWritten(const QString& path, const QString& written, bool isNew)
+{
+    const QString listed = m_tempFileURL.toLocalFile();
+    m_tempFileURL = QUrl::fromLocalFile(path);
+    // The session must name a file that is there: a copy made elsewhere is listed in its place
+    // when the draft's own file does not exist (a newer copy of a file that does is found by
+    // its name when the draft is opened again).
+    if (written != path && !checkIfFileExists(path))
+        m_tempFileURL = QUrl::fromLocalFile(written);
+    if ((isNew || m_tempFileURL.toLocalFile() != listed) && saveSessionHandler())
+        saveSessionHandler()(this);
+    std::fprintf(stdout, "Saved to: %s\n", qPrintable(written));
+    std::fflush(stdout);
+}
+
+std::optional<QString> TVXDocument::writeDraft(const QString& text, const QString& path, const QString& displayName)
 {
     const QString name = lastPathComponent(path);
     // Atomically: a crash or a full disk mid-write leaves the previous copy whole.
@@ -584,10 +639,10 @@ std::optional<QString> TVXDocument::writeDraft(const QString& text, const QStrin
             failures << QStringLiteral("%1: %2").arg(copy, failure->message);
             continue;
         }
-        appLog().error(QStringLiteral("The draft %1 could not be written (%2); it is kept in %3").arg(displayName(), error->message, copy));
+        appLog().error(QStringLiteral("The draft %1 could not be written (%2); it is kept in %3").arg(displayName, error->message, copy));
         return copy;
     }
-    appLog().error(QStringLiteral("Error saving temp file %1: it could be written nowhere (%2)").arg(displayName(), failures.join(QStringLiteral("; "))));
+    appLog().error(QStringLiteral("Error saving temp file %1: it could be written nowhere (%2)").arg(displayName, failures.join(QStringLiteral("; "))));
     return std::nullopt;
 }
 
@@ -616,7 +671,7 @@ bool TVXDocument::saveForTermination()
                            .value_or(tempFileURLIn(appendPathComponent(getApplicationDirectoryPath(MagicStrings::APPNAME),
                                                        MagicStrings::AUTOSAVE_TEMP_FOLDER),
                                displayName()));
-    if (const std::optional<QString> written = writeDraft(editorText(false), draft.toLocalFile())) {
+    if (const std::optional<QString> written = writeDraft(editorText(false), draft.toLocalFile(), displayName())) {
         keepAsDraft(QUrl::fromLocalFile(*written));
         return true;
     }
@@ -640,6 +695,8 @@ void TVXDocument::keepAsDraft(const QUrl& draft)
 
 void TVXDocument::unlinkTempFile()
 {
+    // A copy being written would come back after its removal.
+    finishDraftWrite();
     if (m_tempFileURL.isEmpty())
         return;
     const QString path = m_tempFileURL.toLocalFile();
@@ -718,6 +775,8 @@ void TVXDocument::canCloseDocument(QObject* asker, const std::function<void(bool
     // that another document refuses leaves this one as it was. Only a copy that cannot be
     // written leaves the question.
     const bool untitled = fileURL().isEmpty() && m_pseudoURL.isEmpty() && !m_isDirectory;
+    if (atQuit && untitled)
+        finishDraftWrite();
     if (atQuit && untitled && (!m_tempFileURL.isEmpty() || isDocumentEdited()) && autoSaveToTempFile()) {
         answer(true);
         return;

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QPageLayout>
 #include <QPointer>
+#include <QFuture>
 #include <QWidget>
 #include <QUrl>
 
@@ -142,6 +143,11 @@ public:
     // one. Answers whether the copy on disk holds the editor's text (written now, or unchanged
     // since the last write); false when nothing could be written.
     bool autoSaveToTempFile();
+    // Whether a write of the temporary copy is under way on a worker (the timed save of a long
+    // text); every other write, the copy's removal and the document's end wait for it first.
+    bool isDraftWriteRunning() const { return m_draftWrite != nullptr; }
+    // Waits for a write of the temporary copy under way and takes its result.
+    void finishDraftWrite();
     // The URL of a new temporary copy named after `displayName` (the folder is made; nothing is
     // written); the error message when the folder cannot be made.
     static std::optional<QUrl> createTempFileURL(const QString& displayName, QString* error = nullptr);
@@ -312,7 +318,7 @@ private:
     void keepAsDraft(const QUrl& draft);
     // Writes a draft at `path`, else a copy of the same name in the first spare folder that takes
     // it; the path written, or none (the reasons logged) when no place could take it.
-    std::optional<QString> writeDraft(const QString& text, const QString& path);
+    static std::optional<QString> writeDraft(const QString& text, const QString& path, const QString& displayName);
     void revertAfterOutsideChange();
     // The editor shows the reloaded text with the caret on the same line and column.
     void reloadEditorKeepingTheCaret();
@@ -347,6 +353,15 @@ private:
     QUrl m_baseURL;
     bool m_sessionSaveDue = false; // written to a file whose name the session may not have yet
     QUrl m_tempFileURL;
+    // A write of the temporary copy on a worker, and where it writes (the copy's URL is taken
+    // only once the file is there: the session never lists a copy not written yet).
+    struct DraftWrite;
+    std::unique_ptr<DraftWrite> m_draftWrite;
+    quint64 m_draftWriteGeneration = 0;
+    // Writes or starts to write the copy; `inBackground` lets a long text go to a worker.
+    bool writeTempFile(bool inBackground);
+    // After a copy was written at `written` (meant for `path`): the URL, session and log.
+    void tempFileWritten(const QString& path, const QString& written, bool isNew);
     std::weak_ptr<FolderNavigatorItem> m_fileSystemItem;
     std::unique_ptr<SidebarDocument> m_sidebarDocument;
     QIcon m_icon;

@@ -37,17 +37,30 @@ void FolderNavigatorItem::populateChildrenOfItem(const FolderItemPtr& root, cons
     if (!checkIfDirectoryExists(m_fullPath) || !urlsGenerator)
         return;
     const std::vector<FolderEntry> entries = urlsGenerator(m_fullPath);
-    const auto self = std::static_pointer_cast<FolderNavigatorItem>(shared_from_this());
-    std::vector<platform::TreeListItemPtr> all;
-    all.reserve(children().size() + entries.size());
-    all.insert(all.end(), children().begin(), children().end());
+    adoptChildren(childrenFor(std::static_pointer_cast<FolderNavigatorItem>(shared_from_this()), root, entries));
+}
+
+std::vector<platform::TreeListItemPtr> FolderNavigatorItem::childrenFor(const FolderItemPtr& parent, const FolderItemPtr& root,
+    const std::vector<FolderEntry>& entries)
+{
+    std::vector<platform::TreeListItemPtr> rows;
+    rows.reserve(entries.size());
     for (const FolderEntry& entry : entries) {
         FolderItemPtr child = create(entry.path);
         child->m_isDirectory = entry.isDirectory;
-        child->m_parent = self;
+        child->m_parent = parent;
         child->m_rootFolder = root;
-        all.push_back(std::move(child));
+        rows.push_back(std::move(child));
     }
+    return rows;
+}
+
+void FolderNavigatorItem::adoptChildren(std::vector<platform::TreeListItemPtr> rows)
+{
+    std::vector<platform::TreeListItemPtr> all;
+    all.reserve(children().size() + rows.size());
+    all.insert(all.end(), children().begin(), children().end());
+    all.insert(all.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     // Appended in one step: one parent link each, and the path index is left for the first lookup.
     setChildren(std::move(all));
     m_isChildrenPopulated = true;

@@ -44,6 +44,11 @@ public:
     // Reads this folder's entries into its children (appending), each with this row as
     // parent and `root` as root folder; nothing when the path is not a folder.
     void populateChildrenOfItem(const FolderItemPtr& root, const UrlsGenerator& urlsGenerator);
+    // Rows for `entries` as children of `parent` below `root`, made anywhere (a worker) while
+    // nothing else holds them; adoptChildren() appends them on the tree's thread.
+    static std::vector<platform::TreeListItemPtr> childrenFor(const FolderItemPtr& parent, const FolderItemPtr& root,
+        const std::vector<FolderEntry>& entries);
+    void adoptChildren(std::vector<platform::TreeListItemPtr> rows);
     // The first direct child whose full path is exactly `path`.
     FolderItemPtr findChildAtPath(const QString& path) const;
     // Position among the parent's children; nothing for a root or an item not among them.

@@ -12,13 +12,19 @@
 #include "platform/FileWatchEngine.h"
 #include "sidebar/FileWatcher.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 
 #include <unordered_map>
 #include <unordered_set>
+
+#include <cstring>
+
+#include <dirent.h>
 
 namespace penwick {
 
@@ -40,7 +46,7 @@ bool samePath(const QString& a, const QString& b)
 
 // ---- roots ------------------------------------------------------------------------
 
-FolderItemPtr FoldersNavigator::openFolderInternally(const std::optional<QString>& path, bool thenSelect)
+FolderItemPtr FoldersNavigator::openFolderInternally(const std::optional<QString>& path, bool thenSelect, RootListed listed)
 {
     if (!path)
         return nullptr;
@@ -52,26 +58,104 @@ FolderItemPtr FoldersNavigator::openFolderInternally(const std::optional<QString
         }
     }
     FolderItemPtr row = FolderNavigatorItem::create(*path);
+    if (hasMoreEntriesThan(*path, rootEntriesReadAtOnce)) {
+        // A huge folder is read, and its rows made, on a worker: the row shows at once and
+        // gets its children (then its watch) when they are there.
+        row->setRootFolder(row);
+        row->setIsDirectory(true);
+        m_listingRoots.insert(row.get());
+        rootItem()->addChildItem(row);
+        TreeListView* list = sourceList();
+        list->beginUpdates();
+        list->reloadData();
+        list->endUpdates();
+        rebuildRootFolderPaths();
+        listRootOnWorker(row, std::move(listed));
+        return row;
+    }
     row->populateChildrenOfItem(row, [this](const QString& folder) { return urlsGenerator(folder); });
-    indexInTurns(row);
     rootItem()->addChildItem(row);
+    showListedRoot(row);
+    if (listed)
+        listed(row);
+    return row;
+}
 
+void FoldersNavigator::showListedRoot(const FolderItemPtr& row)
+{
+    indexInTurns(row);
     TreeListView* list = sourceList();
     list->beginUpdates();
     list->reloadData();
     if (platform::UserDefaults::standard().boolForKey(Prefs::AUTO_EXPAND_FOLDER))
         list->expandItem(row);
     list->endUpdates();
-
     rebuildRootFolderPaths();
     startWatching(row);
-    return row;
+}
+
+bool FoldersNavigator::hasMoreEntriesThan(const QString& path, std::size_t count)
+{
+    DIR* folder = ::opendir(QFile::encodeName(path).constData());
+    if (!folder)
+        return false;
+    std::size_t seen = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (++seen > count)
+            break;
+    }
+    ::closedir(folder);
+    return seen > count;
+}
+
+bool FoldersNavigator::isListingRoot(const FolderItemPtr& root) const
+{
+    return root && m_listingRoots.contains(root.get());
+}
+
+void FoldersNavigator::listRootOnWorker(const FolderItemPtr& row, RootListed listed)
+{
+    const std::shared_ptr<TVXFileSystemFilterService> service = m_filterService;
+    const QString path = row->fullPath();
+    QtConcurrent::run([service, path, weak = std::weak_ptr<FolderNavigatorItem>(row)] {
+        std::vector<TreeListItemPtr> children;
+        const FolderItemPtr root = weak.lock();
+        if (!root)
+            return children;
+        const auto entries = service->getFilteredContentsForDirectoryAtPath(path);
+        if (entries)
+            children = FolderNavigatorItem::childrenFor(root, root, *entries);
+        return children;
+    }).then(this, [this, service, weak = std::weak_ptr<FolderNavigatorItem>(row), listed = std::move(listed)](std::vector<TreeListItemPtr> children) mutable {
+        const FolderItemPtr root = weak.lock();
+        if (!root || !m_listingRoots.contains(root.get()))
+            return;
+        if (service != m_filterService) {
+            // The ignore rules changed meanwhile: read again with the new ones.
+            listRootOnWorker(root, std::move(listed));
+            return;
+        }
+        m_listingRoots.remove(root.get());
+        bool stillRoot = false;
+        for (const FolderItemPtr& candidate : rootFolders())
+            stillRoot = stillRoot || candidate == root;
+        if (!stillRoot)
+            return;
+        root->adoptChildren(std::move(children));
+        showListedRoot(root);
+        if (listed)
+            listed(root);
+        emit rootFolderListed(root->fullPath());
+    });
 }
 
 void FoldersNavigator::removeRootFolderItem(const FolderItemPtr& root)
 {
     if (!root)
         return;
+    m_listingRoots.remove(root.get());
     TreeListView* list = sourceList();
     list->beginUpdates();
     rootItem()->removeChildItem(root.get());

@@ -69,7 +69,7 @@ bool FoldersNavigator::restoreFolders()
     if (!paths)
         return false;
     for (const QString& path : *paths)
-        restoreExpandedItemsOfRoot(openFolderInternally(path, false));
+        openFolderInternally(path, false, [this](const FolderItemPtr& root) { restoreExpandedItemsOfRoot(root); });
     return true;
 }
 

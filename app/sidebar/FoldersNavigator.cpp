@@ -144,7 +144,7 @@ void FoldersNavigator::handleSelection(const TreeListItemPtr& item)
 void FoldersNavigator::handleWillExpand(const TreeListItemPtr& item)
 {
     const FolderItemPtr folder = asFolderItem(item);
-    if (!folder || folder->isChildrenPopulated())
+    if (!folder || folder->isChildrenPopulated() || isListingRoot(folder))
         return;
     const FolderItemPtr parent = folder->folderParent();
     const FolderItemPtr root = parent ? parent->rootFolder() : folder;

@@ -6,6 +6,7 @@
 #include "sidebar/TVXFileSystemFilterService.h"
 
 #include <QDBusConnection>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -91,7 +92,13 @@ public:
 
     // ---- tree maintenance ----
     // Adds a root folder row (populated, watched); an existing root is selected when asked.
-    FolderItemPtr openFolderInternally(const std::optional<QString>& path, bool thenSelect);
+    // A folder of more than rootEntriesReadAtOnce entries is read on a worker: its row comes
+    // at once, its children and watch later; `listed` runs once the children are there.
+    using RootListed = std::function<void(const FolderItemPtr& root)>;
+    FolderItemPtr openFolderInternally(const std::optional<QString>& path, bool thenSelect, RootListed listed = {});
+    std::size_t rootEntriesReadAtOnce = 2000;
+    // Whether the root's children are still being read on a worker.
+    bool isListingRoot(const FolderItemPtr& root) const;
     void removeRootFolderItem(const FolderItemPtr& root);
     // One changed path below a root, as its watcher reported it.
     void handleFolderChangeAtPath(const QString& path, const FolderItemPtr& root);
@@ -144,6 +151,8 @@ public:
 
 signals:
     void watchNoticeChanged();
+    // A root read on a worker has its children now.
+    void rootFolderListed(const QString& path);
 
 private:
     // Tells the person why an item in use by a database cannot be trashed or renamed; true then.
@@ -167,6 +176,10 @@ private:
     void watcherBatchEnded(RootWatch* watch);
     void applyNextSlice(RootWatch* watch);
     void rebuildRootFolderPaths();
+    void listRootOnWorker(const FolderItemPtr& row, RootListed listed);
+    // A root whose children are there: indexed in turns, shown, expanded when set so, watched.
+    void showListedRoot(const FolderItemPtr& row);
+    static bool hasMoreEntriesThan(const QString& path, std::size_t count);
     // A folder just read with many children builds its path index a slice per turn.
     void indexInTurns(const FolderItemPtr& folder);
     static constexpr std::size_t childrenIndexedPerTurn = 4000;
@@ -191,6 +204,7 @@ private:
     double m_watchLatency = 0.5;
     bool m_sessionRestored = false;
     bool m_ignoreRulesRefreshPending = false;
+    QSet<const FolderNavigatorItem*> m_listingRoots;
 
 };
 

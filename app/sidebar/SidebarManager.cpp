@@ -69,7 +69,8 @@ ShadowDocumentsNavigator* SidebarManager::shadowDocumentsNavigator() const { ret
 void SidebarManager::addAsARootFolder(const QString& path)
 {
     requireAwake();
-    m_sections.folders->restoreExpandedItemsOfRoot(m_sections.folders->openFolderInternally(path, true));
+    FoldersNavigator* folders = m_sections.folders.get();
+    folders->openFolderInternally(path, true, [folders](const FolderItemPtr& root) { folders->restoreExpandedItemsOfRoot(root); });
     saveSessionFolders();
 }
 

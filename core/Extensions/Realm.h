@@ -64,6 +64,19 @@ public:
     template <class Record>
     static std::optional<Record> objectForPrimaryKey(const QString& id, StoreError* error = nullptr);
 
+    // Where the records of the class stand now, read without reading any record: equal
+    // stamps mean no commit of any process touched the class in between.
+    template <class Record>
+    static std::optional<platform::store::ClassStamp> classStamp(StoreError* error = nullptr)
+    {
+        auto* db = database();
+        if (!db) {
+            report(error, RealmSetup::unavailableError());
+            return std::nullopt;
+        }
+        return db->classStamp(Record::className(), error);
+    }
+
     // All or nothing; the error (and nothing written) when any step or the commit fails.
     [[nodiscard]] static std::optional<StoreError> write(const std::function<void(RealmTransaction&)>& body);
 

@@ -1,5 +1,7 @@
 #include "Extensions/StringAdditions.h"
 
+#include <algorithm>
+
 #include "platform/AtomicFileWriter.h"
 #include "platform/HeldFiles.h"
 
@@ -339,6 +341,11 @@ QString trim(const QString& text)
     while (end > start && isWhitespaceOrNewline(text[end - 1]))
         --end;
     return text.mid(start, end - start);
+}
+
+bool isBlank(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), isWhitespaceOrNewline);
 }
 
 QString trimWhiteSpace(const QString& text)

@@ -84,6 +84,8 @@ QString subscript(const QString& text, CharacterRange range);
 // Without leading and trailing white space and line breaks: Unicode separators
 // (Zs, Zl, Zp), U+0009 to U+000D and U+0085. trimWhiteSpace() is the same.
 QString trim(const QString& text);
+// Whether trim(text) is empty; looks no further than the first other character.
+bool isBlank(const QString& text);
 QString trimWhiteSpace(const QString& text);
 
 // [leading run of white space (Zs and tab; line breaks are not included), rest].

@@ -433,15 +433,16 @@ private:
                 item = s.inFlight.value(m_batch[i]);
             }
             std::optional<QString> merged;
-            const std::optional<StoreError> error = m_db ? write(item, &merged) : m_problem;
+            QHash<QString, qint64> committed;
+            const std::optional<StoreError> error = m_db ? write(item, &merged, &committed) : m_problem;
             if (!error) {
                 {
                     std::lock_guard lock(s.mutex);
                     s.stored.push_back({ m_batch[i], record::string(item.record, QStringLiteral("title")), merged.has_value() });
                 }
                 settle(m_batch[i],
-                    merged ? NoteWriter::Result { NoteWriter::Outcome::Merged, std::nullopt, *merged }
-                           : NoteWriter::Result { NoteWriter::Outcome::Stored, std::nullopt, {} },
+                    merged ? NoteWriter::Result { NoteWriter::Outcome::Merged, std::nullopt, *merged, committed.value(item.className) }
+                           : NoteWriter::Result { NoteWriter::Outcome::Stored, std::nullopt, {}, committed.value(item.className) },
                     delivery);
                 continue;
             }
@@ -468,7 +469,7 @@ private:
     }
 
     // `merged`: set to the stored text when it had to be joined with another program's.
-    std::optional<StoreError> write(const Item& item, std::optional<QString>* merged = nullptr)
+    std::optional<StoreError> write(const Item& item, std::optional<QString>* merged = nullptr, QHash<QString, qint64>* committed = nullptr)
     {
         return m_db->write([&](platform::store::WriteTransaction& tx) {
             if (merged)
@@ -496,7 +497,7 @@ private:
             if (merged && joined)
                 *merged = joined;
             tx.put(item.className, values);
-        });
+        }, committed);
     }
 
     // The notes kept in the file go into the database in one transaction; then the file goes.

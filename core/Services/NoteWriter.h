@@ -37,6 +37,7 @@ public:
         Outcome outcome = Outcome::Stored;
         std::optional<StoreError> error; // Failed: why; Kept: why the database cannot take it
         QString storedContent; // Merged: the note's text as stored now
+        qint64 classVersion = 0; // Stored, Merged: the change counter of the note's class right after this write
     };
     using Completion = std::function<void(const Result&)>;
 

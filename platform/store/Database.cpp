@@ -215,6 +215,8 @@ struct Database::Impl {
     bool inWrite = false;
     qint64 dataVersion = -1;
     QHash<QString, qint64> classVersions;
+    quint64 opening = 0; // one up each time the connection opens its file anew
+    mutable std::atomic<quint64> recordsRead { 0 };
     std::unique_ptr<QObject> mainThreadObject; // lives on the main thread; owns the poll timer
     QTimer* pollTimer = nullptr;
     std::shared_ptr<Registry> registry = std::make_shared<Registry>();
@@ -832,6 +834,7 @@ std::vector<ObjectValues> Database::objects(const Query& query, StoreError* erro
     QMutexLocker lock(&d->mutex);
     std::optional<StoreError> err;
     auto result = d->select(query, err);
+    d->recordsRead += result.size();
     if (err && error)
         *error = *err;
     return result;
@@ -879,6 +882,32 @@ qint64 Database::count(const QString& className, StoreError* error) const
     return err ? 0 : n;
 }
 
+std::optional<ClassStamp> Database::classStamp(const QString& className, StoreError* error) const
+{
+    QMutexLocker lock(&d->mutex);
+    std::optional<StoreError> err;
+    Impl::Statement s = d->prepare(QStringLiteral("SELECT \"version\" FROM %1 WHERE \"className\" = ?").arg(quoted(kChangesTable)), err);
+    if (!s) {
+        if (error)
+            *error = err.value_or(StoreError { StoreErrorCode::Sql, QStringLiteral("Cannot read the change counters") });
+        return std::nullopt;
+    }
+    bindValue(s.stmt, 1, className, nullptr);
+    const int rc = sqlite3_step(s.stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        if (error)
+            *error = d->sqliteError(rc, QStringLiteral("Cannot read the change counters"));
+        return std::nullopt;
+    }
+    // A class never written has no counter yet: zero.
+    return ClassStamp { d->opening, rc == SQLITE_ROW ? sqlite3_column_int64(s.stmt, 0) : 0 };
+}
+
+quint64 Database::recordsRead() const
+{
+    return d->recordsRead.load();
+}
+
 bool Database::hasMoved() const
 {
     QMutexLocker lock(&d->mutex);
@@ -907,6 +936,7 @@ std::optional<StoreError> Database::reopen()
     std::swap(d->statements, fresh->d->statements);
     d->dataVersion = fresh->d->dataVersion;
     d->classVersions = fresh->d->classVersions;
+    ++d->opening;
     return std::nullopt;
 }
 
@@ -953,6 +983,7 @@ std::optional<StoreError> Database::reopenMoved(QSet<QString>* changedClasses)
     std::swap(d->statements, fresh->d->statements);
     d->dataVersion = fresh->d->dataVersion;
     d->classVersions = fresh->d->classVersions;
+    ++d->opening;
     // `fresh` now ends the old connection.
     fresh.reset();
     if (d->config.reopened) {
@@ -964,7 +995,7 @@ std::optional<StoreError> Database::reopenMoved(QSet<QString>* changedClasses)
     return std::nullopt;
 }
 
-std::optional<StoreError> Database::write(const std::function<void(WriteTransaction&)>& body)
+std::optional<StoreError> Database::write(const std::function<void(WriteTransaction&)>& body, QHash<QString, qint64>* committed)
 {
     StoreChange change;
     {
@@ -1021,6 +1052,8 @@ std::optional<StoreError> Database::write(const std::function<void(WriteTransact
         d->inWrite = false;
         for (auto it = bumped.cbegin(); it != bumped.cend(); ++it)
             d->classVersions.insert(it.key(), it.value());
+        if (committed)
+            *committed = bumped;
         change.classNames.unite(transaction.m_touched);
     }
     d->post(change);

@@ -78,11 +78,17 @@ public:
     std::optional<ObjectValues> object(const QString& className, const QString& primaryKey,
         StoreError* error = nullptr) const;
     qint64 count(const QString& className, StoreError* error = nullptr) const;
+    // Where the class stands now, read from the file without reading any record.
+    std::optional<ClassStamp> classStamp(const QString& className, StoreError* error = nullptr) const;
+    // How many records this connection has read so far (for the checks that a read is spared).
+    quint64 recordsRead() const;
 
     // Runs `body` in one write transaction and commits it. All or nothing: when any step or
     // the commit fails, or the body cancels, nothing is written and the error is returned.
     // Observers are told after the commit (at once when called on the main thread).
-    [[nodiscard]] std::optional<StoreError> write(const std::function<void(WriteTransaction&)>& body);
+    // `committed`, when given, receives each touched class's change counter after the commit.
+    [[nodiscard]] std::optional<StoreError> write(const std::function<void(WriteTransaction&)>& body,
+        QHash<QString, qint64>* committed = nullptr);
 
     // Calls `handler` on the main thread after every commit (of the named class, or of any
     // class), until the handle is dropped or `context` (when given) is destroyed.

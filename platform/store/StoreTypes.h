@@ -80,6 +80,14 @@ struct Query {
     int limit = -1;
 };
 
+// Where the records of one class stand in one opening of the file: equal stamps mean that no
+// commit, of any process, touched the class in between.
+struct ClassStamp {
+    quint64 opening = 0; // the connection's opening of its file (a file replaced under it is another)
+    qint64 version = 0;  // the class's change counter, one up with each commit that touches it
+    bool operator==(const ClassStamp&) const = default;
+};
+
 // What a committed transaction changed. `external` is true when the commit came from
 // another connection (another process or another Database on the same file).
 struct StoreChange {

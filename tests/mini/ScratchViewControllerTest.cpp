@@ -176,6 +176,64 @@ TEST_F(ScratchViewControllerTest, ShowingAStoredNoteAgainReloadsItOnlyWhenItChan
     EXPECT_NE(shown->revision(), revision);
 }
 
+TEST_F(ScratchViewControllerTest, ShowingAnUnchangedNoteAgainReadsNoRecordAndAChangeElsewhereIsReadAtTheNextShowing)
+{
+    const auto reads = [] { return Realm::database()->recordsRead(); };
+    page.show();
+    type(QStringLiteral("typed here"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    page.show(); // the note is read once
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    const QTextDocument* shown = page.textEditor()->document();
+    const int revision = shown->revision();
+
+    for (int opening = 0; opening < 3; ++opening) {
+        const quint64 before = reads();
+        page.show();
+        EXPECT_EQ(reads(), before) << "opening " << opening << " read the note again";
+        EXPECT_EQ(page.textEditor()->string(), QStringLiteral("typed here"));
+        page.hide();
+    }
+    EXPECT_EQ(shown->revision(), revision) << "the text went in again";
+
+    // Typing stored by the page itself leaves nothing to read either.
+    page.show();
+    page.textEditor()->moveCursor(QTextCursor::End);
+    type(QStringLiteral(" and more"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    quint64 before = reads();
+    page.show();
+    EXPECT_EQ(reads(), before);
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("typed here and more"));
+    page.hide();
+
+    // Penwick changes the note meanwhile: the next showing reads it and shows its text.
+    const QString id = page.scratchDocument()->id();
+    ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("changed in Penwick") }), QStringLiteral("done"));
+    before = reads();
+    page.show();
+    EXPECT_GT(reads(), before);
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("changed in Penwick"));
+    page.hide();
+    before = reads();
+    page.show();
+    EXPECT_EQ(reads(), before) << "read once, not at every showing";
+    page.hide();
+
+    // Another note changed elsewhere: this one is read again, and still shows its own text.
+    ScratchDocument other;
+    other.setId(QStringLiteral("other-note"));
+    other.setTitle(QStringLiteral("Other"));
+    other.setContent(QStringLiteral("another text"));
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(other); }));
+    page.show();
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("changed in Penwick"));
+    EXPECT_EQ(page.scratchDocument()->id(), id);
+}
+
 TEST_F(ScratchViewControllerTest, ANoteDeletedElsewhereGivesANewUntitledNote)
 {
     page.show();

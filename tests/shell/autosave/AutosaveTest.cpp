@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -357,13 +358,19 @@ TEST_F(Autosave, AtTerminationADraftNoPlaceCanTakeIsNotClaimedKept)
         EXPECT_FALSE(QFileInfo::exists(spare + QStringLiteral("/.temp/") + QFileInfo(copy).fileName()));
 }
 
-TEST_F(Autosave, AWriterKilledAtAnyMomentNeverLeavesATornOrEmptyCopy)
+namespace {
+
+// Kills a copy writer at random moments (inside a write or just after one) and checks the copy
+// left behind is whole each time.
+void killWritersAtRandom(bool timed)
 {
     const QString dataHome = test::temporaryFolder();
     const QString folder = dataHome + QStringLiteral("/Penwick/.temp");
     std::mt19937 random(20241210);
     for (int run = 0; run < 6; ++run) {
-        const int killAt = std::uniform_int_distribution<int>(1, 199)(random);
+        // A timed copy is long (it goes to a worker): fewer of them.
+        const int writes = timed ? 12 : 200;
+        const int killAt = std::uniform_int_distribution<int>(1, writes - 1)(random);
         const bool afterWrite = random() % 2 == 1;
         SCOPED_TRACE(::testing::Message() << "kill at " << killAt << (afterWrite ? " after" : " during"));
         QProcess writer;
@@ -371,7 +378,10 @@ TEST_F(Autosave, AWriterKilledAtAnyMomentNeverLeavesATornOrEmptyCopy)
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         writer.setProcessEnvironment(environment);
         writer.setProcessChannelMode(QProcess::SeparateChannels);
-        writer.start(QStringLiteral(PENWICK_COPY_WRITER), { QStringLiteral("200") });
+        QStringList arguments { QString::number(writes) };
+        if (timed)
+            arguments << QStringLiteral("timed");
+        writer.start(QStringLiteral(PENWICK_COPY_WRITER), arguments);
         ASSERT_TRUE(writer.waitForStarted());
         const QByteArray mark = (afterWrite ? "wrote " : "writing ") + QByteArray::number(killAt) + '\n';
         QByteArray seen;
@@ -399,6 +409,86 @@ TEST_F(Autosave, AWriterKilledAtAnyMomentNeverLeavesATornOrEmptyCopy)
             EXPECT_EQ(bytes.size() - newline - 1, header[2].toInt()) << "torn copy " << qPrintable(copy);
         }
         QDir(folder).removeRecursively();
+    }
+}
+
+} // namespace
+
+TEST_F(Autosave, AWriterKilledAtAnyMomentNeverLeavesATornOrEmptyCopy)
+{
+    killWritersAtRandom(false);
+}
+
+TEST_F(Autosave, AWriterOfTimedCopiesOnAWorkerKilledAtAnyMomentNeverLeavesATornOrEmptyCopy)
+{
+    killWritersAtRandom(true);
+}
+
+TEST_F(Autosave, ALongTextsTimedCopyIsWrittenOnAWorkerAndTypingMeanwhileGoesInTheNext)
+{
+    const QString text(TVXDocument::kBackgroundWriteLength + 1000, QLatin1Char('x'));
+    TVXDocument* document = typedUntitled(text);
+    controller.fireSaveTimer();
+    // The timer's turn ended with the write still the worker's: nothing is listed before the
+    // copy is there.
+    ASSERT_TRUE(document->isDraftWriteRunning());
+    EXPECT_TRUE(document->tempFileURL().isEmpty());
+    EXPECT_TRUE(sessionSaves.isEmpty());
+    test::plainEditor(*document)->type(QStringLiteral("typed meanwhile"));
+    controller.fireSaveTimer(); // leaves the write under way alone
+    ASSERT_TRUE(test::waitUntil([&] { return !document->isDraftWriteRunning(); }));
+    const QString copy = document->tempFileURL().toLocalFile();
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(read(copy), text.toUtf8());
+    EXPECT_EQ(sessionSaves, QList<TVXDocument*> { document });
+    EXPECT_TRUE(test::plainEditor(*document)->changedSinceLastTempAutoSave());
+
+    controller.fireSaveTimer();
+    ASSERT_TRUE(document->isDraftWriteRunning());
+    ASSERT_TRUE(test::waitUntil([&] { return !document->isDraftWriteRunning(); }));
+    EXPECT_EQ(document->tempFileURL().toLocalFile(), copy);
+    EXPECT_EQ(read(copy), (text + QStringLiteral("typed meanwhile")).toUtf8());
+    EXPECT_EQ(copiesIn(TVXDraftsMenu::draftsFolder()), QStringList { copy });
+    EXPECT_EQ(sessionSaves.size(), 1);
+}
+
+TEST_F(Autosave, WhatComesWhileACopyIsWrittenOnAWorkerWaitsForItAndLosesNothing)
+{
+    const QString text(TVXDocument::kBackgroundWriteLength + 1000, QLatin1Char('y'));
+    struct Case {
+        const char* name;
+        std::function<void(TVXDocument*)> act;
+        bool copyStays;
+    };
+    const Case cases[] = {
+        { "the tab closed without a file: the copy goes", [](TVXDocument* d) { d->unlinkTempFile(); }, false },
+        { "quit: the copy holds every character", [this](TVXDocument*) { EXPECT_TRUE(quit()); }, true },
+        { "termination: the copy holds every character", [](TVXDocument* d) { EXPECT_TRUE(d->saveForTermination()); }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sessionSaves.clear();
+        QDir(TVXDraftsMenu::draftsFolder()).removeRecursively();
+        TVXDocument* document = typedUntitled(text);
+        controller.fireSaveTimer();
+        ASSERT_TRUE(document->isDraftWriteRunning());
+        test::plainEditor(*document)->type(QStringLiteral("last"));
+        c.act(document);
+        EXPECT_FALSE(document->isDraftWriteRunning());
+        const QStringList copies = copiesIn(TVXDraftsMenu::draftsFolder());
+        if (!c.copyStays) {
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_TRUE(document->tempFileURL().isEmpty());
+        } else {
+            ASSERT_EQ(copies.size(), 1);
+            EXPECT_EQ(read(copies.front()), (text + QStringLiteral("last")).toUtf8());
+            EXPECT_EQ(document->tempFileURL().toLocalFile(), copies.front());
+        }
+        // Nothing comes back later from a write already taken.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(copiesIn(TVXDraftsMenu::draftsFolder()).size(), copies.size());
+        if (!document->isClosed())
+            controller.removeDocument(document);
     }
 }
 

@@ -1,11 +1,14 @@
 // A program that writes an untitled document's temporary copy over and over, for the tests
 // that kill a writer mid-write. Each text is self-describing ("copy <n> <length>\n" and that
 // many characters) so that a reader can tell a whole copy from a torn one.
-//   penwick_copy_writer <count>
+//   penwick_copy_writer <count> [timed]
+// With "timed" the copies are the timed saves of a text view's text, long enough to be written
+// on a worker; "wrote <n>" once the program has taken that write's result.
 // Prints "writing <n>" before and "wrote <n>" after each write (the copy's folder comes from
 // XDG_DATA_HOME as in the program).
 #include "shell/EditorViewControllerInterface.h"
 #include "shell/TVXDocument.h"
+#include "platform/text/TextView.h"
 
 #include <QApplication>
 
@@ -30,7 +33,7 @@ public:
     void loadDocument() override {}
     void setTitle(const QString&) override {}
     std::optional<QString> getTextStorage(bool) override { return text; }
-    platform::TextView* getEditorTextView() override { return nullptr; }
+    platform::TextView* getEditorTextView() override { return textView; }
     QWidget* view() const override { return nullptr; }
     bool changedSinceLastTempAutoSave() const override { return changed; }
     void setChangedSinceLastTempAutoSave(bool value) override { changed = value; }
@@ -38,6 +41,7 @@ public:
 
     QString text;
     bool changed = false;
+    platform::TextView* textView = nullptr;
 };
 
 } // namespace
@@ -49,17 +53,31 @@ int main(int argc, char* argv[])
     if (argc < 2)
         return 64;
     const int count = QByteArray(argv[1]).toInt();
+    const bool timed = argc > 2 && QByteArray(argv[2]) == "timed";
+    platform::TextView view;
     TextOnlyEditor* editor = nullptr;
     TVXDocument::setEditorViewControllerFactory([&editor](TVXDocument*) { return editor = new TextOnlyEditor; });
     TVXDocument document;
     document.editorViewController();
+    if (timed)
+        editor->textView = &view;
     for (int n = 1; n <= count; ++n) {
-        const int length = 200000 + (n * 7919) % 300000;
+        const int length = (timed ? int(TVXDocument::kBackgroundWriteLength) : 0) + 200000 + (n * 7919) % 300000;
         editor->text = QStringLiteral("copy %1 %2\n").arg(n).arg(length) + QString(length, QChar(u'a' + n % 26));
         editor->changed = true;
         say("writing " + QByteArray::number(n));
-        if (!document.autoSaveToTempFile())
+        if (timed) {
+            view.setString(editor->text);
+            document.saveDocument(nullptr);
+            if (!document.isDraftWriteRunning())
+                return 1;
+            while (document.isDraftWriteRunning())
+                app.processEvents(QEventLoop::WaitForMoreEvents);
+            if (editor->changed)
+                return 1; // not written
+        } else if (!document.autoSaveToTempFile()) {
             return 1;
+        }
         say("wrote " + QByteArray::number(n));
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QStandardPaths>
 #include <QStyle>
@@ -246,6 +247,60 @@ TEST_F(FoldersSection, AFolderIsReadOnceOnItsFirstExpansion)
     list.expandItem(docs);
     EXPECT_EQ(childTitles(docs), (QStringList { "sub", "a.md" }));
     EXPECT_EQ(row(root + "/docs/sub")->rootFolder(), row(root));
+}
+
+TEST_F(FoldersSection, AHugeRootIsReadOnAWorkerAndShowsItsChildrenWatchAndExpansionWhenRead)
+{
+    section->rootEntriesReadAtOnce = 2; // the root holds three
+    platform::UserDefaults::standard().setValue(Prefs::AUTO_EXPAND_FOLDER, true);
+    QVariantMap expanded;
+    expanded.insert(root, QStringList { root + "/docs" });
+    platform::UserDefaults::standard().setValue(Prefs::OUTLINE_EXPANDED_ITEMS, expanded);
+    platform::UserDefaults::standard().setValue(Prefs::SESSION_RESTORE_FOLDERS, QStringList { root });
+    ASSERT_TRUE(section->restoreFolders());
+
+    // The row is there at once; the window did not wait for its children.
+    ASSERT_EQ(section->rootFolders().size(), 1u);
+    const FolderItemPtr top = section->rootFolders().front();
+    EXPECT_TRUE(section->isListingRoot(top));
+    EXPECT_FALSE(top->isChildrenPopulated());
+    EXPECT_EQ(top->numberOfChildren(), 0u);
+    EXPECT_TRUE(section->fileWatchers().empty());
+    EXPECT_EQ(section->rootFolderPaths(), QStringList { root });
+    list.expandItem(top); // an expansion meanwhile reads nothing here
+    EXPECT_FALSE(top->isChildrenPopulated());
+
+    ASSERT_TRUE(waitUntil([&] { return top->isChildrenPopulated(); }));
+    EXPECT_FALSE(section->isListingRoot(top));
+    EXPECT_EQ(childTitles(top), (QStringList { "docs", "zeta", "notes.md" }));
+    EXPECT_EQ(row(root + "/notes.md")->rootFolder(), top);
+    EXPECT_EQ(section->fileWatchers().size(), 1u);
+    EXPECT_TRUE(list.isItemExpanded(top));
+    // The remembered expansion below it comes back once its rows are there.
+    EXPECT_EQ(childTitles(row(root + "/docs")), (QStringList { "sub", "a.md" }));
+    EXPECT_TRUE(list.isItemExpanded(row(root + "/docs")));
+}
+
+TEST_F(FoldersSection, AHugeRootRemovedWhileItIsReadGetsNeitherChildrenNorAWatch)
+{
+    section->rootEntriesReadAtOnce = 2;
+    int listed = 0;
+    const FolderItemPtr top = section->openFolderInternally(root, false, [&](const FolderItemPtr&) { ++listed; });
+    ASSERT_TRUE(top);
+    section->removeRootFolderItem(top);
+    EXPECT_TRUE(section->rootFolders().empty());
+    // A second root, small, read at once, tells when the worker's turn has certainly come.
+    section->rootEntriesReadAtOnce = 2000;
+    const FolderItemPtr other = addRoot(root + "/docs");
+    ASSERT_TRUE(other);
+    ASSERT_EQ(section->rootFolders().size(), 1u);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listed, 0);
+    EXPECT_FALSE(top->isChildrenPopulated());
+    EXPECT_EQ(section->rootFolders().size(), 1u);
+    EXPECT_EQ(section->fileWatchers().size(), 1u);
 }
 
 } // namespace
