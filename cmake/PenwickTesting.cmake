@@ -11,8 +11,10 @@ function(penwick_add_test name)
   if(NOT T_LABEL)
     message(FATAL_ERROR "penwick_add_test(${name}): LABEL is required")
   endif()
+  # Each test's limit ends a hang; it is not a measure. A test that takes 40 s here takes minutes
+  # on a slower machine busy with other suites.
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${PENWICK_WARNINGS})

@@ -87,7 +87,7 @@ struct VisibleLine {
 // The lines of the view inside `area` (viewport coordinates), in text order. Only the
 // layout's own lines are read: no position is looked up line by line, which in a paragraph
 // of thousands of lines would walk all of them each time.
-QList<VisibleLine> visibleLines(QPlainTextEdit* view, const QRect& area)
+QList<VisibleLine> visibleLines(QPlainTextEdit* view, const QRect& area, qint64* steps)
 {
     QList<VisibleLine> lines;
     QTextBlock block = view->cursorForPosition(area.topLeft()).block();
@@ -112,6 +112,7 @@ QList<VisibleLine> visibleLines(QPlainTextEdit* view, const QRect& area)
         int lo = 0, hi = layout->lineCount();
         while (lo < hi) {
             const int mid = (lo + hi) / 2;
+            ++*steps;
             const QTextLine line = layout->lineAt(mid);
             if (origin.y() + line.y() + line.height() < area.top())
                 lo = mid + 1;
@@ -119,6 +120,7 @@ QList<VisibleLine> visibleLines(QPlainTextEdit* view, const QRect& area)
                 hi = mid;
         }
         for (int i = lo; i < layout->lineCount(); ++i) {
+            ++*steps;
             const QTextLine line = layout->lineAt(i);
             if (origin.y() + line.y() > area.bottom())
                 break;
@@ -231,7 +233,7 @@ void ContinuousSpellChecker::checkVisibleText()
         m_misspelled.clear();
         return;
     }
-    const QList<VisibleLine> lines = visibleLines(m_view, m_view->viewport()->rect());
+    const QList<VisibleLine> lines = visibleLines(m_view, m_view->viewport()->rect(), &m_steps);
     if (lines.isEmpty()) {
         m_misspelled.clear();
         if (m_overlay)
@@ -262,6 +264,7 @@ void ContinuousSpellChecker::checkVisibleText()
     while (end < visibleEnd + after.size() && !after[end - visibleEnd].isSpace())
         ++end;
     const QString text = textOf(start, end);
+    m_steps += before.size() + after.size() + text.size();
     const TextRange checkedRange(start, text.size());
     TextRanges skip = m_skip ? m_skip(checkedRange) : TextRanges();
     for (auto it = addressPattern().globalMatch(text); it.hasNext();) {
@@ -358,11 +361,12 @@ void ContinuousSpellChecker::paintMarks(QWidget* overlay)
     };
     // Marks and lines are both in text order: one walk over the two lists.
     auto mark = m_misspelled.cbegin();
-    for (const VisibleLine& v : visibleLines(m_view, overlay->rect())) {
+    for (const VisibleLine& v : visibleLines(m_view, overlay->rect(), &m_steps)) {
         mark = std::lower_bound(mark, m_misspelled.cend(), v.start,
             [](const TextRange& r, qsizetype position) { return r.end() <= position; });
         // A word broken over two lines is marked on each of them.
         for (auto it = mark; it != m_misspelled.cend() && it->location < v.end; ++it) {
+            ++m_steps;
             const qsizetype blockStart = v.start - v.line.textStart();
             const int from = int(std::max(it->location, v.start) - blockStart);
             const int to = int(std::min(it->end(), v.end) - blockStart);

@@ -43,6 +43,9 @@ public:
     // The misspelt words of the last check, in text order.
     const TextRanges& misspelledRanges() const { return m_misspelled; }
     std::optional<TextRange> misspelledRangeAt(qsizetype position) const;
+    // The characters read and the laid-out lines gone through to check and to mark, so far:
+    // what the checks cost, whatever else the machine runs.
+    qint64 steps() const { return m_steps; }
     // Adds the suggestions for the misspelt word at a point of the view's viewport to the top
     // of `menu`; answers how many actions it added.
     int addSuggestions(QMenu* menu, const QPoint& viewportPoint);
@@ -68,6 +71,7 @@ private:
     Replacer m_replacer;
     TextRanges m_misspelled;
     bool m_textChanged = false;
+    qint64 m_steps = 0;
 };
 
 } // namespace penwick::platform

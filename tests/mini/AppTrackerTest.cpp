@@ -81,7 +81,7 @@ protected:
     {
         const size_t before = delegate.reports.size();
         client.setActiveWindow(window);
-        return test::waitUntil([&] { return delegate.reports.size() > before; }, 5000);
+        return test::waitUntil([&] { return delegate.reports.size() > before; }, 60000);
     }
 
     X11TestClient client;
@@ -125,7 +125,7 @@ TEST_F(AppTrackerTest, TwoWindowsOfOneProgramAreNoChange)
     ASSERT_TRUE(activate(first));
     delegate.reports.clear();
     client.setActiveWindow(second);
-    ASSERT_TRUE(test::waitUntil([&] { return tracker().currentApp()->windowId == second; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return tracker().currentApp()->windowId == second; }, 60000));
     ASSERT_TRUE(activate(other));
     ASSERT_EQ(delegate.reports.size(), 1u);
     EXPECT_EQ(delegate.reports[0].prev->windowId, second) << "the program left with its latest window";
@@ -139,7 +139,7 @@ TEST_F(AppTrackerTest, NoWindowKeepsTheProgramLeft)
     QWidget own;
     own.setGeometry(600, 600, 100, 100);
     own.show();
-    ASSERT_TRUE(test::waitUntil([&] { return own.windowHandle() && own.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return own.windowHandle() && own.windowHandle()->isExposed(); }, 60000));
     const qint64 pidA = newProgram();
     const auto a = platform::ActiveWindowWatcher::windowInfo(window(QStringLiteral("Alpha"), pidA));
     const auto self = platform::ActiveWindowWatcher::windowInfo(quint32(own.winId()));
@@ -198,7 +198,7 @@ TEST_F(AppTrackerTest, AWindowWithoutAProcessIsItsClasssProgram)
             EXPECT_EQ(delegate.reports.back().prev, before) << "the program left";
         } else {
             client.setActiveWindow(step.window);
-            ASSERT_TRUE(test::waitUntil([&] { return tracker().currentApp() && tracker().currentApp()->windowId == step.window; }, 5000));
+            ASSERT_TRUE(test::waitUntil([&] { return tracker().currentApp() && tracker().currentApp()->windowId == step.window; }, 60000));
             EXPECT_EQ(delegate.reports.size(), reports) << "another window of the same program";
         }
         const auto& current = tracker().currentApp();
@@ -266,7 +266,7 @@ TEST_F(AppTrackerTest, KnowsPenwickMinisOwnWindow)
     QWidget own;
     own.setGeometry(600, 600, 100, 100);
     own.show();
-    ASSERT_TRUE(test::waitUntil([&] { return own.windowHandle() && own.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return own.windowHandle() && own.windowHandle()->isExposed(); }, 60000));
     const quint32 a = window(QStringLiteral("Alpha"), newProgram());
     tracker().startTracking();
     ASSERT_TRUE(activate(a));
@@ -337,7 +337,7 @@ TEST_F(AppTrackerTest, StoppedTrackerReportsNothing)
     // A second tracker-independent round trip: Qt has read everything the server sent by then.
     QWidget probe;
     probe.show();
-    ASSERT_TRUE(test::waitUntil([&] { return probe.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return probe.windowHandle()->isExposed(); }, 60000));
     EXPECT_EQ(delegate.reports.size(), 1u);
     EXPECT_EQ(tracker().currentApp()->identifier, QStringLiteral("Alpha"));
 }

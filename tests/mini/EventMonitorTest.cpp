@@ -58,7 +58,7 @@ protected:
                                       QRect(700, 500, 300, 300) });
         ours.setGeometry(50, 50, 300, 300);
         ours.show();
-        ASSERT_TRUE(test::waitUntil([&] { return ours.windowHandle()->isExposed(); }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return ours.windowHandle()->isExposed(); }, 60000));
     }
     void clickOtherWindow(int button = 1)
     {
@@ -72,7 +72,7 @@ protected:
         const int before = ours.presses;
         client.movePointer({ 150, 150 });
         client.clickButton(1);
-        ASSERT_TRUE(test::waitUntil([&] { return ours.presses > before; }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return ours.presses > before; }, 60000));
     }
 
     X11TestClient client;
@@ -87,10 +87,10 @@ TEST_F(EventMonitorTest, PressesOverOtherWindowsReachTheGlobalHandler)
     monitor.start();
     EXPECT_TRUE(monitor.isRunning());
     clickOtherWindow(1);
-    ASSERT_TRUE(test::waitUntil([&] { return seen.types.size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return seen.types.size() == 1; }, 60000));
     clickOurWindow();
     clickOtherWindow(3);
-    ASSERT_TRUE(test::waitUntil([&] { return seen.types.size() >= 2; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return seen.types.size() >= 2; }, 60000));
     EXPECT_EQ(seen.types,
               (std::vector<MonitoredEvent::Type> { MonitoredEvent::LeftMouseDown, MonitoredEvent::RightMouseDown }))
         << "the press over our own window is not another program's";
@@ -106,7 +106,7 @@ TEST_F(EventMonitorTest, TheMaskChoosesTheButtons)
     rightOnly.start();
     clickOtherWindow(3);
     clickOtherWindow(1);
-    ASSERT_TRUE(test::waitUntil([&] { return left.types.size() == 1 && right.types.size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return left.types.size() == 1 && right.types.size() == 1; }, 60000));
     EXPECT_EQ(left.types[0], MonitoredEvent::LeftMouseDown);
     EXPECT_EQ(right.types[0], MonitoredEvent::RightMouseDown);
 }
@@ -125,7 +125,7 @@ TEST_F(EventMonitorTest, StoppedMonitorsReportNothing)
     EventMonitor running(kMouse, witness.handler());
     running.start();
     clickOtherWindow();
-    ASSERT_TRUE(test::waitUntil([&] { return witness.types.size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return witness.types.size() == 1; }, 60000));
     EXPECT_TRUE(stopped.types.empty());
     running.stop();
     EXPECT_FALSE(running.isRunning());
@@ -152,14 +152,14 @@ TEST_F(EventMonitorTest, KeysReachTheLocalHandlerAndStillTheFocusedWidget)
     edit.show();
     edit.activateWindow();
     edit.setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return edit.hasFocus() && edit.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return edit.hasFocus() && edit.isActiveWindow(); }, 60000));
     Seen seen;
     LocalEventMonitor monitor(MonitoredEvent::KeyDown, seen.handler());
     monitor.start();
     EXPECT_TRUE(monitor.isRunning());
     client.pressKeys({ 'a' });
     client.pressKeys({ test::kKeyEscape });
-    ASSERT_TRUE(test::waitUntil([&] { return edit.keys.size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return edit.keys.size() == 2; }, 60000));
     EXPECT_EQ(seen.keys, (std::vector<int> { Qt::Key_A, Qt::Key_Escape }));
     EXPECT_EQ(edit.keys, (std::vector<int> { Qt::Key_A, Qt::Key_Escape }));
     EXPECT_EQ(edit.text(), QStringLiteral("a"));
@@ -168,7 +168,7 @@ TEST_F(EventMonitorTest, KeysReachTheLocalHandlerAndStillTheFocusedWidget)
     monitor.stop();
     EXPECT_FALSE(monitor.isRunning());
     client.pressKeys({ 'b' });
-    ASSERT_TRUE(test::waitUntil([&] { return edit.keys.size() == 3; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return edit.keys.size() == 3; }, 60000));
     EXPECT_EQ(seen.keys.size(), 2u);
 }
 
@@ -178,7 +178,7 @@ TEST_F(EventMonitorTest, TheLocalHandlerMayStopItsMonitor)
     edit.show();
     edit.activateWindow();
     edit.setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return edit.hasFocus() && edit.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return edit.hasFocus() && edit.isActiveWindow(); }, 60000));
     LocalEventMonitor* self = nullptr;
     int calls = 0;
     LocalEventMonitor monitor(MonitoredEvent::KeyDown, [&](const MonitoredEvent*) {
@@ -189,7 +189,7 @@ TEST_F(EventMonitorTest, TheLocalHandlerMayStopItsMonitor)
     monitor.start();
     client.pressKeys({ test::kKeyEscape });
     client.pressKeys({ 'c' });
-    ASSERT_TRUE(test::waitUntil([&] { return edit.keys.size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return edit.keys.size() == 2; }, 60000));
     EXPECT_EQ(calls, 1);
 }
 

@@ -32,7 +32,7 @@ protected:
     bool pressAndWait(quint32 letter, int expected)
     {
         press(letter);
-        return test::waitUntil([&] { return runs == expected; }, 5000) && runs == expected;
+        return test::waitUntil([&] { return runs == expected; }, 60000) && runs == expected;
     }
     // Whether another client may grab Ctrl+Alt+<letter> now (so that nobody holds it).
     bool isFree(quint32 letter)

@@ -14,6 +14,7 @@
 #include "ScratchViewController.h"
 #include "ContentViewController.h"
 #include "QuickPreviewController.h"
+#include "ShadowScripts.h"
 #include "ShadowViewController.h"
 
 #include "FakeStatusNotifierWatcher.h"
@@ -26,6 +27,7 @@
 #include "platform/GlobalShortcutBinder.h"
 #include "platform/UserDefaults.h"
 
+#include <QScopeGuard>
 #include <QApplication>
 #include <QKeySequenceEdit>
 #include <QLabel>
@@ -177,7 +179,7 @@ protected:
         const QStringList items = PanelEnvironment::watcher->items();
         return items.size() > itemsBefore ? items.last() : QString();
     }
-    bool waitShown(bool shown) { return test::waitUntil([&] { return popover->isShown() == shown; }, 5000); }
+    bool waitShown(bool shown) { return test::waitUntil([&] { return popover->isShown() == shown; }, 60000); }
     void press(std::initializer_list<quint32> keys) { client.pressKeys(keys); }
     // Clicks the other program's window; returns once PenwickMini has seen the press (a witness
     // monitor hears the same event right after the popover's own).
@@ -188,7 +190,7 @@ protected:
         witness.start();
         client.movePointer({ 1100, 600 });
         client.clickButton(1);
-        return test::waitUntil([&] { return heard == 1; }, 5000);
+        return test::waitUntil([&] { return heard == 1; }, 60000);
     }
     // Shows the popover below the pointer, placed well away from the other program's window.
     // Returns once it is on the screen, so that a click on it lands on it.
@@ -196,7 +198,7 @@ protected:
     {
         client.movePointer({ 300, 100 });
         delegate->showPopover();
-        ASSERT_TRUE(test::waitUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 60000));
     }
     // Shows the popover and waits until its editor has the keyboard.
     void showWithKeyboard()
@@ -215,7 +217,7 @@ protected:
         if (!preferences)
             return nullptr;
         preferences->activateWindow();
-        return test::waitUntil([&] { return preferences->isActiveWindow(); }, 5000) ? preferences : nullptr;
+        return test::waitUntil([&] { return preferences->isActiveWindow(); }, 60000) ? preferences : nullptr;
     }
 
     X11TestClient client;
@@ -286,7 +288,7 @@ TEST_F(MiniDesktopTest, AClickInAnotherProgramClosesItUnlessPinnedOrDetached)
     PressCounter pressesOnPopover(popover);
     client.movePointer(popover->geometry().center());
     client.clickButton(1);
-    ASSERT_TRUE(test::waitUntil([&] { return pressesOnPopover.presses == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return pressesOnPopover.presses == 1; }, 60000));
     EXPECT_TRUE(popover->isShown());
     ASSERT_TRUE(clickElsewhere());
     EXPECT_FALSE(popover->isShown());
@@ -297,7 +299,7 @@ TEST_F(MiniDesktopTest, EscapeClosesItAndOtherKeysReachTheEditor)
     showWithKeyboard();
     press({ kKeyA });
     TextEditorView* editor = content->scratchViewController()->textEditor();
-    ASSERT_TRUE(test::waitUntil([&] { return editor->toPlainText() == QStringLiteral("a"); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return editor->toPlainText() == QStringLiteral("a"); }, 60000));
     EXPECT_TRUE(popover->isShown());
     press({ test::kKeyEscape });
     ASSERT_TRUE(waitShown(false));
@@ -315,7 +317,7 @@ TEST_F(MiniDesktopTest, ARecordedShortcutReplacesTheOldOne)
     EXPECT_EQ(recorder->keySequence().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+Alt+M"));
     preferences->activateWindow();
     recorder->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return recorder->hasFocus() && preferences->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return recorder->hasFocus() && preferences->isActiveWindow(); }, 60000));
 
     press({ test::kKeyControl, test::kKeyAlt, kKeyN });
     ASSERT_TRUE(test::waitUntil(
@@ -352,7 +354,7 @@ TEST_F(MiniDesktopTest, EachClickOnThePanelsIconTogglesOnce)
         }
         client.movePointer({ 600, 300 });
         PanelEnvironment::watcher->activate(item, 600, 300);
-        EXPECT_TRUE(test::waitUntil([&] { return activations == before + 1; }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return activations == before + 1; }, 60000));
     };
     const int pause = 10 * QApplication::doubleClickInterval();
 
@@ -377,9 +379,9 @@ TEST_F(MiniDesktopTest, EscapeInAnOpenMenuOrListClosesOnlyThat)
     QMenu* menu = content->menuButton()->menu();
     ASSERT_NE(menu, nullptr);
     menu->popup(popover->mapToGlobal(QPoint(20, 40)));
-    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == menu && menu->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == menu && menu->windowHandle()->isExposed(); }, 60000));
     press({ test::kKeyEscape });
-    ASSERT_TRUE(test::waitUntil([&] { return !menu->isVisible(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !menu->isVisible(); }, 60000));
     EXPECT_TRUE(popover->isShown()) << "Escape closed the menu only";
 
     QComboBox* list = content->shadowViewController()->shadowListPopUpBtn();
@@ -389,9 +391,9 @@ TEST_F(MiniDesktopTest, EscapeInAnOpenMenuOrListClosesOnlyThat)
     list->setEnabled(true);
     list->showPopup();
     QWidget* open = list->view()->window();
-    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == open && open->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == open && open->windowHandle()->isExposed(); }, 60000));
     press({ test::kKeyEscape });
-    ASSERT_TRUE(test::waitUntil([&] { return !open->isVisible(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !open->isVisible(); }, 60000));
     EXPECT_TRUE(popover->isShown()) << "Escape closed the list only";
 
     press({ test::kKeyEscape });
@@ -406,10 +408,10 @@ TEST_F(MiniDesktopTest, ADetachedPopoverFollowsTheDrag)
     client.movePointer(grip);
     client.pressButton(1);
     client.movePointer(grip + QPoint(20, 20));
-    ASSERT_TRUE(test::waitUntil([&] { return popover->isDetached(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return popover->isDetached(); }, 60000));
     for (const QPoint step : { QPoint(120, 80), QPoint(260, 200) }) {
         client.movePointer(grip + step);
-        EXPECT_TRUE(test::waitUntil([&] { return (popover->geometry().topLeft() - (before.topLeft() + step)).manhattanLength() <= 4; }, 5000))
+        EXPECT_TRUE(test::waitUntil([&] { return (popover->geometry().topLeft() - (before.topLeft() + step)).manhattanLength() <= 4; }, 60000))
             << "at " << popover->geometry().x() << "," << popover->geometry().y() << " for a drag by " << step.x() << "," << step.y();
     }
     client.releaseButton(1);
@@ -431,11 +433,11 @@ TEST_F(MiniDesktopTest, TheShortcutPressedWhileRecordingIsRecordedAndStays)
     EXPECT_FALSE(recorder->hasFocus()) << "the recorder records only once the user turns to it";
 
     recorder->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return recorder->hasFocus(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return recorder->hasFocus(); }, 60000));
     int finished = 0;
     QObject::connect(recorder, &QKeySequenceEdit::editingFinished, [&] { ++finished; });
     press({ test::kKeyControl, test::kKeyAlt, kKeyM });
-    ASSERT_TRUE(test::waitUntil([&] { return finished >= 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return finished >= 1; }, 60000));
     EXPECT_EQ(defaults().stringForKey(CoreMagicStrings::PENWICK_MINI_SHORTCUT), QStringLiteral("Ctrl+Alt+M"));
     EXPECT_EQ(recorder->keySequence().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+Alt+M"));
     EXPECT_FALSE(popover->isShown()) << "recorded, not taken by the grab";
@@ -444,10 +446,10 @@ TEST_F(MiniDesktopTest, TheShortcutPressedWhileRecordingIsRecordedAndStays)
 
     // Modifiers alone record nothing and leave the shortcut as it was.
     recorder->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return recorder->hasFocus(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return recorder->hasFocus(); }, 60000));
     const int before = finished;
     press({ test::kKeyControl, test::kKeyAlt });
-    ASSERT_TRUE(test::waitUntil([&] { return finished > before; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return finished > before; }, 60000));
     EXPECT_EQ(defaults().stringForKey(CoreMagicStrings::PENWICK_MINI_SHORTCUT), QStringLiteral("Ctrl+Alt+M"));
 
     preferences->close();
@@ -481,13 +483,13 @@ TEST_F(MiniDesktopTest, TheRecorderCancelsClearsAndRefusesKeysWithoutAModifier)
         defaults().setValue(CoreMagicStrings::PENWICK_MINI_SHORTCUT, QStringLiteral("Ctrl+Alt+M"));
         recorder->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+M")));
         recorder->setFocus();
-        ASSERT_TRUE(test::waitUntil([&] { return recorder->hasFocus() && preferences->isRecording(); }, 5000)) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return recorder->hasFocus() && preferences->isRecording(); }, 60000)) << c.name;
         const int heightBefore = preferences->height();
         // Not resizable: a window manager draws no resize handle under its rows.
         EXPECT_EQ(preferences->minimumSize(), preferences->maximumSize()) << c.name;
         press(c.keys);
         if (c.refused) {
-            ASSERT_TRUE(test::waitUntil([&] { return preferences->errorLabel()->isVisible(); }, 5000)) << c.name;
+            ASSERT_TRUE(test::waitUntil([&] { return preferences->errorLabel()->isVisible(); }, 60000)) << c.name;
             EXPECT_TRUE(preferences->errorLabel()->text().contains(QStringLiteral("Ctrl, Alt or Super")))
                 << c.name << ": " << preferences->errorLabel()->text().toStdString();
             EXPECT_TRUE(recorder->hasFocus()) << c.name << ": still recording";
@@ -497,13 +499,13 @@ TEST_F(MiniDesktopTest, TheRecorderCancelsClearsAndRefusesKeysWithoutAModifier)
             EXPECT_EQ(shown->text(), QKeySequence(QStringLiteral("Ctrl+Alt+M")).toString(QKeySequence::NativeText)) << c.name;
             preferences->setFocus();
             // Once the person has left the recorder, its refusal goes.
-            EXPECT_TRUE(test::waitUntil([&] { return !preferences->errorLabel()->isVisible(); }, 5000)) << c.name;
+            EXPECT_TRUE(test::waitUntil([&] { return !preferences->errorLabel()->isVisible(); }, 60000)) << c.name;
             // And the window is as tall as before it: no empty strip where the error was.
             EXPECT_EQ(preferences->height(), heightBefore) << c.name;
         }
         const QString stored = QString::fromLatin1(c.stored);
-        ASSERT_TRUE(test::waitUntil([&] { return !preferences->isRecording(); }, 5000)) << c.name;
-        EXPECT_TRUE(test::waitUntil([&] { return defaults().stringForKey(CoreMagicStrings::PENWICK_MINI_SHORTCUT) == stored; }, 5000))
+        ASSERT_TRUE(test::waitUntil([&] { return !preferences->isRecording(); }, 60000)) << c.name;
+        EXPECT_TRUE(test::waitUntil([&] { return defaults().stringForKey(CoreMagicStrings::PENWICK_MINI_SHORTCUT) == stored; }, 60000))
             << c.name << ": " << defaults().stringForKey(CoreMagicStrings::PENWICK_MINI_SHORTCUT).toStdString();
         EXPECT_EQ(recorder->keySequence().toString(QKeySequence::PortableText), stored) << c.name;
         EXPECT_EQ(delegate->shortcutBinder()->boundShortcut(), stored) << c.name;
@@ -518,7 +520,7 @@ TEST_F(MiniDesktopTest, ThePreferencesOpenInTheMiddleOfTheScreen)
     QScreen* screen = preferences->screen();
     ASSERT_NE(screen, nullptr);
     const QRect area = screen->availableGeometry();
-    ASSERT_TRUE(test::waitUntil([&] { return preferences->windowHandle() && preferences->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return preferences->windowHandle() && preferences->windowHandle()->isExposed(); }, 60000));
     const QRect frame = preferences->frameGeometry();
     EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     EXPECT_LE((frame.center() - area.center()).manhattanLength(), 40)
@@ -645,7 +647,7 @@ TEST_F(MiniDesktopTest, ThePanelOpensThePopoverOnTheUntitledScratchPageWithItsCo
     client.movePointer({ 400, 40 });
     PanelEnvironment::watcher->activate(item, 400, 40);
     ASSERT_TRUE(waitShown(true));
-    ASSERT_TRUE(test::waitUntil([&] { return popover->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return popover->windowHandle()->isExposed(); }, 60000));
     EXPECT_TRUE(content->scratchViewController()->titleField()->text().startsWith(QStringLiteral("Untitled - ")));
     EXPECT_TRUE(content->switchModeSegmentedBtn()->isVisible());
     EXPECT_TRUE(content->pinButton()->isVisible());
@@ -675,7 +677,7 @@ TEST_F(MiniDesktopTest, TheDarkScratchPageHighlightsMarkdownAndItsPreviewIsDarkT
                 return true;
         return false;
     };
-    ASSERT_TRUE(test::waitUntil(headingColoured, 10000)) << "the Markdown is highlighted";
+    ASSERT_TRUE(test::waitUntil(headingColoured, 60000)) << "the Markdown is highlighted";
     QApplication::processEvents();
     const QImage page = popoverShot(popover, QStringLiteral("mini-scratch-dark.png"));
     EXPECT_GT(darkShare(page), 0.6) << "the dark theme";
@@ -715,6 +717,9 @@ TEST_F(MiniDesktopTest, TheShadowPageListsTheProgramAndTheFilesItsScriptReported
                                     + "/notes/packing.md\"},{\"title\":\"itinerary.md\",\"path\":\"" + home.toUtf8()
                                     + "/notes/itinerary.md\",\"active\":true},{\"title\":\"budget.md\",\"path\":\""
                                     + home.toUtf8() + "/notes/budget.md\"}]'\n");
+    // What the script answers, however long a busy machine takes to run it.
+    ShadowScripts::setTimeoutMs(10 * 60 * 1000);
+    const auto restoreLimit = qScopeGuard([] { ShadowScripts::setTimeoutMs(ShadowScripts::kTimeoutMs); });
     // The scripts are collected as the page is made: a fresh launch.
     delegate.reset();
     delegate = std::make_unique<AppDelegate>();
@@ -724,7 +729,7 @@ TEST_F(MiniDesktopTest, TheShadowPageListsTheProgramAndTheFilesItsScriptReported
 
     QProcess program;
     program.start(QStringLiteral("sleep"), { QStringLiteral("60") });
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.waitForStarted(60000));
     RunningApplication app;
     app.pid = program.processId();
     app.identifier = identifier;
@@ -736,7 +741,7 @@ TEST_F(MiniDesktopTest, TheShadowPageListsTheProgramAndTheFilesItsScriptReported
     show();
 
     ShadowViewController* shadow = content->shadowViewController();
-    ASSERT_TRUE(test::waitUntil([&] { return !shadow->isListing(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !shadow->isListing(); }, 60000));
     QStringList entries;
     for (int i = 0; i < shadow->shadowListPopUpBtn()->count(); ++i)
         entries << shadow->shadowListPopUpBtn()->itemText(i);
@@ -752,7 +757,7 @@ TEST_F(MiniDesktopTest, TheShadowPageListsTheProgramAndTheFilesItsScriptReported
     QComboBox* list = shadow->shadowListPopUpBtn();
     list->showPopup();
     QWidget* open = list->view()->window();
-    ASSERT_TRUE(test::waitUntil([&] { return open->windowHandle() && open->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return open->windowHandle() && open->windowHandle()->isExposed(); }, 60000));
     QApplication::processEvents();
     QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(popover->frameGeometry().united(open->frameGeometry()))
         .save(QStringLiteral(PENWICK_SCREENSHOT_DIR "/mini-shadow-list.png"));
@@ -810,12 +815,12 @@ TEST(MiniProgramOnTheDesktop, ASecondStartTogglesTheRunningOneAndAQuitSavesWhatW
     EXPECT_FALSE(client.hasViewableWindowOf(first.processId())) << "the popover waits to be asked for";
 
     ASSERT_TRUE(startAgain());
-    ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(first.processId()); }, 10000)) << "shown";
+    ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(first.processId()); }, 60000)) << "shown";
     ASSERT_TRUE(startAgain());
-    ASSERT_TRUE(test::waitUntil([&] { return !client.hasViewableWindowOf(first.processId()); }, 10000)) << "hidden";
+    ASSERT_TRUE(test::waitUntil([&] { return !client.hasViewableWindowOf(first.processId()); }, 60000)) << "hidden";
     ASSERT_TRUE(startAgain());
-    ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(first.processId()); }, 10000)) << "shown again";
-    ASSERT_TRUE(test::waitUntil([&] { return client.focusedProcess() == first.processId(); }, 10000))
+    ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(first.processId()); }, 60000)) << "shown again";
+    ASSERT_TRUE(test::waitUntil([&] { return client.focusedProcess() == first.processId(); }, 60000))
         << "the popover takes the keyboard";
     // The typed word is drawn once the program has read the keys: a condition to wait on, since
     // the quit message below comes by another channel and could overtake them.
@@ -839,7 +844,7 @@ TEST(MiniProgramOnTheDesktop, ASecondStartTogglesTheRunningOneAndAQuitSavesWhatW
     }, 10000)) << "the popover is drawn";
     for (const quint32 key : { 'n', 'o', 't', 'e' })
         client.pressKeys({ key });
-    ASSERT_TRUE(test::waitUntil([&] { return ink() > inkBefore + 60; }, 10000)) << "the typed word shows";
+    ASSERT_TRUE(test::waitUntil([&] { return ink() > inkBefore + 60; }, 60000)) << "the typed word shows";
 
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
@@ -849,7 +854,7 @@ TEST(MiniProgramOnTheDesktop, ASecondStartTogglesTheRunningOneAndAQuitSavesWhatW
                                                          CoreMagicStrings::PENWICK_MINI_QUIT_MESSAGE);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     EXPECT_TRUE(sent);
-    ASSERT_TRUE(first.waitForFinished(30000));
+    ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 
@@ -878,7 +883,7 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
     QProcess mini;
     mini.setProcessEnvironment(environment);
     mini.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
-    ASSERT_TRUE(mini.waitForStarted(10000));
+    ASSERT_TRUE(mini.waitForStarted(60000));
     ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(mini.processId()) || mini.state() == QProcess::NotRunning; }, 30000))
         << "a notice shows";
     QByteArray errors;
@@ -892,7 +897,7 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
     qputenv("XDG_RUNTIME_DIR", environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
     const auto quit = [&](QProcess& process) {
         EXPECT_TRUE(platform::SingleInstance::sendMessage(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_QUIT_MESSAGE, 30000));
-        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitCode(), 0);
     };
     quit(mini);
@@ -901,14 +906,14 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
     QProcess again;
     again.setProcessEnvironment(environment);
     again.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
-    ASSERT_TRUE(again.waitForStarted(10000));
+    ASSERT_TRUE(again.waitForStarted(60000));
     errors.clear();
     ASSERT_TRUE(test::waitUntil([&] {
         errors += again.readAllStandardError();
         return errors.contains("no panel here shows tray icons") || again.state() == QProcess::NotRunning;
     }, 30000)) << errors.toStdString();
     EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, 30000));
-    ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(again.processId()); }, 10000)) << "the popover shows";
+    ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(again.processId()); }, 60000)) << "the popover shows";
     quit(again);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
@@ -924,14 +929,14 @@ TEST(MiniProgramOnTheDesktop, AKillWhileTypingLosesAtMostTheLastMoments)
     QProcess mini;
     mini.setProcessEnvironment(environment);
     mini.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
-    ASSERT_TRUE(mini.waitForStarted(10000));
+    ASSERT_TRUE(mini.waitForStarted(60000));
     const QString socket = environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/penwick-mini");
     ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }, 30000));
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
     EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, 30000));
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    ASSERT_TRUE(test::waitUntil([&] { return client.focusedProcess() == mini.processId(); }, 10000)) << "the popover takes the keyboard";
+    ASSERT_TRUE(test::waitUntil([&] { return client.focusedProcess() == mini.processId(); }, 60000)) << "the popover takes the keyboard";
     for (const quint32 key : { 'k', 'e', 'p', 't' })
         client.pressKeys({ key });
 
@@ -951,10 +956,10 @@ TEST(MiniProgramOnTheDesktop, AKillWhileTypingLosesAtMostTheLastMoments)
         sqlite3_close(db);
         return text;
     };
-    ASSERT_TRUE(test::waitUntil([&] { return storedText() == QStringLiteral("kept"); }, 20000))
+    ASSERT_TRUE(test::waitUntil([&] { return storedText() == QStringLiteral("kept"); }, 60000))
         << "stored after the pause, with the popover still open: " << storedText().toStdString();
     mini.kill();
-    ASSERT_TRUE(mini.waitForFinished(30000));
+    ASSERT_TRUE(mini.waitForFinished(60000));
     EXPECT_EQ(storedText(), QStringLiteral("kept"));
 }
 

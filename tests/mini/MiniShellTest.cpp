@@ -215,7 +215,7 @@ TEST(MiniProgram, ASecondStartTogglesTheFirstAndQuitSavesAndEnds)
     QProcess first;
     first.setProcessEnvironment(environment);
     first.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
-    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(first.waitForStarted(60000));
     const QString socket = environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/penwick-mini");
     ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }, 30000))
         << first.readAllStandardOutput().toStdString() << first.readAllStandardError().toStdString();
@@ -223,12 +223,12 @@ TEST(MiniProgram, ASecondStartTogglesTheFirstAndQuitSavesAndEnds)
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running) << "the first one stays";
 
     EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, "quit"));
-    ASSERT_TRUE(first.waitForFinished(30000));
+    ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
@@ -245,7 +245,7 @@ TEST(MiniProgram, ASecondStartWaitsForACopyThatIsStillStartingAndTogglesIt)
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
-    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(second.waitForStarted(60000));
     QByteArray errors;
     ASSERT_TRUE(test::waitUntil([&] { return first.messages().size() == 1; }, 60000));
     // Past the moment when a second start once gave up, with nothing toggled.
@@ -257,7 +257,7 @@ TEST(MiniProgram, ASecondStartWaitsForACopyThatIsStillStartingAndTogglesIt)
     EXPECT_EQ(second.state(), QProcess::Running);
 
     first.answer();
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.messages(), QList<QByteArray> { CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE }) << "sent once";
@@ -281,10 +281,10 @@ TEST(MiniProgram, ASecondStartHandsOverBeforeItNeedsADisplay)
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
-    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(second.waitForStarted(60000));
     ASSERT_TRUE(test::waitUntil([&] { return first.messages().size() == 1 || second.state() == QProcess::NotRunning; }, 60000));
     first.answer();
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(first.messages(), QList<QByteArray> { CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE });
@@ -305,10 +305,10 @@ TEST(MiniProgram, ASecondStartHandsOverWithoutLoadingTheApplicationsLibraries)
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
-    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(second.waitForStarted(60000));
     ASSERT_TRUE(test::waitUntil([&] { return first.messages().size() == 1 || second.state() == QProcess::NotRunning; }, 60000));
     first.answer();
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     const QByteArray loaded = second.readAllStandardError();
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -333,7 +333,7 @@ TEST(MiniProgram, AFileSizeLimitEndsNothing)
     // As `ulimit -f 1` in a shell leaves it: the signal at its default action.
     limited.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("trap - XFSZ; ulimit -f 1 && exec \"$0\""),
                                            QStringLiteral(PENWICK_MINI_PROGRAM) });
-    ASSERT_TRUE(limited.waitForStarted(10000));
+    ASSERT_TRUE(limited.waitForStarted(60000));
     const QString socket = environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/penwick-mini");
     ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket) || limited.state() == QProcess::NotRunning; }, 30000));
     // Its start is over once it answers a second start.
@@ -341,7 +341,7 @@ TEST(MiniProgram, AFileSizeLimitEndsNothing)
     ASSERT_EQ(limited.state(), QProcess::Running) << "ended with " << limited.exitCode() << ": "
                                                   << limited.readAllStandardError().toStdString();
     EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, "quit"));
-    ASSERT_TRUE(limited.waitForFinished(30000));
+    ASSERT_TRUE(limited.waitForFinished(60000));
     EXPECT_EQ(limited.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(limited.exitCode(), 0);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);

@@ -64,7 +64,7 @@ QVariant evaluate(QWebEngineView* view, const QString& script)
         result = v;
         answered = true;
     });
-    EXPECT_TRUE(test::waitUntil([&] { return answered; }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] { return answered; }, 60000));
     return result;
 }
 
@@ -230,7 +230,7 @@ TEST_F(QuickPreviewTest, TheContextMenuOpensTheInspectorOnThePage)
     QWidget* surface = preview.previewView()->focusProxy() ? preview.previewView()->focusProxy() : preview.previewView();
     QTest::mouseClick(surface, Qt::RightButton, Qt::NoModifier, QPoint(30, 30));
     QMenu* menu = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 60000));
     EXPECT_GT(menu->actions().size(), 2) << "the page's own entries come first";
     QAction* inspect = nullptr;
     for (QAction* action : menu->actions()) {

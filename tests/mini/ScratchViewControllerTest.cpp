@@ -341,7 +341,7 @@ TEST_F(ScratchViewControllerTest, AShownNoteTakesAnotherProgramsChangeAndASaveOv
     // No typing in the popover yet: Penwick's change shows, and typing goes after it.
     page.show();
     ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("note C base P2") }), QStringLiteral("done"));
-    ASSERT_TRUE(test::waitUntil([&] { return page.textEditor()->string() == QStringLiteral("note C base P2"); }, 10000))
+    ASSERT_TRUE(test::waitUntil([&] { return page.textEditor()->string() == QStringLiteral("note C base P2"); }, 60000))
         << page.textEditor()->string().toStdString();
     page.textEditor()->moveCursor(QTextCursor::End);
     type(QStringLiteral(" M2"));
@@ -357,7 +357,7 @@ TEST_F(ScratchViewControllerTest, AShownNoteTakesAnotherProgramsChangeAndASaveOv
     auto observation = Realm::observe<ScratchDocument>(nullptr, [&](const platform::store::StoreChange&) { heard = true; });
     ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("note C base P2 M2 PENWICK") }),
         QStringLiteral("done"));
-    ASSERT_TRUE(test::waitUntil([&] { return heard; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return heard; }, 60000));
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("note C base P2 M2 MINI")) << "unsaved typing is never replaced";
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
@@ -383,12 +383,12 @@ TEST_F(ScratchViewControllerTest, WhileAnotherProgramHoldsTheDatabaseThePageSays
         ASSERT_TRUE(other.isLocked());
         page.hide();
         page.show();
-        ASSERT_TRUE(test::waitUntil([&] { return !page.storeNotice()->isHidden(); }, 20000)) << "the person is told";
+        ASSERT_TRUE(test::waitUntil([&] { return !page.storeNotice()->isHidden(); }, 60000)) << "the person is told";
         EXPECT_TRUE(page.storeNotice()->text().contains(QStringLiteral("not stored yet"))) << page.storeNotice()->text().toStdString();
         EXPECT_TRUE(stored().isEmpty());
     }
     ASSERT_TRUE(test::waitForNotesWritten());
-    ASSERT_TRUE(test::waitUntil([&] { return page.storeNotice()->isHidden(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return page.storeNotice()->isHidden(); }, 60000));
     ASSERT_EQ(stored().size(), 1);
     EXPECT_EQ(stored()[0].content(), QStringLiteral("waiting"));
 }
@@ -433,7 +433,7 @@ TEST(ScratchDamagedDatabase, ThePageSaysWhereTheNoteIsKeptAndTheNextStartStoresI
     EXPECT_EQ(notes[0].content(), typed);
     ScratchViewController page;
     page.show();
-    ASSERT_TRUE(test::waitUntil([&] { return !page.storeNotice()->isVisible(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.storeNotice()->isVisible(); }, 60000));
     RealmSetup::close();
 }
 
@@ -480,7 +480,7 @@ TEST_F(ScratchViewControllerTest, ATitleGivenElsewhereStaysWhenThePopoverSavesIt
         note->setTitle(QStringLiteral("Renamed in Penwick"));
         tx.add(*note);
     }));
-    ASSERT_TRUE(test::waitUntil([&] { return heard; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return heard; }, 60000));
     EXPECT_EQ(page.titleField()->text(), QStringLiteral("Renamed in Penwick")) << "the new title shows";
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("listed more")) << "the typing stays";
     page.saveDocumentWithoutThrowing();
@@ -590,12 +590,12 @@ TEST_F(ScratchViewControllerTest, TypingIsStoredWhenItPauses)
     page.setTypingPauseMs(50);
     page.show();
     type(QStringLiteral("first"));
-    ASSERT_TRUE(test::waitUntil([&] { return stored().size() == 1 && stored()[0].content() == QStringLiteral("first"); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return stored().size() == 1 && stored()[0].content() == QStringLiteral("first"); }, 60000));
     type(QStringLiteral(" and more"));
-    ASSERT_TRUE(test::waitUntil([&] { return stored()[0].content() == QStringLiteral("first and more"); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return stored()[0].content() == QStringLiteral("first and more"); }, 60000));
     EXPECT_TRUE(page.isVisible());
     QTest::keyClicks(page.titleField(), QStringLiteral(" named"));
-    ASSERT_TRUE(test::waitUntil([&] { return stored()[0].title().endsWith(QStringLiteral(" named")); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return stored()[0].title().endsWith(QStringLiteral(" named")); }, 60000));
 }
 
 } // namespace

@@ -40,11 +40,15 @@ QByteArray script(const QByteArray& body)
 constexpr int kReplyMs = 10 * 60 * 1000;
 
 // Runs the program's script and waits for its reply; `ran` tells whether there was a run.
-QList<ShadowItem> run(const RunningApplication& app, bool* ran = nullptr)
+QList<ShadowItem> run(const RunningApplication& app, bool* ran = nullptr, int timeoutMs = kReplyMs)
 {
     std::optional<QList<ShadowItem>> reply;
+    // What a script answers is checked with all the time a busy machine may need to start and
+    // run it; only a test of the time limit itself runs under the real one.
+    ShadowScripts::setTimeoutMs(timeoutMs);
     auto handle = ShadowScripts::runScript(ShadowScripts::collectScripts(), app,
                                            [&](const QList<ShadowItem>& items) { reply = items; });
+    ShadowScripts::setTimeoutMs(ShadowScripts::kTimeoutMs);
     if (ran)
         *ran = handle != nullptr;
     if (!handle)
@@ -150,7 +154,8 @@ TEST(ShadowScripts, FailingScriptsGiveNoEntriesAndOneErrorLine)
         QString logged;
         {
             test::StdoutCapture output;
-            items = run(application(QString::fromLatin1(c.name)));
+            const bool sleeps = QByteArray(c.name) == "sleeps";
+            items = run(application(QString::fromLatin1(c.name)), nullptr, sleeps ? ShadowScripts::kTimeoutMs : kReplyMs);
             logged = output.text();
         }
         if (QByteArray(c.name) == "sleeps") {
@@ -185,11 +190,11 @@ TEST(ShadowScripts, AStoppedScriptTakesItsChildrenAlong)
         auto handle = ShadowScripts::runScript(ShadowScripts::collectScripts(), application(QStringLiteral("hangs")),
                                                [&](const QList<ShadowItem>& items) { reply = items; });
         ASSERT_TRUE(handle);
-        ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(childFile).size() > 0; }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(childFile).size() > 0; }, 60000));
         scriptPid = handle->processId();
         EXPECT_GT(scriptPid, 0);
         EXPECT_FALSE(reply.has_value()) << "the script still runs while the event loop goes on";
-        ASSERT_TRUE(test::waitUntil([&] { return reply.has_value(); }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return reply.has_value(); }, 60000));
         logged = output.text();
     }
     EXPECT_TRUE(reply->isEmpty());
@@ -198,7 +203,7 @@ TEST(ShadowScripts, AStoppedScriptTakesItsChildrenAlong)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const qint64 child = file.readAll().trimmed().toLongLong();
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(test::waitUntil([&] { return processEnded(child); }, 10000)) << "the script's child was left running";
+    EXPECT_TRUE(test::waitUntil([&] { return processEnded(child); }, 60000)) << "the script's child was left running";
     EXPECT_TRUE(processEnded(scriptPid));
 }
 
@@ -213,13 +218,13 @@ TEST(ShadowScripts, DroppingARunStopsItsScript)
     auto handle = ShadowScripts::runScript(ShadowScripts::collectScripts(), application(QStringLiteral("hangs")),
                                            [&](const QList<ShadowItem>&) { replied = true; });
     ASSERT_TRUE(handle);
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(childFile).size() > 0; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(childFile).size() > 0; }, 60000));
     const qint64 scriptPid = handle->processId();
     handle.reset();
     QFile file(childFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const qint64 child = file.readAll().trimmed().toLongLong();
-    EXPECT_TRUE(test::waitUntil([&] { return processEnded(child) && processEnded(scriptPid); }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return processEnded(child) && processEnded(scriptPid); }, 60000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(replied);
 }
@@ -260,11 +265,11 @@ TEST(ShadowScripts, NothingAScriptStartedOutlivesIt)
                                                    [&](const QList<ShadowItem>& items) { reply = items; });
             ASSERT_TRUE(handle) << c.name;
             keeper = handle->processId();
-            ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 10000)) << c.name;
+            ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 60000)) << c.name;
             if (c.end == End::Dropped)
                 handle.reset();
             else
-                EXPECT_TRUE(test::waitUntil([&] { return reply.has_value(); }, 10000)) << c.name;
+                EXPECT_TRUE(test::waitUntil([&] { return reply.has_value(); }, 60000)) << c.name;
         }
         if (c.end == End::Itself) {
             ASSERT_TRUE(reply.has_value()) << c.name;
@@ -274,8 +279,8 @@ TEST(ShadowScripts, NothingAScriptStartedOutlivesIt)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
         const qint64 childPid = file.readAll().trimmed().toLongLong();
         ASSERT_GT(childPid, 0) << c.name;
-        EXPECT_TRUE(test::waitUntil([&] { return processEnded(childPid); }, 5000)) << c.name << ": the child runs on";
-        EXPECT_TRUE(test::waitUntil([&] { return processEnded(keeper); }, 5000)) << c.name;
+        EXPECT_TRUE(test::waitUntil([&] { return processEnded(childPid); }, 60000)) << c.name << ": the child runs on";
+        EXPECT_TRUE(test::waitUntil([&] { return processEnded(keeper); }, 60000)) << c.name;
         if (!processEnded(childPid))
             ::kill(pid_t(childPid), SIGKILL);
     }
@@ -297,7 +302,7 @@ TEST(ShadowScripts, TheShippedEditorScriptMatchesWholeNamesAndPaths)
     editor.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("sleep 60; :"), QStringLiteral("editor"),
                                           QStringLiteral("a.md"), QStringLiteral("data.md"), QStringLiteral("--flag"),
                                           QStringLiteral("sub/a.md") });
-    ASSERT_TRUE(editor.waitForStarted(5000));
+    ASSERT_TRUE(editor.waitForStarted(60000));
     RunningApplication app = application(QStringLiteral("org.geany.Geany"));
     app.pid = editor.processId();
     struct Case {
@@ -351,7 +356,7 @@ TEST(ShadowScripts, TheShippedEditorScriptLeavesOutNamesThatAreNotUtf8)
     QProcess editor;
     editor.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("exec sh -c 'sleep 60; :' editor \"$(printf '%s/lat\\351n.md' \"$1\")\" \"$2\""),
                                           QStringLiteral("sh"), QFile::decodeName(notes), QFile::decodeName(plain) });
-    ASSERT_TRUE(editor.waitForStarted(5000));
+    ASSERT_TRUE(editor.waitForStarted(60000));
     RunningApplication app = application(QStringLiteral("org.kde.kate"));
     app.pid = editor.processId();
     app.windowTitle = QStringLiteral("plain.md - Kate");
@@ -388,7 +393,7 @@ TEST(ShadowScripts, TheShippedEditorScriptGivesEachFileOnceByItsRealPathAndReads
     editor.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("sleep 60; :"), QStringLiteral("editor"),
                                           QStringLiteral("./plain.md"), link + QStringLiteral("/plain.md"), QStringLiteral("--flag"),
                                           QStringLiteral("--"), QStringLiteral("-dash.md"), newline, control });
-    ASSERT_TRUE(editor.waitForStarted(5000));
+    ASSERT_TRUE(editor.waitForStarted(60000));
     RunningApplication app = application(QStringLiteral("org.gnome.gedit"));
     app.pid = editor.processId();
     app.windowTitle = QStringLiteral("plain.md (~/notes-link) - gedit");

@@ -1,4 +1,5 @@
 #include "ShadowViewController.h"
+#include "ShadowScripts.h"
 
 #include "CoreNotifications.h"
 #include "LoopbackHttpServer.h"
@@ -28,8 +29,11 @@ protected:
     void SetUp() override
     {
         test::MiniDatabaseTest::SetUp();
+        // The page is tested on what scripts answer, with all the time a busy machine may need
+        // to run them; the time limit itself is tested with the scripts alone.
+        ShadowScripts::setTimeoutMs(10 * 60 * 1000);
         program.start(QStringLiteral("sleep"), { QStringLiteral("60") });
-        ASSERT_TRUE(program.waitForStarted(5000));
+        ASSERT_TRUE(program.waitForStarted(60000));
         app.pid = program.processId();
         app.identifier = kId;
         app.localizedName = QStringLiteral("Example Editor");
@@ -44,6 +48,7 @@ protected:
         platform::UserDefaults::standard().removeObject(QStringLiteral("autoInsertSourcePath"));
         program.kill();
         program.waitForFinished(5000);
+        ShadowScripts::setTimeoutMs(ShadowScripts::kTimeoutMs);
         test::MiniDatabaseTest::TearDown();
     }
     void writeListingScript()
@@ -55,7 +60,7 @@ echo '[{"title":"one.md","path":"/docs/one.md"},{"title":"two.md","path":"/docs/
     // The program's script has answered.
     static void waitForList(const ShadowViewController& page)
     {
-        ASSERT_TRUE(test::waitUntil([&] { return !page.isListing(); }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return !page.isListing(); }, 60000));
     }
     QStringList popupTitles(const ShadowViewController& page)
     {
@@ -205,7 +210,7 @@ TEST_F(ShadowViewControllerTest, TheShippedScriptListsTheFilesOnTheCommandLine)
     QProcess editor;
     editor.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("sleep 60"), QStringLiteral("editor"),
                                           QStringLiteral("--flag"), file, QStringLiteral("/no/such/file") });
-    ASSERT_TRUE(editor.waitForStarted(5000));
+    ASSERT_TRUE(editor.waitForStarted(60000));
     // The real resources, with the shipped scripts.
     qputenv("PENWICK_RESOURCES", QByteArray());
     app.pid = editor.processId();
@@ -402,7 +407,7 @@ TEST_F(ShadowViewControllerTest, AWebPageShowsItsSitesIconFromTheSite)
         const QImage shown = view.appIconImageView()->pixmap().toImage();
         return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
     };
-    ASSERT_TRUE(test::waitUntil([&] { return shownColour() == QColor(0xd0, 0x20, 0x30); }, 10000))
+    ASSERT_TRUE(test::waitUntil([&] { return shownColour() == QColor(0xd0, 0x20, 0x30); }, 60000))
         << "the site's icon, from the site's own port, replaces the program's";
     EXPECT_EQ(site.requestCount(QStringLiteral("/favicon.ico")), 1);
     EXPECT_EQ(site.requestCount(QStringLiteral("/articles/today.html")), 0) << "only the icon is fetched";
@@ -428,7 +433,7 @@ TEST_F(ShadowViewControllerTest, AShownNoteTakesPenwicksChangeAndASaveOverOneKee
         ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(edited); }).has_value());
     };
     penwickStores(QStringLiteral("base P"));
-    ASSERT_TRUE(test::waitUntil([&] { return page.textEditor()->string() == QStringLiteral("base P"); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return page.textEditor()->string() == QStringLiteral("base P"); }, 60000));
 
     page.textEditor()->moveCursor(QTextCursor::End);
     page.textEditor()->insertText(QStringLiteral(" M"));
@@ -436,7 +441,7 @@ TEST_F(ShadowViewControllerTest, AShownNoteTakesPenwicksChangeAndASaveOverOneKee
     bool heard = false; // told in the same round as the page
     auto observation = Realm::observe<ShadowDocument>(nullptr, [&](const platform::store::StoreChange&) { heard = true; });
     penwickStores(QStringLiteral("base P XY"));
-    ASSERT_TRUE(test::waitUntil([&] { return heard; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return heard; }, 60000));
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("base P M")) << "unsaved typing is never replaced";
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());

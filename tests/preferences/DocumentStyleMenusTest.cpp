@@ -166,7 +166,7 @@ protected:
                 colour = value.toString();
                 answered = true;
             });
-        test::waitUntil([&] { return answered; }, 20000);
+        test::waitUntil([&] { return answered; }, 60000);
         return colour;
     }
 

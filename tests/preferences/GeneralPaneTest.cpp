@@ -283,7 +283,7 @@ TEST_F(DesktopEnvironmentTest, SwitchingOffEndsARunningPenwickMini)
     QProcess mini;
     mini.setProcessEnvironment(environment);
     mini.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
-    ASSERT_TRUE(mini.waitForStarted(10000));
+    ASSERT_TRUE(mini.waitForStarted(60000));
     const QString socket = runtime + "/penwick-mini";
     ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }, 30000))
         << mini.readAllStandardOutput().toStdString() << mini.readAllStandardError().toStdString();
@@ -292,7 +292,7 @@ TEST_F(DesktopEnvironmentTest, SwitchingOffEndsARunningPenwickMini)
     EXPECT_EQ(mini.state(), QProcess::Running) << "switching on starts nothing and ends nothing";
 
     pane.enableMiniCheckBox()->click();
-    ASSERT_TRUE(mini.waitForFinished(30000)) << "PenwickMini is still running";
+    ASSERT_TRUE(mini.waitForFinished(60000)) << "PenwickMini is still running";
     EXPECT_EQ(mini.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(mini.exitCode(), 0);
 

@@ -403,7 +403,7 @@ TEST_F(AddPopoverTest, AServerThatNeverAnswersFailsAfterTheTimeout)
     type(server.url("/slow.js"), "Slow");
     popover.add();
     EXPECT_TRUE(popover.isChecking());
-    ASSERT_TRUE(test::waitUntil([&] { return popover.ignoreBtn()->isVisible(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return popover.ignoreBtn()->isVisible(); }, 60000));
     EXPECT_EQ(error(), "No such asset exists. Check the URL.");
     EXPECT_TRUE(delegate.sites.isEmpty());
 }

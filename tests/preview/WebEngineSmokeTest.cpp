@@ -27,6 +27,6 @@ TEST(WebEngineSmoke, LoadsAPageAndRunsAScript)
             result = v;
             answered = true;
         });
-    ASSERT_TRUE(penwick::test::waitUntil([&] { return answered; }, 30000));
+    ASSERT_TRUE(penwick::test::waitUntil([&] { return answered; }, 60000));
     EXPECT_EQ(result.toString(), QStringLiteral("Hello, page 42"));
 }

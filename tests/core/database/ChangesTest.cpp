@@ -134,7 +134,7 @@ TEST_F(Changes, TwoConnectionsSeeAndHearOfEachOthersCommits)
 
     const ScratchDocument first = note(QStringLiteral("from the default connection"));
     ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(first); }));
-    ASSERT_TRUE(test::waitUntil([&] { return !heardByOther.isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !heardByOther.isEmpty(); }, 60000));
     EXPECT_TRUE(heardByOther[0].external);
     EXPECT_EQ(heardByOther[0].classNames, QSet<QString> { QStringLiteral("ScratchDocument") });
     EXPECT_EQ(other->allObjects(QStringLiteral("ScratchDocument")).size(), 1u);
@@ -146,7 +146,7 @@ TEST_F(Changes, TwoConnectionsSeeAndHearOfEachOthersCommits)
         return s;
     }();
     ASSERT_FALSE(other->write([&](WriteTransaction& tx) { tx.put(Snippet::className(), s.toObjectValues()); }));
-    ASSERT_TRUE(test::waitUntil([&] { return heardByDefault.size() >= 2; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return heardByDefault.size() >= 2; }, 60000));
     EXPECT_FALSE(heardByDefault[0].external); // its own commit
     EXPECT_TRUE(heardByDefault[1].external);
     EXPECT_EQ(heardByDefault[1].classNames, QSet<QString> { QStringLiteral("Snippet") });
@@ -174,7 +174,7 @@ TEST_F(Changes, CommitOnAWorkerThreadIsDeliveredOnTheMainThread)
     worker.join();
     EXPECT_FALSE(error);
     EXPECT_EQ(calls.load(), 0); // not on the worker's thread
-    ASSERT_TRUE(test::waitUntil([&] { return calls.load() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return calls.load() == 1; }, 60000));
     EXPECT_TRUE(onMain);
 }
 

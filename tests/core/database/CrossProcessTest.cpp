@@ -22,7 +22,7 @@ protected:
         process->setArguments(args);
         process->setProcessChannelMode(QProcess::SeparateChannels);
         process->start();
-        EXPECT_TRUE(process->waitForStarted(10000)) << process->errorString().toStdString();
+        EXPECT_TRUE(process->waitForStarted(60000)) << process->errorString().toStdString();
         return process;
     }
     static QStringList finish(QProcess& process)
@@ -37,7 +37,7 @@ protected:
 TEST_F(CrossProcess, OtherProcessHearsOfThisProcesssCommit)
 {
     auto helper = startHelper({ QStringLiteral("wait-change"), folder });
-    ASSERT_TRUE(test::waitUntil([&] { return helper->canReadLine() || helper->state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return helper->canReadLine() || helper->state() == QProcess::NotRunning; }, 60000));
     ASSERT_EQ(helper->readLine().trimmed(), QByteArray("ready"));
 
     ScratchDocument note;
@@ -53,7 +53,7 @@ TEST_F(CrossProcess, ThisProcessHearsOfTheOtherProcesssCommit)
     QList<StoreChange> heard;
     auto token = Realm::observe<ScratchDocument>(nullptr, [&](const StoreChange& c) { heard << c; });
     auto helper = startHelper({ QStringLiteral("write"), folder, QStringLiteral("1"), QStringLiteral("elsewhere ") });
-    ASSERT_TRUE(test::waitUntil([&] { return !heard.isEmpty(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !heard.isEmpty(); }, 60000));
     EXPECT_TRUE(heard[0].external);
     const auto notes = ScratchDocument::fetchAllItems();
     ASSERT_EQ(notes.size(), 1);

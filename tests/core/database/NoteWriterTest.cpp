@@ -161,12 +161,12 @@ TEST_F(NoteWriterLocked, ANoteWaitingForTheLockIsOnDiskAndSurvivesAKill)
     const QString id = makeRecordId();
     QProcess helper;
     helper.start(QStringLiteral(PENWICK_DATABASE_HELPER), { QStringLiteral("wait-scratch"), folder, id, kTyped });
-    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_TRUE(helper.waitForStarted(60000));
     ASSERT_TRUE(test::waitUntil([&] { return helper.canReadLine() || helper.state() == QProcess::NotRunning; }, 60000));
     ASSERT_EQ(helper.readLine().trimmed(), "waiting");
     EXPECT_EQ(keptContents(keptPath).value(id), kTyped) << "the waiting note is on disk";
     helper.kill(); // SIGKILL: nothing runs at the end
-    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_TRUE(helper.waitForFinished(60000));
     EXPECT_EQ(keptContents(keptPath).value(id), kTyped);
     EXPECT_FALSE(Realm::objectForPrimaryKey<ScratchDocument>(id));
     other.release();
@@ -307,7 +307,7 @@ TEST_F(NoteWriterLocked, NotesKeptAtTheEndAreJoinedWithATextAnotherProgramStored
     QProcess helper;
     helper.start(QStringLiteral(PENWICK_DATABASE_HELPER),
         { QStringLiteral("update-scratch"), folder, note.id(), QStringLiteral("typed there\n") + base });
-    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_TRUE(helper.waitForFinished(60000));
     ASSERT_EQ(helper.exitCode(), 0);
 
     ASSERT_TRUE(RealmSetup::setupInFolder(folder));
@@ -560,7 +560,7 @@ TEST(NoteWriterAsAPerson, ADatabaseMadeWritableAgainTakesTheKeptNoteWithoutARest
         command << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup") << QStringLiteral("--clear-groups");
     command << QStringLiteral(PENWICK_DATABASE_HELPER) << QStringLiteral("keep-until-stored") << data << id << kTyped.simplified() << go;
     helper.start(::geteuid() == 0 ? QStringLiteral("setpriv") : command.takeFirst(), command);
-    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_TRUE(helper.waitForStarted(60000));
     QStringList lines;
     const auto readLines = [&](int count) {
         return test::waitUntil([&] {
@@ -583,7 +583,7 @@ TEST(NoteWriterAsAPerson, ADatabaseMadeWritableAgainTakesTheKeptNoteWithoutARest
     ASSERT_TRUE(readLines(4)) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(lines[2], QStringLiteral("stored")) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(lines[3], QString());
-    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_TRUE(helper.waitForFinished(60000));
 
     ASSERT_TRUE(RealmSetup::setupInFolder(data));
     const auto stored = Realm::objectForPrimaryKey<ScratchDocument>(id);

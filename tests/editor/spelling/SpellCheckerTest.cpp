@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 #include <memory>
 
 namespace penwick::test {
@@ -247,22 +245,19 @@ TEST_F(ContinuousSpellingTest, ALineOfMegabytesCostsWhatIsOnScreenAndTheWordAfte
 {
     spelling->setEnabled(true);
     const QString text = dataUriText();
-    // Processor time of this thread: what the work costs, whatever else the machine runs.
-    const auto threadMilliseconds = [] {
-        timespec now {};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    };
-    const qint64 start = threadMilliseconds();
+    const qint64 stepsBefore = spelling->steps();
     view->setString(text);
     QApplication::processEvents();
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum()); // to the end
     QApplication::processEvents();
     spelling->checkVisibleText();
     const int marked = redPixels(view.get()); // paints the view and its marks
-    // Checking and painting the whole line costs minutes: each of its thousands of marks
-    // would walk the paragraph's lines.
-    EXPECT_LT(threadMilliseconds() - start, 25000);
+    // Checking the whole line reads its two million characters, and placing marks line by line
+    // walks its tens of thousands of laid-out lines; what is on screen is a few thousand
+    // characters on a few dozen lines, for each of the few checks and paints here.
+    const qint64 steps = spelling->steps() - stepsBefore;
+    EXPECT_GT(steps, 0);
+    EXPECT_LT(steps, 25000) << "the view's layout has " << view->document()->firstBlock().layout()->lineCount() << " lines";
     EXPECT_EQ(spelling->misspelledRanges(), TextRanges({ TextRange(text.indexOf(QStringLiteral("wrod")), 4) }));
     EXPECT_GT(marked, 3);
 

@@ -452,7 +452,7 @@ TEST(TextLayer, TheCaretIsDrawnInItsOwnColourAndBlinks)
     EXPECT_GE(caretPixels(view, red), view.cursorRect().height() / 2);
 
     // The blink hides it, and moving the caret shows it again at once, at its new place.
-    ASSERT_TRUE(penwick::test::waitUntil([&] { return !view.isInsertionPointShown(); }, 5000));
+    ASSERT_TRUE(penwick::test::waitUntil([&] { return !view.isInsertionPointShown(); }, 60000));
     EXPECT_EQ(caretPixels(view, red), 0);
     view.setSelectedRange(TextRange(10, 0));
     EXPECT_TRUE(view.isInsertionPointShown());

@@ -271,7 +271,7 @@ TEST_F(LiveHighlighter, AParseMadeStaleIsToldToStop)
             highlighter.reset();
             break;
         }
-        ASSERT_TRUE(waitUntil([&] { return toldToStop.load(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return toldToStop.load(); }, 60000));
         EXPECT_TRUE(wantedBefore.load());
         if (c.followed) {
             ASSERT_TRUE(waitForAccepted(1));

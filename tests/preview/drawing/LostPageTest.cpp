@@ -25,7 +25,7 @@ QString bodyText(platform::WebView& view)
             text = result.toString();
             answered = true;
         });
-    test::waitUntil([&] { return answered; }, 5000);
+    test::waitUntil([&] { return answered; }, 60000);
     return text;
 }
 

@@ -93,7 +93,7 @@ QVariant evaluate(platform::WebView& view, const QString& script)
         value = result;
         answered = true;
     });
-    test::waitUntil([&] { return answered; }, 10000);
+    test::waitUntil([&] { return answered; }, 60000);
     return value;
 }
 
@@ -155,7 +155,7 @@ TEST(PageDrag, CarriesTheLinksOwnAddressAndNoFileThePageChose)
         // a drag that did not start (no dragstart in the page) is made again.
         for (int attempt = 0; attempt < 5 && !target->dropped; ++attempt) {
             PointerDrag drag(path(from, into));
-            ASSERT_TRUE(test::waitUntil([&] { return drag.done(); }, 20000));
+            ASSERT_TRUE(test::waitUntil([&] { return drag.done(); }, 60000));
             test::waitUntil([&] { return target->dropped; }, 3000);
         }
         ASSERT_TRUE(target->dropped);

@@ -76,7 +76,7 @@ TEST(OutlinePopoverGrab, AfterAClickInItsPageAPressElsewhereOrEscapeStillClosesI
         page->loadHtml(QStringLiteral("<html><body style='margin:0'><p style='height:600px;font-size:40px'>"
                                       "<a href='#one'>One</a> and words</p><h1 id='one'>One</h1></body></html>"));
         popover.showRelativeTo(anchor, platform::Popover::Edge::Top);
-        ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 20000)) << "the page did not load";
+        ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 60000)) << "the page did not load";
         ASSERT_TRUE(popover.isVisible()) << "the popover closed before anything was pressed; events seen (type on receiver): "
                                          << causes.seen().toStdString();
 
@@ -95,6 +95,6 @@ TEST(OutlinePopoverGrab, AfterAClickInItsPageAPressElsewhereOrEscapeStillClosesI
             x11.clickButton(1);
         }
         x11.sync();
-        EXPECT_TRUE(waitUntil([&] { return !popover.isVisible(); }, 5000)) << "the popover stays open";
+        EXPECT_TRUE(waitUntil([&] { return !popover.isVisible(); }, 60000)) << "the popover stays open";
     }
 }

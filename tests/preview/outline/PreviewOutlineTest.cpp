@@ -211,7 +211,7 @@ TEST_F(PreviewOutline, AClickOnALinkSendsTheIdAndEntryAndThePopoverStaysOpen)
     EXPECT_EQ(eval(QStringLiteral("document.getElementById('setup').outerHTML")).toString(), kSetupEntry);
 
     clickElement(QStringLiteral("a[href=\"#setup?id=1\"]"));
-    ASSERT_TRUE(test::waitUntil([&] { return !recorder.previewChoices.isEmpty(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder.previewChoices.isEmpty(); }, 60000));
     ASSERT_EQ(recorder.previewChoices.size(), 1);
     EXPECT_EQ(recorder.previewChoices.first().first, QStringLiteral("setup"));
     EXPECT_EQ(recorder.previewChoices.first().second, OutlineRange(QStringLiteral("### Setup"), platform::TextRange(24, 9)));
@@ -242,7 +242,7 @@ TEST_F(PreviewOutline, ANumberPastTheHeadingListSelectsNothing)
     ASSERT_TRUE(test::waitUntil([&] { return loads > 1; }, 30000));
     clickElement(QStringLiteral("#far"));
     clickElement(QStringLiteral("#near"));
-    ASSERT_TRUE(test::waitUntil([&] { return !recorder.previewChoices.isEmpty(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder.previewChoices.isEmpty(); }, 60000));
     ASSERT_EQ(recorder.previewChoices.size(), 1);
     EXPECT_EQ(recorder.previewChoices.first().second.title(), QStringLiteral("# Intro"));
 }
@@ -255,7 +255,7 @@ TEST_F(PreviewOutline, AnIdWithQuestionMarksArrivesWholeThroughAClick)
     view()->loadHtml(QStringLiteral("<html><body><a id='odd' href='#why?now?id=1'>Why now?</a></body></html>"));
     ASSERT_TRUE(test::waitUntil([&] { return loads > 1; }, 30000));
     clickElement(QStringLiteral("#odd"));
-    ASSERT_TRUE(test::waitUntil([&] { return !recorder.previewChoices.isEmpty(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder.previewChoices.isEmpty(); }, 60000));
     ASSERT_EQ(recorder.previewChoices.size(), 1);
     EXPECT_EQ(recorder.previewChoices.first().first, QStringLiteral("why?now"));
     EXPECT_EQ(recorder.previewChoices.first().second, OutlineRange(QStringLiteral("## Why"), platform::TextRange(8, 6)));

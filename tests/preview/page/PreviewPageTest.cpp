@@ -83,7 +83,7 @@ protected:
             result = v;
             answered = true;
         });
-        EXPECT_TRUE(test::waitUntil([&] { return answered; }, 30000)) << script.toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return answered; }, 60000)) << script.toStdString();
         return result;
     }
 

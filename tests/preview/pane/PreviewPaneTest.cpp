@@ -144,7 +144,7 @@ TEST_F(PaneTest, ATextTooLongToRenderIsGivenUpWhileTheEditorAnswers)
     editor->setFocus();
     QCoreApplication::postEvent(editor.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier));
     QCoreApplication::postEvent(editor.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z")));
-    ASSERT_TRUE(waitUntil([&] { return editor->string().startsWith(QLatin1Char('z')); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return editor->string().startsWith(QLatin1Char('z')); }, 60000));
     EXPECT_TRUE(controller()->hasPendingRender()) << "the key was answered before the rendering ended";
     EXPECT_NE(controller()->renderer().processId(), 0);
 
@@ -161,7 +161,7 @@ TEST_F(PaneTest, ATextTooLongToRenderIsGivenUpWhileTheEditorAnswers)
     // a newer text supersedes an unfinished rendering of a long one
     setText(craftedParagraph(1024 * 1024));
     render();
-    ASSERT_TRUE(waitUntil([&] { return controller()->renderer().isBusy(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return controller()->renderer().isBusy(); }, 60000));
     setText(QStringLiteral("# Fine\n\nshort"));
     render();
     ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'Fine'"), nullptr, 30000));

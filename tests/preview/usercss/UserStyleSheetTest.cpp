@@ -59,7 +59,7 @@ protected:
             result = value;
             answered = true;
         });
-        test::waitUntil([&] { return answered; }, 20000);
+        test::waitUntil([&] { return answered; }, 60000);
         return result;
     }
     bool waitForBackground(const QString& colour)

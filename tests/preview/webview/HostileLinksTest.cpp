@@ -206,7 +206,7 @@ TEST_F(HostileLinks, TabThenEnterOnAPageJustLoadedOpensItsFirstLink)
         keyTarget()->setFocus();
         QTest::keyClick(keyTarget(), Qt::Key_Tab);
         QTest::keyClick(keyTarget(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5000)) << eval(QStringLiteral("document.activeElement.nodeName")).toString().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 60000)) << eval(QStringLiteral("document.activeElement.nodeName")).toString().toStdString();
         EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://example.org/%1").arg(i)));
     }
     qApp->removeEventFilter(&recorder);

@@ -293,7 +293,7 @@ void runInOwnNetwork()
                            "&& /bin/ip link set probe1 up && /bin/ip link set probe0 up && /bin/ip route add default dev probe0 "
                            "&& mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/hosts && exec \"$3\" --gtest_filter=\"$4\""),
             QStringLiteral("sh"), resolv.fileName(), hosts.fileName(), QCoreApplication::applicationFilePath(), filter });
-    ASSERT_TRUE(inside.waitForStarted(10000)) << inside.errorString().toStdString();
+    ASSERT_TRUE(inside.waitForStarted(60000)) << inside.errorString().toStdString();
     ASSERT_TRUE(waitUntil([&] { return inside.state() == QProcess::NotRunning; }, 110000));
     const QByteArray output = inside.readAll();
     EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit);

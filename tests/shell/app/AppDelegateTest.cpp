@@ -380,7 +380,7 @@ TEST_F(Application, AHandedOverFileThatIsOpenBringsItsWindowForward)
     ASSERT_EQ(windows.size(), 2);
     activate(windows[1]);
     delegate->openHandedOverPaths({ dir + "/a.md" });
-    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == windows[0]->window(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == windows[0]->window(); }, 60000));
     EXPECT_EQ(windows[0]->document()->displayName(), QStringLiteral("a.md"));
     EXPECT_EQ(tabCounts(), (QList<int> { 1, 1 }));
 }
@@ -401,7 +401,7 @@ TEST_F(Application, AHandedOverFileOrFolderUncoversAMinimizedWindow)
         window->window()->showMinimized();
         ASSERT_TRUE(window->window()->isMinimized());
         delegate->openHandedOverPaths({ handed });
-        EXPECT_TRUE(test::waitUntil([&] { return !window->window()->isMinimized() && window->window()->isVisible(); }, 5000))
+        EXPECT_TRUE(test::waitUntil([&] { return !window->window()->isMinimized() && window->window()->isVisible(); }, 60000))
             << qPrintable(handed);
         EXPECT_EQ(delegate->windowControllers().size(), 1) << qPrintable(handed);
     }

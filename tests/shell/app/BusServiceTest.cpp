@@ -126,7 +126,7 @@ TEST_F(BusService, TheShippedShadowScriptReadsTheFilesAndTheFrontDocument)
     script.setProcessEnvironment(environment);
     script.start(QStringLiteral("/bin/sh"),
         { platform::resourcesDirectory() + QStringLiteral("/mini/ShadowScripts/org.penwick.Penwick.sh") });
-    ASSERT_TRUE(test::waitUntil([&] { return script.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return script.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
     const QJsonArray items = QJsonDocument::fromJson(script.readAllStandardOutput()).array();
     ASSERT_EQ(items.size(), 2) << "files only; the untitled document has no path";
@@ -157,7 +157,7 @@ TEST_F(BusService, TheShippedShadowScriptMarksTheFrontDocumentOfThePersonsWindow
         script.setProcessEnvironment(environment);
         script.start(QStringLiteral("/bin/sh"),
             { platform::resourcesDirectory() + QStringLiteral("/mini/ShadowScripts/org.penwick.Penwick.sh") });
-        EXPECT_TRUE(test::waitUntil([&] { return script.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return script.state() == QProcess::NotRunning; }, 60000));
         EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
         QStringList active;
         for (const QJsonValue& item : QJsonDocument::fromJson(script.readAllStandardOutput()).array())

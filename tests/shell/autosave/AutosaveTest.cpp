@@ -391,7 +391,7 @@ void killWritersAtRandom(bool timed)
         }, 60000));
         ASSERT_TRUE(seen.contains(mark)) << seen.right(200).constData();
         ::kill(pid_t(writer.processId()), SIGKILL);
-        ASSERT_TRUE(writer.waitForFinished(10000));
+        ASSERT_TRUE(writer.waitForFinished(60000));
 
         const QStringList copies = copiesIn(folder);
         // Killed inside the very first write, the copy may not exist yet; otherwise it does.

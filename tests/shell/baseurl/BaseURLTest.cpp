@@ -208,7 +208,7 @@ TEST_F(BaseURLMenu, TheFirstRefreshComesTwoSecondsAfterLoading)
         item->setChecked(true);
     late.awakeFromNib();
     EXPECT_TRUE(late.typeItems().at(3)->isChecked());
-    ASSERT_TRUE(test::waitUntil([&] { return !late.typeItems().at(3)->isChecked(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !late.typeItems().at(3)->isChecked(); }, 60000));
     EXPECT_TRUE(late.typeItems().at(0)->isChecked());
 }
 

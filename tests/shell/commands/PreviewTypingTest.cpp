@@ -23,6 +23,9 @@ namespace {
 using test::PreviewedWindow;
 using test::waitUntil;
 
+// Long enough for a megabyte's page on the slowest, busiest machine: the waits end with the page.
+constexpr int kPageMs = 10 * 60 * 1000;
+
 // About a megabyte of prose, lists and code, ending in an empty line.
 QString longMarkdown()
 {
@@ -75,8 +78,9 @@ TEST_F(PreviewTyping, HundredKeystrokesIntoAMegabyteRenderFarFewerTimesAndEndWit
     // A megabyte goes into the editor a slice at a time.
     ASSERT_TRUE(waitUntil([&] { return view->string().size() == text.size(); }, 60000));
     // The first page of a megabyte takes the engine seconds on an idle machine (4.4 s) and
-    // more than a minute beside a suite of engines at a load of 30: a bound, not a timing.
-    ASSERT_TRUE(window.waitFor(QStringLiteral("window.renders === 1"), 180000));
+    // over three minutes beside two suites of engines at a load of 50: a bound, not a timing.
+    ASSERT_TRUE(window.waitFor(QStringLiteral("window.renders === 1"), kPageMs))
+        << "renders: " << window.eval(QStringLiteral("window.renders")).toString().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !window.pane->webView()->isLoadPending() && !window.pane->controller()->hasPendingRender(); }));
     const int loads = window.loads;
 
@@ -91,7 +95,7 @@ TEST_F(PreviewTyping, HundredKeystrokesIntoAMegabyteRenderFarFewerTimesAndEndWit
         typeKey(view, character);
     ASSERT_TRUE(view->string().endsWith(typed));
 
-    EXPECT_TRUE(window.waitFor(QStringLiteral("document.body.textContent.includes('%1')").arg(typed), 180000))
+    EXPECT_TRUE(window.waitFor(QStringLiteral("document.body.textContent.includes('%1')").arg(typed), kPageMs))
         << "the preview shows the final text";
     ASSERT_TRUE(waitUntil([&] { return !window.pane->webView()->isLoadPending() && !window.pane->controller()->hasPendingRender(); }));
     const int renders = window.eval(QStringLiteral("window.renders")).toInt() - 1;

@@ -227,7 +227,7 @@ TEST_F(WindowCommands, AFormattedCopyPutsOnlyHtmlWithThePreferredStyle)
 
     defaults().setValue(Prefs::PREVIEW_STYLE_NAME, style);
     window.copyAllTextAsFormattedText();
-    ASSERT_TRUE(waitUntil([&] { return copiedCount == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return copiedCount == 1; }, 60000));
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data);
     EXPECT_EQ(data->formats(), QStringList { QStringLiteral("text/html") });
@@ -238,7 +238,7 @@ TEST_F(WindowCommands, AFormattedCopyPutsOnlyHtmlWithThePreferredStyle)
     // A style file that is gone: the copy is made with no style.
     defaults().setValue(Prefs::PREVIEW_STYLE_NAME, folder + QStringLiteral("/missing.css"));
     window.copyAllTextAsFormattedText();
-    ASSERT_TRUE(waitUntil([&] { return copiedCount == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return copiedCount == 2; }, 60000));
     const QString plain = QString::fromUtf8(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/html")));
     EXPECT_TRUE(plain.contains(QStringLiteral("bold")));
     EXPECT_FALSE(plain.contains(QStringLiteral("#123456")));

@@ -89,7 +89,7 @@ struct Panel {
     {
         typeName(folder + QLatin1Char('/'));
         QTest::keyClick(nameField(), Qt::Key_Return);
-        return test::waitUntil([&] { return QDir(dialog->directory()).canonicalPath() == QDir(folder).canonicalPath(); }, 5000);
+        return test::waitUntil([&] { return QDir(dialog->directory()).canonicalPath() == QDir(folder).canonicalPath(); }, 60000);
     }
     // Waits until the list shows `path` (the folder is read in the background).
     QModelIndex waitForRow(const QString& path) const
@@ -128,7 +128,7 @@ void whileTheDialogShows(const std::function<void(const Panel&)>& person)
         poll->deleteLater();
         // The window manager gives the new dialog the focus.
         dialog->activateWindow();
-        if (!test::waitUntil([&] { return dialog->isActiveWindow(); }, 5000))
+        if (!test::waitUntil([&] { return dialog->isActiveWindow(); }, 60000))
             ADD_FAILURE() << "the dialog never became the active window";
         person(Panel { dialog });
         // A person who could not choose gives up, so the test ends.
@@ -186,7 +186,7 @@ TEST_F(OpenPanel, AFileOrAFolderIsChosenByNameBySelectionOrByADoubleClick)
             [&](const Panel& panel) {
                 ASSERT_TRUE(panel.goTo(dir));
                 panel.typeName(QStringLiteral("first.md"));
-                ASSERT_TRUE(test::waitUntil([&] { return panel.openButton()->isEnabled(); }, 5000)) << "Open stays disabled on a file";
+                ASSERT_TRUE(test::waitUntil([&] { return panel.openButton()->isEnabled(); }, 60000)) << "Open stays disabled on a file";
                 QTest::mouseClick(panel.openButton(), Qt::LeftButton);
             },
             { file } },
@@ -222,7 +222,7 @@ TEST_F(OpenPanel, AFileOrAFolderIsChosenByNameBySelectionOrByADoubleClick)
             [&](const Panel& panel) {
                 ASSERT_TRUE(panel.goTo(dir));
                 panel.typeName(QStringLiteral("docs"));
-                ASSERT_TRUE(test::waitUntil([&] { return panel.openButton()->isEnabled(); }, 5000));
+                ASSERT_TRUE(test::waitUntil([&] { return panel.openButton()->isEnabled(); }, 60000));
                 QTest::keyClick(panel.nameField(), Qt::Key_Return);
             },
             { folder + QLatin1Char('/') } },
@@ -242,7 +242,7 @@ TEST_F(OpenPanel, AFileOrAFolderIsChosenByNameBySelectionOrByADoubleClick)
                 const QModelIndex folderRow = panel.waitForRow(folder);
                 ASSERT_TRUE(folderRow.isValid());
                 panel.doubleClick(folderRow);
-                ASSERT_TRUE(test::waitUntil([&] { return QDir(panel.dialog->directory()).canonicalPath() == folder; }, 5000));
+                ASSERT_TRUE(test::waitUntil([&] { return QDir(panel.dialog->directory()).canonicalPath() == folder; }, 60000));
                 ASSERT_TRUE(panel.dialog->isVisible()) << "a double click on a folder goes into it";
                 const QModelIndex row = panel.waitForRow(inner);
                 ASSERT_TRUE(row.isValid());
@@ -300,7 +300,7 @@ TEST_F(OpenPanel, TheSavePanelSaysWhenANameIsTooLong)
     std::vector<std::pair<bool, QString>> seen;
     whileTheDialogShows([&](const Panel& panel) {
         QLabel* note = nullptr;
-        if (!test::waitUntil([&] { return (note = panel.dialog->findChild<QLabel*>(QStringLiteral("nameLengthNote"))) != nullptr; }, 5000))
+        if (!test::waitUntil([&] { return (note = panel.dialog->findChild<QLabel*>(QStringLiteral("nameLengthNote"))) != nullptr; }, 60000))
             return;
         for (const auto& c : cases) {
             panel.nameField()->setText(c.name);

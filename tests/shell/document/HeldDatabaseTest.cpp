@@ -58,7 +58,7 @@ protected:
     {
         QProcess helper;
         helper.start(QStringLiteral(PENWICK_DATABASE_HELPER), { QStringLiteral("list"), folder });
-        ASSERT_TRUE(helper.waitForFinished(30000));
+        ASSERT_TRUE(helper.waitForFinished(60000));
         ASSERT_EQ(helper.exitCode(), 0) << helper.readAllStandardOutput().toStdString();
     }
     void expectHeld(const char* step)

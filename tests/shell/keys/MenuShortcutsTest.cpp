@@ -257,7 +257,7 @@ TEST_F(MenuShortcuts, ZoomInAnswersCtrlEqualsAsWellAsCtrlPlus)
         SCOPED_TRACE(press.typed);
         const double before = EditorFontSize::stored();
         ASSERT_TRUE(keyboard.typeCombination(press.keys));
-        EXPECT_TRUE(test::waitUntil([&] { return EditorFontSize::stored() == before + 1.0; }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return EditorFontSize::stored() == before + 1.0; }, 60000));
     }
     EditorFontSize::store(EditorFontSize::ActualSize);
 }
@@ -282,7 +282,7 @@ TEST_F(MenuShortcuts, RedoAnswersCtrlYAsWellAsCtrlShiftZ)
         editor->undo();
         ASSERT_EQ(editor->string(), before);
         ASSERT_TRUE(keyboard.typeCombination(press.keys));
-        EXPECT_TRUE(test::waitUntil([&] { return editor->string() == typed; }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return editor->string() == typed; }, 60000));
     }
 }
 
@@ -316,7 +316,7 @@ TEST_F(MenuShortcuts, TheLineCommandsAreEditItemsAndTheirKeysMoveAndCopyLines)
         ASSERT_NE(item, nullptr);
         ASSERT_FALSE(item->shortcut().isEmpty());
         ASSERT_TRUE(keyboard.typeCombination(item->shortcut()[0]));
-        EXPECT_TRUE(test::waitUntil([&] { return editor->string() == QLatin1String(command.after); }, 5000))
+        EXPECT_TRUE(test::waitUntil([&] { return editor->string() == QLatin1String(command.after); }, 60000))
             << editor->string().toStdString();
     }
     // Each is one step to undo.

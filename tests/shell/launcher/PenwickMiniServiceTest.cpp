@@ -134,7 +134,7 @@ TEST_F(Launcher, SwitchingOnWritesAValidEntryAndLaunchesNothing)
         GTEST_SKIP() << "desktop-file-validate is not installed";
     QProcess validate;
     validate.start(QStringLiteral("desktop-file-validate"), { entry });
-    ASSERT_TRUE(validate.waitForFinished(30000));
+    ASSERT_TRUE(validate.waitForFinished(60000));
     EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
 }
 
@@ -166,7 +166,7 @@ TEST_F(Launcher, AStaleLockTerminatesNothingEvenWhenItsProcessIdWasTakenAgain)
     qputenv("FAKE_COMPANION_MODE", "stale");
     QProcess crashed;
     crashed.start(companion, {});
-    ASSERT_TRUE(crashed.waitForFinished(30000));
+    ASSERT_TRUE(crashed.waitForFinished(60000));
     ASSERT_TRUE(QFile::exists(platform::SingleInstance::lockPath(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME)));
     EXPECT_FALSE(runningCompanion());
 
@@ -174,7 +174,7 @@ TEST_F(Launcher, AStaleLockTerminatesNothingEvenWhenItsProcessIdWasTakenAgain)
     qputenv("FAKE_COMPANION_MODE", "nolock");
     QProcess other;
     other.start(companion, {});
-    ASSERT_TRUE(other.waitForStarted(30000));
+    ASSERT_TRUE(other.waitForStarted(60000));
     const qint64 otherPid = other.processId();
     ASSERT_TRUE(test::waitUntil([&] { return logged(QStringLiteral("started %1").arg(otherPid)); }));
     QFile lock(platform::SingleInstance::lockPath(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME));

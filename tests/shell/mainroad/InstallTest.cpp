@@ -60,7 +60,7 @@ TEST(Install, TheInstalledTreeValidatesAndPenwickStartsFromIt)
     std::unique_ptr<QProcess> penwick = session.start({ QStringLiteral("installed.md") }, {}, prefix + QStringLiteral("/bin/penwick"), output);
     EXPECT_TRUE(test::waitUntil([&] { return session.tabNames() == QList<QStringList> { { "installed.md" } }; }, 60000));
     penwick->terminate();
-    EXPECT_TRUE(penwick->waitForFinished(30000));
+    EXPECT_TRUE(penwick->waitForFinished(60000));
     EXPECT_EQ(penwick->exitCode(), 0);
     QFile log(output);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

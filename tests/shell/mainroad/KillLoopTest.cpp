@@ -235,7 +235,7 @@ TEST_F(KillLoop, KillsWithTwoWindowsAndASaveAsLoseNoWindowAndNoName)
         const bool savedAs = test::waitUntil([&] { return test::readBytes(renamed) == "old text|new text"; }, 30000);
         ASSERT_TRUE(savedAs) << test::readBytes(renamed).constData();
         // The session names the new file as soon as the document has it.
-        ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(session.settingsPath()).contains("/b.md<"); }, 10000))
+        ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(session.settingsPath()).contains("/b.md<"); }, 60000))
             << test::readBytes(session.settingsPath()).constData();
         penwick->kill();
         ASSERT_TRUE(test::hasEnded(*penwick));

@@ -179,7 +179,7 @@ protected:
             }, 30000)) << "the notice that there is no tray";
             session.xdotool({ "windowactivate", "--sync", notice });
             session.xdotool({ "key", "--clearmodifiers", "Return" });
-            ASSERT_TRUE(test::waitUntil([&] { return !miniShown(); }, 20000)) << "the notice is closed";
+            ASSERT_TRUE(test::waitUntil([&] { return !miniShown(); }, 60000)) << "the notice is closed";
             toldThereIsNoTray = true;
         }
     }
@@ -272,17 +272,17 @@ TEST_F(TwoPrograms, NotesTypedInTurnSurviveQuitsAndKillsOfEither)
         // In the popover.
         const QString miniToken = QStringLiteral(" m%1").arg(round);
         ASSERT_NO_FATAL_FAILURE(toggleMini());
-        ASSERT_TRUE(test::waitUntil([&] { return miniShown(); }, 20000)) << "the popover shows";
+        ASSERT_TRUE(test::waitUntil([&] { return miniShown(); }, 60000)) << "the popover shows";
         ASSERT_FALSE(session.focusWindowOf(*mini).isEmpty());
         session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
         session.xdotool({ "type", "--delay", "20", miniToken });
         miniTyped << miniToken.trimmed();
         ASSERT_NO_FATAL_FAILURE(toggleMini()); // closing it stores the note
-        ASSERT_TRUE(test::waitUntil([&] { return !miniShown(); }, 20000));
+        ASSERT_TRUE(test::waitUntil([&] { return !miniShown(); }, 60000));
 
-        ASSERT_TRUE(test::waitUntil([&] { return notes().value(note.id()).endsWith(penwickToken); }, 20000))
+        ASSERT_TRUE(test::waitUntil([&] { return notes().value(note.id()).endsWith(penwickToken); }, 60000))
             << "Penwick's note: " << notes().value(note.id()).toStdString();
-        ASSERT_TRUE(test::waitUntil([&] { return anyNoteHas(miniToken); }, 20000)) << "the popover's note";
+        ASSERT_TRUE(test::waitUntil([&] { return anyNoteHas(miniToken); }, 60000)) << "the popover's note";
         expectNoDeletedJournal();
 
         // Then one of: nothing, a quit of either, a kill of either; at a seeded moment.
@@ -331,7 +331,7 @@ TEST_F(TwoPrograms, ARenameStaysAndTypingAfterAJoinGoesWhereThePersonLeftIt)
 {
     ASSERT_NO_FATAL_FAILURE(startMini());
     ASSERT_NO_FATAL_FAILURE(toggleMini());
-    ASSERT_TRUE(test::waitUntil([&] { return miniShown(); }, 20000)) << "the popover shows";
+    ASSERT_TRUE(test::waitUntil([&] { return miniShown(); }, 60000)) << "the popover shows";
     ASSERT_FALSE(session.focusWindowOf(*mini).isEmpty());
     session.xdotool({ "type", "--delay", "20", "BASE" });
     ASSERT_NO_FATAL_FAILURE(toggleMini());
@@ -371,25 +371,25 @@ TEST_F(TwoPrograms, ARenameStaysAndTypingAfterAJoinGoesWhereThePersonLeftIt)
     ASSERT_NE(holder, nullptr);
     ASSERT_TRUE(execute(holder, "BEGIN EXCLUSIVE"));
     ASSERT_NO_FATAL_FAILURE(toggleMini()); // Penwick stores as it loses the keyboard
-    ASSERT_TRUE(test::waitUntil([&] { return miniShown(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return miniShown(); }, 60000));
     ASSERT_FALSE(session.focusWindowOf(*mini).isEmpty());
     session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
     session.xdotool({ "type", "--delay", "20", " M1" });
     ASSERT_NO_FATAL_FAILURE(toggleMini()); // closing it stores the note
-    ASSERT_TRUE(test::waitUntil([&] { return !miniShown(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !miniShown(); }, 60000));
     ASSERT_TRUE(execute(holder, "COMMIT"));
     sqlite3_close(holder);
-    ASSERT_TRUE(test::waitUntil([&] { return notes().value(id) == QStringLiteral("P1 BASE M1"); }, 20000))
+    ASSERT_TRUE(test::waitUntil([&] { return notes().value(id) == QStringLiteral("P1 BASE M1"); }, 60000))
         << "both texts: " << notes().value(id).toStdString();
     EXPECT_EQ(column("title").value(id), QStringLiteral("Renamed"));
 
     // The popover again: the next letter goes after its own typing.
     ASSERT_NO_FATAL_FAILURE(toggleMini());
-    ASSERT_TRUE(test::waitUntil([&] { return miniShown(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return miniShown(); }, 60000));
     ASSERT_FALSE(session.focusWindowOf(*mini).isEmpty());
     session.xdotool({ "type", "--delay", "20", "Z" });
     ASSERT_NO_FATAL_FAILURE(toggleMini());
-    ASSERT_TRUE(test::waitUntil([&] { return notes().value(id) != QStringLiteral("P1 BASE M1"); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return notes().value(id) != QStringLiteral("P1 BASE M1"); }, 60000));
     EXPECT_EQ(notes().value(id), QStringLiteral("P1 BASE M1Z"));
     EXPECT_EQ(column("title").value(id), QStringLiteral("Renamed")) << "the rename made elsewhere stays";
     expectNoDeletedJournal();

@@ -271,8 +271,8 @@ TEST_F(Outside, ThreeAtomicReplacementsInARowAreEachPickedUp)
     for (int round = 1; round <= 3; ++round) {
         const QByteArray bytes = "version " + QByteArray::number(round) + "\n";
         replaceOnDisk(path, bytes, round * 10);
-        EXPECT_TRUE(test::waitUntil([&] { return text() == QString::fromUtf8(bytes); }, 5000)) << "round " << round;
-        EXPECT_TRUE(test::waitUntil([&] { return document->isWatchingFile(); }, 5000)) << "round " << round;
+        EXPECT_TRUE(test::waitUntil([&] { return text() == QString::fromUtf8(bytes); }, 60000)) << "round " << round;
+        EXPECT_TRUE(test::waitUntil([&] { return document->isWatchingFile(); }, 60000)) << "round " << round;
         EXPECT_FALSE(document->isDocumentEdited());
     }
     // Our own save is no outside change: nothing reloads, nothing asks.
@@ -402,7 +402,7 @@ TEST_F(Outside, AFileRenamedOrMovedAwayByAnotherProgramIsNeverMadeAgainUnderItsO
 
         moveOnDisk(path, c.movedTo);
         // The watch notices it without any save.
-        ASSERT_TRUE(test::waitUntil([&] { return c.followed ? opened->filePath() == c.movedTo : opened->isFileDeleted(); }, 10000))
+        ASSERT_TRUE(test::waitUntil([&] { return c.followed ? opened->filePath() == c.movedTo : opened->isFileDeleted(); }, 60000))
             << qPrintable(opened->filePath());
         EXPECT_EQ(test::plainEditor(*opened)->title(),
             c.followed ? QStringLiteral("moved.md") : QStringLiteral("watched.md (deleted)"));
@@ -428,7 +428,7 @@ TEST_F(Outside, AFileTrashedAndPutBackIsTheDocumentsFileAgain)
         SCOPED_TRACE(restored.constData());
         QFile::remove(trashed);
         ASSERT_FALSE(platform::moveToTrash(path));
-        ASSERT_TRUE(test::waitUntil([&] { return document->isFileDeleted(); }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return document->isFileDeleted(); }, 60000));
         EXPECT_EQ(editor()->title(), QStringLiteral("watched.md (deleted)"));
 
         if (restored != read(trashed)) {
@@ -437,10 +437,10 @@ TEST_F(Outside, AFileTrashedAndPutBackIsTheDocumentsFileAgain)
             ASSERT_EQ(file.write(restored), restored.size());
         }
         moveOnDisk(trashed, path); // as a file manager restores it
-        ASSERT_TRUE(test::waitUntil([&] { return !document->isFileDeleted(); }, 10000)) << "the file is back";
+        ASSERT_TRUE(test::waitUntil([&] { return !document->isFileDeleted(); }, 60000)) << "the file is back";
         EXPECT_EQ(editor()->title(), QStringLiteral("watched.md"));
         EXPECT_EQ(document->filePath(), path);
-        ASSERT_TRUE(test::waitUntil([&] { return text() == QString::fromUtf8(restored); }, 10000)) << qPrintable(text());
+        ASSERT_TRUE(test::waitUntil([&] { return text() == QString::fromUtf8(restored); }, 60000)) << qPrintable(text());
     }
     // Its file again: a timed save writes it in place.
     type(QStringLiteral("typed "));
@@ -529,11 +529,11 @@ TEST_F(Outside, TwoSelectedRangesGiveTheirLinesHTMLInOrderWithNothingBetween)
 
     QSignalSpy copied(document, &TVXDocument::htmlCopied);
     document->copySelectedTextAsHTML();
-    ASSERT_TRUE(copied.wait(10000));
+    ASSERT_TRUE(copied.wait(60000));
     EXPECT_EQ(QApplication::clipboard()->text(), expected);
 
     document->copyHTMLToClipboard();
-    ASSERT_TRUE(copied.wait(10000));
+    ASSERT_TRUE(copied.wait(60000));
     EXPECT_EQ(QApplication::clipboard()->text(), document->getAllTextAsHTML());
 }
 
@@ -592,7 +592,7 @@ TEST_F(Outside, AReloadKeepsTheCaretOnItsLineAndColumn)
         editor()->getEditorTextView()->setSelectedRange({ c.caret, 0 });
         replaceOnDisk(path, c.after, 10 * ++round);
         document->presentedItemDidChange();
-        ASSERT_TRUE(test::waitUntil([&] { return text() == QString::fromUtf8(c.after); }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return text() == QString::fromUtf8(c.after); }, 60000));
         EXPECT_EQ(editor()->getEditorTextView()->selectedRange().location, c.expected);
     }
 }

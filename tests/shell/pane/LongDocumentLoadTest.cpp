@@ -186,7 +186,7 @@ TEST_F(LongDocumentLoad, NothingChangesTheHalfLoadedTextAndKeysTypedMeanwhileCom
     ASSERT_TRUE(loading());
     EXPECT_FALSE(view()->string().startsWith(QLatin1Char('x')));
     ASSERT_TRUE(waitUntil([&] { return !loading(); }, 120000));
-    ASSERT_TRUE(waitUntil([&] { return view()->string().size() == text.size() + 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return view()->string().size() == text.size() + 3; }, 60000));
     EXPECT_TRUE(view()->string() == QStringLiteral("xy\n") + text);
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_TRUE(view()->undoManager()->canUndo());
@@ -218,7 +218,7 @@ TEST_F(LongDocumentLoad, AReloadPutsTheCaretBackOnceTheTextIsIn)
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
     }
     document->presentedItemDidChange();
-    ASSERT_TRUE(waitUntil([&] { return loading(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return loading(); }, 60000));
     ASSERT_TRUE(waitUntil([&] { return !loading(); }, 120000));
     EXPECT_TRUE(view()->string() == changed);
     EXPECT_FALSE(document->isDocumentEdited());

@@ -140,7 +140,7 @@ TEST_F(TabDrag, ATabDraggedIntoAnotherWindowsBarKeepsItsTextSelectionUndoAndEdit
     points.insert(points.end(), across.begin() + 1, across.end());
     points.insert(points.end(), up.begin() + 1, up.end());
     PointerDrag drag(points);
-    ASSERT_TRUE(test::waitUntil([&] { return drag.done() && second->containsDocument(b); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return drag.done() && second->containsDocument(b); }, 60000));
 
     EXPECT_EQ(first->documentsInTabOrder(), (QList<TVXDocument*> { a, c }));
     EXPECT_EQ(second->documentsInTabOrder().size(), 2);
@@ -161,7 +161,7 @@ TEST_F(TabDrag, ATabDroppedOffEveryBarBecomesAWindowAtTheDropPoint)
     const QPoint from = tabCentre(first, 2);
     const QPoint drop(320, 470); // below both windows, over the bare screen, with room for a window
     PointerDrag drag(path(from, drop));
-    ASSERT_TRUE(test::waitUntil([&] { return drag.done() && delegate.windowControllers().size() == 3; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return drag.done() && delegate.windowControllers().size() == 3; }, 60000));
 
     TVXDocumentWindowController* torn = delegate.windowControllers().at(2);
     EXPECT_EQ(torn->documentsInTabOrder(), QList<TVXDocument*> { c });

@@ -258,14 +258,20 @@ TEST_F(Modes, EachRoundTripGivesTheSidebarBackItsWidth)
 {
     const int sidebar = split->sizes().at(0);
     ASSERT_GT(sidebar, 0);
+    // Each change of state settles (its timer fires) before the next: on a busy machine it
+    // does so anyway, at whatever point the machine lets it.
+    const auto settled = [&] {
+        return test::waitUntil([&] { return !controller.isFullScreenChangeSettling() && !split->isAnimatingDividerAtIndex(1); });
+    };
     const auto roundTrip = [&](const std::function<void()>& toggle) {
         toggle();
         split->resize(1600, 600);
-        QApplication::processEvents();
+        ASSERT_TRUE(settled());
         toggle();
         split->resize(1000, 600);
+        ASSERT_TRUE(settled());
         clock.advance(5000); // the preview comes back a moment later
-        QApplication::processEvents();
+        ASSERT_TRUE(settled());
     };
     for (int i = 0; i < 3; ++i) {
         roundTrip([&] { controller.enterDistractionFreeMode(&item); });

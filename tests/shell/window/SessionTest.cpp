@@ -284,6 +284,9 @@ TEST_F(Session, AnotherProcessWritingANoteReachesItsOpenTabWithinASecondAndLeave
     };
     const ScratchDocument note = store(QStringLiteral("Shared"), QStringLiteral("before"));
     const ScratchDocument other = store(QStringLiteral("Mine"), QStringLiteral("mine"));
+    // The timed save would store the other tab's typing once ten seconds have passed, which
+    // on a busy machine they do before the end: the typing is to stay unsaved here.
+    documents.disposeSaveTimer();
     Window& window = newWindow();
     ASSERT_TRUE(ScratchDocumentsNavigator::openDocument(note));
     ASSERT_TRUE(ScratchDocumentsNavigator::openDocument(other));
@@ -300,7 +303,7 @@ TEST_F(Session, AnotherProcessWritingANoteReachesItsOpenTabWithinASecondAndLeave
 
     QProcess helper;
     helper.start(QStringLiteral(PENWICK_DATABASE_HELPER), { QStringLiteral("update-scratch"), databaseFolder, note.id(), QStringLiteral("from the companion") });
-    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_TRUE(helper.waitForFinished(60000));
     ASSERT_EQ(helper.exitCode(), 0) << helper.readAllStandardOutput().constData();
     // A second counted in turns of a tenth-of-a-second timer on the same event loop as the
     // window's: a loaded machine slows both alike, where a clock on the wall would fail the test.

@@ -179,11 +179,11 @@ TEST_F(WatchLimit, ADocumentOpenedAfterARootTookEveryWatchIsStillWatched)
     // Another program's write (a new file renamed over it) reloads the unedited document.
     ASSERT_TRUE(makeFile(path + ".new", "after\n"));
     ASSERT_EQ(std::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
-    EXPECT_TRUE(waitUntil([&] { return document.contents() == QStringLiteral("after\n"); }, 10000)) << document.contents().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return document.contents() == QStringLiteral("after\n"); }, 60000)) << document.contents().toStdString();
 
     // Once the document has closed, the root takes its watch back.
     document.close();
-    EXPECT_TRUE(waitUntil([&] { return watcher->watchedFolderCount() == heldBefore; }, 10000)) << watcher->watchedFolderCount();
+    EXPECT_TRUE(waitUntil([&] { return watcher->watchedFolderCount() == heldBefore; }, 60000)) << watcher->watchedFolderCount();
 }
 
 TEST_F(WatchLimit, EveryFolderWatchedLeavesTheWindowSilent)

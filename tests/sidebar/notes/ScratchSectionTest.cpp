@@ -161,7 +161,7 @@ TEST_F(ScratchSection, ANoteCommittedByAnotherProgramAppearsUnaided)
 {
     make();
     ASSERT_EQ(runHelper({ "write", folder, "1", "from mini " }), 0);
-    ASSERT_TRUE(waitUntil([&] { return section->rootItem()->numberOfChildren() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return section->rootItem()->numberOfChildren() == 1; }, 60000));
     EXPECT_EQ(titles(section->rootItem()), QStringList { "from mini 0" });
     EXPECT_TRUE(visibleTitles().contains("from mini 0"));
 }

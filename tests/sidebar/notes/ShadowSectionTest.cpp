@@ -142,7 +142,7 @@ TEST_F(ShadowSection, ANoteCommittedByAnotherProgramAppearsUnaided)
 {
     make();
     ASSERT_EQ(runHelper({ "write-shadow", folder, "far-1", "From afar", "org.other", "Other" }), 0);
-    ASSERT_TRUE(waitUntil([&] { return note("far-1") != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return note("far-1") != nullptr; }, 60000));
     EXPECT_EQ(titles(group("Other")), QStringList { "From afar" });
 }
 

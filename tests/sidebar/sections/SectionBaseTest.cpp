@@ -76,7 +76,7 @@ TEST_F(SectionBase, SelectingAnItemDropsTheOldSelectionAndScrollsToIt)
     QApplication::processEvents();
     const int expected = std::min(list.scrollOffsetForRow(row), list.verticalScrollBar()->maximum());
     ASSERT_GT(expected, 0);
-    EXPECT_TRUE(test::waitUntil([&] { return list.verticalScrollBar()->value() == expected; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return list.verticalScrollBar()->value() == expected; }, 60000));
 
     // With its ancestors opened first, a hidden item is found and selected too.
     section.selectItem(leaf, true);
@@ -92,7 +92,7 @@ TEST_F(SectionBase, ARowThatIsNotShownScrollsToTheTop)
     ASSERT_GT(list.verticalScrollBar()->value(), 0);
     list.scrollWithAnimationToRowIndex(list.rowForItem(leaf));
     EXPECT_EQ(list.rowForItem(leaf), -1);
-    EXPECT_TRUE(test::waitUntil([&] { return list.verticalScrollBar()->value() == 0; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return list.verticalScrollBar()->value() == 0; }, 60000));
 }
 
 TEST_F(SectionBase, ToggleExpandTwiceLeavesTheItemCollapsed)

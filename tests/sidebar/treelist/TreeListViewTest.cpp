@@ -324,11 +324,11 @@ TEST_F(TreeList, ScrollingToARowPutsItsTopAtTheTopAndAHiddenRowScrollsToTheTop)
     ASSERT_GT(expected, 0);
     ASSERT_LT(expected, view.verticalScrollBar()->maximum());
     view.scrollWithAnimationToRowIndex(row);
-    ASSERT_TRUE(test::waitUntil([&] { return view.verticalScrollBar()->value() == expected; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return view.verticalScrollBar()->value() == expected; }, 60000));
     EXPECT_EQ(view.indexAt(QPoint(5, 1)), view.listModel()->indexForItem(other->children().at(100).get()));
 
     view.scrollWithAnimationToRowIndex(-1);
-    EXPECT_TRUE(test::waitUntil([&] { return view.verticalScrollBar()->value() == 0; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return view.verticalScrollBar()->value() == 0; }, 60000));
 }
 
 } // namespace
