@@ -132,17 +132,26 @@ TEST_F(WebViewTest, APageThatNeverGotItsBodyAlongIsServedItWhole)
                                         "<img id=\"img\" src=\"pic.png\"><script>window.ran = (window.ran || 0) + 1;</script>"
                                         "<script>window.addEventListener('load', function () { window.loaded = true; });</script>"
                                         "</body></html>");
+    // The page is put together on a worker: its body script is there once its load starts, and
+    // the page is created only after the program has served it.
+    int taken = 0;
+    QObject::connect(view->page(), &QWebEnginePage::loadStarted, view.get(), [&] {
+        QWebEngineScriptCollection& scripts = view->page()->scripts();
+        for (const QWebEngineScript& body : scripts.find(QStringLiteral("penwickPageBody"))) {
+            scripts.remove(body);
+            ++taken;
+        }
+    });
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const int before = loadsFinished;
+        const int takenBefore = taken;
         view->loadHtml(page, folderUrl(folder));
-        QWebEngineScriptCollection& scripts = view->page()->scripts();
-        const QList<QWebEngineScript> body = scripts.find(QStringLiteral("penwickPageBody"));
-        ASSERT_EQ(body.size(), 1) << "the body goes along as a creation script";
-        scripts.remove(body.first());
-        ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 60000));
+        ASSERT_EQ(taken, takenBefore + 1) << "the body goes along as a creation script";
         ASSERT_TRUE(waitFor(QStringLiteral("window.loaded === true && document.getElementById('img').naturalWidth === 8")))
             << eval(QStringLiteral("document.documentElement.outerHTML")).toString().toStdString();
+        EXPECT_EQ(loadsFinished, before + 2) << "the page without its body, then the page served whole";
         EXPECT_EQ(eval(QStringLiteral("window.ran")).toInt(), 1);
         EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('p').length")).toInt(), 1);
         EXPECT_EQ(eval(QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("given"));
