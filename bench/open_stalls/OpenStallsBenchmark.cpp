@@ -20,12 +20,12 @@
 //   (load average about 13 before, about 21 after). What is left of real30 is the editor's own
 //   text growing: each time the document's buffers double they are copied whole (tens of MB).
 #include "BenchSupport.h"
+#include "RealMarkdown.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -41,51 +41,6 @@
 #include <vector>
 
 namespace {
-
-// Every Markdown text under /usr/share/doc, in path order, uncompressed.
-QByteArray realMarkdown()
-{
-    static QByteArray text;
-    if (!text.isEmpty())
-        return text;
-    QStringList paths;
-    QDirIterator it(QStringLiteral("/usr/share/doc"), { QStringLiteral("*.md"), QStringLiteral("*.md.gz") }, QDir::Files,
-        QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
-    paths.sort();
-    for (const QString& path : paths) {
-        if (path.endsWith(QLatin1String(".gz"))) {
-            QProcess gzip;
-            gzip.start(QStringLiteral("gzip"), { QStringLiteral("-dc"), path });
-            gzip.waitForFinished(60000);
-            text += gzip.readAllStandardOutput();
-        } else {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                text += file.readAll();
-        }
-        if (!text.endsWith('\n'))
-            text += '\n';
-        text += '\n';
-    }
-    return text;
-}
-
-// Real Markdown of `bytes` bytes, cut after a whole line.
-QByteArray real(qsizetype bytes)
-{
-    const QByteArray source = realMarkdown();
-    QByteArray text;
-    text.reserve(bytes + source.size());
-    while (text.size() < bytes)
-        text += source;
-    text.truncate(bytes);
-    const qsizetype lastLine = text.lastIndexOf('\n');
-    if (lastLine > 0)
-        text.truncate(lastLine + 1);
-    return text;
-}
 
 QByteArray divLines(qsizetype lines)
 {
@@ -107,10 +62,10 @@ struct Case {
 std::vector<Case> allCases()
 {
     return {
-        { "real0.1", [] { return real(100 * 1024); } },
-        { "real1", [] { return real(1024 * 1024); } },
-        { "real5", [] { return real(5 * 1024 * 1024); } },
-        { "real30", [] { return real(30 * 1024 * 1024); } },
+        { "real0.1", [] { return penwick::bench::realMarkdown(100 * 1024); } },
+        { "real1", [] { return penwick::bench::realMarkdown(1024 * 1024); } },
+        { "real5", [] { return penwick::bench::realMarkdown(5 * 1024 * 1024); } },
+        { "real30", [] { return penwick::bench::realMarkdown(30 * 1024 * 1024); } },
         { "div20000", [] { return divLines(20000); } },
         { "div80000", [] { return divLines(80000); } },
         { "div1mb", [] { return divLines(1024 * 1024 / 6); } },
