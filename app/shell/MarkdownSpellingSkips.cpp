@@ -74,11 +74,26 @@ bool isBlank(const QString& text, qsizetype lineStart, qsizetype lineEnd)
     return QStringView(text).mid(lineStart, lineEnd - lineStart).trimmed().isEmpty();
 }
 
-// "- ", "* ", "+ ", "1. " or "1) " after up to three spaces.
+// "- ", "* ", "+ ", "1. " or "1) " after up to three spaces (or the marker alone on its line).
+// Read by hand: it is asked of every line above a checked range.
 bool startsListItem(const QString& text, qsizetype lineStart, qsizetype lineEnd)
 {
-    static const QRegularExpression marker(QStringLiteral("^ {0,3}(?:[-*+]|\\d{1,9}[.)])(?:[ \t]|$)"));
-    return marker.match(QStringView(text).mid(lineStart, lineEnd - lineStart)).hasMatch();
+    qsizetype i = lineStart;
+    while (i < lineEnd && i - lineStart < 3 && text[i] == u' ')
+        ++i;
+    if (i == lineEnd)
+        return false;
+    if (text[i] == u'-' || text[i] == u'*' || text[i] == u'+') {
+        ++i;
+    } else {
+        const qsizetype digits = i;
+        while (i < lineEnd && i - digits < 10 && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        if (i == digits || i - digits > 9 || i == lineEnd || (text[i] != u'.' && text[i] != u')'))
+            return false;
+        ++i;
+    }
+    return i == lineEnd || text[i] == u' ' || text[i] == u'\t';
 }
 
 const QRegularExpression& inlineMarkupPattern()
@@ -94,34 +109,41 @@ const QRegularExpression& inlineMarkupPattern()
 
 } // namespace
 
-TextRanges markupWithoutParse(const QString& document, TextRange range)
+TextRanges markupWithoutParse(const QString& document, TextRange range, LineCheckpoints<BlockState>* checkpoints)
 {
     TextRanges ranges;
     const qsizetype limit = std::min(document.size(), range.end());
     // Indented code: lines indented by four columns or more after a blank line (or more such
     // lines), outside lists, where indented lines continue the item.
-    bool previousBlank = true;
-    bool inCode = false;
-    bool inList = false;
-    for (qsizetype lineStart = 0; lineStart <= limit && lineStart < document.size();) {
+    BlockState state;
+    qsizetype lineStart = 0;
+    if (checkpoints) {
+        if (const auto* c = checkpoints->before(document, range.location)) {
+            lineStart = c->lineStart;
+            state = c->state;
+        }
+    }
+    for (; lineStart <= limit && lineStart < document.size();) {
+        if (checkpoints)
+            checkpoints->passing(lineStart, state);
         qsizetype lineEnd = document.indexOf(u'\n', lineStart);
         if (lineEnd < 0)
             lineEnd = document.size();
         if (isBlank(document, lineStart, lineEnd)) {
-            previousBlank = true;
+            state.previousBlank = true;
         } else {
             if (indentation(document, lineStart, lineEnd) >= 4) {
-                inCode = inCode || (previousBlank && !inList);
-                if (inCode && lineEnd > range.location)
+                state.inCode = state.inCode || (state.previousBlank && !state.inList);
+                if (state.inCode && lineEnd > range.location)
                     ranges.append(TextRange(lineStart, lineEnd - lineStart));
             } else {
-                inCode = false;
+                state.inCode = false;
                 if (startsListItem(document, lineStart, lineEnd))
-                    inList = true;
-                else if (previousBlank)
-                    inList = false;
+                    state.inList = true;
+                else if (state.previousBlank)
+                    state.inList = false;
             }
-            previousBlank = false;
+            state.previousBlank = false;
         }
         lineStart = lineEnd + 1;
     }
@@ -151,18 +173,8 @@ TextRanges destinations(const QString& text, qsizetype offset)
     return ranges;
 }
 
-void FenceCheckpoints::textChangedAt(qsizetype position)
+TextRanges codeRanges(const QString& document, TextRange range, LineCheckpoints<FenceState>* checkpoints)
 {
-    // A checkpoint depends only on the text before its line.
-    while (!points.empty() && points.back().lineStart > position)
-        points.pop_back();
-}
-
-TextRanges codeRanges(const QString& document, TextRange range, FenceCheckpoints* checkpoints)
-{
-    // Checkpoints about this far apart: few enough to keep, near enough that the scan from
-    // the last one costs little.
-    constexpr qsizetype kCheckpointSpacing = 64 * 1024;
     TextRanges ranges;
     const qsizetype limit = std::min(document.size(), range.end());
     // Fences, from the top (or the last checkpoint at or before the range) down to its end.
@@ -170,24 +182,15 @@ TextRanges codeRanges(const QString& document, TextRange range, FenceCheckpoints
     qsizetype openStart = 0;
     qsizetype lineStart = 0;
     if (checkpoints) {
-        auto& points = checkpoints->points;
-        // A checkpoint the text no longer fits (a change not reported) is dropped.
-        while (!points.empty()
-            && (points.back().lineStart > document.size() || document[points.back().lineStart - 1] != u'\n'))
-            points.pop_back();
-        auto it = std::upper_bound(points.cbegin(), points.cend(), range.location,
-            [](qsizetype p, const FenceCheckpoints::Checkpoint& c) { return p < c.lineStart; });
-        if (it != points.cbegin()) {
-            const auto& c = *std::prev(it);
-            lineStart = c.lineStart;
-            open = { c.mark, c.length, false };
-            openStart = c.openStart;
+        if (const auto* c = checkpoints->before(document, range.location)) {
+            lineStart = c->lineStart;
+            open = { c->state.mark, c->state.length, false };
+            openStart = c->state.openStart;
         }
     }
     while (lineStart <= limit && lineStart < document.size()) {
-        if (checkpoints && lineStart > 0
-            && lineStart - (checkpoints->points.empty() ? 0 : checkpoints->points.back().lineStart) >= kCheckpointSpacing)
-            checkpoints->points.push_back({ lineStart, open.mark, open.length, openStart });
+        if (checkpoints)
+            checkpoints->passing(lineStart, { open.mark, open.length, openStart });
         qsizetype lineEnd = document.indexOf(u'\n', lineStart);
         if (lineEnd < 0)
             lineEnd = document.size();

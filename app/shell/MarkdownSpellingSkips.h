@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 namespace penwick {
@@ -18,32 +19,82 @@ namespace MarkdownSpellingSkips {
 // in the document.
 platform::TextRanges destinations(const QString& text, qsizetype offset);
 
-// Where the fences stand at line starts spread down a text, kept between checks so that a
-// check near the end of a long text does not follow its fences from the top again. The owner
-// says where the text changed; what lies after that is read again.
-class FenceCheckpoints {
+// Where a reading from the top of a text stands at line starts spread down it, kept between
+// checks so that a check near the end of a long text does not read it from the top again.
+template <typename State>
+class LineCheckpoints {
 public:
-    void textChangedAt(qsizetype position);
-
     struct Checkpoint {
         qsizetype lineStart = 0;
-        QChar mark; // of the fence open at this line, if any
-        qsizetype length = 0;
-        qsizetype openStart = 0;
+        State state;
     };
     std::vector<Checkpoint> points; // ascending lineStart
+
+    // Checkpoints about this far apart: few enough to keep, near enough that the reading
+    // from the last one costs little.
+    static constexpr qsizetype kSpacing = 64 * 1024;
+
+    void textChangedAt(qsizetype position)
+    {
+        // A checkpoint depends only on the text before its line.
+        while (!points.empty() && points.back().lineStart > position)
+            points.pop_back();
+    }
+    // The last checkpoint at or before `position`, after dropping those `document` no longer
+    // fits (a change not reported).
+    const Checkpoint* before(const QString& document, qsizetype position)
+    {
+        while (!points.empty() && (points.back().lineStart > document.size() || document[points.back().lineStart - 1] != u'\n'))
+            points.pop_back();
+        auto it = std::upper_bound(points.cbegin(), points.cend(), position,
+            [](qsizetype p, const Checkpoint& c) { return p < c.lineStart; });
+        return it == points.cbegin() ? nullptr : &*std::prev(it);
+    }
+    // Called with the state at each line start read: kept when far enough past the last.
+    void passing(qsizetype lineStart, const State& state)
+    {
+        if (lineStart > 0 && lineStart - (points.empty() ? 0 : points.back().lineStart) >= kSpacing)
+            points.push_back({ lineStart, state });
+    }
+};
+
+struct FenceState {
+    QChar mark; // of the fence open at this line, if any
+    qsizetype length = 0;
+    qsizetype openStart = 0;
+};
+
+// Indented code and lists, as the lines before a line leave them.
+struct BlockState {
+    bool previousBlank = true;
+    bool inCode = false;
+    bool inList = false;
+};
+
+// Both readings' checkpoints. The owner says where the text changed; what lies after that
+// is read again.
+struct ScanCheckpoints {
+    LineCheckpoints<FenceState> fences;
+    LineCheckpoints<BlockState> blocks;
+    void textChangedAt(qsizetype position)
+    {
+        fences.textChangedAt(position);
+        blocks.textChangedAt(position);
+    }
 };
 
 // The fenced code blocks of `document` and the code spans of its lines that meet `range`.
 // Fences are followed from the top of the document (or from the last of `checkpoints` before
 // the range), so that a range inside a long fence knows it is code.
 platform::TextRanges codeRanges(const QString& document, platform::TextRange range,
-    FenceCheckpoints* checkpoints = nullptr);
+    LineCheckpoints<FenceState>* checkpoints = nullptr);
 
 // What the highlighter's parse otherwise tells, for when there is none (distraction-free
 // mode): indented code blocks, HTML tags and comments, and autolinks ("<http://…>") of the
-// lines that meet `range`.
-platform::TextRanges markupWithoutParse(const QString& document, platform::TextRange range);
+// lines that meet `range`. Indented code is followed from the top of the document (or from the
+// last of `checkpoints` before the range).
+platform::TextRanges markupWithoutParse(const QString& document, platform::TextRange range,
+    LineCheckpoints<BlockState>* checkpoints = nullptr);
 
 } // namespace MarkdownSpellingSkips
 } // namespace penwick

@@ -182,9 +182,9 @@ void TVXTextEditorViewController::setupEditor()
 {
     m_editorConnections.push_back(
         connect(m_editor, &platform::TextView::textDidChange, this, &TVXTextEditorViewController::textDidChange));
-    m_fenceCheckpoints = {};
+    m_scanCheckpoints = {};
     m_editorConnections.push_back(connect(m_editor->document(), &QTextDocument::contentsChange, this,
-        [this](int position, int, int) { m_fenceCheckpoints.textChangedAt(position); }));
+        [this](int position, int, int) { m_scanCheckpoints.textChangedAt(position); }));
     m_editorConnections.push_back(connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this,
         &TVXTextEditorViewController::textViewDidChangeSelection));
     m_editorConnections.push_back(connect(m_editor, &QPlainTextEdit::selectionChanged, this,
@@ -510,10 +510,10 @@ platform::TextRanges TVXTextEditorViewController::spellingSkipRanges(platform::T
     }
     // Found in the text as well: the highlighter is off in distraction-free mode, and its
     // grammar knows no fences.
-    skip += MarkdownSpellingSkips::codeRanges(m_editor->string(), checked, &m_fenceCheckpoints);
+    skip += MarkdownSpellingSkips::codeRanges(m_editor->string(), checked, &m_scanCheckpoints.fences);
     skip += MarkdownSpellingSkips::destinations(m_editor->substring(checked), checked.location);
     if (!parsed)
-        skip += MarkdownSpellingSkips::markupWithoutParse(m_editor->string(), checked);
+        skip += MarkdownSpellingSkips::markupWithoutParse(m_editor->string(), checked, &m_scanCheckpoints.blocks);
     // The front matter at the top (looked for in the first 64 KiB only).
     if (checked.location < 65536 && m_editor->string().startsWith(QStringLiteral("---"))) {
         static const QRegularExpression pattern(kFrontMatterPattern,

@@ -101,7 +101,7 @@ private:
 
     QPointer<MainTextEditor> m_editor;
     QPointer<MarkdownHighlighter> m_highlighter;
-    mutable MarkdownSpellingSkips::FenceCheckpoints m_fenceCheckpoints;
+    mutable MarkdownSpellingSkips::ScanCheckpoints m_scanCheckpoints;
     QPointer<ThemeErrorsBar> m_themeErrors;
     QColor m_activeColor;
     QColor m_inactiveColor;

@@ -783,7 +783,8 @@ void MarkdownHighlighter::requestParsing()
     m_parseClock.start();
     m_workerRunning = true;
     m_workerResultsInvalid = false;
-    const QString snapshot = snapshotText();
+    // Not const: the worker's copy must be movable, so that it lets go of the view's text.
+    QString snapshot = snapshotText();
     m_releasePending |= snapshot.size() >= kReleaseMemoryAfterLength;
     if (!m_parser)
         m_parser = std::make_shared<MarkdownElementParser>();

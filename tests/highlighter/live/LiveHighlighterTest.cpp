@@ -1282,3 +1282,27 @@ TEST(LiveHighlighterCaret, TheThemesCaretColourReachesTheEditorsView)
     highlighter.applyStylesFromStylesheet(QStringLiteral("H1\n  color: 000000\n"));
     EXPECT_FALSE(view.insertionPointColor().isValid()); // a theme without one gives the default caret back
 }
+
+// A parse under way has the text in UTF-8 only: the view's own text is shared with nothing,
+// so a key typed meanwhile changes it in place instead of copying all of it.
+TEST(ParseSnapshot, AParseUnderWayHoldsNoShareOfTheViewsText)
+{
+    platform::TextView view;
+    view.setString(QStringLiteral("Some *text* to parse.\n").repeated(1000));
+    ScriptedParser parser;
+    parser.hold();
+    MarkdownHighlighter highlighter(&view, 0.0);
+    highlighter.setParseFunction(parser.function());
+    highlighter.activate();
+    ASSERT_TRUE(waitUntil([&] { return parser.calls() == 1; }));
+    {
+        QString copy = view.string();
+        // The view's text and this copy, and no other holder.
+        EXPECT_EQ(copy.data_ptr().d_ptr()->ref_.loadRelaxed(), 2);
+    }
+    view.setSelectedRange(platform::TextRange(view.textLength(), 0));
+    view.insertText(QStringLiteral("x"));
+    parser.release();
+    ASSERT_TRUE(waitUntil([&] { return !highlighter.isParsing(); }));
+    EXPECT_TRUE(view.string().endsWith(QStringLiteral("parse.\nx")));
+}
