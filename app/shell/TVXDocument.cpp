@@ -226,6 +226,14 @@ void TVXDocument::setContents(QString contents)
     m_contentsIsEditorText = false;
 }
 
+void TVXDocument::useEditorTextAsContents()
+{
+    if (!m_editor || !m_editorObject)
+        return; // no editor to hold the text: the copy here stays
+    m_contents = QString();
+    m_contentsIsEditorText = true;
+}
+
 // --- Fields ---
 
 void TVXDocument::setIsQuickOpen(bool quickOpen)
@@ -358,7 +366,10 @@ bool TVXDocument::utfTextReadFileWrapper(const FileWrapper& wrapper, MaybeError*
     // Strict: one invalid byte fails the whole read. A byte-order mark stays in the text so
     // that the file is written back as it was.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(*bytes);
+    // Decoded with room to type in (no more UTF-16 units than bytes).
+    QString text(bytes->size() + platform::TextView::roomToType(bytes->size()), Qt::Uninitialized);
+    const QChar* end = decoder.appendToBuffer(text.data(), *bytes);
+    text.truncate(end - text.constData());
     if (decoder.hasError()) {
         if (error)
             *error = documentError(UnreadableContents, notUtf8Reason(*bytes));

@@ -86,6 +86,9 @@ public:
     // The text last loaded, or, once a writer has taken the editor's text, that text as it is now.
     QString contents() const;
     void setContents(QString contents);
+    // The editor's text is the contents from now on, with no copy kept here: a copy would
+    // share the view's text until the first key, which would then copy all of it.
+    void useEditorTextAsContents();
     TVXDocumentDelegate* delegate() const;
     void setDelegate(TVXDocumentDelegate* delegate);
     QUrl defaultSaveLocationURL() const { return m_defaultSaveLocationURL; }

@@ -223,17 +223,23 @@ void TVXTextEditorViewController::loadDocument()
     if (m_editor && doc && !doc->contents().isNull()) {
         const QString contents = doc->contents();
         QPointer<TVXTextEditorViewController> self(this);
-        const auto loaded = [self, contents] {
+        const bool sliced = loadsInSlices(contents);
+        const auto loaded = [self, contents, sliced] {
             TVXDocument* doc = self ? self->document() : nullptr;
             if (!doc || !self->m_editor)
                 return;
             // The view keeps the text too: where its copy gives the file back unchanged, the
-            // document holds that one instead of a second (60 MB for a 30 MB file).
-            if (const QString loaded = self->m_editor->fileString(); loaded == contents)
+            // document holds that one instead of a second (60 MB for a 30 MB file). A long
+            // text is not even shared (the first key would copy all of it): the editor's text
+            // is the contents from then on.
+            if (const QString loaded = self->m_editor->fileString(); loaded == contents) {
                 doc->setContents(loaded);
+                if (sliced)
+                    doc->useEditorTextAsContents();
+            }
             self->applyTextChange();
         };
-        if (loadsInSlices(contents)) {
+        if (sliced) {
             // Filling the view with millions of lines takes seconds: it goes a slice per turn of
             // the event loop, the view refusing edits meanwhile; saves write the whole text.
             if (m_highlighter)

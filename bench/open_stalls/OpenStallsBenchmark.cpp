@@ -7,8 +7,9 @@
 // the size asks), lines of "<div>", and one quote nested 200,000 deep.
 // On an X server (DISPLAY set) the program runs on it, else offscreen. With --type SECONDS (on
 // an X server, xdotool installed) the window is then typed into for that long: the timed saves
-// (every 10 s) fall into that time.
-// Usage: bench_open_stalls [--runs N] [--observe MS] [--type SECONDS] [case...]
+// (every 10 s) fall into that time: a key every 80 ms (--delay MS), where the caret stands after
+// the open (the top), or at the end of the text with --at-end.
+// Usage: bench_open_stalls [--runs N] [--observe MS] [--type SECONDS] [--delay MS] [--at-end] [case...]
 //   cases: real0.1 real1 real5 real30 div20000 div80000 div1mb quote200000 folder100k folders1000
 //   (default: all; the last two open a folder of 100,000 files, directly or in 1,000 folders,
 //   which becomes a root of the sidebar)
@@ -113,7 +114,7 @@ public:
     }
     QString root() const { return m_folder.path(); }
 
-    Probe open(const QString& path, int observeMs, int typeSeconds, bool folder = false)
+    Probe open(const QString& path, int observeMs, int typeSeconds, int delayMs, bool atEnd, bool folder = false)
     {
         Probe probe;
         QProcess penwick;
@@ -158,9 +159,11 @@ public:
             if (typeSeconds > 0 && !std::isnan(typeAt) && typist.state() == QProcess::NotRunning && !typed && ms() >= typeAt) {
                 // The open settles first; then a steady typist, for the whole time left.
                 typed = true;
-                QStringList arguments { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80") };
+                if (atEnd)
+                    QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("ctrl+End") });
+                QStringList arguments { QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs) };
                 QString words;
-                for (int i = 0; i < typeSeconds * 2; ++i)
+                for (int i = 0; i <= typeSeconds * 1000 / delayMs / 5; ++i)
                     words += QStringLiteral("word ");
                 arguments << words;
                 typist.start(QStringLiteral("xdotool"), arguments);
@@ -199,6 +202,8 @@ int main(int argc, char* argv[])
     int runs = 3;
     int observeMs = -1;
     int typeSeconds = 0;
+    int delayMs = 80;
+    bool atEnd = false;
     QStringList wanted;
     const QStringList arguments = app.arguments().mid(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -208,6 +213,10 @@ int main(int argc, char* argv[])
             observeMs = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--type") && i + 1 < arguments.size())
             typeSeconds = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--delay") && i + 1 < arguments.size())
+            delayMs = std::max(1, arguments[++i].toInt());
+        else if (arguments[i] == QLatin1String("--at-end"))
+            atEnd = true;
         else
             wanted << arguments[i];
     }
@@ -238,7 +247,7 @@ int main(int argc, char* argv[])
             }
             // Long enough for the text to go in and the highlighter's first parse to show.
             const int observe = observeMs >= 0 ? observeMs : 4000 + int(text.size() / 1024 / 1024) * 500;
-            const Probe probe = session.open(path, observe, typeSeconds, c.folderEntries > 0);
+            const Probe probe = session.open(path, observe, typeSeconds, delayMs, atEnd, c.folderEntries > 0);
             first.push_back(probe.firstAnswerMs);
             listed.push_back(probe.listedMs);
             longest.push_back(probe.longestMs);

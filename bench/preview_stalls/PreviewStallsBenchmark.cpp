@@ -320,14 +320,15 @@ void quotes(const QString& folder)
 
 void huge(const QString& folder)
 {
-    const QString text = realMarkdown(30 * 1024 * 1024);
     QElapsedTimer clock;
     clock.start();
-    bench::PreviewedDocumentWindow window(true, folder + QStringLiteral("/huge.md"), text, true);
+    // The text is not kept here: a copy held would share the view's, and the first key would
+    // then copy it whole, as no copy in the program does.
+    bench::PreviewedDocumentWindow window(true, folder + QStringLiteral("/huge.md"), realMarkdown(30 * 1024 * 1024), true);
     window.view->setFocus();
     waitQuiet(window, 300000);
     std::printf("huge: 30 MB of real Markdown (%lld characters) open and quiet after %lld ms; pane says \"%s\"; keys:",
-        static_cast<long long>(text.size()), static_cast<long long>(clock.elapsed()), qPrintable(bodyText(window).simplified()));
+        static_cast<long long>(window.view->textLength()), static_cast<long long>(clock.elapsed()), qPrintable(bodyText(window).simplified()));
     std::fflush(stdout);
     for (int i = 0; i < 3; ++i) {
         bench::StallMeter meter;

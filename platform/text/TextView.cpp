@@ -93,10 +93,23 @@ QString normalizedLineEnds(QString text)
 {
     if (!text.contains(QLatin1Char('\r')) && !text.contains(kLineSeparator))
         return text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(kLineSeparator, QLatin1Char('\n'));
-    return text;
+    // Made anew in one pass, with room to type in (see roomToType).
+    QString result;
+    result.reserve(text.size() + TextView::roomToType(text.size()));
+    const QChar* const begin = text.constData();
+    const QChar* const end = begin + text.size();
+    const QChar* run = begin;
+    for (const QChar* c = begin; c != end; ++c) {
+        if (*c != QLatin1Char('\r') && *c != kLineSeparator)
+            continue;
+        result.append(run, c - run);
+        result.append(QLatin1Char('\n'));
+        if (*c == QLatin1Char('\r') && c + 1 != end && c[1] == QLatin1Char('\n'))
+            ++c;
+        run = c + 1;
+    }
+    result.append(run, end - run);
+    return result;
 }
 
 bool isRedoKey(const QKeyEvent* key)

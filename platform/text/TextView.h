@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +77,9 @@ public:
     // --- Editing ---
     // `text` as the view inserts it: every line end becomes "\n".
     static QString insertedForm(const QString& text);
+    // The room a text of `length` units loaded into a view is given to grow in: one that fills
+    // its block is moved whole to a larger one at the first key (a stall at tens of MB).
+    static qsizetype roomToType(qsizetype length) { return std::max<qsizetype>(4096, length / 64); }
     // The typing path: replaces the selection with `text`; consecutive typing joins one undo
     // step. Subclasses intercept keystrokes here; call TextView::insertText to bypass them.
     virtual void insertText(const QString& text);

@@ -32,6 +32,7 @@ namespace penwick {
 namespace {
 // Texts from this length (in UTF-16 units) on give back the memory their parse freed.
 constexpr qsizetype kReleaseMemoryAfterLength = 512 * 1024;
+constexpr int kRestBeforeParsingLength = 8 * 1024 * 1024;
 // How long the parses of a long text rest before that memory goes back.
 constexpr int kReleaseMemoryAfterRestMs = 2000;
 } // namespace
@@ -926,6 +927,10 @@ void MarkdownHighlighter::textViewTextDidChange()
     int wait = std::max(0, int(m_waitInterval * 1000.0));
     if (m_outpaced)
         wait = std::max(wait, int(std::min<qint64>(m_lastParseMs / 2, kLongestRestMs)));
+    // A parse shares the view's text until it has its own form of it, and a key typed
+    // meanwhile copies all of it: a text this long is parsed only once typing rests.
+    if (m_textView && m_textView->document()->characterCount() >= kRestBeforeParsingLength)
+        wait = std::max(wait, kLongestRestMs);
     m_updateTimer.stop();
     m_updateTimer.start(wait);
 }

@@ -106,6 +106,24 @@ TEST_F(LongDocumentLoad, TheEventLoopTurnsWhileTheTextGoesInAndTheEndResultIsThe
     }
 }
 
+// The first key typed into a long file changes the view's text where it lies: the document
+// keeps no share of it and the text was read with room to grow, so that no key copies it whole.
+TEST_F(LongDocumentLoad, KeysChangeTheLoadedTextInPlace)
+{
+    for (const QString& lineEnd : { QStringLiteral("\n"), QStringLiteral("\r\n") }) {
+        open(longText(lineEnd));
+        ASSERT_TRUE(waitUntil([&] { return !loading() && !pane->highlighter()->isParsing(); }, 120000));
+        const QChar* before = view()->string().constData();
+        view()->setSelectedRange({ view()->textLength(), 0 });
+        for (const QString& key : { QStringLiteral("a"), QStringLiteral("b") }) {
+            view()->insertText(key);
+            EXPECT_EQ(view()->string().constData(), before) << "line ends " << lineEnd.size();
+        }
+        EXPECT_TRUE(document->contents().endsWith(QStringLiteral("ab"))) << "the document's text is the editor's";
+        document.reset();
+    }
+}
+
 // Short lines cost as much to put in as long ones: a text of many short lines, far from the
 // length that loads in slices, goes in slices too, so that the window shows before it is in.
 // The slices follow what the text costs: many of them, each leaving the loop free to turn.
