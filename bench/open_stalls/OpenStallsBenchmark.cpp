@@ -20,6 +20,11 @@
 //   div80000 343 (494) -> 231 (491); div1mb 763 (818) -> 191 (270); quote200000 160 (190) -> 197 (349)
 //   (load average about 13 before, about 21 after). What is left of real30 is the editor's own
 //   text growing: each time the document's buffers double they are copied whole (tens of MB).
+// Typing 20 s into real30 (idle machine, median of 3): at the end, 12.5 keys a second, 218 ms
+// before the text was read with room to grow and shared no more (by the parse worker, the
+// document), 200-232 ms after; at the top, 281 -> 201-211 ms; at the top, a key each 150 ms,
+// 202 -> 203 ms. Each key costs 4-45 ms now; what is left are single whole copies of the
+// text (60 MB), such as a key typed while a timed save writes the text out.
 #include "BenchSupport.h"
 #include "RealMarkdown.h"
 

@@ -9,6 +9,8 @@
 //          cannot), whether the page's process is then idle, and how long a word typed at the
 //          end takes to reach the pane;
 //   huge   3 keys typed into 30 MB of real Markdown, one after the pause of the other.
+//          Idle machine: 161, 375, 118 ms and 117, 102, 166 ms before; 38-55, 4-8, 4-7 ms after
+//          the parse worker let go of the text and the spelling skips read from checkpoints.
 // Usage: bench_preview_stalls [cases...] (default: all four).
 #include "BenchApplication.h"
 #include "BenchSupport.h"
