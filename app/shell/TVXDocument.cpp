@@ -764,7 +764,13 @@ std::optional<platform::Document::BackgroundContents> TVXDocument::backgroundFil
     // The editor's text is the contents from now on, as after any writer took it.
     m_contentsIsEditorText = true;
     editor->updateDocument();
-    return BackgroundContents { view->textLength(), [text = view->fileStringLater()] { return text().toUtf8(); } };
+    return BackgroundContents { view->textLength(), [text = view->fileStringLater()]() mutable {
+        // The view's text is shared until here: let go of it once converted, or a key typed
+        // while the file is written would copy all of it.
+        QByteArray bytes = text().toUtf8();
+        text = nullptr;
+        return bytes;
+    } };
 }
 
 void TVXDocument::didWriteInBackground(const QUrl& url)

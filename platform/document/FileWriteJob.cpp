@@ -36,6 +36,8 @@ FileWriteJob::Result FileWriteJob::result()
 FileWriteJob::Result FileWriteJob::run(const QString& path, FileVersion base, const Bytes& bytes)
 {
     Result result;
+    // Taken first: the text they come from may be shared with the editor until then.
+    QByteArray data = bytes();
     // Checked here rather than before the job: the contents of a file written in the same clock
     // tick as the document's last read or write are read and compared, which costs as much as
     // the write.
@@ -43,7 +45,7 @@ FileWriteJob::Result FileWriteJob::run(const QString& path, FileVersion base, co
         result.outcome = Outcome::ChangedElsewhere;
         return result;
     }
-    const FileWrapper wrapper = FileWrapper::regularFile(bytes());
+    const FileWrapper wrapper = FileWrapper::regularFile(std::move(data));
     if (!wrapper.writeToPath(path, &result.error)) {
         result.outcome = Outcome::Failed;
         return result;

@@ -124,6 +124,21 @@ TEST_F(LongDocumentLoad, KeysChangeTheLoadedTextInPlace)
     }
 }
 
+// A timed save's writer shares the editor's text only until it has its bytes: a key typed
+// while the file is being written changes the text where it lies.
+TEST_F(LongDocumentLoad, AWriterLetsGoOfTheEditorsTextOnceItHasItsBytes)
+{
+    open(longText(QStringLiteral("\n")));
+    ASSERT_TRUE(waitUntil([&] { return !loading() && !pane->highlighter()->isParsing(); }, 120000));
+    view()->insertText(QStringLiteral("edited "));
+    const auto contents = document->backgroundFileContents(platform::DocumentTypes::typeOfFile(path));
+    ASSERT_TRUE(contents && contents->bytes);
+    const QByteArray bytes = contents->bytes();
+    EXPECT_TRUE(bytes.startsWith("edited "));
+    QString copy = view()->string();
+    EXPECT_EQ(copy.data_ptr().d_ptr()->ref_.loadRelaxed(), 2) << "the view's text and this copy, no other";
+}
+
 // Short lines cost as much to put in as long ones: a text of many short lines, far from the
 // length that loads in slices, goes in slices too, so that the window shows before it is in.
 // The slices follow what the text costs: many of them, each leaving the loop free to turn.
