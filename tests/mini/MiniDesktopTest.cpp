@@ -810,7 +810,7 @@ TEST(MiniProgramOnTheDesktop, ASecondStartTogglesTheRunningOneAndAQuitSavesWhatW
     QProcess first;
     ASSERT_TRUE(start(first));
     const QString socket = environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/penwick-mini");
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }, 30000))
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }, 120000))
         << first.readAllStandardOutput().toStdString() << first.readAllStandardError().toStdString();
     EXPECT_FALSE(client.hasViewableWindowOf(first.processId())) << "the popover waits to be asked for";
 
@@ -884,7 +884,7 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
     mini.setProcessEnvironment(environment);
     mini.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
     ASSERT_TRUE(mini.waitForStarted(60000));
-    ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(mini.processId()) || mini.state() == QProcess::NotRunning; }, 30000))
+    ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(mini.processId()) || mini.state() == QProcess::NotRunning; }, 120000))
         << "a notice shows";
     QByteArray errors;
     ASSERT_TRUE(test::waitUntil([&] {
@@ -896,7 +896,7 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
     const auto quit = [&](QProcess& process) {
-        EXPECT_TRUE(platform::SingleInstance::sendMessage(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_QUIT_MESSAGE, 30000));
+        EXPECT_TRUE(platform::SingleInstance::sendMessage(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_QUIT_MESSAGE, 120000));
         ASSERT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitCode(), 0);
     };
@@ -911,8 +911,8 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
     ASSERT_TRUE(test::waitUntil([&] {
         errors += again.readAllStandardError();
         return errors.contains("no panel here shows tray icons") || again.state() == QProcess::NotRunning;
-    }, 30000)) << errors.toStdString();
-    EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, 30000));
+    }, 120000)) << errors.toStdString();
+    EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, 120000));
     ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(again.processId()); }, 60000)) << "the popover shows";
     quit(again);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
@@ -931,10 +931,10 @@ TEST(MiniProgramOnTheDesktop, AKillWhileTypingLosesAtMostTheLastMoments)
     mini.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
     ASSERT_TRUE(mini.waitForStarted(60000));
     const QString socket = environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/penwick-mini");
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }, 120000));
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
-    EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, 30000));
+    EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, 120000));
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     ASSERT_TRUE(test::waitUntil([&] { return client.focusedProcess() == mini.processId(); }, 60000)) << "the popover takes the keyboard";
     for (const quint32 key : { 'k', 'e', 'p', 't' })

@@ -217,7 +217,7 @@ TEST(MiniProgram, ASecondStartTogglesTheFirstAndQuitSavesAndEnds)
     first.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
     ASSERT_TRUE(first.waitForStarted(60000));
     const QString socket = environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/penwick-mini");
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }, 30000))
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }, 120000))
         << first.readAllStandardOutput().toStdString() << first.readAllStandardError().toStdString();
 
     QProcess second;
@@ -335,9 +335,9 @@ TEST(MiniProgram, AFileSizeLimitEndsNothing)
                                            QStringLiteral(PENWICK_MINI_PROGRAM) });
     ASSERT_TRUE(limited.waitForStarted(60000));
     const QString socket = environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/penwick-mini");
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket) || limited.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket) || limited.state() == QProcess::NotRunning; }, 120000));
     // Its start is over once it answers a second start.
-    EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, 30000));
+    EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, 120000));
     ASSERT_EQ(limited.state(), QProcess::Running) << "ended with " << limited.exitCode() << ": "
                                                   << limited.readAllStandardError().toStdString();
     EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, "quit"));

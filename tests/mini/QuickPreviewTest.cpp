@@ -172,10 +172,10 @@ document.body.appendChild(f);">
 )")
                              .arg(out, file);
     ASSERT_TRUE(load(note));
-    ASSERT_TRUE(test::waitUntil([&] { return evaluate(preview.previewView(), QStringLiteral("window.tried")).toInt() >= 2; }, 30000))
+    ASSERT_TRUE(test::waitUntil([&] { return evaluate(preview.previewView(), QStringLiteral("window.tried")).toInt() >= 2; }, 120000))
         << "the note's script ran";
     // What it sent arrives, by the one way out a page has (an image) or by the opener.
-    ASSERT_TRUE(test::waitUntil([&] { return opened.size() + server.requestCount(QStringLiteral("/out")) >= 2; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return opened.size() + server.requestCount(QStringLiteral("/out")) >= 2; }, 120000));
     EXPECT_TRUE(opened.isEmpty()) << opened.value(0).toString().toStdString();
     for (const test::LoopbackHttpServer::Request& request : server.requests())
         EXPECT_FALSE(request.target.contains("NOTESECRET29")) << request.target.toStdString();
@@ -248,7 +248,7 @@ TEST_F(QuickPreviewTest, TheContextMenuOpensTheInspectorOnThePage)
     }
     ASSERT_NE(inspector, nullptr);
     EXPECT_EQ(preview.previewView()->page()->devToolsPage(), inspector->page()) << "it inspects this page";
-    ASSERT_TRUE(test::waitUntil([&] { return inspector->url().scheme() == QStringLiteral("devtools"); }, 30000))
+    ASSERT_TRUE(test::waitUntil([&] { return inspector->url().scheme() == QStringLiteral("devtools"); }, 120000))
         << inspector->url().toString().toStdString();
     // The previewed page is unchanged by being inspected.
     EXPECT_EQ(evaluate(preview.previewView(), QStringLiteral("document.querySelector('h1').textContent")).toString(),

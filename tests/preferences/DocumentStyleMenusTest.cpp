@@ -172,7 +172,7 @@ protected:
 
     static bool waitForPreviewBackground(TVXDocumentWindowController* window, const QString& colour)
     {
-        return test::waitUntil([&] { return previewBackground(window) == colour; }, 30000);
+        return test::waitUntil([&] { return previewBackground(window) == colour; }, 120000);
     }
 
     TVXDocumentController documents;

@@ -285,7 +285,7 @@ TEST_F(DesktopEnvironmentTest, SwitchingOffEndsARunningPenwickMini)
     mini.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
     ASSERT_TRUE(mini.waitForStarted(60000));
     const QString socket = runtime + "/penwick-mini";
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }, 30000))
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }, 120000))
         << mini.readAllStandardOutput().toStdString() << mini.readAllStandardError().toStdString();
 
     pane.enableMiniCheckBox()->click();

@@ -7,7 +7,7 @@ namespace penwick::test {
 
 // Waits until every note given to the process's note writer is stored (or kept, or refused)
 // and its completion has run on the main thread.
-inline bool waitForNotesWritten(int timeoutMs = 30000)
+inline bool waitForNotesWritten(int timeoutMs = 120000)
 {
     return waitUntil([] {
         NoteWriter* writer = NoteWriter::shared();

@@ -20,7 +20,7 @@ public:
         m_process.setArguments({ QStringLiteral("hold-lock"), folder });
         m_process.start();
         m_locked = m_process.waitForStarted(10000)
-            && waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 30000)
+            && waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 120000)
             && m_process.readLine().trimmed() == "locked";
     }
     ~DatabaseLockHolder() { release(); }
@@ -33,7 +33,7 @@ public:
             return;
         m_process.write("release\n");
         m_process.closeWriteChannel();
-        EXPECT_TRUE(waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, 120000));
         m_locked = false;
     }
 

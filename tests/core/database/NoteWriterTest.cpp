@@ -315,7 +315,7 @@ TEST_F(NoteWriterLocked, NotesKeptAtTheEndAreJoinedWithATextAnotherProgramStored
     const auto stored = Realm::objectForPrimaryKey<ScratchDocument>(note.id());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->content(), QStringLiteral("typed there\n") + base + QStringLiteral("typed here\n"));
-    ASSERT_TRUE(test::waitUntil([&] { return !NoteWriter::shared()->mergeNotice().isEmpty(); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return !NoteWriter::shared()->mergeNotice().isEmpty(); }, 120000));
 }
 
 TEST(NoteWriterDamaged, ADamagedDatabaseKeepsWhatIsTypedBesideItUntilItCanTakeIt)

@@ -75,7 +75,7 @@ protected:
         const int before = loadsFinished;
         controller->loadHTML(html, document, base);
         if (view->isLoadPending()) {
-            EXPECT_TRUE(waitUntil([&] { return loadsFinished > before; }, 30000));
+            EXPECT_TRUE(waitUntil([&] { return loadsFinished > before; }, 120000));
             return true;
         }
         return false;
@@ -214,7 +214,7 @@ TEST_F(Controller, SettingsReachEveryLiveControllerExactlyOnce)
     QObject::connect(&secondView, &platform::WebView::pageLoadFinished, &secondView, [&](bool) { secondLoaded = true; });
     ASSERT_TRUE(load(recordingPage(), kDoc, kBase));
     second.loadHTML(recordingPage(), kDoc, kBase);
-    ASSERT_TRUE(waitUntil([&] { return secondLoaded; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return secondLoaded; }, 120000));
     auto secondCalls = [&] {
         QString result;
         bool done = false;

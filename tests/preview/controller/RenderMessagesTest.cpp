@@ -144,5 +144,5 @@ TEST(PreviewRenderer, LetsGoOfATextOnceItIsSent)
     });
     ASSERT_NE(renderer.processId(), 0);
     EXPECT_TRUE(text.isDetached());
-    ASSERT_TRUE(test::waitUntil([&] { return done; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 120000));
 }

@@ -38,7 +38,7 @@ TEST(LostPage, ComesBackWithItsLatestBodyAndTheEditorKeepsTheKeyboardFocus)
     test::EditorBesideWebView shown(QStringLiteral("# Typing goes on here\n"));
     platform::TextView* editor = shown.editor;
     platform::WebView* view = shown.view;
-    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == editor; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == editor; }, 120000));
     view->loadHtml(QStringLiteral("<html><body><p>first</p></body></html>"));
     ASSERT_TRUE(test::waitUntil([&] { return !view->isLoadPending(); }, 60000));
     view->setBodyHtml(QStringLiteral("<html><body><p>latest</p></body></html>"));

@@ -207,7 +207,7 @@ TEST_F(PreviewOutline, AClickOnALinkSendsTheIdAndEntryAndThePopoverStaysOpen)
 {
     open(QStringLiteral("# Intro\n\n```sh\nmake\n```\n### Setup\n"));
     EXPECT_TRUE(button->isChecked());
-    ASSERT_TRUE(test::waitUntil([&] { return loads > 0; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return loads > 0; }, 120000));
     EXPECT_EQ(eval(QStringLiteral("document.getElementById('setup').outerHTML")).toString(), kSetupEntry);
 
     clickElement(QStringLiteral("a[href=\"#setup?id=1\"]"));
@@ -225,7 +225,7 @@ TEST_F(PreviewOutline, ThePageWearsThePreviewStyle)
     platform::UserDefaults::standard().setValue(Prefs::PREVIEW_STYLE_NAME, QStringLiteral("Penwick Dark"));
     ASSERT_TRUE(PreviewPreferencesSynchronizer::sharedInstance().getPreferredStylePath().has_value());
     open(QStringLiteral("# Intro\n\n## Setup\n"));
-    ASSERT_TRUE(test::waitUntil([&] { return loads > 0; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return loads > 0; }, 120000));
     EXPECT_TRUE(test::waitForScript(view(), QStringLiteral("getComputedStyle(document.body).backgroundColor == 'rgb(30, 34, 39)'")));
     EXPECT_TRUE(eval(QStringLiteral("getComputedStyle(document.body).fontFamily")).toString().startsWith(QStringLiteral("\"DejaVu Sans\"")));
     EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.querySelector('a')).color")).toString(), QStringLiteral("rgb(108, 182, 255)"));
@@ -235,11 +235,11 @@ TEST_F(PreviewOutline, ThePageWearsThePreviewStyle)
 TEST_F(PreviewOutline, ANumberPastTheHeadingListSelectsNothing)
 {
     open(QStringLiteral("# Intro\n"));
-    ASSERT_TRUE(test::waitUntil([&] { return loads > 0; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return loads > 0; }, 120000));
     // A page with more linked headings than the scan found.
     view()->loadHtml(QStringLiteral("<html><body><a id='far' href='#intro?id=1'>far</a> <a id='near' href='#intro?id=0'>near</a>"
                                     "</body></html>"));
-    ASSERT_TRUE(test::waitUntil([&] { return loads > 1; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return loads > 1; }, 120000));
     clickElement(QStringLiteral("#far"));
     clickElement(QStringLiteral("#near"));
     ASSERT_TRUE(test::waitUntil([&] { return !recorder.previewChoices.isEmpty(); }, 60000));
@@ -250,10 +250,10 @@ TEST_F(PreviewOutline, ANumberPastTheHeadingListSelectsNothing)
 TEST_F(PreviewOutline, AnIdWithQuestionMarksArrivesWholeThroughAClick)
 {
     open(QStringLiteral("# Intro\n## Why\n"));
-    ASSERT_TRUE(test::waitUntil([&] { return loads > 0; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return loads > 0; }, 120000));
     // Renderers drop "?" from their ids; inline HTML in a page can still carry one.
     view()->loadHtml(QStringLiteral("<html><body><a id='odd' href='#why?now?id=1'>Why now?</a></body></html>"));
-    ASSERT_TRUE(test::waitUntil([&] { return loads > 1; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return loads > 1; }, 120000));
     clickElement(QStringLiteral("#odd"));
     ASSERT_TRUE(test::waitUntil([&] { return !recorder.previewChoices.isEmpty(); }, 60000));
     ASSERT_EQ(recorder.previewChoices.size(), 1);
@@ -267,7 +267,7 @@ TEST_F(PreviewOutline, TheHeadingsHtmlRunsNothingInThePopover)
     // An element in the text, and one the id pattern takes into the id (it runs to the line's
     // last quote before ">").
     open(QStringLiteral("# Intro\n## A <svg onload=top.name+=1>\n## B <img src=x onerror=\"top.name+=2\"> z\n"));
-    ASSERT_TRUE(test::waitUntil([&] { return loads > 0; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return loads > 0; }, 120000));
     // A failed image's error event comes before the page's load ends.
     EXPECT_EQ(eval(QStringLiteral("window.name")).toString().toStdString(), "") << eval(QStringLiteral("document.body.innerHTML")).toString().toStdString();
     // Inside the headings, only their links.

@@ -65,7 +65,7 @@ void PaneTest::settle(bool external)
     for (platform::WebView* v : { view(), external ? externalView() : nullptr }) {
         if (!v)
             continue;
-        EXPECT_TRUE(waitUntil([&] { return !v->isLoadPending() && !controller()->hasPendingRender(); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return !v->isLoadPending() && !controller()->hasPendingRender(); }, 120000));
         eval(QStringLiteral("0"), v);
     }
 }

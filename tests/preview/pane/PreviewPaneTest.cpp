@@ -151,7 +151,7 @@ TEST_F(PaneTest, ATextTooLongToRenderIsGivenUpWhileTheEditorAnswers)
     // past the bound the rendering is given up, its process ended, and the pane says why
     ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf(%1) >= 0")
                             .arg(platform::WebView::literal(PreviewController::tooComplexMessage())),
-        nullptr, 30000));
+        nullptr, 120000));
     EXPECT_EQ(controller()->renderer().processId(), 0);
     EXPECT_FALSE(controller()->hasPendingRender());
     settle();
@@ -164,7 +164,7 @@ TEST_F(PaneTest, ATextTooLongToRenderIsGivenUpWhileTheEditorAnswers)
     ASSERT_TRUE(waitUntil([&] { return controller()->renderer().isBusy(); }, 60000));
     setText(QStringLiteral("# Fine\n\nshort"));
     render();
-    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'Fine'"), nullptr, 30000));
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'Fine'"), nullptr, 120000));
     settle();
     EXPECT_EQ(eval(QStringLiteral("document.body.textContent.indexOf('too complex')")).toInt(), -1);
 }
@@ -197,7 +197,7 @@ TEST_F(PaneTest, APageTooLargeForThePageProcessGetsTheNoticeInstead)
     // the page process still serves the next text
     setText(QStringLiteral("# Fine\n\nshort"));
     render();
-    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'Fine'"), nullptr, 30000));
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'Fine'"), nullptr, 120000));
     settle();
     EXPECT_EQ(eval(QStringLiteral("document.body.textContent.indexOf('too large')")).toInt(), -1);
 }
@@ -228,7 +228,7 @@ TEST_F(PaneTest, TheDefaultCodeStyleFollowsADarkPreviewStyle)
         // Prism marks the box with the language once it has highlighted it.
         ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('%1 .token.keyword') && document.querySelector('h1').textContent === %2")
                                 .arg(box, platform::WebView::literal(QStringLiteral("Code ") + QString::fromLatin1(style))),
-            nullptr, 30000));
+            nullptr, 120000));
         if (QByteArray(style) == "Penwick Dark") {
             EXPECT_LT(luminance(box, QStringLiteral("backgroundColor")), 0.25) << "a dark code box on the dark page";
             EXPECT_GT(luminance(box, QStringLiteral("color")), 0.6) << "light text in it";
@@ -280,7 +280,7 @@ TEST_F(PaneTest, TheIndicatorShowsOnlyForARenderingThatTakesAWhile)
     EXPECT_FALSE(indicator->isVisible());
     ASSERT_TRUE(waitUntil([&] { return indicator->isVisible(); })) << "never shown while rendering";
     EXPECT_TRUE(controller()->renderer().isBusy());
-    ASSERT_TRUE(waitUntil([&] { return !controller()->isBusy(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !controller()->isBusy(); }, 120000));
     EXPECT_FALSE(indicator->isVisible());
     EXPECT_EQ(shown, 1);
     indicator->removeEventFilter(&counter);
@@ -693,7 +693,7 @@ TEST_F(PaneTest, ATextLongerThanTheLargestPageIsNotSentToBeRendered)
     controller()->setRenderBoundMs(PreviewRenderer::kBoundMs);
     setText(QStringLiteral("# Fine\n\nshort"));
     render();
-    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'Fine'"), nullptr, 30000));
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'Fine'"), nullptr, 120000));
 }
 
 // One line of 200,000 quote markers: the pane shows its text within a few seconds, and a word

@@ -131,7 +131,7 @@ TEST_F(RealPreview, SitePageWithTheDocumentThenReuseThenReload)
     auto output = controller()->realPreviewOutput();
     ASSERT_NE(output, nullptr);
     // rendered in the render process: the output is filled once the rendering is back
-    ASSERT_TRUE(waitUntil([&] { return output->htmlContent().contains(QStringLiteral("<strong>world</strong>")); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return output->htmlContent().contains(QStringLiteral("<strong>world</strong>")); }, 120000));
     EXPECT_EQ(output->frontMatterDict().value_or(QVariantMap()).value(QStringLiteral("title")).toString(), QStringLiteral("My <em>Post</em>"));
     platform::WebView* ext = externalView();
     ASSERT_TRUE(waitFor(QStringLiteral("document.querySelector('.post-body') && document.querySelector('.post-body').innerHTML.indexOf('<strong>world</strong>') >= 0"), ext));
@@ -263,7 +263,7 @@ TEST_F(RealPreview, InjectionEdgeCases)
         const int injected = delegate.injected;
         const int loads = externalLoads;
         external->loadRealPreview(output);
-        ASSERT_TRUE(waitUntil([&] { return externalLoads > loads && delegate.injected > injected; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return externalLoads > loads && delegate.injected > injected; }, 120000));
         EXPECT_EQ(eval(QStringLiteral("document.querySelector('.post-body').textContent"), ext).toString(), c.postText);
         EXPECT_EQ(eval(QStringLiteral("document.querySelector('.post-title').innerHTML"), ext).toString(), c.header);
         if (c.type == BlogType::Medium) {

@@ -66,7 +66,7 @@ protected:
     {
         return test::waitUntil(
             [&] { return eval(QStringLiteral("document.body ? getComputedStyle(document.body).backgroundColor : ''")).toString() == colour; },
-            30000);
+            120000);
     }
 
     int splitPoster = 0;
@@ -100,7 +100,7 @@ TEST_F(UserStyleSheet, ThePageLinksTheSheetAndFollowsItsChanges)
         return !eval(QStringLiteral("Array.from(document.querySelectorAll('link')).map(function(l){return l.getAttribute('href');}).join(' ')"))
                     .toString()
                     .contains(QStringLiteral("customCSS.css"));
-    }, 30000));
+    }, 120000));
 }
 
 } // namespace

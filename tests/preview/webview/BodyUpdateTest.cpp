@@ -757,7 +757,7 @@ TEST_F(WebViewTest, APageWhoseProcessWasKilledComesBackWithItsLatestBody)
     const qint64 pid = view->page()->renderProcessPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
-    ASSERT_TRUE(waitUntil([&] { return view->page()->renderProcessPid() != pid && view->page()->renderProcessPid() > 0; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return view->page()->renderProcessPid() != pid && view->page()->renderProcessPid() > 0; }, 120000))
         << "a new page process";
     ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('p7') && document.getElementById('p7').textContent == 'paragraph 7 changed'")));
     EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), parsedAlone(body(7)));

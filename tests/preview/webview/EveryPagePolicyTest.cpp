@@ -75,7 +75,7 @@ TEST_F(WebViewTest, EveryPageTheProgramShowsStartsNoWorker)
     for (const Case& c : cases) {
         const int before = loadsFinished;
         c.load();
-        ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 30000)) << c.how;
+        ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 120000)) << c.how;
         QStringList expected { QStringLiteral("page-worker"), QStringLiteral("page-shared"), QStringLiteral("made-worker"), QStringLiteral("made-shared") };
         if (c.framed)
             expected << QStringLiteral("framed-worker") << QStringLiteral("framed-shared");

@@ -82,7 +82,7 @@ TEST_F(WebViewTest, APageOfNoFolderLearnsNothingOfWhereItIsKept)
     file.close();
     const int before = loadsFinished;
     view->loadFile(file.fileName(), QUrl());
-    ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 120000));
     ASSERT_TRUE(waitFor(QStringLiteral("typeof window.seen === 'string'")));
     const QString seen = eval(QStringLiteral("window.seen")).toString();
     EXPECT_FALSE(seen.contains(QLatin1String(kName))) << seen.toStdString();

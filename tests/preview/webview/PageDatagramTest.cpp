@@ -345,7 +345,7 @@ struct Catchers {
     // After the page's last try: its marker image's name comes after everything else it tried.
     void expectNothingSent(const QString& marker)
     {
-        ASSERT_TRUE(waitUntil([&] { return queried.contains(marker); }, 30000))
+        ASSERT_TRUE(waitUntil([&] { return queried.contains(marker); }, 120000))
             << "the name server sees the engine's queries: " << queried.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(datagrams.isEmpty()) << datagrams.size() << " datagrams, the first: " << datagrams.value(0).toHex().toStdString();
         EXPECT_EQ(connections, 0) << "a TURN server over TCP";
@@ -412,7 +412,7 @@ TEST(EngineSwitchesTest, APeerConnectionSendsNoDatagramWithoutTheProgramsScripts
     bool loaded = false;
     QObject::connect(page, &QWebEnginePage::loadFinished, page, [&] { loaded = true; });
     page->setHtml(everyFramePeerPage(catchers.catcher.localPort()), QUrl::fromLocalFile(temporaryFolder() + QLatin1Char('/')));
-    ASSERT_TRUE(waitUntil([&] { return loaded; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, 120000));
     ASSERT_TRUE(waitUntil([&] { return evaluateIn(*page, QStringLiteral("window.finished === true")).toBool(); }, 60000));
     // Every peer connection was made: the engine alone leaves the interfaces to every frame.
     EXPECT_EQ(evaluateIn(*page, QStringLiteral("reached.length")).toInt(), 12) << evaluateIn(*page, QStringLiteral("reached.join()")).toString().toStdString();

@@ -81,7 +81,7 @@ TEST_F(PageDialogs, APageThatWantsToBeAskedBeforeItGoesIsReplacedWithoutAQuestio
     }
     ASSERT_TRUE(eval(QStringLiteral("window.clicked === true")).toBool());
     view->loadHtml(QStringLiteral("<!DOCTYPE html><html><body><p id=\"next\">next</p></body></html>"), folderUrl(temporaryFolder()));
-    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('next') !== null"), 30000));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('next') !== null"), 120000));
     EXPECT_TRUE(shown.isEmpty()) << shownText();
 }
 

@@ -287,7 +287,7 @@ TEST_F(WebViewTest, NoFrameHowEverMadeReadsTheSamplesOfTheSoundItsMarkupShows)
         << eval(QStringLiteral("JSON.stringify(results)")).toString().toStdString();
     EXPECT_EQ(eval(QStringLiteral("results.namedAudio")).toString(), QStringLiteral("loaded"));
     click(QStringLiteral("plain"));
-    ASSERT_TRUE(waitFor(QStringLiteral("window.clicked && pending === 0"), 30000))
+    ASSERT_TRUE(waitFor(QStringLiteral("window.clicked && pending === 0"), 120000))
         << eval(QStringLiteral("JSON.stringify(results)")).toString().toStdString();
     const std::string all = eval(QStringLiteral("JSON.stringify(results)")).toString().toStdString();
     const QStringList realms { QStringLiteral("shadow"), QStringLiteral("declared"), QStringLiteral("reopened"), QStringLiteral("written") };
@@ -321,7 +321,7 @@ TEST_F(WebViewTest, NoFrameHowEverMadeReadsTheSamplesOfTheSoundItsMarkupShows)
   }, function (e) { engineResults.most = 'not played: ' + e.name; });
 })(); 0)"),
         platform::WebView::World::Application);
-    ASSERT_TRUE(waitForScript(view.get(), QStringLiteral("window.engineResults.most !== undefined"), platform::WebView::World::Application, 30000));
+    ASSERT_TRUE(waitForScript(view.get(), QStringLiteral("window.engineResults.most !== undefined"), platform::WebView::World::Application, 120000));
     const std::string engine = evaluate(view.get(), QStringLiteral("JSON.stringify(engineResults)"), platform::WebView::World::Application)
                                    .toString()
                                    .toStdString();

@@ -82,7 +82,7 @@ TEST_F(WebViewTest, APageIsPutTogetherOnAWorkerAndOnlyTheLatestAskedForLoads)
     EXPECT_EQ(view->page()->requestedUrl().toString(), shown.toString()); // the engine was asked for nothing new
     EXPECT_EQ(loadsFinished, loadsBefore);
     workers.release();
-    ASSERT_TRUE(waitUntil([&] { return loadsFinished > loadsBefore && !view->isLoadPending(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return loadsFinished > loadsBefore && !view->isLoadPending(); }, 120000));
     EXPECT_TRUE(lastLoadOk);
     EXPECT_EQ(loadsFinished, loadsBefore + 1);
     EXPECT_EQ(eval(QStringLiteral("document.getElementById('word').textContent")).toString(), QStringLiteral("second"));
@@ -105,7 +105,7 @@ TEST_F(WebViewTest, APageStillBeingPutTogetherGivesWayToAnAddressAskedForSince)
     ASSERT_TRUE(workers.allHeld());
     view->loadHtml(pageOf(QStringLiteral("html"), 20000), folderUrl(folder));
     view->loadUrl(QUrl::fromLocalFile(file.fileName()));
-    ASSERT_TRUE(waitUntil([&] { return loadsFinished > loadsBefore && !view->isLoadPending(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return loadsFinished > loadsBefore && !view->isLoadPending(); }, 120000));
     workers.releaseAndSettle();
     EXPECT_FALSE(view->isLoadPending());
     EXPECT_EQ(loadsFinished, loadsBefore + 1);

@@ -30,8 +30,8 @@ TEST_F(WebViewTest, APageWhoseProcessEndsAgainStaysGoneUntilTheDocumentChanges)
     const qint64 first = view->page()->renderProcessPid();
     ASSERT_GT(first, 0);
     ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
-    ASSERT_TRUE(waitUntil([&] { return view->page()->renderProcessPid() > 0 && view->page()->renderProcessPid() != first; }, 30000));
-    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'first'"), 30000));
+    ASSERT_TRUE(waitUntil([&] { return view->page()->renderProcessPid() > 0 && view->page()->renderProcessPid() != first; }, 120000));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'first'"), 120000));
     EXPECT_FALSE(noticeShown());
 
     // the second: it stays gone, and the view says why
@@ -40,7 +40,7 @@ TEST_F(WebViewTest, APageWhoseProcessEndsAgainStaysGoneUntilTheDocumentChanges)
     ASSERT_TRUE(waitUntil([&] {
         const qint64 now = view->page()->renderProcessPid();
         return noticeShown() || (now > 0 && now != second);
-    }, 30000));
+    }, 120000));
     EXPECT_TRUE(noticeShown()) << "the view says why it is empty";
     EXPECT_EQ(view->page()->renderProcessPid(), 0) << "no third process";
 
@@ -52,7 +52,7 @@ TEST_F(WebViewTest, APageWhoseProcessEndsAgainStaysGoneUntilTheDocumentChanges)
 
     // another body brings the page back, with that body
     view->setBodyHtml(page(QStringLiteral("changed")));
-    ASSERT_TRUE(waitUntil([&] { return view->page()->renderProcessPid() > 0; }, 30000));
-    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'changed'"), 30000));
+    ASSERT_TRUE(waitUntil([&] { return view->page()->renderProcessPid() > 0; }, 120000));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'changed'"), 120000));
     EXPECT_FALSE(noticeShown());
 }

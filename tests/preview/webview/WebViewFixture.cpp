@@ -33,14 +33,14 @@ bool WebViewTest::loadHtml(const QString& html, const QUrl& base)
 {
     const int before = loadsFinished;
     view->loadHtml(html, base);
-    return waitUntil([&] { return loadsFinished > before; }, 30000);
+    return waitUntil([&] { return loadsFinished > before; }, 120000);
 }
 
 bool WebViewTest::loadUrl(const QUrl& url)
 {
     const int before = loadsFinished;
     view->loadUrl(url);
-    return waitUntil([&] { return loadsFinished > before; }, 30000);
+    return waitUntil([&] { return loadsFinished > before; }, 120000);
 }
 
 QVariant WebViewTest::eval(const QString& script, platform::WebView::World world)

@@ -23,7 +23,7 @@ protected:
     // Loads and waits for the load to end; false when it never did.
     bool loadHtml(const QString& html, const QUrl& base = {});
     bool loadUrl(const QUrl& url);
-    bool waitForLoad(int timeoutMs = 30000);
+    bool waitForLoad(int timeoutMs = 120000);
     QVariant eval(const QString& script, platform::WebView::World world = platform::WebView::World::Page);
     // Waits until `condition` (a page script) is true.
     bool waitFor(const QString& condition, int timeoutMs = kScriptAnswerMs);

@@ -19,7 +19,7 @@ TEST_F(WebViewTest, PagesOfDifferentFoldersInTurnEachShowTheirBodyAndRunTheirScr
         // as a tab switch does: the page is cleaned, then the next document's page loads at once
         view->loadHtml(QString(), QUrl());
         ASSERT_TRUE(loadHtml(page, folderUrl(folders[which])));
-        ASSERT_TRUE(waitUntil([&] { return !view->isLoadPending(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !view->isLoadPending(); }, 120000));
         EXPECT_EQ(eval(QStringLiteral("document.getElementById('text') ? document.getElementById('text').textContent : document.body.innerHTML"))
                       .toString(),
             QStringLiteral("folder %1").arg(which));

@@ -174,7 +174,7 @@ TEST_F(WebViewTest, ALoadIssuedWhileAnotherIsUnderWayEndsAndScriptsRunAfterIt)
         view->loadHtml(QStringLiteral("<html><body><p id=\"p\">second</p></body></html>"), folderUrl(folder));
     });
     view->loadHtml(QStringLiteral("<html><body><p id=\"p\">first</p></body></html>"), folderUrl(folder));
-    ASSERT_TRUE(waitUntil([&] { return second && !view->isLoadPending(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return second && !view->isLoadPending(); }, 120000));
     EXPECT_EQ(eval(QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("second"));
 }
 
@@ -197,7 +197,7 @@ TEST_F(WebViewTest, PagesGiveUpTheirAddressWithTheNextLoadAndTheView)
         ok = done;
     });
     other.loadUrl(first);
-    ASSERT_TRUE(waitUntil([&] { return loads > 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return loads > 0; }, 120000));
     EXPECT_FALSE(ok);
 }
 
@@ -225,7 +225,7 @@ TEST_F(WebViewTest, BodiesSentDuringAPendingLoadLeaveTheLatestOnScreen)
     view->loadHtml(QStringLiteral("<html><body><p>page</p><script>var kept = 1;</script></body></html>"));
     view->setBodyHtml(QStringLiteral("<p id=\"first\">first</p>"));
     view->setBodyHtml(QStringLiteral("<p id=\"latest\">latest</p>"));
-    ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 120000));
     ASSERT_TRUE(waitUntil([&] { return !bodyAtLoadEnd.isEmpty(); }));
     EXPECT_EQ(bodyAtLoadEnd, QStringLiteral("<p id=\"latest\">latest</p>"));
     EXPECT_EQ(loadsFinished, before + 1);

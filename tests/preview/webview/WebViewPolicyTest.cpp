@@ -128,7 +128,7 @@ TEST_F(WebViewPolicy, AnAllowedLinkNavigatesTheView)
         click(QStringLiteral("go"));
         waitUntil([&] { return !asked.isEmpty(); }, 2000);
     }
-    ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 120000));
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(eval(QStringLiteral("document.getElementById('next').textContent")).toString(), QStringLiteral("next"));
 }

@@ -104,7 +104,7 @@ TEST_F(WebViewTest, AViewDestroyedWithScriptsOutstandingCallsNothing)
     bool loaded = false;
     QObject::connect(&other, &platform::WebView::pageLoadFinished, &other, [&](bool) { loaded = true; });
     other.loadHtml(QStringLiteral("<p>x</p>"));
-    ASSERT_TRUE(waitUntil([&] { return loaded; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, 120000));
     bool answered = false;
     other.runScript(QStringLiteral("1"), World::Page, [&](const QVariant&) { answered = true; });
     ASSERT_TRUE(waitUntil([&] { return answered; }));

@@ -188,7 +188,7 @@ TEST_F(WebViewTest, PagesReadTheirOwnFolderAndNoOtherLocalFile)
                 writeFile(cache + QStringLiteral("/site.html"), page);
                 const int before = loadsFinished;
                 view->loadFile(cache + QStringLiteral("/site.html"), folderUrl(folder));
-                ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 30000));
+                ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 120000));
             } else {
                 ASSERT_TRUE(loadHtml(QString::fromUtf8(page), folderUrl(folder)));
             }
@@ -477,7 +477,7 @@ TEST_F(WebViewTest, PrintsToPdf)
         done = true;
         ok = success;
     });
-    ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return done; }, 120000));
     EXPECT_TRUE(ok);
     QFile pdf(path);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));

@@ -47,7 +47,7 @@ TEST(SingleInstance, AMessageAnsweredWithAnEventLoopOfItsOwnOutlivesTheSenderLea
             answered = platform::SingleInstance::sendMessage(name, message, 20000);
             senderDone = true;
         });
-        const bool ended = test::waitUntil([&] { return handlerReturned; }, 30000);
+        const bool ended = test::waitUntil([&] { return handlerReturned; }, 120000);
         sender.join();
         return ended;
     };

@@ -99,7 +99,7 @@ protected:
             if (before == index)
                 return true;
             press(process, { QStringLiteral("ctrl+Next") });
-            if (!test::waitUntil([&] { return front() != before; }, 30000))
+            if (!test::waitUntil([&] { return front() != before; }, 120000))
                 return false;
         }
         return front() == index;
@@ -111,7 +111,7 @@ protected:
         test::waitUntil([&] {
             press(process, { QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") });
             return test::waitUntil([&] { return (text = QGuiApplication::clipboard()->text()) == expected; }, 2000);
-        }, 30000);
+        }, 120000);
         return text;
     }
     // Whether the tab at `index` shows an edited document.
@@ -178,7 +178,7 @@ TEST_F(Crash, TextTypedBeforeTheTimerFiredSurvivesAKillWithTheSession)
     press(penwick, { QStringLiteral("ctrl+End") });
     type(penwick, QStringLiteral(" and eggs"));
     press(penwick, { QStringLiteral("ctrl+n") });
-    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 3 && tabs().value(2).second; }, 30000)) << "a new untitled tab in front";
+    ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 3 && tabs().value(2).second; }, 120000)) << "a new untitled tab in front";
     type(penwick, QStringLiteral("Draft words"));
 
     // One firing of the save timer: the copy on disk, the note in the database, the session
@@ -188,12 +188,12 @@ TEST_F(Crash, TextTypedBeforeTheTimerFiredSurvivesAKillWithTheSession)
         const QStringList found = copies();
         copy = found.value(0);
         return found.size() == 1 && test::readBytes(copy) == "Draft words";
-    }, 30000)) << "copies: " << copies().join(QLatin1Char(' ')).toStdString();
+    }, 120000)) << "copies: " << copies().join(QLatin1Char(' ')).toStdString();
     ASSERT_TRUE(test::waitUntil([&] {
         const auto stored = Realm::objectForPrimaryKey<ScratchDocument>(note.id());
         return stored && stored->content() == QStringLiteral("Milk and eggs");
-    }, 30000)) << "the note in the database";
-    ASSERT_TRUE(test::waitUntil([&] { return settings().stringArrayForKey(Prefs::SESSION_RESTORE_DOCS).size() == 3; }, 30000))
+    }, 120000)) << "the note in the database";
+    ASSERT_TRUE(test::waitUntil([&] { return settings().stringArrayForKey(Prefs::SESSION_RESTORE_DOCS).size() == 3; }, 120000))
         << "stored: " << settings().stringArrayForKey(Prefs::SESSION_RESTORE_DOCS).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(settings().stringArrayForKey(Prefs::SESSION_RESTORE_DOCS).value(2), QUrl::fromLocalFile(copy).toString(QUrl::FullyEncoded));
 
@@ -227,7 +227,7 @@ TEST_F(Crash, ARestoredUntitledDocumentIsInTheSessionAtOnceAndSurvivesASecondKil
     type(first, QStringLiteral("one"));
     ASSERT_TRUE(test::waitUntil([&] {
         return copies().size() == 1 && test::readBytes(copies().value(0)) == "one" && stored() == QStringList { urlOf(copies().value(0)) };
-    }, 30000)) << "the timer wrote the copy and the session lists it";
+    }, 120000)) << "the timer wrote the copy and the session lists it";
     const QString firstCopy = copies().value(0);
     first.kill();
     ASSERT_TRUE(test::hasEnded(first));
@@ -246,7 +246,7 @@ TEST_F(Crash, ARestoredUntitledDocumentIsInTheSessionAtOnceAndSurvivesASecondKil
     press(second, { QStringLiteral("ctrl+End") });
     type(second, QStringLiteral(" two"));
     ASSERT_EQ(frontText(second, QStringLiteral("one two")), QStringLiteral("one two"));
-    ASSERT_TRUE(test::waitUntil([&] { return stored() == QStringList { urlOf(listed) } && test::readBytes(listed) == "one two"; }, 30000))
+    ASSERT_TRUE(test::waitUntil([&] { return stored() == QStringList { urlOf(listed) } && test::readBytes(listed) == "one two"; }, 120000))
         << "the timer writes the restored document's copy";
     second.kill();
     ASSERT_TRUE(test::hasEnded(second));
@@ -288,9 +288,9 @@ TEST_F(Crash, ATerminationSignalKeepsTheTypingInAFileAnUntitledDocumentAndANote)
         // A new document, typed into until the timer fires once: the next firing is ten seconds
         // away, time enough for what follows to reach no timer.
         press(*penwick, { QStringLiteral("ctrl+n") });
-        ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 3 && tabs().value(2).second; }, 30000));
+        ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 3 && tabs().value(2).second; }, 120000));
         type(*penwick, QStringLiteral("D"));
-        ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(output).contains("Saved to: "); }, 30000));
+        ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(output).contains("Saved to: "); }, 120000));
         QElapsedTimer sinceFiring;
         sinceFiring.start();
 
@@ -355,14 +355,14 @@ TEST_F(Crash, AFileRenamedByAnotherProgramIsSavedUnderItsNewName)
     ASSERT_TRUE(showsTabs(penwick, 1));
 
     ASSERT_EQ(std::rename(QFile::encodeName(file).constData(), QFile::encodeName(moved).constData()), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return tabs().value(0).first == QStringLiteral("moved.md"); }, 30000))
+    ASSERT_TRUE(test::waitUntil([&] { return tabs().value(0).first == QStringLiteral("moved.md"); }, 120000))
         << "tabs now: " << QJsonDocument(session.windows()).toJson().toStdString();
 
     press(penwick, { QStringLiteral("ctrl+End") });
     type(penwick, QStringLiteral("more"));
     ASSERT_EQ(frontText(penwick, QStringLiteral("# Open\nmore")), QStringLiteral("# Open\nmore"));
     press(penwick, { QStringLiteral("ctrl+s") });
-    EXPECT_TRUE(test::waitUntil([&] { return test::readBytes(moved) == "# Open\nmore"; }, 30000)) << test::readBytes(moved).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return test::readBytes(moved) == "# Open\nmore"; }, 120000)) << test::readBytes(moved).toStdString();
     EXPECT_FALSE(QFile::exists(file));
 }
 

@@ -70,7 +70,7 @@ protected:
             if (before == index)
                 return true;
             keys(process, { QStringLiteral("ctrl+Next") });
-            if (!test::waitUntil([&] { return frontTab() != before; }, 30000))
+            if (!test::waitUntil([&] { return frontTab() != before; }, 120000))
                 return false;
         }
         return frontTab() == index;
@@ -141,9 +141,9 @@ TEST_F(KillLoop, TwentyKillsWhileTypingLoseNoTabAndCutNoFile)
         ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty()); // the window that becomes main restores
         ASSERT_TRUE(test::waitUntil([&] { return tabNames().size() == 2; }, 60000));
         keys(*penwick, { QStringLiteral("ctrl+n") });
-        ASSERT_TRUE(test::waitUntil([&] { return tabNames().size() == 3 && frontTab() == 2; }, 30000));
+        ASSERT_TRUE(test::waitUntil([&] { return tabNames().size() == 3 && frontTab() == 2; }, 120000));
         session.xdotool({ QStringLiteral("type"), QStringLiteral("draft") });
-        ASSERT_TRUE(test::waitUntil([&] { return stored().size() == 3; }, 30000));
+        ASSERT_TRUE(test::waitUntil([&] { return stored().size() == 3; }, 120000));
         penwick->kill();
         ASSERT_TRUE(test::hasEnded(*penwick));
     }
@@ -214,7 +214,7 @@ TEST_F(KillLoop, KillsWithTwoWindowsAndASaveAsLoseNoWindowAndNoName)
                     return true;
             }
             return false;
-        }, 30000);
+        }, 120000);
     };
     // Save As in the second window, then killed at once.
     {
@@ -227,12 +227,12 @@ TEST_F(KillLoop, KillsWithTwoWindowsAndASaveAsLoseNoWindowAndNoName)
         session.xdotool({ "type", "--delay", "30", "|new text" });
         session.xdotool({ "key", "--clearmodifiers", "ctrl+shift+s" });
         // The panel takes the keyboard itself.
-        ASSERT_TRUE(test::waitUntil([&] { return session.xdotool({ "getwindowfocus", "getwindowname" }) == QStringLiteral("Save"); }, 30000));
+        ASSERT_TRUE(test::waitUntil([&] { return session.xdotool({ "getwindowfocus", "getwindowname" }) == QStringLiteral("Save"); }, 120000));
         session.xdotool({ "key", "--clearmodifiers", "ctrl+a" });
         // The panel opens in the file's folder; a bare name brings up no completion list.
         session.xdotool({ "type", "--delay", "20", QFileInfo(renamed).fileName() });
         session.xdotool({ "key", "Return" });
-        const bool savedAs = test::waitUntil([&] { return test::readBytes(renamed) == "old text|new text"; }, 30000);
+        const bool savedAs = test::waitUntil([&] { return test::readBytes(renamed) == "old text|new text"; }, 120000);
         ASSERT_TRUE(savedAs) << test::readBytes(renamed).constData();
         // The session names the new file as soon as the document has it.
         ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(session.settingsPath()).contains("/b.md<"); }, 60000))

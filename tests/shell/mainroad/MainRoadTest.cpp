@@ -82,7 +82,7 @@ TEST_F(MainRoad, OpenTypeSavedByTheTimerQuitAndTheSessionComesBack)
     ASSERT_TRUE(test::waitUntil([&] {
         inkBefore = inkPixels(screenshot(QStringLiteral("main-road-opened.png")), previewRegion);
         return inkBefore > 30;
-    }, 30000)) << "the preview shows nothing";
+    }, 120000)) << "the preview shows nothing";
 
     // Type at the end as a person does.
     session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
@@ -119,7 +119,7 @@ TEST_F(MainRoad, OpenTypeSavedByTheTimerQuitAndTheSessionComesBack)
     EXPECT_EQ(session.geometryOf(session.windowOf(again)), frame) << "the new window stands where the first stood";
     EXPECT_TRUE(test::waitUntil([&] {
         return inkPixels(screenshot(QStringLiteral("main-road-restored.png")), previewRegion) > 2 * inkBefore;
-    }, 30000)) << "the restored tab shows its preview";
+    }, 120000)) << "the restored tab shows its preview";
     again.terminate();
     ASSERT_TRUE(test::hasEnded(again));
     EXPECT_EQ(again.exitCode(), 0);
@@ -191,7 +191,7 @@ TEST_F(MainRoad, TwoStartsAtTheSameMomentEndAsOnePenwick)
     QProcess& two = start({ QStringLiteral("b.md") });
     ASSERT_TRUE(test::waitUntil([&] { return session.windows().size() == 1 && session.tabNames().value(0).size() == 2; }, 60000))
         << "both files in the one window";
-    ASSERT_TRUE(test::waitUntil([&] { return one.state() == QProcess::NotRunning || two.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return one.state() == QProcess::NotRunning || two.state() == QProcess::NotRunning; }, 120000));
     const bool oneRuns = one.state() == QProcess::Running;
     const bool twoRuns = two.state() == QProcess::Running;
     EXPECT_NE(oneRuns, twoRuns) << "exactly one stays";

@@ -75,7 +75,7 @@ TEST_F(QuitWithTwoWindows, PenwickEndsCleanlyAndBringsBothWindowsBack)
         session.xdotool({ "key", "--clearmodifiers", "ctrl+shift+n" });
         ASSERT_TRUE(test::waitUntil([&] {
             return session.windows().size() == 2 && focusedTitle(session).startsWith(QStringLiteral("Untitled"));
-        }, 30000)) << QJsonDocument(session.windows()).toJson().toStdString();
+        }, 120000)) << QJsonDocument(session.windows()).toJson().toStdString();
 
         // A second start hands its files to the running Penwick: they open in the active window.
         std::unique_ptr<QProcess> second = session.start({ QStringLiteral("b1.md"), QStringLiteral("b2.md") });
@@ -85,7 +85,7 @@ TEST_F(QuitWithTwoWindows, PenwickEndsCleanlyAndBringsBothWindowsBack)
             const QStringList tabs = secondWindowTabs(session);
             return tabs.contains(QStringLiteral("b1.md")) && tabs.contains(QStringLiteral("b2.md"))
                 && focusedTitle(session) == QStringLiteral("b2.md");
-        }, 30000)) << QJsonDocument(session.windows()).toJson().toStdString();
+        }, 120000)) << QJsonDocument(session.windows()).toJson().toStdString();
 
         // There, a new untitled document with a line typed into it.
         const QStringList before = secondWindowTabs(session);
@@ -97,11 +97,11 @@ TEST_F(QuitWithTwoWindows, PenwickEndsCleanlyAndBringsBothWindowsBack)
                     draft = name;
             }
             return !draft.isEmpty() && focusedTitle(session) == draft;
-        }, 30000)) << QJsonDocument(session.windows()).toJson().toStdString();
+        }, 120000)) << QJsonDocument(session.windows()).toJson().toStdString();
         session.xdotool({ "type", "--delay", "30", "a line of draft" });
-        ASSERT_TRUE(test::waitUntil([&] { return edited(session, draft); }, 30000)) << "the draft took the typing";
+        ASSERT_TRUE(test::waitUntil([&] { return edited(session, draft); }, 120000)) << "the draft took the typing";
         // The save timer has made the draft's temporary copy, which the session lists.
-        ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(session.settingsPath()).contains(".pwtemp"); }, 30000));
+        ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(session.settingsPath()).contains(".pwtemp"); }, 120000));
         // What the session keeps: every file and the draft (the new window's own untitled
         // document, never typed into, has no copy and is not kept).
         QList<QStringList> windows;

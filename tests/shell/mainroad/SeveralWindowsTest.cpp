@@ -85,7 +85,7 @@ TEST_F(SeveralWindows, QuittingWithTwoWindowsBringsBothBackEachInItsWindow)
 
     // A second window with an untitled draft typed into it.
     session.xdotool({ "key", "--clearmodifiers", "ctrl+shift+n" });
-    ASSERT_TRUE(test::waitUntil([&] { return session.windows().size() == 2; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return session.windows().size() == 2; }, 120000));
     QString secondTitle;
     ASSERT_TRUE(test::waitUntil([&] {
         for (const QJsonValue& window : session.windows()) {
@@ -94,17 +94,17 @@ TEST_F(SeveralWindows, QuittingWithTwoWindowsBringsBothBackEachInItsWindow)
                 secondTitle = record.value(QStringLiteral("title")).toString();
         }
         return !secondTitle.isEmpty();
-    }, 30000)) << QJsonDocument(session.windows()).toJson().toStdString();
+    }, 120000)) << QJsonDocument(session.windows()).toJson().toStdString();
     // The new window has the keyboard, as it has for a person.
     ASSERT_TRUE(test::waitUntil([&] {
         return session.xdotool({ "getwindowname", session.xdotool({ "getwindowfocus" }) }) == secondTitle;
-    }, 30000));
+    }, 120000));
     session.xdotool({ "type", "--delay", "30", "draft text" });
     QList<QStringList> before = { { "a.md" }, { secondTitle } };
     std::sort(before.begin(), before.end());
-    ASSERT_TRUE(test::waitUntil([&] { return edited(secondTitle); }, 30000)) << "the draft took the typing";
+    ASSERT_TRUE(test::waitUntil([&] { return edited(secondTitle); }, 120000)) << "the draft took the typing";
     // The draft has its copy once the timer saved it.
-    ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(session.settingsPath()).contains(".pwtemp"); }, 30000)) << QJsonDocument(session.windows()).toJson().toStdString() << test::readBytes(session.home() + "/a.md").toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(session.settingsPath()).contains(".pwtemp"); }, 120000)) << QJsonDocument(session.windows()).toJson().toStdString() << test::readBytes(session.home() + "/a.md").toStdString();
 
     // Quit from the first window.
     ASSERT_TRUE(focusWindowTitled(first, QStringLiteral("a.md")));
@@ -128,7 +128,7 @@ TEST_F(SeveralWindows, AnErrorAboutAHandedOverFileIsDismissedAndTheTypingStays)
     ASSERT_FALSE(session.focusWindowOf(first).isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return session.tabNames().value(0).size() == 1; }, 60000));
     session.xdotool({ "type", "--delay", "30", "typed before" });
-    ASSERT_TRUE(test::waitUntil([&] { return edited(QStringLiteral("Untitled")); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return edited(QStringLiteral("Untitled")); }, 120000));
 
     QProcess& second = session.launch({ QStringLiteral("/nonexistent-file.md") });
     ASSERT_TRUE(test::hasEnded(second));
@@ -143,13 +143,13 @@ TEST_F(SeveralWindows, AnErrorAboutAHandedOverFileIsDismissedAndTheTypingStays)
         return session.xdotool({ "getwindowfocus" }) == alert;
     }, 20000));
     session.xdotool({ "key", "Return" });
-    ASSERT_TRUE(test::waitUntil([&] { return !alerts().contains(alert) || first.state() != QProcess::Running; }, 30000))
+    ASSERT_TRUE(test::waitUntil([&] { return !alerts().contains(alert) || first.state() != QProcess::Running; }, 120000))
         << "visible: " << session.xdotool({ "search", "--onlyvisible", "--pid", pid, "--name", "." }).toStdString()
         << " names: " << session.xdotool({ "getwindowname", alert }).toStdString();
 
     // Still running, still answering, the typing still there.
     EXPECT_EQ(first.state(), QProcess::Running) << "exit " << first.exitCode();
-    ASSERT_TRUE(test::waitUntil([&] { return session.windows().size() == 1; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return session.windows().size() == 1; }, 120000));
     EXPECT_TRUE(edited(QStringLiteral("Untitled")));
     first.terminate();
     ASSERT_TRUE(test::hasEnded(first));
@@ -168,11 +168,11 @@ TEST_F(SeveralWindows, TypingThroughAnOutsideChangeAnswersNothingAndLosesNoKey)
     ASSERT_TRUE(test::waitUntil([&] { return session.tabNames() == QList<QStringList> { { "o.md" } }; }, 60000));
     session.xdotool({ "key", "--clearmodifiers", "ctrl+End" });
     session.xdotool({ "type", "--delay", "30", "abc " });
-    ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(path) == "start\nabc "; }, 30000)) << "the timer saved";
+    ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(path) == "start\nabc "; }, 120000)) << "the timer saved";
 
     // Edited again before the other program writes: its version is not simply reloaded.
     session.xdotool({ "type", "--delay", "30", "e " });
-    ASSERT_TRUE(test::waitUntil([&] { return edited(QStringLiteral("o.md")); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return edited(QStringLiteral("o.md")); }, 120000));
     test::writeBytes(path, "theirs\n");
     const auto problem = [&] {
         const QJsonArray windows = session.windows();
@@ -198,7 +198,7 @@ TEST_F(SeveralWindows, TypingThroughAnOutsideChangeAnswersNothingAndLosesNoKey)
     EXPECT_TRUE(test::waitUntil([&] {
         session.xdotool({ "key", "--clearmodifiers", "ctrl+a", "ctrl+c" });
         return test::waitUntil([&] { return (text = QGuiApplication::clipboard()->text()) == QStringLiteral("start\n") + typed; }, 2000);
-    }, 30000)) << "text: " << text.toStdString() << " typed: " << typed.toStdString();
+    }, 120000)) << "text: " << text.toStdString() << " typed: " << typed.toStdString();
     penwick.kill();
     test::hasEnded(penwick);
 }

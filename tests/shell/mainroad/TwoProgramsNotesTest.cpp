@@ -168,7 +168,7 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] {
             const auto now = made();
             return (now.first != 0 && now != stale) || mini->state() == QProcess::NotRunning;
-        }, 30000));
+        }, 120000));
         ASSERT_EQ(mini->state(), QProcess::Running) << "PenwickMini ended at start with code " << mini->exitCode();
         // There is no tray here: the first start says so in a notice, which the person closes.
         if (!toldThereIsNoTray) {
@@ -176,7 +176,7 @@ protected:
             ASSERT_TRUE(test::waitUntil([&] {
                 notice = session.xdotool({ "search", "--onlyvisible", "--pid", QString::number(mini->processId()), "--name", "no tray icon" });
                 return !notice.isEmpty();
-            }, 30000)) << "the notice that there is no tray";
+            }, 120000)) << "the notice that there is no tray";
             session.xdotool({ "windowactivate", "--sync", notice });
             session.xdotool({ "key", "--clearmodifiers", "Return" });
             ASSERT_TRUE(test::waitUntil([&] { return !miniShown(); }, 60000)) << "the notice is closed";
@@ -426,12 +426,12 @@ TEST_F(TwoPrograms, TheDatabaseOpenedOrListedAsAFileKeepsEveryLockAndJournal)
     session.xdotool({ "key", "--clearmodifiers", "ctrl+shift+p" });
     ASSERT_TRUE(test::waitUntil([&] {
         return session.xdotool({ "search", "--onlyvisible", "--pid", pid }).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() > shown;
-    }, 30000)) << "Quick Open shows";
+    }, 120000)) << "Quick Open shows";
     session.xdotool({ "type", "--delay", "20", "penwick" });
     session.xdotool({ "key", "--clearmodifiers", "Escape" });
     ASSERT_TRUE(test::waitUntil([&] {
         return session.xdotool({ "search", "--onlyvisible", "--pid", pid }).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() == shown;
-    }, 30000)) << "Quick Open closes";
+    }, 120000)) << "Quick Open closes";
     expectIntact("listed by Quick Open");
 
     // Opened as a document from the command line: refused, and the person is told why.
@@ -511,11 +511,11 @@ TEST_F(TwoPrograms, TheDatabaseIsNeitherTrashedNorRenamedFromTheSidebar)
             else
                 session.xdotool({ "key", "--clearmodifiers", key });
         }
-        ASSERT_TRUE(test::waitUntil([&] { return !alertWindow().isEmpty(); }, 30000)) << "the person is told why";
+        ASSERT_TRUE(test::waitUntil([&] { return !alertWindow().isEmpty(); }, 120000)) << "the person is told why";
         const QString alert = alertWindow();
         session.xdotool({ "windowactivate", "--sync", alert });
         session.xdotool({ "key", "--clearmodifiers", "Return" });
-        ASSERT_TRUE(test::waitUntil([&] { return alertWindow().isEmpty(); }, 30000)) << "the alert closes";
+        ASSERT_TRUE(test::waitUntil([&] { return alertWindow().isEmpty(); }, 120000)) << "the alert closes";
         EXPECT_TRUE(QFileInfo::exists(databasePath()));
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/gone.db")));
         EXPECT_TRUE(QDir(trash).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());

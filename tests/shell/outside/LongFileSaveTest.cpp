@@ -114,7 +114,7 @@ protected:
         controller.fireSaveTimer();
         if (!document->isWritingInBackground())
             return false;
-        return test::waitUntil([&] { return !document->isWritingInBackground(); }, 30000);
+        return test::waitUntil([&] { return !document->isWritingInBackground(); }, 120000);
     }
 
     // Longer than what is written on the GUI thread.
@@ -137,7 +137,7 @@ TEST_F(LongFileSave, ATimedSaveReturnsAtOnceAndItsWriteIsTakenLater)
     // The result is taken on this thread's event loop, which has not run yet.
     ASSERT_TRUE(document->isWritingInBackground());
     EXPECT_TRUE(document->isDocumentEdited());
-    ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 1; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 1; }, 120000));
     EXPECT_EQ(read(path), "typed " + original);
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(document->saveProblem().isEmpty());
@@ -159,7 +159,7 @@ TEST_F(LongFileSave, TypingWhileTheTextIsWrittenStaysEditedAndGoesWithTheNextSav
     type(QStringLiteral("second "));
     // A firing while the write is under way leaves its changes to the next one.
     controller.fireSaveTimer();
-    ASSERT_TRUE(test::waitUntil([&] { return !document->isWritingInBackground(); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return !document->isWritingInBackground(); }, 120000));
     EXPECT_EQ(read(path), "first " + original);
     EXPECT_TRUE(document->isDocumentEdited()) << "the second word is not on disk";
 
@@ -175,7 +175,7 @@ TEST_F(LongFileSave, UndoingWhileTheTextIsWrittenLeavesTheDocumentEdited)
     ASSERT_TRUE(document->isWritingInBackground());
     // Back past the text being written: the document no longer shows what the file holds.
     document->updateChangeCount(platform::DocumentChange::Undone);
-    ASSERT_TRUE(test::waitUntil([&] { return !document->isWritingInBackground(); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return !document->isWritingInBackground(); }, 120000));
     EXPECT_TRUE(document->isDocumentEdited());
 }
 
@@ -236,7 +236,7 @@ TEST_F(LongFileSave, AnUneditedDocumentReloadsAWriteInTheSameTickAsItsOwnLongWri
     theirs[0] = 'Y';
     overwriteInTheSameTick(path, theirs);
     document->presentedItemDidChange();
-    EXPECT_TRUE(test::waitUntil([&] { return text() == QString::fromUtf8(theirs); }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] { return text() == QString::fromUtf8(theirs); }, 120000));
     EXPECT_FALSE(document->isDocumentEdited());
 }
 

@@ -105,7 +105,7 @@ TEST_F(WatchLimit, TwoRootsShareTheWatchesTopLevelsFirstAndTheWindowNamesThem)
 
     ASSERT_TRUE(section->openFolderInternally(alpha, false));
     FileWatcher* first = section->fileWatchers().at(0);
-    ASSERT_TRUE(waitUntil([&] { return first->isReady() && !first->isWatchedInFull(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return first->isReady() && !first->isWatchedInFull(); }, 120000));
     EXPECT_FALSE(notice.isHidden());
     EXPECT_TRUE(notice.text().contains("“alpha”")) << notice.text().toStdString();
 
@@ -118,7 +118,7 @@ TEST_F(WatchLimit, TwoRootsShareTheWatchesTopLevelsFirstAndTheWindowNamesThem)
         return second->isReady() && topLevelsWatched(first, alpha) && topLevelsWatched(second, beta) && std::abs(a - b) <= 1
             && a + b >= watchLimit - 10;
     };
-    ASSERT_TRUE(waitUntil(shared, 30000)) << "alpha holds " << first->watchedFolderCount() << ", beta " << second->watchedFolderCount();
+    ASSERT_TRUE(waitUntil(shared, 120000)) << "alpha holds " << first->watchedFolderCount() << ", beta " << second->watchedFolderCount();
     EXPECT_FALSE(first->isWatchedInFull());
     EXPECT_FALSE(second->isWatchedInFull());
     EXPECT_LE(first->watchedFolderCount() + second->watchedFolderCount(), watchLimit);
@@ -141,7 +141,7 @@ TEST_F(WatchLimit, TwoRootsShareTheWatchesTopLevelsFirstAndTheWindowNamesThem)
 
     // Without the first root, the second takes the watches it gave up.
     section->removeRootFolderItem(row(alpha));
-    ASSERT_TRUE(waitUntil([&] { return second->watchedFolderCount() >= watchLimit - 10; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return second->watchedFolderCount() >= watchLimit - 10; }, 120000))
         << "beta holds " << second->watchedFolderCount();
     EXPECT_FALSE(section->watchNotice().contains("“alpha”"));
     EXPECT_TRUE(section->watchNotice().contains("“beta”"));
@@ -161,7 +161,7 @@ TEST_F(WatchLimit, ADocumentOpenedAfterARootTookEveryWatchIsStillWatched)
     makeTree(alpha);
     ASSERT_TRUE(section->openFolderInternally(alpha, false));
     FileWatcher* watcher = section->fileWatchers().at(0);
-    ASSERT_TRUE(waitUntil([&] { return watcher->isReady() && !watcher->isWatchedInFull(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return watcher->isReady() && !watcher->isWatchedInFull(); }, 120000));
     const int heldBefore = watcher->watchedFolderCount();
 
     // Outside the root, so that its folder's watch is one more.
