@@ -143,7 +143,10 @@ TEST_F(KillLoop, TwentyKillsWhileTypingLoseNoTabAndCutNoFile)
         keys(*penwick, { QStringLiteral("ctrl+n") });
         ASSERT_TRUE(test::waitUntil([&] { return tabNames().size() == 3 && frontTab() == 2; }, 120000));
         session.xdotool({ QStringLiteral("type"), QStringLiteral("draft") });
-        ASSERT_TRUE(test::waitUntil([&] { return stored().size() == 3; }, 120000));
+        // The first copy may hold only the first keys: the kill comes once a copy has all five.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return stored().size() == 3 && test::readBytes(QUrl(stored().value(2)).toLocalFile()).contains("draft");
+        }, 120000));
         penwick->kill();
         ASSERT_TRUE(test::hasEnded(*penwick));
     }
