@@ -23,8 +23,8 @@
 // Typing 20 s into real30 (idle machine, median of 3): at the end, 12.5 keys a second, 218 ms
 // before the text was read with room to grow and shared no more (by the parse worker, the
 // document), 200-232 ms after; at the top, 281 -> 201-211 ms; at the top, a key each 150 ms,
-// 202 -> 203 ms. Each key costs 4-45 ms now; what is left are single whole copies of the
-// text (60 MB), such as a key typed while a timed save writes the text out.
+// 202 -> 203 ms; at the top again once a timed save's writer let go of the text, 276 ms.
+// Each key costs 4-45 ms now; what still holds the window now and then was not found.
 #include "BenchSupport.h"
 #include "RealMarkdown.h"
 
