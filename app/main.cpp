@@ -2,6 +2,7 @@
 #include "platform/ApplicationStartup.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/web/WebProfile.h"
 #include "shell/LaunchArguments.h"
 #include "shell/MainWindowLayout.h"
 #include "shell/PenwickBusService.h"
@@ -95,6 +96,11 @@ int main(int argc, char* argv[])
         delegate.saveForTermination();
     });
 
+    // The page engine forks its helper processes as it starts, which leaves every page of memory
+    // the program then holds to be copied at its next write. Started after a long document was
+    // read (the first window builds the preview), the first key that moves the text would fault
+    // on every page of it: the engine starts before any document is read.
+    platform::sharedWebProfile();
     // What the user asked for, or one untitled document.
     if (launch.paths.isEmpty())
         documentController.openUntitledDocumentAndDisplay(true);
