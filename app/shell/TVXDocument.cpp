@@ -765,8 +765,9 @@ std::optional<platform::Document::BackgroundContents> TVXDocument::backgroundFil
     m_contentsIsEditorText = true;
     editor->updateDocument();
     return BackgroundContents { view->textLength(), [text = view->fileStringLater()]() mutable {
-        // The view's text is shared until here: let go of it once converted, or a key typed
-        // while the file is written would copy all of it.
+        // Let go of the text once converted: shared with the view (when no copy was ready), a
+        // key typed while the file is written would copy all of it; a copy's block goes back
+        // for the next copy.
         QByteArray bytes = text().toUtf8();
         text = nullptr;
         return bytes;

@@ -310,6 +310,8 @@ void TextView::finishLoad(const QString& text, const QString& normalized, bool d
     const bool exact = documentHoldsNormalized || m_text == normalized
         || (normalized.contains(kParagraphSeparator) && m_text == withNewlines(normalized));
     m_loadedFileText = exact ? QString() : text;
+    if (m_text.size() >= kCopiedAheadLength)
+        m_copies.prepare(m_text.size());
     m_undoManager->removeAllActions();
     breakUndoCoalescing();
     emit textDidChange();
@@ -331,6 +333,10 @@ std::function<QString()> TextView::fileStringLater() const
         return [text = m_sliceLoad->text] { return text; };
     if (!m_loadedFileText.isNull())
         return [text = m_loadedFileText] { return text; };
+    if (m_text.size() >= kCopiedAheadLength) {
+        if (std::shared_ptr<const QString> copy = m_copies.copyOf(m_text))
+            return [copy, lineEnds = m_lineEnds] { return lineEnds.apply(*copy); };
+    }
     return [text = m_text, lineEnds = m_lineEnds] { return lineEnds.apply(text); };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/text/LineEnds.h"
+#include "platform/text/TextCopies.h"
 #include "platform/text/TextRange.h"
 
 #include <QColor>
@@ -60,7 +61,12 @@ public:
     QString fileString() const;
     // fileString() as it is now, made when called, on any thread: giving a long text its line
     // ends back costs a moment that a save on a worker thread need not take from this one.
+    // A text of kCopiedAheadLength units or more is copied for it into memory readied ahead
+    // (see TextCopies), so that keys typed while it is written copy nothing.
     std::function<QString()> fileStringLater() const;
+    static constexpr qsizetype kCopiedAheadLength = 2 * 1024 * 1024;
+    // A copy of the whole text can be made now without fresh memory (tests).
+    bool hasCopyReady() const { return m_copies.isReadyFor(m_text.size()); }
     // "\n", "\r\n", "\r" or U+2028: the line end that new lines get when the text is saved.
     QString lineEnding() const { return m_lineEnds.dominant(); }
     // The line range (see TextLines) of a range of the view's text.
@@ -199,6 +205,7 @@ private:
 
     QString m_text;             // the document's text with "\n" line ends, kept in step
     LineEnds m_lineEnds;        // the file's line ends
+    mutable TextCopies m_copies; // for writers of a long text
     QString m_loadedFileText;   // null unless loading changed more than line ends; dropped at the first change
     bool m_loading = false;
     std::unique_ptr<SliceLoad> m_sliceLoad;

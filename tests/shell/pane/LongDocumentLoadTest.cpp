@@ -139,6 +139,27 @@ TEST_F(LongDocumentLoad, AWriterLetsGoOfTheEditorsTextOnceItHasItsBytes)
     EXPECT_EQ(copy.data_ptr().d_ptr()->ref_.loadRelaxed(), 2) << "the view's text and this copy, no other";
 }
 
+// A timed save's writer holds a copy made into memory readied ahead, not the editor's text:
+// keys typed while it writes change the text where it lies, and the file gets the text as it
+// was when the save began.
+TEST_F(LongDocumentLoad, KeysTypedWhileAWriterHoldsTheTextCopyNothing)
+{
+    // Twice the length that loads in slices: with its line ends as "\n", still a long text.
+    open(longText(QStringLiteral("\r\n")).repeated(2));
+    ASSERT_TRUE(waitUntil([&] { return !loading() && !pane->highlighter()->isParsing() && view()->hasCopyReady(); }, 120000));
+    ASSERT_GE(view()->textLength(), platform::TextView::kCopiedAheadLength);
+    view()->insertText(QStringLiteral("edited "));
+    const auto contents = document->backgroundFileContents(platform::DocumentTypes::typeOfFile(path));
+    ASSERT_TRUE(contents && contents->bytes);
+    const QChar* before = view()->string().constData();
+    view()->setSelectedRange({ view()->textLength(), 0 });
+    view()->insertText(QStringLiteral("typed"));
+    EXPECT_EQ(view()->string().constData(), before);
+    const QByteArray bytes = contents->bytes();
+    EXPECT_TRUE(bytes.startsWith("edited ## Section\r\n"));
+    EXPECT_TRUE(bytes.endsWith("- an item\r\n\r\n")) << "the text as the save began, with its line ends";
+}
+
 // Short lines cost as much to put in as long ones: a text of many short lines, far from the
 // length that loads in slices, goes in slices too, so that the window shows before it is in.
 // The slices follow what the text costs: many of them, each leaving the loop free to turn.
