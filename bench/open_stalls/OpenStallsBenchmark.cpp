@@ -149,8 +149,11 @@ public:
                     probe.firstAnswerMs = answered;
                 else
                     probe.longestMs = std::max(probe.longestMs, answered - asked);
-                if (typeSeconds > 0 && !std::isnan(probe.listedMs) && asked > probe.listedMs + observeMs)
+                if (typeSeconds > 0 && !std::isnan(probe.listedMs) && asked > probe.listedMs + observeMs) {
                     probe.longestTypingMs = std::max(probe.longestTypingMs, answered - asked);
+                    if (qEnvironmentVariableIsSet("OPEN_STALLS_TRACE") && answered - asked > 60)
+                        std::fprintf(stderr, "slow answer %.0f ms, asked %.0f ms after typing began\n", answered - asked, asked - typeAt);
+                }
                 const QJsonArray windows = QJsonDocument::fromJson(reply.arguments().first().toString().toUtf8()).array();
                 const bool listed = !windows.isEmpty() && !windows.first().toObject().value(QStringLiteral("documents")).toArray().isEmpty();
                 if (folder && std::isnan(probe.listedMs) && answered - probe.firstAnswerMs > 0)
@@ -172,6 +175,8 @@ public:
                     words += QStringLiteral("word ");
                 arguments << words;
                 typist.start(QStringLiteral("xdotool"), arguments);
+                if (qEnvironmentVariableIsSet("OPEN_STALLS_TRACE"))
+                    std::fprintf(stderr, "typing began at %.3f s of the monotonic clock\n", double(clock.msecsSinceReference() + qint64(ms())) / 1000);
             }
             QThread::msleep(20);
         }
