@@ -24,7 +24,16 @@
 // before the text was read with room to grow and shared no more (by the parse worker, the
 // document), 200-232 ms after; at the top, 281 -> 201-211 ms; at the top, a key each 150 ms,
 // 202 -> 203 ms; at the top again once a timed save's writer let go of the text, 276 ms.
-// Each key costs 4-45 ms now; what still holds the window now and then was not found.
+// Each key costs 4-45 ms now; what still held the window now and then were page faults, some
+// 15,000 of them at about 23 us each on this machine: every page of the text written for the
+// first time after the page engine forked (it started after the text was read), and a fresh
+// copy of the text for each key typed while a timed save's writer shared it. With the engine
+// started first and the writer given a copy made into memory readied on a worker, typing 20 s
+// into real30 (idle machine, median of 3, max in brackets): at the top 17 (33) ms, at the end
+// 26 (33) ms, at the top a key each 150 ms 10 (21) ms. Opening (longest answer, median of 3):
+// real5 109, real30 114, div80000 77, div1mb 73, quote200000 70 ms.
+// With OPEN_STALLS_TRACE set, each answer over 60 ms while typing is printed, with when typing
+// began on the monotonic clock (to line it up with a profile taken with perf -k CLOCK_MONOTONIC).
 #include "BenchSupport.h"
 #include "RealMarkdown.h"
 
