@@ -388,7 +388,7 @@ void killWritersAtRandom(bool timed)
         ASSERT_TRUE(test::waitUntil([&] {
             seen += writer.readAllStandardOutput();
             return seen.contains(mark) || writer.state() == QProcess::NotRunning;
-        }, 60000));
+        }, 120000));
         ASSERT_TRUE(seen.contains(mark)) << seen.right(200).constData();
         ::kill(pid_t(writer.processId()), SIGKILL);
         ASSERT_TRUE(writer.waitForFinished(60000));

@@ -63,7 +63,12 @@ int main(int argc, char* argv[])
         editor->textView = &view;
     for (int n = 1; n <= count; ++n) {
         const int length = (timed ? int(TVXDocument::kBackgroundWriteLength) : 0) + 200000 + (n * 7919) % 300000;
-        editor->text = QStringLiteral("copy %1 %2\n").arg(n).arg(length) + QString(length, QChar(u'a' + n % 26));
+        QString body(length, QChar(u'a' + n % 26));
+        // In lines: one paragraph of this length would cost the view a layout far longer than
+        // the write under test.
+        for (int at = 99; at < length; at += 100)
+            body[at] = QLatin1Char('\n');
+        editor->text = QStringLiteral("copy %1 %2\n").arg(n).arg(length) + body;
         editor->changed = true;
         say("writing " + QByteArray::number(n));
         if (timed) {
