@@ -131,6 +131,7 @@ public:
     Probe open(const QString& path, int observeMs, int typeSeconds, int delayMs, bool atEnd, bool folder = false)
     {
         Probe probe;
+        const bool trace = qEnvironmentVariableIsSet("OPEN_STALLS_TRACE");
         QProcess penwick;
         penwick.setProcessEnvironment(m_environment);
         penwick.setWorkingDirectory(root());
@@ -160,7 +161,7 @@ public:
                     probe.longestMs = std::max(probe.longestMs, answered - asked);
                 if (typeSeconds > 0 && !std::isnan(probe.listedMs) && asked > probe.listedMs + observeMs) {
                     probe.longestTypingMs = std::max(probe.longestTypingMs, answered - asked);
-                    if (qEnvironmentVariableIsSet("OPEN_STALLS_TRACE") && answered - asked > 60)
+                    if (trace && answered - asked > 60)
                         std::fprintf(stderr, "slow answer %.0f ms, asked %.0f ms after typing began\n", answered - asked, asked - typeAt);
                 }
                 const QJsonArray windows = QJsonDocument::fromJson(reply.arguments().first().toString().toUtf8()).array();
@@ -184,7 +185,7 @@ public:
                     words += QStringLiteral("word ");
                 arguments << words;
                 typist.start(QStringLiteral("xdotool"), arguments);
-                if (qEnvironmentVariableIsSet("OPEN_STALLS_TRACE"))
+                if (trace)
                     std::fprintf(stderr, "typing began at %.3f s of the monotonic clock\n", double(clock.msecsSinceReference() + qint64(ms())) / 1000);
             }
             QThread::msleep(20);
