@@ -490,7 +490,8 @@ QStringList TVXDocument::spareDraftFolders()
 QString TVXDocument::newestCopyOfDraft(const QString& path)
 {
     // A copy of the same name in a spare folder was written when the draft's own folder could not
-    // take it: it holds the later text when it is newer.
+    // take it, and goes at the next write there: it holds the later text unless it is older. At
+    // an equal time (both written within one tick of the file system's clock) it is the later.
     QString newest = path;
     QDateTime newestTime = QFileInfo(path).lastModified();
     const QString name = lastPathComponent(path);
@@ -499,7 +500,7 @@ QString TVXDocument::newestCopyOfDraft(const QString& path)
         const QFileInfo info(copy);
         if (copy == path || !info.isFile())
             continue;
-        if (!newestTime.isValid() || info.lastModified() > newestTime) {
+        if (!newestTime.isValid() || info.lastModified() >= newestTime) {
             newest = copy;
             newestTime = info.lastModified();
         }

@@ -295,7 +295,7 @@ TEST_F(Autosave, ACopyThatCannotBeWrittenAtQuitKeepsTheDocumentEditedAndAsks)
 // Penwick is ended from outside while the drafts folder can take nothing (a plain file stands
 // in its place, as a full disk would refuse the write): the typing goes to a copy of the same
 // name in the cache folder, which the session lists, and the next start opens the later text
-// whichever of the two names it is given.
+// whichever of the two names it is given, even where both copies bear the same time.
 TEST_F(Autosave, AtTerminationADraftItsFolderCannotTakeIsKeptInASparePlaceAndComesBack)
 {
     TVXDocument* document = typedUntitled(QStringLiteral("before the disk filled"));
@@ -318,7 +318,14 @@ TEST_F(Autosave, AtTerminationADraftItsFolderCannotTakeIsKeptInASparePlaceAndCom
     // The next start, with the folder back.
     ASSERT_TRUE(QFile::remove(folder));
     ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
-    QFile(spare).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    // Written within one tick of the file system's clock, as a termination right after a timed
+    // save is: the two copies bear the same time.
+    const QDateTime written = QFileInfo(copy).lastModified();
+    for (const QString& path : { copy, spare }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
     for (const QString& listed : { spare, copy }) {
         SCOPED_TRACE(listed.toStdString());
         TVXDocument* restored = nullptr;
