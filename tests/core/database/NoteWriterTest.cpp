@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -420,17 +422,79 @@ TEST(NoteMerge, JoinsTwoProgramsChangesOrKeepsBothTexts)
 
 namespace {
 
-// Runs the helper program as an ordinary user (nobody), so that permissions count; the last two
-// lines it printed (the outcome and the notice), or what it said when it printed fewer.
-QStringList runHelperAsNobody(const QStringList& arguments, const QProcessEnvironment& environment)
+// The helper and the libraries of this build it loads, copied into `folder` (in the test's home,
+// which anyone may pass through): the build itself may lie under a folder only its owner can
+// enter, as root's home is, where an ordinary user could not start the helper. Empty, with the
+// reason in `problem`, when the copy cannot be made.
+QString helperAnyoneCanRun(const QString& folder, QString* problem)
 {
-    QProcess helper;
+    const QString helper = QStringLiteral(PENWICK_DATABASE_HELPER);
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), { helper });
+    if (!ldd.waitForFinished(60000) || ldd.exitCode() != 0) {
+        *problem = QStringLiteral("ldd could not list the libraries of %1: %2").arg(helper, QString::fromLocal8Bit(ldd.readAllStandardError()));
+        return {};
+    }
+    QStringList files { helper };
+    // Lines such as "libPenwickCore.so => /path/to/build/lib/libPenwickCore.so (0x...)"; the
+    // system's own libraries are readable by anyone where they are.
+    for (const QString& line : QString::fromLocal8Bit(ldd.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const int arrow = line.indexOf(QStringLiteral(" => /"));
+        if (arrow < 0)
+            continue;
+        const QString path = line.mid(arrow + 4).section(QLatin1Char(' '), 0, 0);
+        if (!path.startsWith(QStringLiteral("/usr/")) && !path.startsWith(QStringLiteral("/lib")))
+            files << path;
+    }
+    const auto anyoneRuns = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::ExeOther;
+    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, anyoneRuns)) {
+        *problem = QStringLiteral("could not make the folder %1").arg(folder);
+        return {};
+    }
+    for (const QString& file : files) {
+        const QString copy = folder + QLatin1Char('/') + QFileInfo(file).fileName();
+        if (QFile::exists(copy))
+            continue;
+        if (!QFile::copy(file, copy) || !QFile::setPermissions(copy, anyoneRuns)) {
+            *problem = QStringLiteral("could not copy %1 to %2").arg(file, copy);
+            return {};
+        }
+    }
+    return folder + QLatin1Char('/') + QFileInfo(helper).fileName();
+}
+
+// Starts the helper program as an ordinary user (nobody), so that permissions count, from a copy
+// in `home`'s "bin" that such a user can run. False, with the reason in `problem`, when it
+// cannot be started.
+bool startHelperAsNobody(QProcess& helper, const QString& home, const QStringList& arguments, QProcessEnvironment environment,
+    QString* problem)
+{
+    const QString program = helperAnyoneCanRun(home + QStringLiteral("/bin"), problem);
+    if (program.isEmpty())
+        return false;
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(program).path());
     helper.setProcessEnvironment(environment);
     QStringList command;
     if (::geteuid() == 0)
         command << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup") << QStringLiteral("--clear-groups");
-    command << QStringLiteral(PENWICK_DATABASE_HELPER) << arguments;
+    command << program << arguments;
     helper.start(::geteuid() == 0 ? QStringLiteral("setpriv") : command.takeFirst(), command);
+    if (!helper.waitForStarted(60000)) {
+        *problem = QStringLiteral("could not start %1: %2").arg(program, helper.errorString());
+        return false;
+    }
+    return true;
+}
+
+// Runs the helper as nobody (startHelperAsNobody); the last two lines it printed (the outcome
+// and the notice), or what it said when it printed fewer.
+QStringList runHelperAsNobody(const QString& home, const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess helper;
+    QString problem;
+    if (!startHelperAsNobody(helper, home, arguments, environment, &problem))
+        return { problem };
     if (!helper.waitForFinished(60000))
         return { QStringLiteral("timeout") };
     const QStringList lines = QString::fromUtf8(helper.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
@@ -484,7 +548,7 @@ TEST(NoteWriterAsAPerson, ANoteThatCanBeKeptNeitherInNorBesideTheDatabaseIsKeptI
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     const QString typed = QStringLiteral("typed into a read-only notes folder");
     const QString id = makeRecordId();
-    const QStringList output = runHelperAsNobody({ QStringLiteral("keep-scratch"), data, id, typed }, environment);
+    const QStringList output = runHelperAsNobody(home, { QStringLiteral("keep-scratch"), data, id, typed }, environment);
     ASSERT_EQ(output.size(), 2) << output.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(output[0], QStringLiteral("kept"));
     const QString keptPath = cache + QStringLiteral("/Penwick/penwick_database_helper unsaved notes.json");
@@ -498,7 +562,7 @@ TEST(NoteWriterAsAPerson, ANoteThatCanBeKeptNeitherInNorBesideTheDatabaseIsKeptI
     // The folder can be written again: the next start takes the note in.
     ASSERT_TRUE(QFile::setPermissions(data, readOnly | QFile::WriteOwner));
     const QString second = makeRecordId();
-    const QStringList again = runHelperAsNobody({ QStringLiteral("keep-scratch"), data, second, QStringLiteral("next") }, environment);
+    const QStringList again = runHelperAsNobody(home, { QStringLiteral("keep-scratch"), data, second, QStringLiteral("next") }, environment);
     ASSERT_FALSE(again.isEmpty());
     EXPECT_EQ(again[0], QStringLiteral("stored")) << again.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(QFile::exists(keptPath));
@@ -542,7 +606,7 @@ TEST(NoteWriterAsAPerson, ADatabaseMadeWritableAgainTakesTheKeptNoteWithoutARest
     // An earlier start while the file was read-only: SQLite made the journals read-only too, and
     // its read-only connection left them behind.
     const QString earlierId = makeRecordId();
-    const QStringList first = runHelperAsNobody({ QStringLiteral("keep-scratch"), data, earlierId, QStringLiteral("typed first") }, environment);
+    const QStringList first = runHelperAsNobody(home, { QStringLiteral("keep-scratch"), data, earlierId, QStringLiteral("typed first") }, environment);
     ASSERT_EQ(first.size(), 2) << first.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(first[0], QStringLiteral("kept"));
     for (const char* journal : { "-wal", "-shm" }) {
@@ -554,13 +618,10 @@ TEST(NoteWriterAsAPerson, ADatabaseMadeWritableAgainTakesTheKeptNoteWithoutARest
     const QString go = home + QStringLiteral("/go");
     const QString id = makeRecordId();
     QProcess helper;
-    helper.setProcessEnvironment(environment);
-    QStringList command;
-    if (::geteuid() == 0)
-        command << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup") << QStringLiteral("--clear-groups");
-    command << QStringLiteral(PENWICK_DATABASE_HELPER) << QStringLiteral("keep-until-stored") << data << id << kTyped.simplified() << go;
-    helper.start(::geteuid() == 0 ? QStringLiteral("setpriv") : command.takeFirst(), command);
-    ASSERT_TRUE(helper.waitForStarted(60000));
+    QString problem;
+    ASSERT_TRUE(startHelperAsNobody(helper, home, { QStringLiteral("keep-until-stored"), data, id, kTyped.simplified(), go },
+        environment, &problem))
+        << problem.toStdString();
     QStringList lines;
     const auto readLines = [&](int count) {
         return test::waitUntil([&] {
