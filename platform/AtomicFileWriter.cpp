@@ -151,9 +151,10 @@ bool nameLeavesNoRoomForSaveFile(const QString& path)
 }
 
 // For a name that is not UTF-8, which Qt's save file cannot reach, one too long for its
-// temporary name, or a write that is checked before it replaces the file (Qt's save file names its
-// temporary file only at the replacement): the same steps by hand, a temporary file of a short
-// name beside it that takes the name with its old permissions once complete.
+// temporary name, or a write that is checked before it replaces the file: the same steps by hand.
+// The new file is written unnamed where the file system allows (a process killed meanwhile leaves
+// nothing behind), else under a short hidden name beside the file; once complete and checked, it
+// takes the file's name with the old permissions.
 std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArray& bytes,
     std::optional<QFileDevice::Permissions> permissions, const ReplaceCheck& mayReplace)
 {
@@ -165,11 +166,13 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
     struct stat existing {};
     const bool exists = ::stat(target.constData(), &existing) == 0;
-    QByteArray temporary;
-    int fd = -1;
+    const mode_t createMode = exists || permissions ? 0600 : 0666;
+    auto newName = [&folder] { return folder + "/.penwick-save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36); };
+    QByteArray temporary; // empty while the file has no name
+    int fd = ::open(folder.constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC, createMode);
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/.penwick-save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists || permissions ? 0600 : 0666);
+        temporary = newName();
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -181,7 +184,8 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
     }
     auto fail = [&](int error, QFileDevice::FileError kind) {
         ::close(fd);
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
         return FileWriteFailure { systemReason(error), kind, error };
     };
     if (!writeAll(fd, bytes))
@@ -202,20 +206,31 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
         return fail(errno, QFileDevice::PermissionsError);
     if (::fsync(fd) != 0)
         return fail(errno, QFileDevice::WriteError);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return FileWriteFailure { systemReason(error), QFileDevice::WriteError, error };
-    }
+    // As late as can be: from here to the rename takes a few system calls.
     if (mayReplace && !mayReplace()) {
-        ::unlink(temporary.constData());
-        return changedMeanwhile();
+        const FileWriteFailure failure = changedMeanwhile();
+        fail(0, QFileDevice::AbortError);
+        return failure;
     }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return FileWriteFailure { systemReason(error), QFileDevice::RenameError, error };
+    if (temporary.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        int linked = -1;
+        for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
+            temporary = newName();
+            linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno != EEXIST)
+                break;
+        }
+        if (linked != 0) {
+            const int error = errno;
+            temporary.clear();
+            return fail(error, QFileDevice::RenameError);
+        }
     }
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return fail(errno, QFileDevice::RenameError);
+    // Its bytes are on disk already (fsync): closing can no longer lose them.
+    ::close(fd);
     return std::nullopt;
 }
 

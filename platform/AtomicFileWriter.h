@@ -27,8 +27,7 @@ using ReplaceCheck = std::function<bool()>;
 // Writes `bytes` to `path` through a temporary file that replaces it only once complete, so
 // readers find the old file or the new one and a failed write leaves the old one as it was.
 // With `permissions`, the new file gets them before it replaces the old one. With `mayReplace`,
-// the temporary file is there from the start of the write (so a program that reacts to it acts
-// before the check, not after) and the check decides whether it replaces the file.
+// the check decides, once every byte is on disk, whether the new file replaces the old one.
 // Where the folder refuses new files but the file itself is writable, no temporary file can be
 // made: the file is then written in place, and a failed write leaves its old bytes.
 std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const QByteArray& bytes,
