@@ -52,10 +52,19 @@ bool folderRefusesNewFiles(const QString& path)
         && (errno == EACCES || errno == EPERM) && ::access(file.constData(), W_OK) == 0;
 }
 
+FileWriteFailure changedMeanwhile()
+{
+    FileWriteFailure failure { QStringLiteral("It was changed by another program while it was being saved."), QFileDevice::AbortError, 0 };
+    failure.changedMeanwhile = true;
+    return failure;
+}
+
 // Writes over the file itself, keeping its old bytes if any step fails: room for the longer text
 // is taken first, and a write cut short puts the old bytes back.
-std::optional<FileWriteFailure> writeInPlace(const QString& path, const QByteArray& bytes)
+std::optional<FileWriteFailure> writeInPlace(const QString& path, const QByteArray& bytes, const ReplaceCheck& mayReplace)
 {
+    if (mayReplace && !mayReplace())
+        return changedMeanwhile();
     QFile current;
     const int readFd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (readFd < 0 || !current.open(readFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -141,11 +150,13 @@ bool nameLeavesNoRoomForSaveFile(const QString& path)
     return length + 7 > limit;
 }
 
-// For a name that is not UTF-8, which Qt's save file cannot reach, or one too long for its
-// temporary name: the same steps by hand, a temporary file of a short name beside it that takes
-// the name with its old permissions once complete.
+// For a name that is not UTF-8, which Qt's save file cannot reach, one too long for its
+// temporary name, or a write that is checked before it replaces the file: the same steps by hand.
+// The new file is written unnamed where the file system allows (a process killed meanwhile leaves
+// nothing behind), else under a short hidden name beside the file; once complete and checked, it
+// takes the file's name with the old permissions.
 std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArray& bytes,
-    std::optional<QFileDevice::Permissions> permissions)
+    std::optional<QFileDevice::Permissions> permissions, const ReplaceCheck& mayReplace)
 {
     const QByteArray target = followLinks(encodeFileName(path));
     if (const auto [length, limit] = nameLengthAndLimit(target); length > limit)
@@ -155,23 +166,26 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
     struct stat existing {};
     const bool exists = ::stat(target.constData(), &existing) == 0;
-    QByteArray temporary;
-    int fd = -1;
+    const mode_t createMode = exists || permissions ? 0600 : 0666;
+    auto newName = [&folder] { return folder + "/.penwick-save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36); };
+    QByteArray temporary; // empty while the file has no name
+    int fd = ::open(folder.constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC, createMode);
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/.penwick-save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary = newName();
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0) {
         const int error = errno;
         if (folderRefusesNewFiles(path))
-            return writeInPlace(path, bytes);
+            return writeInPlace(path, bytes, mayReplace);
         return FileWriteFailure { systemReason(error), QFileDevice::OpenError, error };
     }
     auto fail = [&](int error, QFileDevice::FileError kind) {
         ::close(fd);
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
         return FileWriteFailure { systemReason(error), kind, error };
     };
     if (!writeAll(fd, bytes))
@@ -192,30 +206,45 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
         return fail(errno, QFileDevice::PermissionsError);
     if (::fsync(fd) != 0)
         return fail(errno, QFileDevice::WriteError);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return FileWriteFailure { systemReason(error), QFileDevice::WriteError, error };
+    // As late as can be: from here to the rename takes a few system calls.
+    if (mayReplace && !mayReplace()) {
+        const FileWriteFailure failure = changedMeanwhile();
+        fail(0, QFileDevice::AbortError);
+        return failure;
     }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return FileWriteFailure { systemReason(error), QFileDevice::RenameError, error };
+    if (temporary.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        int linked = -1;
+        for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
+            temporary = newName();
+            linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno != EEXIST)
+                break;
+        }
+        if (linked != 0) {
+            const int error = errno;
+            temporary.clear();
+            return fail(error, QFileDevice::RenameError);
+        }
     }
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return fail(errno, QFileDevice::RenameError);
+    // Its bytes are on disk already (fsync): closing can no longer lose them.
+    ::close(fd);
     return std::nullopt;
 }
 
 } // namespace
 
 std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const QByteArray& bytes,
-    std::optional<QFileDevice::Permissions> permissions)
+    std::optional<QFileDevice::Permissions> permissions, const ReplaceCheck& mayReplace)
 {
     // Replacing a database this process has open would lose it, and even the opening of its
     // file drops the connection's locks.
     if (HeldFiles::isHeld(path))
         return FileWriteFailure { HeldFiles::refusal(path), QFileDevice::OpenError, EBUSY };
-    if (hasUndecodableBytes(path) || nameLeavesNoRoomForSaveFile(path))
-        return writeByBytes(path, bytes, permissions);
+    if (mayReplace || hasUndecodableBytes(path) || nameLeavesNoRoomForSaveFile(path))
+        return writeByBytes(path, bytes, permissions, mayReplace);
     QSaveFile file(path);
     errno = 0;
     // Unbuffered: a write cut short (a full disk, a size limit) shows in write()'s count, where a
@@ -223,7 +252,7 @@ std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const Q
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const FileWriteFailure failure { file.errorString(), file.error(), errno };
         if (folderRefusesNewFiles(path))
-            return writeInPlace(path, bytes);
+            return writeInPlace(path, bytes, {});
         return failure;
     }
     errno = 0;

@@ -4,6 +4,7 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace penwick::platform {
@@ -14,14 +15,22 @@ struct FileWriteFailure {
     QString reason;
     QFileDevice::FileError deviceError = QFileDevice::UnspecifiedError;
     int systemError = 0;
+    // The replacement check answered no: the file changed while the new one was written.
+    bool changedMeanwhile = false;
 };
+
+// Asked once the new file is complete, just before it takes the old one's place; answering false
+// leaves the old file as it is. Only what happens between this answer and the rename (a few
+// system calls) can still be replaced unseen.
+using ReplaceCheck = std::function<bool()>;
 
 // Writes `bytes` to `path` through a temporary file that replaces it only once complete, so
 // readers find the old file or the new one and a failed write leaves the old one as it was.
-// With `permissions`, the new file gets them before it replaces the old one.
+// With `permissions`, the new file gets them before it replaces the old one. With `mayReplace`,
+// the check decides, once every byte is on disk, whether the new file replaces the old one.
 // Where the folder refuses new files but the file itself is writable, no temporary file can be
 // made: the file is then written in place, and a failed write leaves its old bytes.
 std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const QByteArray& bytes,
-    std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+    std::optional<QFileDevice::Permissions> permissions = std::nullopt, const ReplaceCheck& mayReplace = {});
 
 } // namespace penwick::platform

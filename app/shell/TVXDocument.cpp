@@ -344,6 +344,15 @@ bool TVXDocument::readFromFileWrapper(const FileWrapper& wrapper, const QString&
 
 namespace {
 
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+QByteArray withByteOrderMark(bool mark, QByteArray bytes)
+{
+    if (mark)
+        bytes.prepend(kByteOrderMark);
+    return bytes;
+}
+
 // Why text that is not UTF-8 is not opened, with its encoding where its first bytes tell it.
 QString notUtf8Reason(const QByteArray& bytes)
 {
@@ -363,9 +372,9 @@ bool TVXDocument::utfTextReadFileWrapper(const FileWrapper& wrapper, MaybeError*
             *error = documentError(UnreadableContents, QStringLiteral("The file has no readable contents."));
         return false;
     }
-    // Strict: one invalid byte fails the whole read. A byte-order mark stays in the text so
-    // that the file is written back as it was.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    // Strict: one invalid byte fails the whole read. A byte-order mark is no part of the text
+    // (typing at its very start would go before it): it is kept aside and written back first.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     // Decoded with room to type in (no more UTF-16 units than bytes).
     QString text(bytes->size() + platform::TextView::roomToType(bytes->size()), Qt::Uninitialized);
     const QChar* end = decoder.appendToBuffer(text.data(), *bytes);
@@ -375,6 +384,7 @@ bool TVXDocument::utfTextReadFileWrapper(const FileWrapper& wrapper, MaybeError*
             *error = documentError(UnreadableContents, notUtf8Reason(*bytes));
         return false;
     }
+    m_byteOrderMark = bytes->startsWith(kByteOrderMark);
     setContents(std::move(text));
     return true;
 }
@@ -398,7 +408,7 @@ std::optional<FileWrapper> TVXDocument::utfTextFileWrapper(MaybeError*)
 {
     // The editor's file text keeps the loaded line ends and no-break spaces.
     const QString text = editorText(true);
-    FileWrapper wrapper = FileWrapper::regularFile(text.toUtf8());
+    FileWrapper wrapper = FileWrapper::regularFile(withByteOrderMark(m_byteOrderMark, text.toUtf8()));
     if (auto* editor = editorViewController())
         editor->updateDocument();
     return wrapper;
@@ -672,8 +682,7 @@ bool TVXDocument::saveForTermination()
     settleMissingFile(fileSeenMovedTo());
     if (!isFileDeleted() && !fileChangedOnDisk()) {
         MaybeError error;
-        const QString type = fileType().isEmpty() ? defaultType() : fileType();
-        if (saveToURL(fileURL(), type, platform::SaveOperation::Save, &error))
+        if (saveInPlace(&error))
             return true;
         appLog().error(QStringLiteral("Error saving %1 at termination: %2").arg(filePath(), error ? error->message : QString()));
     }
@@ -755,9 +764,10 @@ std::optional<platform::Document::BackgroundContents> TVXDocument::backgroundFil
     // text is shared, not copied.
     EditorViewControllerInterface* editor = editorViewController();
     platform::TextView* view = editor ? editor->getEditorTextView() : nullptr;
+    const bool mark = m_byteOrderMark;
     if (!view) {
         const QString text = editorText(true);
-        return BackgroundContents { text.size(), [text] { return text.toUtf8(); } };
+        return BackgroundContents { text.size(), [text, mark] { return withByteOrderMark(mark, text.toUtf8()); } };
     }
     if (view->textLength() < kBackgroundWriteLength)
         return BackgroundContents { view->textLength(), {} };
@@ -765,11 +775,11 @@ std::optional<platform::Document::BackgroundContents> TVXDocument::backgroundFil
     // The editor's text is the contents from now on, as after any writer took it.
     m_contentsIsEditorText = true;
     editor->updateDocument();
-    return BackgroundContents { view->textLength(), [text = view->fileStringLater()]() mutable {
+    return BackgroundContents { view->textLength(), [text = view->fileStringLater(), mark]() mutable {
         // Let go of the text once converted: shared with the view (when no copy was ready), a
         // key typed while the file is written would copy all of it; a copy's block goes back
         // for the next copy.
-        QByteArray bytes = text().toUtf8();
+        QByteArray bytes = withByteOrderMark(mark, text().toUtf8());
         text = nullptr;
         return bytes;
     } };
@@ -847,6 +857,13 @@ void TVXDocument::onFileURLChanged()
         connect(m_fileWatch, &platform::FileWatch::changed, this, &TVXDocument::presentedItemDidChange);
     }
     m_fileWatch->watch(fileURL().isEmpty() ? QString() : fileURL().toLocalFile());
+    // Back already, between the look that found it gone and the new watch: no event will say so.
+    if (isFileDeleted() && platform::pathExists(fileURL().toLocalFile())) {
+        QMetaObject::invokeMethod(this, [self = QPointer<TVXDocument>(this)] {
+            if (self)
+                self->presentedItemDidChange();
+        }, Qt::QueuedConnection);
+    }
 }
 
 void TVXDocument::close()

@@ -345,6 +345,7 @@ private:
     bool m_isInMiddleOfRevert = false;
     QString m_contents;
     bool m_contentsIsEditorText = false; // `contents` is the editor's text itself, not m_contents
+    bool m_byteOrderMark = false;        // the file began with one, which is written back first
     TVXDocumentDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject; // the delegate as a QObject, to notice its destruction
     bool m_delegateIsObject = false;

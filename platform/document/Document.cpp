@@ -158,8 +158,12 @@ bool Document::writeToURL(const QUrl& url, const QString& type, SaveOperation, M
                                            QStringLiteral("The document “%1” could not be saved.").arg(displayName()) });
         return false;
     }
+    // A save in place replaces the file only as the document knows it (checked at the last moment).
+    std::function<bool()> mayReplace;
+    if (m_replaceable && url == m_fileURL)
+        mayReplace = [version = *m_replaceable, path = url.toLocalFile()] { return !version.changedAt(path); };
     DocumentError writeError;
-    if (!wrapper->writeToPath(url.toLocalFile(), &writeError)) {
+    if (!wrapper->writeToPath(url.toLocalFile(), &writeError, mayReplace)) {
         setError(error, writeError);
         return false;
     }
@@ -288,7 +292,21 @@ void Document::finishBackgroundWrite()
     emit backgroundWriteFinished();
 }
 
-bool Document::mayOverwriteOutsideChange(bool timed)
+bool Document::saveInPlace(MaybeError* error)
+{
+    return saveInPlaceOver(m_fileVersion, error);
+}
+
+bool Document::saveInPlaceOver(const FileVersion& replaceable, MaybeError* error)
+{
+    m_replaceable = replaceable;
+    const QString type = m_fileType.isEmpty() ? defaultType() : m_fileType;
+    const bool saved = saveToURL(m_fileURL, type, SaveOperation::Save, error);
+    m_replaceable.reset();
+    return saved;
+}
+
+bool Document::mayOverwriteOutsideChange(bool timed, std::optional<FileVersion>* agreed)
 {
     if (!fileChangedOnDisk())
         return true;
@@ -315,6 +333,7 @@ bool Document::mayOverwriteOutsideChange(bool timed)
     }
     switch (Dialogs::current().runModalAlert(windowForSheet(), alert)) {
     case 0:
+        *agreed = FileVersion::of(path);
         return true;
     case 1: {
         MaybeError error;
@@ -338,10 +357,16 @@ void Document::setFileDeleted(bool deleted)
 
 void Document::settleMissingFile(const QString& seenAt)
 {
-    if (m_fileURL.isEmpty() || m_fileDeleted)
+    if (m_fileURL.isEmpty())
         return;
     const QString path = m_fileURL.toLocalFile();
-    if (FileStamp::of(path).exists)
+    if (FileStamp::of(path).exists) {
+        // At its path again, by whatever route (its folder moved back, say): its file once more;
+        // what is there now is checked before any save writes over it.
+        setFileDeleted(false);
+        return;
+    }
+    if (m_fileDeleted)
         return;
     if (!seenAt.isEmpty() && m_fileVersion.isSameFileAs(seenAt)) {
         setFileURL(QUrl::fromLocalFile(seenAt));
@@ -371,20 +396,27 @@ bool Document::saveDocument(QObject* sender)
     // A long text is checked, written and digested on a worker thread; its result comes later.
     if (timed && startBackgroundWrite())
         return false;
-    if (timed && fileChangedOnDisk()) {
-        // Both versions stay; the timer stops writing until the person saves (and answers the
-        // question then) or reverts.
-        m_timedSavesHeld = true;
-        setSaveProblem(QStringLiteral("“%1” was changed by another application. Save to choose which version to keep, or revert.")
-                           .arg(displayName()));
-        return false;
-    }
-    if (!mayOverwriteOutsideChange(timed))
-        return false;
     MaybeError error;
-    const QString type = m_fileType.isEmpty() ? defaultType() : m_fileType;
-    if (saveToURL(m_fileURL, type, SaveOperation::Save, &error))
-        return true;
+    for (;;) {
+        if (timed && fileChangedOnDisk()) {
+            // Both versions stay; the timer stops writing until the person saves (and answers
+            // the question then) or reverts.
+            m_timedSavesHeld = true;
+            setSaveProblem(QStringLiteral("“%1” was changed by another application. Save to choose which version to keep, or revert.")
+                               .arg(displayName()));
+            return false;
+        }
+        std::optional<FileVersion> agreed;
+        if (!mayOverwriteOutsideChange(timed, &agreed))
+            return false;
+        error.reset();
+        if (saveInPlaceOver(agreed.value_or(m_fileVersion), &error))
+            return true;
+        // Another program wrote the file while it was being written: a change like any other,
+        // looked at again above.
+        if (!error || error->code != DocumentError::FileWriteChangedElsewhere)
+            break;
+    }
     // The document says so until a save goes through; the timer tries again at each firing
     // (a disk with room again), without an alert.
     const DocumentError failure = error.value_or(DocumentError { DocumentError::fileDomain, DocumentError::FileWriteUnknown, QString() });
@@ -465,6 +497,9 @@ bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, Maybe
 
 void Document::canCloseDocument(QObject*, const std::function<void(bool)>& answer)
 {
+    // A timed save under way may be writing every change there is: it ends first, and only
+    // what it did not write is asked about.
+    finishBackgroundWrite();
     if (!isDocumentEdited()) {
         answer(true);
         return;

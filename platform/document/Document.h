@@ -63,8 +63,9 @@ public:
     // The file is no longer at its path: when it is at `seenAt` (where a watch saw it renamed to)
     // or in the same folder under another name (renamed by another program), the document
     // follows it there; otherwise it counts as deleted. Nothing happens while the file is where
-    // it was or is already known to be gone. A save runs this first, so that no save makes the
-    // old name again unasked.
+    // it was or is still gone; a file known to be gone that is at its path again is the
+    // document's file again. A save runs this first, so that no save makes the old name again
+    // unasked, and none asks where to save a file that is back.
     void settleMissingFile(const QString& seenAt = QString());
     QDateTime fileModificationDate() const { return m_fileModificationDate; }
     void setFileModificationDate(const QDateTime& date) { m_fileModificationDate = date; }
@@ -127,6 +128,11 @@ public:
     // A save the person did not ask for never asks or alerts: a key typed meanwhile would
     // answer the question.
     QString saveProblem() const { return m_saveProblem; }
+    // Writes the document over its own file (a Save without a panel). The new file takes the
+    // file's place only if, just before, the file is still the version the document last read or
+    // wrote; otherwise nothing is replaced and the error (FileWriteChangedElsewhere) says that
+    // another program changed it.
+    bool saveInPlace(MaybeError* error = nullptr);
     // Save As: always through the save panel.
     bool saveDocumentAs();
     // Shapes the save panel before it runs; answer false to cancel.
@@ -156,6 +162,7 @@ public:
     virtual QWidget* windowForSheet() const { return nullptr; }
     // Whether the document may close: a clean document may; an edited one asks the user
     // to save, not save or cancel. `asker` is who asks (a window, the document controller).
+    // A write under way on a worker thread is waited for first.
     virtual void canCloseDocument(QObject* asker, const std::function<void(bool shouldClose)>& answer);
     virtual void close();
     bool isClosed() const { return m_closed; }
@@ -174,8 +181,10 @@ private:
     bool runSavePanelAndSave(SaveOperation operation);
     // Starts a timed save on a worker thread; false when it is written here instead.
     bool startBackgroundWrite();
-    // Whether a save may write over a file changed elsewhere; may revert instead.
-    bool mayOverwriteOutsideChange(bool timed);
+    // Whether a save may write over a file changed elsewhere; may revert instead. When the
+    // person chose to write over it, `agreed` is the version they chose to replace.
+    bool mayOverwriteOutsideChange(bool timed, std::optional<FileVersion>* agreed);
+    bool saveInPlaceOver(const FileVersion& replaceable, MaybeError* error);
 
     QUrl m_fileURL;
     QString m_fileType;
@@ -183,6 +192,8 @@ private:
     mutable int m_untitledNumber = 0;
     QDateTime m_fileModificationDate;
     FileVersion m_fileVersion;       // what was last read from or written to the file
+    // While a save writes in place: the only version of the file that the new one may replace.
+    std::optional<FileVersion> m_replaceable;
     QByteArray m_lastWrittenDigest;  // of the bytes the last writeToURL() wrote
     int m_changeCount = 0;
     bool m_savedStateLost = false;

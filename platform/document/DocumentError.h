@@ -17,6 +17,7 @@ struct DocumentError {
         FileWriteUnknown = 512,
         FileWriteNoPermission = 513,
         FileWriteOutOfSpace = 640,
+        FileWriteChangedElsewhere = 641, // another program wrote the file while it was being saved
         UserCancelled = 3072,
     };
 

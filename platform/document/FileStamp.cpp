@@ -83,6 +83,15 @@ void FileVersion::recordRead(const FileStamp& stampBefore, const QByteArray& byt
     m_digest = m_racy ? digest(bytes) : QByteArray();
 }
 
+FileVersion FileVersion::of(const QString& path)
+{
+    FileVersion version;
+    const FileStamp stamp = FileStamp::of(path);
+    const std::optional<FileWrapper> file = stamp.exists && isRacy(stamp) ? FileWrapper::fromPath(path) : std::nullopt;
+    version.recordRead(stamp, file && file->regularFileContents() ? *file->regularFileContents() : QByteArray());
+    return version;
+}
+
 void FileVersion::recordWritten(const QString& path, const QByteArray& writtenDigest)
 {
     m_stamp = FileStamp::of(path);
@@ -105,8 +114,12 @@ bool FileVersion::changedAt(const QString& path) const
         return false;
     if (digest(*file->regularFileContents()) != m_digest)
         return true;
+    // Written to while it was read: the bytes read may be the old ones.
+    const FileStamp after = FileStamp::of(path);
+    if (after != m_stamp)
+        return after.exists;
     // The same bytes, and the clock has moved on: any later write gets other times.
-    if (!isRacy(m_stamp) && FileStamp::of(path) == m_stamp)
+    if (!isRacy(m_stamp))
         m_racy = false;
     return false;
 }

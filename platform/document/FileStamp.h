@@ -36,6 +36,8 @@ public:
     // After a write of bytes with that digest (digest()) to `path`.
     void recordWritten(const QString& path, const QByteArray& writtenDigest);
     void clear() { *this = FileVersion(); }
+    // The file at `path` as it is now (its bytes read only when its stamp is racy).
+    static FileVersion of(const QString& path);
     bool isKnown() const { return m_known; }
 
     // Whether the file at `path` is no longer this version: its stamp differs, or, while the

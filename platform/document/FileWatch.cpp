@@ -33,6 +33,9 @@ void FileWatch::release()
     if (m_watch >= 0)
         FileWatchEngine::shared().releasePriorityWatch(m_watch);
     m_watch = -1;
+    if (m_nearestWatch >= 0)
+        FileWatchEngine::shared().releasePriorityWatch(m_nearestWatch);
+    m_nearestWatch = -1;
 }
 
 void FileWatch::watch(const QString& path)
@@ -51,10 +54,16 @@ void FileWatch::watch(const QString& path)
 
 bool FileWatch::acquire(bool report)
 {
+    release();
     const int watch = FileWatchEngine::shared().addPriorityWatch(QFileInfo(m_path).absolutePath());
     if (watch >= 0) {
         m_watch = watch;
         return true;
+    }
+    if (watch == -ENOENT || watch == -ENOTDIR) {
+        // The folder is away: the file comes back only with it, which the folder above sees.
+        watchNearestFolder();
+        return false;
     }
     if (report)
         qWarning("Cannot watch \"%s\" for changes made by other programs: %s%s", qPrintable(m_path), strerror(-watch),
@@ -62,6 +71,21 @@ bool FileWatch::acquire(bool report)
     if (watch == -ENOSPC)
         m_retry.start();
     return false;
+}
+
+void FileWatch::watchNearestFolder()
+{
+    QString folder = QFileInfo(m_path).absolutePath();
+    while (folder.size() > 1) {
+        folder = QFileInfo(folder).absolutePath();
+        const int watch = FileWatchEngine::shared().addPriorityWatch(folder);
+        if (watch >= 0) {
+            m_nearestWatch = watch;
+            return;
+        }
+        if (watch != -ENOENT && watch != -ENOTDIR)
+            return;
+    }
 }
 
 bool FileWatch::isWatchingFile() const
@@ -72,6 +96,7 @@ bool FileWatch::isWatchingFile() const
 void FileWatch::fileWatchEvents(const std::vector<FileWatchEvent>& events)
 {
     bool touched = false;
+    bool lookAgain = false;
     for (const FileWatchEvent& event : events) {
         if (event.mask & IN_Q_OVERFLOW) {
             touched = true; // lost events may have been ours
@@ -83,14 +108,23 @@ void FileWatch::fileWatchEvents(const std::vector<FileWatchEvent>& events)
             if (!folder.isEmpty())
                 m_movedTo = folder + QLatin1Char('/') + event.name;
         }
+        if (m_nearestWatch >= 0 && event.watch == m_nearestWatch) {
+            // Something changed above the missing folder: it may be back, or nearer.
+            if (event.mask & IN_IGNORED)
+                m_nearestWatch = -1;
+            lookAgain = true;
+            continue;
+        }
         if (m_watch < 0 || event.watch != m_watch)
             continue;
         if (event.name.isEmpty()) {
             // The folder itself went (with the file in it) or was moved away.
             if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
                 touched = true;
-            if (event.mask & IN_IGNORED)
+            if (event.mask & IN_IGNORED) {
                 m_watch = -1; // the kernel dropped it
+                lookAgain = true;
+            }
             continue;
         }
         if (event.name == m_name) {
@@ -99,6 +133,9 @@ void FileWatch::fileWatchEvents(const std::vector<FileWatchEvent>& events)
                 m_movedCookie = event.cookie;
         }
     }
+    // Back where it was: whatever is in it now is looked at.
+    if (lookAgain && !m_path.isEmpty() && m_watch < 0 && acquire(false))
+        touched = true;
     if (touched)
         emit changed();
 }

@@ -11,7 +11,9 @@ namespace penwick::platform {
 // Tells when the file at one path changes on disk, including when another program replaces it
 // through a rename, removes it or renames it away. The file's folder is watched (one watch,
 // shared with anyone else watching that folder, and taken before the sidebar's at the limit of
-// watches), so a file that comes back later is seen too.
+// watches), so a file that comes back later is seen too. While the folder itself is missing (moved
+// away or removed), the nearest folder above it that exists is watched instead, until the folder
+// is back.
 class FileWatch : public QObject, private FileWatchClient {
     Q_OBJECT
 public:
@@ -34,8 +36,13 @@ signals:
 private:
     void fileWatchEvents(const std::vector<FileWatchEvent>& events) override;
     void release();
-    // Takes the watch of the file's folder; false when none can be had now.
+    // Takes the watch of the file's folder; false when none can be had now (a missing folder
+    // leaves the nearest folder above it watched).
     bool acquire(bool report);
+    // Watches the nearest existing folder above the file's missing folder.
+    void watchNearestFolder();
+
+    int m_nearestWatch = -1; // while the file's folder is missing
 
     QString m_path;
     QString m_name;

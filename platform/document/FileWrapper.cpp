@@ -161,14 +161,19 @@ std::optional<FileWrapper> FileWrapper::fromPath(const QString& path, DocumentEr
     return regularFile(std::move(bytes));
 }
 
-bool FileWrapper::writeToPath(const QString& path, DocumentError* error) const
+bool FileWrapper::writeToPath(const QString& path, DocumentError* error, const std::function<bool()>& mayReplace) const
 {
     const QString name = QFileInfo(path).fileName();
     if (m_isDirectory || !m_contents) {
         setError(error, DocumentError::FileWriteUnknown, QStringLiteral("Nothing to write to “%1”.").arg(name));
         return false;
     }
-    if (const auto failure = writeFileAtomically(path, *m_contents)) {
+    if (const auto failure = writeFileAtomically(path, *m_contents, std::nullopt, mayReplace)) {
+        if (failure->changedMeanwhile) {
+            setError(error, DocumentError::FileWriteChangedElsewhere,
+                QStringLiteral("“%1” was changed by another application while it was being saved.").arg(name));
+            return false;
+        }
         setError(error, writeCodeFor(failure->systemError),
             QStringLiteral("The file “%1” couldn’t be saved: %2").arg(name, failure->reason));
         return false;

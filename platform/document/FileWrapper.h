@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace penwick::platform {
@@ -32,7 +33,9 @@ public:
     // Replaces the file at `path` atomically: the bytes go to a temporary file beside it,
     // which takes the old file's name (and permissions) only when every byte is written.
     // On failure the old file is untouched, no temporary file stays and `error` says why.
-    bool writeToPath(const QString& path, DocumentError* error = nullptr) const;
+    // `mayReplace`, when given, is asked just before the replacement; a no fails the write with
+    // the code FileWriteChangedElsewhere.
+    bool writeToPath(const QString& path, DocumentError* error = nullptr, const std::function<bool()>& mayReplace = {}) const;
 
 private:
     bool m_isDirectory = false;

@@ -46,8 +46,10 @@ FileWriteJob::Result FileWriteJob::run(const QString& path, FileVersion base, co
         return result;
     }
     const FileWrapper wrapper = FileWrapper::regularFile(std::move(data));
-    if (!wrapper.writeToPath(path, &result.error)) {
-        result.outcome = Outcome::Failed;
+    // And again once the new file is complete, just before it takes the old one's place: a
+    // program that wrote meanwhile keeps its text.
+    if (!wrapper.writeToPath(path, &result.error, [&] { return !base.changedAt(path); })) {
+        result.outcome = result.error.code == DocumentError::FileWriteChangedElsewhere ? Outcome::ChangedElsewhere : Outcome::Failed;
         return result;
     }
     result.digest = FileVersion::digest(*wrapper.regularFileContents());

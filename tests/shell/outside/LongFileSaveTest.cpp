@@ -18,9 +18,16 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QtTest/QTest>
+
+#include <atomic>
+#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +97,50 @@ void settleWorkers()
         QCoreApplication::sendPostedEvents();
     }
 }
+
+// Another program that writes its own text into the file the moment a reader of the file is
+// done with it: the save's look at the file, just before the save writes. Writes once.
+class WriterAfterARead {
+public:
+    WriterAfterARead(const QString& path, QByteArray theirs)
+    {
+        m_fd = ::inotify_init1(IN_CLOEXEC);
+        if (m_fd < 0 || ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_CLOSE_NOWRITE) < 0)
+            return;
+        m_thread = std::thread([this, native = QFile::encodeName(path), theirs = std::move(theirs)] {
+            pollfd waiting { m_fd, POLLIN, 0 };
+            if (::poll(&waiting, 1, 120000) != 1)
+                return;
+            const int fd = ::open(native.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            m_wrote = ::write(fd, theirs.constData(), size_t(theirs.size())) == theirs.size();
+            ::close(fd);
+        });
+    }
+    ~WriterAfterARead()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriterAfterARead(const WriterAfterARead&) = delete;
+    WriterAfterARead& operator=(const WriterAfterARead&) = delete;
+    bool isWatching() const { return m_thread.joinable(); }
+    // Waits for it to have written (or given up).
+    bool wrote()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_wrote;
+    }
+
+private:
+    int m_fd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_wrote { false };
+};
 
 class LongFileSave : public ::testing::Test {
 protected:
@@ -260,4 +311,137 @@ TEST_F(LongFileSave, AWriteNoWorkerTookYetIsWrittenByTheSaveThatWaitsForIt)
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(document->saveProblem().isEmpty());
     EXPECT_TRUE(dialogs.alerts.isEmpty());
+}
+
+// Another program writes into the file while a save is writing it (after the save looked at the
+// file, before the new file takes its place): its text is not replaced without a word. The save
+// finds it just before the replacement and keeps it, as any change by another program; or, when
+// the other write came later still, it is a change after the save, and the document takes it.
+TEST_F(LongFileSave, AWriteByAnotherProgramDuringTheSaveIsNotReplacedWithoutAWord)
+{
+    const QByteArray theirs("their text, written during the save\n");
+    const struct {
+        const char* name;
+        qsizetype lines; // of the document
+        bool timed;
+    } cases[] = {
+        { "a timed save of a long file, on a worker", 40'000, true },
+        { "the person's save of a shorter one", 12'000, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString own = test::temporaryFolder() + QStringLiteral("/written-meanwhile.md");
+        {
+            QFile file(own);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_TRUE(file.write(QByteArray("line of the file written meanwhile\n").repeated(c.lines)) > 0);
+        }
+        TVXDocumentController controller;
+        TVXDocument* opened = test::openDocument(controller, own, false);
+        ASSERT_TRUE(opened);
+        test::plainEditor(*opened)->type(QStringLiteral("mine "));
+        opened->updateChangeCount(platform::DocumentChange::Done);
+        dialogs.alerts.clear();
+        dialogs.alertAnswers = { 2 }; // Cancel, should the person be asked
+
+        WriterAfterARead other(own, theirs);
+        ASSERT_TRUE(other.isWatching());
+        if (c.timed) {
+            controller.fireSaveTimer();
+            ASSERT_TRUE(opened->isWritingInBackground());
+            ASSERT_TRUE(test::waitUntil([&] { return !opened->isWritingInBackground(); }, 120000));
+        } else {
+            opened->saveDocument(&controller);
+        }
+        ASSERT_TRUE(other.wrote());
+        ASSERT_TRUE(test::waitUntil([&] {
+            return !opened->saveProblem().isEmpty() || !dialogs.alerts.isEmpty()
+                || test::plainEditor(*opened)->getEditorTextView()->string() == QString::fromUtf8(theirs);
+        }, 120000)) << "the other program's write went by unnoticed";
+        EXPECT_EQ(read(own), theirs) << "their text is on disk";
+        if (opened->isDocumentEdited()) {
+            // Kept, as any change by another program: a timed save says so; the person is asked.
+            if (c.timed)
+                EXPECT_TRUE(opened->saveProblem().contains(QStringLiteral("changed by another application"))) << opened->saveProblem().toStdString();
+            else
+                ASSERT_EQ(dialogs.alerts.size(), 1) << "asked once";
+            EXPECT_TRUE(opened->timedSavesHeld());
+        }
+        if (c.timed)
+            EXPECT_TRUE(dialogs.alerts.isEmpty()) << "a timed save never asks";
+    }
+}
+
+// Quitting while a timed save writes the file: the quit waits for that write, and asks about the
+// document only when something is still unsaved after it (typing since the write began).
+TEST_F(LongFileSave, QuittingDuringATimedSaveWaitsForItAndAsksOnlyAboutWhatIsUnsaved)
+{
+    const struct {
+        const char* name;
+        QString typedMeanwhile;
+        bool asked;
+    } cases[] = {
+        { "nothing typed since", QString(), false },
+        { "typed while it is written", QStringLiteral("later "), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVXDocumentController own;
+        TVXDocument* opened = test::openDocument(own, path, false);
+        ASSERT_TRUE(opened);
+        test::plainEditor(*opened)->type(QStringLiteral("timed "));
+        opened->updateChangeCount(platform::DocumentChange::Done);
+        const QByteArray before = read(path);
+        dialogs.alerts.clear();
+        dialogs.alertAnswers = { 1 }; // Cancel, if asked
+        bool allClosed = false;
+        {
+            const BusyWorkers busy; // the write waits for a worker until the quit needs it
+            own.fireSaveTimer();
+            ASSERT_TRUE(opened->isWritingInBackground());
+            if (!c.typedMeanwhile.isEmpty()) {
+                test::plainEditor(*opened)->type(c.typedMeanwhile);
+                opened->updateChangeCount(platform::DocumentChange::Done);
+            }
+            own.closeAllDocuments([&](bool closed) { allClosed = closed; });
+        }
+        settleWorkers();
+        EXPECT_EQ(read(path), "timed " + before) << "the timed save's text is on disk";
+        ASSERT_EQ(dialogs.alerts.size(), c.asked ? 1 : 0);
+        if (c.asked)
+            EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("Do you want to save the changes made to the document “long.md”?"));
+        EXPECT_EQ(allClosed, !c.asked);
+        dialogs.alertAnswers.clear();
+    }
+}
+
+// A file that begins with a UTF-8 byte-order mark keeps the mark first: typing at the very start
+// (Ctrl+Home) goes after it, in a short file written at once and in a long one written on a worker.
+TEST_F(LongFileSave, TypingAtTheStartOfAFileWithAByteOrderMarkKeepsTheMarkFirst)
+{
+    const QByteArray mark("\xEF\xBB\xBF");
+    for (const qsizetype lines : { qsizetype(1), qsizetype(40'000) }) {
+        SCOPED_TRACE(lines);
+        const QByteArray body = QByteArray("# Heading\r\nline with a mark before it\r\n").repeated(lines);
+        const QString own = test::temporaryFolder() + QStringLiteral("/marked.md");
+        {
+            QFile file(own);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(mark + body), mark.size() + body.size());
+        }
+        TVXDocumentController controller;
+        TVXDocument* opened = test::openDocument(controller, own, false);
+        ASSERT_TRUE(opened);
+        platform::TextView* view = test::plainEditor(*opened)->getEditorTextView();
+        view->setSelectedRange({ 5, 0 });
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        test::plainEditor(*opened)->type(QStringLiteral("X"));
+        opened->updateChangeCount(platform::DocumentChange::Done);
+        controller.fireSaveTimer();
+        ASSERT_TRUE(test::waitUntil([&] { return !opened->isWritingInBackground(); }, 120000));
+        EXPECT_FALSE(opened->isDocumentEdited());
+        const QByteArray written = read(own);
+        EXPECT_EQ(written.left(8), mark + "X# He");
+        EXPECT_EQ(written, mark + "X" + body);
+    }
 }

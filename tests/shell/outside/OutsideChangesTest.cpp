@@ -449,6 +449,70 @@ TEST_F(Outside, AFileTrashedAndPutBackIsTheDocumentsFileAgain)
     EXPECT_EQ(QString::fromUtf8(read(path)), text());
 }
 
+// The file's folder (or a folder above it) taken away by another program and brought back, by
+// a move or made anew: once the file is at its path again the tab is the file's again, and timed
+// saves write it in place.
+TEST_F(Outside, AFileWhoseFolderGoesAndComesBackIsTheDocumentsFileAgain)
+{
+    const QString root = test::temporaryFolder() + QStringLiteral("/comes-back");
+    const QString sub = root + QStringLiteral("/sub");
+    const QString inside = sub + QStringLiteral("/inner.md");
+    const struct {
+        const char* name;
+        QString away;   // what is moved away
+        QString aside;  // where to
+        bool madeAnew;  // brought back as a new folder that the file is moved into
+    } cases[] = {
+        { "its folder moved away and back", sub, root + QStringLiteral("/sub2"), false },
+        { "a folder above it moved away and back", root, root + QStringLiteral("-aside"), false },
+        { "its folder moved away, made again and the file moved back in", sub, root + QStringLiteral("/sub2"), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        QDir(c.aside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(sub));
+        {
+            QFile file(inside);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write("inner\n"), 6);
+        }
+        TVXDocumentController own;
+        TVXDocument* opened = test::openDocument(own, inside, false);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened->isWatchingFile());
+        test::plainEditor(*opened)->type(QStringLiteral("typed "));
+        opened->updateChangeCount(platform::DocumentChange::Done);
+        dialogs.savePanels.clear();
+
+        moveOnDisk(c.away, c.aside);
+        ASSERT_TRUE(test::waitUntil([&] { return opened->isFileDeleted(); }, 60000));
+        EXPECT_EQ(test::plainEditor(*opened)->title(), QStringLiteral("inner.md (deleted)"));
+        own.fireSaveTimer();
+        EXPECT_FALSE(QFile::exists(inside)) << "a timed save makes nothing while it is away";
+
+        if (c.madeAnew) {
+            ASSERT_TRUE(QDir().mkpath(sub));
+            moveOnDisk(c.aside + QStringLiteral("/inner.md"), inside);
+        } else {
+            moveOnDisk(c.aside, c.away);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !opened->isFileDeleted(); }, 60000)) << "the file is back";
+        EXPECT_EQ(test::plainEditor(*opened)->title(), QStringLiteral("inner.md"));
+        EXPECT_EQ(opened->filePath(), inside);
+
+        // Its file again: a timed save writes it in place, and the person's Save asks nowhere.
+        own.fireSaveTimer();
+        EXPECT_EQ(read(inside), QByteArray("typed inner\n"));
+        test::plainEditor(*opened)->type(QStringLiteral("more "));
+        opened->updateChangeCount(platform::DocumentChange::Done);
+        EXPECT_TRUE(opened->saveDocument(&own));
+        EXPECT_TRUE(dialogs.savePanels.isEmpty());
+        EXPECT_EQ(read(inside), QByteArray("typed more inner\n"));
+    }
+    QDir(root).removeRecursively();
+}
+
 // A save that comes before the watch has noticed (the timer, or Ctrl+S at once) settles first.
 TEST_F(Outside, ASaveRightAfterARenameWritesTheRenamedFile)
 {
