@@ -409,3 +409,44 @@ TEST_F(Crash, TypingForAFileMovedAwayComesBackAfterATerminationSignalAndTheOldPa
     EXPECT_EQ(frontText(again, QStringLiteral("# Victim\ntyped")).toStdString(), "# Victim\ntyped");
     EXPECT_FALSE(QFile::exists(file));
 }
+
+// The record of a note open in a tab is deleted by another program: the tab says so at once, what
+// is typed in it afterwards is kept at a termination signal as a draft of the note's name, and
+// comes back with the next start; the deletion stands.
+TEST_F(Crash, TypingInTheTabOfADeletedNoteSurvivesATerminationSignal)
+{
+    const ScratchDocument note = storeNote();
+    settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { note.makePathURLAndTitle().first->toString(QUrl::FullyEncoded) });
+    const QString output = session.home() + QStringLiteral("/output-deleted-note");
+    std::unique_ptr<QProcess> penwick = session.start({}, {}, {}, output);
+    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+    ASSERT_TRUE(showsTabs(*penwick, 1));
+    ASSERT_EQ(tabs().value(0).first, QStringLiteral("Groceries"));
+
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.removeObject<ScratchDocument>(note.id()); }));
+    const auto problem = [&] {
+        const QJsonArray windows = session.windows();
+        const QJsonArray documents = windows.isEmpty() ? QJsonArray() : windows.first().toObject().value(QStringLiteral("documents")).toArray();
+        return documents.at(0).toObject().value(QStringLiteral("saveProblem")).toString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return problem().contains(QStringLiteral("was deleted")); }, 120000))
+        << "the tab says: " << problem().toStdString();
+
+    press(*penwick, { QStringLiteral("ctrl+End") });
+    type(*penwick, QStringLiteral(" and eggs"));
+    ASSERT_EQ(frontText(*penwick, QStringLiteral("Milk and eggs")), QStringLiteral("Milk and eggs"));
+    ::kill(pid_t(penwick->processId()), SIGTERM);
+    ASSERT_TRUE(test::hasEnded(*penwick));
+    EXPECT_EQ(penwick->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(penwick->exitCode(), 0) << test::readBytes(output).toStdString();
+    ASSERT_EQ(copies().size(), 1) << test::readBytes(output).toStdString();
+    EXPECT_EQ(test::readBytes(copies().value(0)), "Milk and eggs");
+    EXPECT_EQ(stored(), QStringList { urlOf(copies().value(0)) });
+    EXPECT_FALSE(Realm::objectForPrimaryKey<ScratchDocument>(note.id())) << "the note was made again";
+
+    QProcess& again = start();
+    ASSERT_FALSE(session.focusWindowOf(again).isEmpty());
+    ASSERT_TRUE(showsTabs(again, 1));
+    EXPECT_EQ(tabs().value(0).first, QStringLiteral("Groceries"));
+    EXPECT_EQ(frontText(again, QStringLiteral("Milk and eggs")).toStdString(), "Milk and eggs");
+}
