@@ -450,3 +450,56 @@ TEST_F(Crash, TypingInTheTabOfADeletedNoteSurvivesATerminationSignal)
     EXPECT_EQ(tabs().value(0).first, QStringLiteral("Groceries"));
     EXPECT_EQ(frontText(again, QStringLiteral("Milk and eggs")).toStdString(), "Milk and eggs");
 }
+
+// Penwick is ended by a signal while a named document's typing can be written neither to its file
+// nor to the drafts folder or the cache, and the settings cannot be rewritten (as on a full home):
+// the typing is kept in the runtime folder, and the next start, with room again, shows it in its
+// tab and takes the draft back to the drafts folder.
+TEST_F(Crash, TypingKeptAtATerminationWhenTheSettingsCannotBeWrittenComesBackInItsTab)
+{
+    const QString docs = session.home() + QStringLiteral("/docs");
+    ASSERT_TRUE(QDir().mkpath(docs));
+    const QString file = docs + QStringLiteral("/named.md");
+    test::writeBytes(file, "# Named\n");
+    settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { urlOf(file) });
+    const QString output = session.home() + QStringLiteral("/output-full-home");
+    std::unique_ptr<QProcess> penwick = session.start({}, {}, {}, output);
+    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+    ASSERT_TRUE(showsTabs(*penwick, 1));
+    press(*penwick, { QStringLiteral("ctrl+End") });
+    type(*penwick, QStringLiteral("later"));
+    ASSERT_EQ(frontText(*penwick, QStringLiteral("# Named\nlater")), QStringLiteral("# Named\nlater"));
+    const bool editedBefore = edited(0);
+
+    // Each place but the runtime folder lies under a plain file now.
+    const QString settingsFolder = QFileInfo(session.settingsPath()).absolutePath();
+    const QStringList blocked = { docs, settingsFolder, dataFolder() + QStringLiteral("/.temp"),
+        session.home() + QStringLiteral("/xdg_cache_home/Penwick/.temp") };
+    for (const QString& place : blocked) {
+        QDir().mkpath(place);
+        ASSERT_TRUE(QDir().rename(place, place + QStringLiteral(".away"))) << place.toStdString();
+        test::writeBytes(place, "in the way");
+    }
+    ::kill(pid_t(penwick->processId()), SIGTERM);
+    ASSERT_TRUE(test::hasEnded(*penwick));
+    EXPECT_EQ(penwick->exitCode(), 0) << test::readBytes(output).toStdString();
+    for (const QString& place : blocked) {
+        ASSERT_TRUE(QFile::remove(place));
+        ASSERT_TRUE(QDir().rename(place + QStringLiteral(".away"), place));
+    }
+    if (!editedBefore || test::readBytes(file) != "# Named\n") {
+        std::cout << "the save timer wrote the typing before the places were blocked; nothing more to check\n";
+        return;
+    }
+    EXPECT_EQ(stored(), QStringList { urlOf(file) }) << "the settings hold the older session";
+
+    QProcess& again = start();
+    ASSERT_FALSE(session.focusWindowOf(again).isEmpty());
+    ASSERT_TRUE(showsTabs(again, 1)) << test::readBytes(output).toStdString();
+    EXPECT_EQ(tabs().value(0).first, QStringLiteral("named.md"));
+    EXPECT_EQ(frontText(again, QStringLiteral("# Named\nlater")).toStdString(), "# Named\nlater");
+    EXPECT_TRUE(test::waitUntil([&] { return copies().size() == 1 && stored() == QStringList { urlOf(copies().value(0)) }; }, 120000))
+        << "the draft is back in the drafts folder and listed: " << stored().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(test::readBytes(copies().value(0)), "# Named\nlater");
+    EXPECT_TRUE(QDir(session.home() + QStringLiteral("/runtime/Penwick/.temp")).entryList(QDir::Files).isEmpty());
+}
