@@ -144,6 +144,21 @@ protected:
         return paths;
     }
 
+    // Starts Penwick on a session of the one file (its output to `output`), and types `typed` at
+    // the end of it; whether the tab was still edited once every key had arrived.
+    bool startTypingAtTheEndOf(const QString& file, const QString& typed, const QString& output, std::unique_ptr<QProcess>& penwick)
+    {
+        settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { urlOf(file) });
+        penwick = session.start({}, {}, {}, output);
+        EXPECT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+        EXPECT_TRUE(showsTabs(*penwick, 1));
+        press(*penwick, { QStringLiteral("ctrl+End") });
+        type(*penwick, typed);
+        const QString expected = QString::fromUtf8(test::readBytes(file)) + typed;
+        EXPECT_EQ(frontText(*penwick, expected), expected);
+        return edited(0);
+    }
+
     test::PenwickSession session;
 };
 
@@ -379,16 +394,10 @@ TEST_F(Crash, TypingForAFileMovedAwayComesBackAfterATerminationSignalAndTheOldPa
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("# Victim\n");
     }
-    settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { urlOf(file) });
     const QString output = session.home() + QStringLiteral("/output-moved-away");
-    std::unique_ptr<QProcess> penwick = session.start({}, {}, {}, output);
-    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
-    ASSERT_TRUE(showsTabs(*penwick, 1));
-
-    press(*penwick, { QStringLiteral("ctrl+End") });
-    type(*penwick, QStringLiteral("typed"));
-    ASSERT_EQ(frontText(*penwick, QStringLiteral("# Victim\ntyped")), QStringLiteral("# Victim\ntyped"));
-    const bool editedBefore = edited(0);
+    std::unique_ptr<QProcess> penwick;
+    const bool editedBefore = startTypingAtTheEndOf(file, QStringLiteral("typed"), output, penwick);
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(std::rename(QFile::encodeName(file).constData(), QFile::encodeName(away + QStringLiteral("/victim.md")).constData()), 0);
     ::kill(pid_t(penwick->processId()), SIGTERM);
     ASSERT_TRUE(test::hasEnded(*penwick));
@@ -461,15 +470,10 @@ TEST_F(Crash, TypingKeptAtATerminationWhenTheSettingsCannotBeWrittenComesBackInI
     ASSERT_TRUE(QDir().mkpath(docs));
     const QString file = docs + QStringLiteral("/named.md");
     test::writeBytes(file, "# Named\n");
-    settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { urlOf(file) });
     const QString output = session.home() + QStringLiteral("/output-full-home");
-    std::unique_ptr<QProcess> penwick = session.start({}, {}, {}, output);
-    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
-    ASSERT_TRUE(showsTabs(*penwick, 1));
-    press(*penwick, { QStringLiteral("ctrl+End") });
-    type(*penwick, QStringLiteral("later"));
-    ASSERT_EQ(frontText(*penwick, QStringLiteral("# Named\nlater")), QStringLiteral("# Named\nlater"));
-    const bool editedBefore = edited(0);
+    std::unique_ptr<QProcess> penwick;
+    const bool editedBefore = startTypingAtTheEndOf(file, QStringLiteral("later"), output, penwick);
+    ASSERT_FALSE(HasFailure());
 
     // Each place but the runtime folder lies under a plain file now.
     const QString settingsFolder = QFileInfo(session.settingsPath()).absolutePath();
