@@ -17,6 +17,7 @@
 #include "shell/TVXDraftsMenu.h"
 #include "common/WindowPlacement.h"
 #include "sidebar/FavoriteDBItem.h"
+#include "sidebar/FoldersNavigator.h"
 #include "tools/SnippetsWindowController.h"
 
 #include <QApplication>
@@ -306,7 +307,7 @@ void TVXAppDelegate::handleDocumentNeedWindowNotification(TVXDocument* document)
 
     m_autoAddBlankWindow = false;
     auto& defaults = platform::UserDefaults::standard();
-    const QVariantList session = defaults.object(Prefs::SESSION_RESTORE_DOCS).toList();
+    const QStringList session = FoldersNavigator::storedSessionDocuments().value_or(QStringList());
     const bool autoAddUntitled = defaults.boolForKey(Prefs::AUTO_ADD_UNTITLED_DOCUMENT);
     const bool dropUntitled = (m_newBlankWindowRequested && !autoAddUntitled)
         || (!session.isEmpty() && !m_firstRunUntitleDocumentRemoveHack);

@@ -40,6 +40,20 @@ std::optional<Record> noteRecord(const QUrl& url, const QString& scheme)
     return Realm::objectForPrimaryKey<Record>(url.host());
 }
 
+// Whether the database answers, without an error, that it holds no record of this id, and no
+// write of one waits in the note writer: the record was deleted.
+template <class Record>
+bool recordIsGone(const QString& id)
+{
+    StoreError error { StoreErrorCode::Sql, QString(), QString() };
+    if (id.isEmpty() || Realm::objectForPrimaryKey<Record>(id, &error))
+        return false;
+    if (!error.message.isEmpty() || !error.domain.isEmpty())
+        return false; // unreadable is not gone
+    const NoteWriter* writer = NoteWriter::shared();
+    return !(writer && writer->hasUnsettledNote(Record::className(), id));
+}
+
 // Two absent dates are equal; an absent and a present one differ.
 bool sameDate(const QDateTime& a, const QDateTime& b)
 {
@@ -150,7 +164,8 @@ bool TVXDocument::saveMiniDocument()
         className = ShadowDocument::className();
         record = shadow->toObjectValues();
     } else {
-        return false;
+        // Deleted while shown: the tab goes on as a draft of the note's name.
+        return noteRecordIsGone() && keepTabOfDeletedNote();
     }
     if (!writer) {
         appLog().error(RealmSetup::unavailableError().message);
@@ -179,15 +194,21 @@ bool TVXDocument::saveMiniDocument()
             if (result.outcome != NoteWriter::Outcome::Failed)
                 return;
             appLog().error(result.error ? result.error->message : QStringLiteral("The note could not be saved."));
-            // Refused for good: the tab, if it still shows the note, holds the only copy, so
-            // it counts as unsaved again and the record's date stays the one it read.
-            if (!self || self->m_pseudoURL != url)
+            // Refused for good: the tab, if it still shows the note (or what was the note, since
+            // deleted), holds the only copy, so it counts as unsaved again and the record's date
+            // stays the one it read.
+            if (!self || (self->m_pseudoURL != url && self->m_deletedNoteURL != url))
                 return;
-            if (self->fileModificationDate() == now)
-                self->setFileModificationDate(before);
-            if (self->m_noteBaseContent == text)
-                self->m_noteBaseContent = base;
+            if (self->m_pseudoURL == url) {
+                if (self->fileModificationDate() == now)
+                    self->setFileModificationDate(before);
+                if (self->m_noteBaseContent == text)
+                    self->m_noteBaseContent = base;
+            }
             self->updateChangeCount(DocumentChange::Done);
+            // The record went while the text was on its way to it: the text goes to a draft.
+            if (self->m_pseudoURL != url || self->noteRecordIsGone())
+                self->keepTabOfDeletedNote();
         },
         base);
     return true;
@@ -204,7 +225,12 @@ void TVXDocument::restoreMiniDocument()
         content = scratch->content();
         updated = scratch->updatedDate();
     }
-    if (!content || sameDate(*updated, fileModificationDate()))
+    if (!content) {
+        if (noteRecordIsGone())
+            keepTabOfDeletedNote();
+        return;
+    }
+    if (sameDate(*updated, fileModificationDate()))
         return;
     // Never over unsaved typing, nor over a save still on its way: the save joins the newer
     // text in instead.
@@ -218,6 +244,35 @@ void TVXDocument::restoreMiniDocument()
     // the next change notification finds nothing to reload.
     setFileModificationDate(*updated);
     loadNote(content->isNull() ? QString() : *content);
+}
+
+bool TVXDocument::noteRecordIsGone() const
+{
+    if (hasExactScheme(m_pseudoURL, QStringLiteral("pwscratch")))
+        return recordIsGone<ScratchDocument>(m_pseudoURL.host());
+    if (hasExactScheme(m_pseudoURL, QStringLiteral("pwshadow")))
+        return recordIsGone<ShadowDocument>(m_pseudoURL.host());
+    return false;
+}
+
+bool TVXDocument::keepTabOfDeletedNote()
+{
+    if (!m_pseudoURL.isEmpty()) {
+        // The tab says so at once and becomes an untitled document of the note's name: what is
+        // typed in it goes to a draft that the session lists, and closing it asks, as for any
+        // untitled document. The deletion stands: the record is not made again.
+        const QString name = displayName();
+        appLog().info(QStringLiteral("The note %1 shown in a tab was deleted; the tab keeps its text as a draft").arg(name));
+        m_deletedNoteURL = std::exchange(m_pseudoURL, QUrl());
+        m_noteBaseContent.clear();
+        setSaveProblem(QStringLiteral("The note “%1” was deleted. What you type here is kept as a draft until you close this tab.").arg(name));
+        setFileDeleted(true);
+    }
+    if (!isDocumentEdited())
+        return true;
+    if (auto* editor = editorViewController())
+        editor->setChangedSinceLastTempAutoSave(true);
+    return autoSaveToTempFile();
 }
 
 bool TVXDocument::persistMiniDocumentToFile(QObject* sender)

@@ -121,10 +121,17 @@ void TVXDocument::postAutoSaveRestore(const QString& path)
         editor->updateDocument();
     }
     // The restored document goes on in the copy it came from: a new copy at every restart
-    // would leave the old one behind each time.
+    // would leave the old one behind each time. A copy that a spare folder took goes back to the
+    // drafts folder under its name with this write, when that folder can take it now: a spare
+    // folder may be emptied (the runtime folder at every logout).
     const bool isNew = m_tempFileURL.isEmpty();
-    if (isNew)
-        m_tempFileURL = QUrl::fromLocalFile(path);
+    if (isNew) {
+        const QString name = lastPathComponent(path);
+        const QString ownCopy = appendPathComponent(appendPathComponent(getApplicationDirectoryPath(MagicStrings::APPNAME),
+                                                       MagicStrings::AUTOSAVE_TEMP_FOLDER), name);
+        const bool inSpareFolder = spareDraftFolders().contains(stringByDeletingLastPathComponent(path));
+        m_tempFileURL = QUrl::fromLocalFile(inSpareFolder ? ownCopy : path);
+    }
     updateChangeCount(DocumentChange::Done);
     if (auto* editor = editorViewController())
         editor->setChangedSinceLastTempAutoSave(true);

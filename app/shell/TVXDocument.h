@@ -256,9 +256,11 @@ public:
     void setAsShadowDocument(const ShadowDocument& note, const QIcon& icon, const QUrl& url, const QString& title);
     // Writes the editor's text into the note's record when the document is edited. The edited
     // state is cleared only once the transaction is committed; a failure is logged and the
-    // document stays edited. Answers whether the record now holds the text.
+    // document stays edited. Answers whether the record now holds the text. When the record
+    // was deleted, the tab becomes a draft of the note's name instead (keepTabOfDeletedNote).
     bool saveMiniDocument();
-    // Reloads the text from the record when the record changed since the last save.
+    // Reloads the text from the record when the record changed since the last save; a record
+    // that was deleted turns the tab into a draft (keepTabOfDeletedNote).
     void restoreMiniDocument();
     // Saves the note as a file through the save panel (the record follows the setting
     // "retainMiniDocumentAfterSave" once the file is written).
@@ -313,6 +315,11 @@ private:
     void showExportFailure(const QString& message, const QString& reason) const;
     QString editorText(bool breakUndoCoalescing);
     void loadNote(const QString& content);
+    // Whether the database says, without an error, that the note's record is gone.
+    bool noteRecordIsGone() const;
+    // The note's record was deleted: the tab says so and goes on as an untitled document of the
+    // note's name, its unsaved text written to a draft now. Answers whether that text is on disk.
+    bool keepTabOfDeletedNote();
     // Shows a note's record: its URL, title, icon, date and text.
     void becomeNote(const QUrl& url, const QString& title, const QIcon& icon, const QDateTime& updatedDate, const QString& content);
     void detachNoteAfterFileWrite();
@@ -354,6 +361,8 @@ private:
     // The note's text as this tab last read it from its record or wrote it there: what the
     // typing since was typed over.
     QString m_noteBaseContent;
+    // The note URL of the note this tab showed until its record was deleted.
+    QUrl m_deletedNoteURL;
     QUrl m_baseURL;
     bool m_sessionSaveDue = false; // written to a file whose name the session may not have yet
     QUrl m_tempFileURL;

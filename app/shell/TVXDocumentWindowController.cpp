@@ -10,6 +10,7 @@
 #include "common/Prefs.h"
 #include "shell/PreviewControllerInterface.h"
 #include "shell/SidebarManagerInterface.h"
+#include "sidebar/FoldersNavigator.h"
 #include "shell/TVXEditorViewController.h"
 #include "shell/WindowPreviewRefresh.h"
 
@@ -448,7 +449,7 @@ bool TVXDocumentWindowController::storeSession()
         return false;
     // (A list this process stored itself is no earlier session.)
     static QStringList storedHere;
-    const auto stored = [] { return platform::UserDefaults::standard().stringArrayForKey(Prefs::SESSION_RESTORE_DOCS); };
+    const auto stored = [] { return FoldersNavigator::storedSessionDocuments().value_or(QStringList()); };
     if (m_delegate && m_delegate->shouldRestoreDocuments()) {
         const QStringList earlier = stored();
         if (!earlier.isEmpty() && earlier != storedHere)

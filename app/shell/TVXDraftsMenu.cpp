@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QMenu>
 
 namespace penwick {
@@ -79,18 +80,32 @@ QString TVXDraftsMenu::draftEntryText(const QString& title, const QString& path)
     return text;
 }
 
+QStringList TVXDraftsMenu::draftFiles()
+{
+    // A draft goes to a spare folder when its own cannot take it (a full disk), and stays there
+    // until its own folder can: every place is listed, each draft once under the place it belongs
+    // in, by name whatever order the folders yield them in.
+    QMap<QString, QString> byName;
+    for (const QString& folder : QStringList { draftsFolder() } + TVXDocument::spareDraftFolders()) {
+        for (const QString& path : collectItemsOfType(MagicStrings::AUTOSAVE_TEMP_FILE_EXT, folder)) {
+            if (!byName.contains(lastPathComponent(path)))
+                byName.insert(lastPathComponent(path), path);
+        }
+    }
+    return byName.values();
+}
+
 void TVXDraftsMenu::populateDraftItemsMenu()
 {
-    // Listed by name, whatever order the folder yields them in.
-    const QStringList files = collectItemsOfType(MagicStrings::AUTOSAVE_TEMP_FILE_EXT, draftsFolder());
     if (!m_menu)
         return;
     m_menu->clear();
-    for (const QString& path : files) {
+    for (const QString& path : draftFiles()) {
         const std::optional<QString> title = draftTitle(path);
         if (!title)
             continue;
-        QString text = draftEntryText(*title, path);
+        // What shows is the newest copy of the draft, which is also what opens.
+        QString text = draftEntryText(*title, TVXDocument::newestCopyOfDraft(path));
         text.replace(QLatin1Char('&'), QStringLiteral("&&")); // no mnemonic from the text
         QAction* item = m_menu->addAction(text);
         item->setData(path);
@@ -111,8 +126,9 @@ void TVXDraftsMenu::openDraftFile(const QString& path)
     if (!controller || path.isEmpty())
         return;
     // A draft already open goes on in its document: two documents must not share one copy.
+    // A draft keeps its name in whichever folder holds it.
     for (TVXDocument* open : controller->documents()) {
-        if (open->tempFileURL() == QUrl::fromLocalFile(path)) {
+        if (!open->tempFileURL().isEmpty() && lastPathComponent(open->tempFileURL().toLocalFile()) == lastPathComponent(path)) {
             if (controller->delegate())
                 controller->delegate()->attemptedReloadOfDocument(open);
             return;

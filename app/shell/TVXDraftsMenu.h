@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -39,7 +40,10 @@ public:
     // line, so that drafts of the same name can be told apart. Plain text (no mnemonics).
     static QString draftEntryText(const QString& title, const QString& path);
 
-    // Rebuilds the submenu from the folder; its old items go even when no draft is left.
+    // Every draft on disk, once each: those in the drafts folder and those only in a spare
+    // folder (TVXDocument::spareDraftFolders), sorted by file name.
+    static QStringList draftFiles();
+    // Rebuilds the submenu from the folders; its old items go even when no draft is left.
     void populateDraftItemsMenu();
     // Reopens the draft of a menu item (its data is the path): a new untitled document with
     // the draft's text, named as before, edited.

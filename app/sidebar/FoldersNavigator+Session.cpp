@@ -9,12 +9,18 @@
 #include "Models/ScratchDocument.h"
 #include "Models/ShadowDocument.h"
 #include "platform/FileNames.h"
+#include "platform/StandardLocations.h"
 #include "platform/UserDefaults.h"
 #include "common/AppLogger.h"
 #include "common/MiniDocumentType.h"
 #include "common/Prefs.h"
 #include "sidebar/NoteSections.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 
 #include <algorithm>
@@ -45,6 +51,65 @@ QString pathOf(const QUrl& url)
     return url.isLocalFile() ? url.toLocalFile() : url.path();
 }
 
+// Where the session's documents are kept when the settings cannot be written (a full disk), in
+// order: the cache folder, then the runtime folder (which a full home does not fill). A copy
+// there is the later session until a session is stored in the settings again, which removes it.
+QStringList spareSessionPaths()
+{
+    const QString name = QStringLiteral("lastSessionDocuments.json");
+    return { appendPathComponent(platform::cacheDirectory(CoreMagicStrings::APPNAME), name),
+        appendPathComponent(appendPathComponent(platform::runtimeDirectory(), CoreMagicStrings::APPNAME), name) };
+}
+
+void removeSpareSessions()
+{
+    for (const QString& path : spareSessionPaths()) {
+        if (QFileInfo(path).isFile())
+            QFile::remove(path);
+    }
+}
+
+void keepSpareSession(const QStringList& urlStrings)
+{
+    const QString text = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(urlStrings)).toJson());
+    QStringList failures;
+    for (const QString& path : spareSessionPaths()) {
+        const std::optional<FileError> error = writeToFile(text, path, true);
+        if (!error) {
+            appLog().error(QStringLiteral("%1; the session is kept in %2").arg(UserDefaults::standard().lastError(), path));
+            for (const QString& other : spareSessionPaths()) {
+                if (other != path && QFileInfo(other).isFile())
+                    QFile::remove(other);
+            }
+            return;
+        }
+        failures << QStringLiteral("%1: %2").arg(path, error->message);
+    }
+    appLog().error(QStringLiteral("%1; the session could be kept nowhere else (%2)")
+                       .arg(UserDefaults::standard().lastError(), failures.join(QStringLiteral("; "))));
+}
+
+// The latest session kept aside, if any.
+std::optional<QStringList> spareSession()
+{
+    QString newest;
+    QDateTime newestTime;
+    for (const QString& path : spareSessionPaths()) {
+        const QFileInfo info(path);
+        if (info.isFile() && (newest.isEmpty() || info.lastModified() > newestTime)) {
+            newest = path;
+            newestTime = info.lastModified();
+        }
+    }
+    QFile file(newest);
+    if (newest.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument json = QJsonDocument::fromJson(file.readAll());
+    if (!json.isArray())
+        return std::nullopt;
+    return stringList(json.array().toVariantList());
+}
+
 } // namespace
 
 void FoldersNavigator::saveSessionFolders()
@@ -60,7 +125,12 @@ void FoldersNavigator::saveSessionDocuments(const QList<std::optional<QString>>&
         if (url)
             kept << *url;
     }
-    UserDefaults::standard().setValue(Prefs::SESSION_RESTORE_DOCS, kept);
+    // The documents are what a restart must find: with the settings unwritable they are kept
+    // aside, so that a draft made at the end still comes back in its tab.
+    if (UserDefaults::standard().setValue(Prefs::SESSION_RESTORE_DOCS, kept))
+        removeSpareSessions();
+    else
+        keepSpareSession(kept);
 }
 
 bool FoldersNavigator::restoreFolders()
@@ -73,6 +143,13 @@ bool FoldersNavigator::restoreFolders()
     return true;
 }
 
+std::optional<QStringList> FoldersNavigator::storedSessionDocuments()
+{
+    if (std::optional<QStringList> spare = spareSession())
+        return spare;
+    return stringList(UserDefaults::standard().object(Prefs::SESSION_RESTORE_DOCS));
+}
+
 bool FoldersNavigator::restoreSession()
 {
     // The stored session stays until the next save replaces it; this window reopens it once.
@@ -80,7 +157,7 @@ bool FoldersNavigator::restoreSession()
         return true;
     m_sessionRestored = true;
     m_restoreInSession = true;
-    if (const std::optional<QStringList> strings = stringList(UserDefaults::standard().object(Prefs::SESSION_RESTORE_DOCS)))
+    if (const std::optional<QStringList> strings = storedSessionDocuments())
         restoreSessionDocuments(*strings);
     m_restoreInSession = false;
     return true;

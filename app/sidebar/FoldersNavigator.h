@@ -76,6 +76,9 @@ public:
     void saveSessionDocuments(const QList<std::optional<QString>>& urlStrings);
     // Adds the session's root folders again; false when the stored value is malformed.
     bool restoreFolders();
+    // The documents of the last session as URL strings: those kept aside when the settings
+    // could not take them (a full disk), else the settings' list; none when neither holds one.
+    static std::optional<QStringList> storedSessionDocuments();
     // Reopens the session's documents one after the other; once per section.
     bool restoreSession();
     // Reopens these stored document URLs (a further window of the last session), in order.

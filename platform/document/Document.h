@@ -177,6 +177,11 @@ signals:
     // A write on a worker thread has ended and its result is taken.
     void backgroundWriteFinished();
 
+protected:
+    // Says why the document's changes are not where the person expects them (also for reasons a
+    // subclass knows of); an empty text ends it.
+    void setSaveProblem(const QString& problem);
+
 private:
     bool runSavePanelAndSave(SaveOperation operation);
     // Starts a timed save on a worker thread; false when it is written here instead.
@@ -202,7 +207,6 @@ private:
     bool m_closed = false;
     bool m_timedSavesHeld = false;
     QString m_saveProblem;
-    void setSaveProblem(const QString& problem);
     bool m_fileDeleted = false;
     std::unique_ptr<FileWriteJob> m_backgroundWrite;
     quint64 m_backgroundGeneration = 0;

@@ -648,3 +648,60 @@ TEST(DraftsMenu, TheHelpLinksOpenSixFixedPagesAndTheThemesPageShips)
     EXPECT_TRUE(opened.last().isLocalFile());
     EXPECT_TRUE(QFile::exists(opened.last().toLocalFile())) << qPrintable(opened.last().toLocalFile());
 }
+
+// Drafts that a spare folder took (their own folder had no room) are listed with the others, each
+// once; one opened from there goes back to the drafts folder with its first write.
+TEST(DraftsMenu, EveryPlaceADraftMayBeKeptIsListedAndADraftOpenedFromASpareFolderGoesHome)
+{
+    test::PlainEditorFactoryScope factory;
+    TVXDocumentController controller;
+    const QString home = TVXDraftsMenu::draftsFolder();
+    const QStringList spares = TVXDocument::spareDraftFolders();
+    ASSERT_EQ(spares.size(), 2);
+    for (const QString& folder : QStringList { home } + spares)
+        QDir(folder).removeRecursively();
+    write(home + QStringLiteral("/A1_home.pwtemp"), "home text");
+    write(spares.at(0) + QStringLiteral("/A1_home.pwtemp"), "later home text");
+    write(spares.at(0) + QStringLiteral("/B2_cached.pwtemp"), "cached text");
+    write(spares.at(1) + QStringLiteral("/C3_runtime.pwtemp"), "runtime text");
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-60);
+    {
+        QFile older(home + QStringLiteral("/A1_home.pwtemp"));
+        ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(older.setFileTime(earlier, QFileDevice::FileModificationTime));
+    }
+
+    QMenu menu;
+    TVXDraftsMenu drafts;
+    drafts.setDocumentController(&controller);
+    drafts.setDraftFilesMenu(&menu);
+    drafts.populateDraftItemsMenu();
+    QStringList titles;
+    for (QAction* action : menu.actions())
+        titles << action->text().section(QStringLiteral(" \u2014 "), 0, 0);
+    ASSERT_EQ(titles, (QStringList { "home", "cached", "runtime" }));
+    EXPECT_TRUE(menu.actions().at(0)->text().endsWith(QStringLiteral("later home text"))) << "the newest copy shows";
+
+    QList<TVXDocument*> opened;
+    for (QAction* action : menu.actions()) {
+        const int before = controller.documents().size();
+        action->trigger();
+        ASSERT_EQ(controller.documents().size(), before + 1);
+        opened << controller.documents().last();
+    }
+    const struct {
+        QString name;
+        QByteArray text;
+    } expected[] = { { "A1_home.pwtemp", "later home text" }, { "B2_cached.pwtemp", "cached text" }, { "C3_runtime.pwtemp", "runtime text" } };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].name.toStdString());
+        EXPECT_EQ(opened.at(i)->tempFileURL(), QUrl::fromLocalFile(home + QLatin1Char('/') + expected[i].name));
+        EXPECT_EQ(read(home + QLatin1Char('/') + expected[i].name), expected[i].text);
+        for (const QString& folder : spares)
+            EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + expected[i].name)) << folder.toStdString();
+    }
+    for (TVXDocument* document : opened)
+        controller.removeDocument(document);
+    for (const QString& folder : QStringList { home } + spares)
+        QDir(folder).removeRecursively();
+}

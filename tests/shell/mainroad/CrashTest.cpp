@@ -144,6 +144,21 @@ protected:
         return paths;
     }
 
+    // Starts Penwick on a session of the one file (its output to `output`), and types `typed` at
+    // the end of it; whether the tab was still edited once every key had arrived.
+    bool startTypingAtTheEndOf(const QString& file, const QString& typed, const QString& output, std::unique_ptr<QProcess>& penwick)
+    {
+        settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { urlOf(file) });
+        penwick = session.start({}, {}, {}, output);
+        EXPECT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+        EXPECT_TRUE(showsTabs(*penwick, 1));
+        press(*penwick, { QStringLiteral("ctrl+End") });
+        type(*penwick, typed);
+        const QString expected = QString::fromUtf8(test::readBytes(file)) + typed;
+        EXPECT_EQ(frontText(*penwick, expected), expected);
+        return edited(0);
+    }
+
     test::PenwickSession session;
 };
 
@@ -379,16 +394,10 @@ TEST_F(Crash, TypingForAFileMovedAwayComesBackAfterATerminationSignalAndTheOldPa
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("# Victim\n");
     }
-    settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { urlOf(file) });
     const QString output = session.home() + QStringLiteral("/output-moved-away");
-    std::unique_ptr<QProcess> penwick = session.start({}, {}, {}, output);
-    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
-    ASSERT_TRUE(showsTabs(*penwick, 1));
-
-    press(*penwick, { QStringLiteral("ctrl+End") });
-    type(*penwick, QStringLiteral("typed"));
-    ASSERT_EQ(frontText(*penwick, QStringLiteral("# Victim\ntyped")), QStringLiteral("# Victim\ntyped"));
-    const bool editedBefore = edited(0);
+    std::unique_ptr<QProcess> penwick;
+    const bool editedBefore = startTypingAtTheEndOf(file, QStringLiteral("typed"), output, penwick);
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(std::rename(QFile::encodeName(file).constData(), QFile::encodeName(away + QStringLiteral("/victim.md")).constData()), 0);
     ::kill(pid_t(penwick->processId()), SIGTERM);
     ASSERT_TRUE(test::hasEnded(*penwick));
@@ -408,4 +417,93 @@ TEST_F(Crash, TypingForAFileMovedAwayComesBackAfterATerminationSignalAndTheOldPa
     EXPECT_EQ(tabs().value(0).first, QStringLiteral("victim.md"));
     EXPECT_EQ(frontText(again, QStringLiteral("# Victim\ntyped")).toStdString(), "# Victim\ntyped");
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// The record of a note open in a tab is deleted by another program: the tab says so at once, what
+// is typed in it afterwards is kept at a termination signal as a draft of the note's name, and
+// comes back with the next start; the deletion stands.
+TEST_F(Crash, TypingInTheTabOfADeletedNoteSurvivesATerminationSignal)
+{
+    const ScratchDocument note = storeNote();
+    settings().setValue(Prefs::SESSION_RESTORE_DOCS, QStringList { note.makePathURLAndTitle().first->toString(QUrl::FullyEncoded) });
+    const QString output = session.home() + QStringLiteral("/output-deleted-note");
+    std::unique_ptr<QProcess> penwick = session.start({}, {}, {}, output);
+    ASSERT_FALSE(session.focusWindowOf(*penwick).isEmpty());
+    ASSERT_TRUE(showsTabs(*penwick, 1));
+    ASSERT_EQ(tabs().value(0).first, QStringLiteral("Groceries"));
+
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.removeObject<ScratchDocument>(note.id()); }));
+    const auto problem = [&] {
+        const QJsonArray windows = session.windows();
+        const QJsonArray documents = windows.isEmpty() ? QJsonArray() : windows.first().toObject().value(QStringLiteral("documents")).toArray();
+        return documents.at(0).toObject().value(QStringLiteral("saveProblem")).toString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return problem().contains(QStringLiteral("was deleted")); }, 120000))
+        << "the tab says: " << problem().toStdString();
+
+    press(*penwick, { QStringLiteral("ctrl+End") });
+    type(*penwick, QStringLiteral(" and eggs"));
+    ASSERT_EQ(frontText(*penwick, QStringLiteral("Milk and eggs")), QStringLiteral("Milk and eggs"));
+    ::kill(pid_t(penwick->processId()), SIGTERM);
+    ASSERT_TRUE(test::hasEnded(*penwick));
+    EXPECT_EQ(penwick->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(penwick->exitCode(), 0) << test::readBytes(output).toStdString();
+    ASSERT_EQ(copies().size(), 1) << test::readBytes(output).toStdString();
+    EXPECT_EQ(test::readBytes(copies().value(0)), "Milk and eggs");
+    EXPECT_EQ(stored(), QStringList { urlOf(copies().value(0)) });
+    EXPECT_FALSE(Realm::objectForPrimaryKey<ScratchDocument>(note.id())) << "the note was made again";
+
+    QProcess& again = start();
+    ASSERT_FALSE(session.focusWindowOf(again).isEmpty());
+    ASSERT_TRUE(showsTabs(again, 1));
+    EXPECT_EQ(tabs().value(0).first, QStringLiteral("Groceries"));
+    EXPECT_EQ(frontText(again, QStringLiteral("Milk and eggs")).toStdString(), "Milk and eggs");
+}
+
+// Penwick is ended by a signal while a named document's typing can be written neither to its file
+// nor to the drafts folder or the cache, and the settings cannot be rewritten (as on a full home):
+// the typing is kept in the runtime folder, and the next start, with room again, shows it in its
+// tab and takes the draft back to the drafts folder.
+TEST_F(Crash, TypingKeptAtATerminationWhenTheSettingsCannotBeWrittenComesBackInItsTab)
+{
+    const QString docs = session.home() + QStringLiteral("/docs");
+    ASSERT_TRUE(QDir().mkpath(docs));
+    const QString file = docs + QStringLiteral("/named.md");
+    test::writeBytes(file, "# Named\n");
+    const QString output = session.home() + QStringLiteral("/output-full-home");
+    std::unique_ptr<QProcess> penwick;
+    const bool editedBefore = startTypingAtTheEndOf(file, QStringLiteral("later"), output, penwick);
+    ASSERT_FALSE(HasFailure());
+
+    // Each place but the runtime folder lies under a plain file now.
+    const QString settingsFolder = QFileInfo(session.settingsPath()).absolutePath();
+    const QStringList blocked = { docs, settingsFolder, dataFolder() + QStringLiteral("/.temp"),
+        session.home() + QStringLiteral("/xdg_cache_home/Penwick/.temp") };
+    for (const QString& place : blocked) {
+        QDir().mkpath(place);
+        ASSERT_TRUE(QDir().rename(place, place + QStringLiteral(".away"))) << place.toStdString();
+        test::writeBytes(place, "in the way");
+    }
+    ::kill(pid_t(penwick->processId()), SIGTERM);
+    ASSERT_TRUE(test::hasEnded(*penwick));
+    EXPECT_EQ(penwick->exitCode(), 0) << test::readBytes(output).toStdString();
+    for (const QString& place : blocked) {
+        ASSERT_TRUE(QFile::remove(place));
+        ASSERT_TRUE(QDir().rename(place + QStringLiteral(".away"), place));
+    }
+    if (!editedBefore || test::readBytes(file) != "# Named\n") {
+        std::cout << "the save timer wrote the typing before the places were blocked; nothing more to check\n";
+        return;
+    }
+    EXPECT_EQ(stored(), QStringList { urlOf(file) }) << "the settings hold the older session";
+
+    QProcess& again = start();
+    ASSERT_FALSE(session.focusWindowOf(again).isEmpty());
+    ASSERT_TRUE(showsTabs(again, 1)) << test::readBytes(output).toStdString();
+    EXPECT_EQ(tabs().value(0).first, QStringLiteral("named.md"));
+    EXPECT_EQ(frontText(again, QStringLiteral("# Named\nlater")).toStdString(), "# Named\nlater");
+    EXPECT_TRUE(test::waitUntil([&] { return copies().size() == 1 && stored() == QStringList { urlOf(copies().value(0)) }; }, 120000))
+        << "the draft is back in the drafts folder and listed: " << stored().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(test::readBytes(copies().value(0)), "# Named\nlater");
+    EXPECT_TRUE(QDir(session.home() + QStringLiteral("/runtime/Penwick/.temp")).entryList(QDir::Files).isEmpty());
 }

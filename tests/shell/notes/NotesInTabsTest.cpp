@@ -34,6 +34,12 @@ QDateTime fixedDate(int secondsAfter = 0)
     return QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC).addSecs(secondsAfter);
 }
 
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Runs `body` with writes past `bytes` refused (the file-size limit), as a full disk would.
 template <class Body>
 void withFileSizeLimit(rlim_t bytes, Body body)
@@ -467,5 +473,82 @@ TEST_F(Notes, ATabNeverReloadsOverUnsavedTypingAndItsSaveKeepsTheOtherProgramsTe
         tab.restoreMiniDocument();
         EXPECT_EQ(view->string(), QStringLiteral("newest"));
         EXPECT_EQ(view->selectedRange().location, 6) << "the caret stays on its line, as far as the new text goes";
+    }
+}
+
+// The record of a note open in a tab is deleted (from the sidebar, by PenwickMini, by another
+// program): the tab says so as soon as the change is seen, and what is typed in it is kept as a
+// draft named after the note, by the timer and at a termination, until the person closes the
+// tab and answers. A termination that comes before the change is seen keeps it too.
+TEST_F(Notes, TypingInTheTabOfADeletedNoteIsKeptAsADraftUntilThePersonAnswers)
+{
+    const struct {
+        const char* name;
+        bool shadow;
+        bool seenBeforeTheEnd; // the database's change notification reached the tab
+    } cases[] = {
+        { "scratch note, deletion seen", false, true },
+        { "shadow note, deletion seen", true, true },
+        { "scratch note, terminated first", false, false },
+        { "shadow note, terminated first", true, false },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("de%1").arg(++n);
+        TVXDocument tab;
+        QString title;
+        if (c.shadow) {
+            const ShadowDocument note = storeShadow(id, QStringLiteral("kept"));
+            title = note.makePathURLAndTitle().second;
+            tab.setAsShadowDocument(note, QIcon(), *note.makePathURLAndTitle().first, title);
+        } else {
+            const ScratchDocument note = storeScratch(id, QStringLiteral("kept"));
+            title = note.makePathURLAndTitle().second;
+            tab.setAsScratchDocument(note, *note.makePathURLAndTitle().first, title);
+        }
+        typeAtEnd(tab, QStringLiteral(" before"));
+        tab.updateChangeCount(platform::DocumentChange::Done);
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) {
+            if (c.shadow)
+                tx.removeObject<ShadowDocument>(id);
+            else
+                tx.removeObject<ScratchDocument>(id);
+        }));
+
+        if (c.seenBeforeTheEnd) {
+            tab.restoreMiniDocument(); // what every change of the database runs
+            EXPECT_EQ(test::plainEditor(tab)->title(), title + QStringLiteral(" (deleted)"));
+            EXPECT_TRUE(tab.saveProblem().contains(QStringLiteral("was deleted"))) << tab.saveProblem().toStdString();
+            ASSERT_FALSE(tab.tempFileURL().isEmpty()) << "the typing so far is kept at once";
+            EXPECT_EQ(bytesOf(tab.tempFileURL().toLocalFile()), "kept before");
+            typeAtEnd(tab, QStringLiteral(" after"));
+            tab.updateChangeCount(platform::DocumentChange::Done);
+            tab.saveDocument(nullptr); // the timer
+            tab.finishDraftWrite();
+            EXPECT_EQ(bytesOf(tab.tempFileURL().toLocalFile()), "kept before after");
+            typeAtEnd(tab, QStringLiteral(" last"));
+            tab.updateChangeCount(platform::DocumentChange::Done);
+        }
+        ASSERT_TRUE(tab.saveForTermination()) << "the termination keeps the text";
+        const QByteArray expected = c.seenBeforeTheEnd ? "kept before after last" : "kept before";
+        ASSERT_FALSE(tab.tempFileURL().isEmpty());
+        EXPECT_EQ(bytesOf(tab.tempFileURL().toLocalFile()), expected);
+        EXPECT_EQ(tab.canonicalURL(), tab.tempFileURL()) << "the session lists the draft";
+        EXPECT_TRUE(tab.fileURL().isEmpty());
+        EXPECT_TRUE(tab.isFileDeleted());
+        EXPECT_FALSE(Realm::objectForPrimaryKey<ScratchDocument>(id) || Realm::objectForPrimaryKey<ShadowDocument>(id))
+            << "the person's deletion stands";
+
+        // Closing the tab asks; Cancel keeps it and its draft.
+        dialogs.alerts.clear();
+        dialogs.alertAnswers = { 1 };
+        bool closes = true;
+        tab.canCloseDocument(nullptr, [&](bool answer) { closes = answer; });
+        EXPECT_FALSE(closes);
+        ASSERT_EQ(dialogs.alerts.size(), 1);
+        EXPECT_TRUE(dialogs.alerts.first().messageText.contains(title));
+        EXPECT_EQ(bytesOf(tab.tempFileURL().toLocalFile()), expected);
+        tab.unlinkTempFile();
     }
 }

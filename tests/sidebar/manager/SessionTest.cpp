@@ -5,6 +5,11 @@
 #include "Models/ShadowDocument.h"
 #include "sidebar/NoteSections.h"
 #include "sidebar/SidebarManager.h"
+#include "platform/StandardLocations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using namespace penwick;
 using namespace penwick::test;
@@ -108,6 +113,39 @@ TEST_F(Session, StoredFoldersComeBackOnceAndAMalformedValueGivesFalse)
     platform::UserDefaults::standard().setValue(Prefs::SESSION_RESTORE_FOLDERS, QStringLiteral("not a list"));
     EXPECT_FALSE(section->restoreFolders());
     EXPECT_EQ(section->rootFolders().size(), 2u);
+}
+
+// With the settings unwritable (a full disk) as the session is stored at the end, the documents
+// are kept aside, and the next start reopens them, not the older list the settings still hold;
+// the next session the settings take again removes the copy kept aside.
+TEST_F(Session, ASessionTheSettingsCannotTakeIsKeptAsideAndComesBackFirst)
+{
+    makeFile(root + "/named.md");
+    const QString draft = base + "/spare/ABC_named.md.pwtemp";
+    makeFile(draft, "typed after the disk filled");
+    store({ fileURL(root + "/named.md") });
+
+    const QString settingsFolder = QFileInfo(platform::UserDefaults::standard().settingsFilePath()).absolutePath();
+    ASSERT_TRUE(QDir().rename(settingsFolder, settingsFolder + ".away"));
+    makeFile(settingsFolder, "a plain file where the settings folder was");
+    section->saveSessionDocuments({ fileURL(draft) });
+    ASSERT_FALSE(platform::UserDefaults::standard().lastError().isEmpty()) << "the settings were not written";
+
+    // The next start reads the settings as the file holds them.
+    ASSERT_TRUE(QFile::remove(settingsFolder));
+    ASSERT_TRUE(QDir().rename(settingsFolder + ".away", settingsFolder));
+    store({ fileURL(root + "/named.md") });
+    host.completeAtOnce = true;
+    EXPECT_TRUE(section->restoreSession());
+    EXPECT_EQ(host.reopened, QList<QUrl> { QUrl::fromLocalFile(draft) });
+    EXPECT_TRUE(host.opened.isEmpty());
+
+    const QStringList spareCopies = { platform::cacheDirectory(QStringLiteral("Penwick")) + "/lastSessionDocuments.json",
+        platform::runtimeDirectory() + "/Penwick/lastSessionDocuments.json" };
+    EXPECT_TRUE(QFileInfo::exists(spareCopies.at(0)) || QFileInfo::exists(spareCopies.at(1)));
+    section->saveSessionDocuments({ fileURL(root + "/named.md") });
+    for (const QString& copy : spareCopies)
+        EXPECT_FALSE(QFileInfo::exists(copy)) << copy.toStdString();
 }
 
 } // namespace
