@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 
@@ -247,6 +248,16 @@ void FoldersNavigator::reportTrashFailure(const QString& title, const QString& r
     platform::Dialogs::current().runModalAlert(nullptr, alert);
 }
 
+void FoldersNavigator::reportRenameFailure(const QString& title, const QString& reason)
+{
+    // The person typed the name: the row keeps its old one, and the reason is shown.
+    platform::AlertSpec alert;
+    alert.messageText = QStringLiteral("'%1' could not be renamed").arg(title);
+    alert.informativeText = reason;
+    alert.style = platform::AlertStyle::Warning;
+    platform::Dialogs::current().runModalAlert(nullptr, alert);
+}
+
 void FoldersNavigator::setObjectValue(const QVariant& value, const TreeListItemPtr& item)
 {
     const FolderItemPtr folder = asFolderItem(item);
@@ -256,6 +267,7 @@ void FoldersNavigator::setObjectValue(const QVariant& value, const TreeListItemP
     // A name is one path component: a "/" would move the item elsewhere.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")) {
         appLog().warning(QStringLiteral("Couldn't update value for item ") + folder->title());
+        reportRenameFailure(folder->title(), QStringLiteral("A name cannot be empty, \".\" or \"..\", or hold a \"/\"."));
         return;
     }
     QString oldPath = folder->fullPath();
@@ -269,10 +281,16 @@ void FoldersNavigator::setObjectValue(const QVariant& value, const TreeListItemP
     // Never onto a name that is taken.
     int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
     if (result != 0 && errno == EINVAL) {
-        result = checkIfPathExists(newPath).exists ? -1 : std::rename(from.constData(), to.constData());
+        const bool taken = checkIfPathExists(newPath).exists;
+        result = taken ? -1 : std::rename(from.constData(), to.constData());
+        if (taken)
+            errno = EEXIST;
     }
     if (result != 0) {
+        const int error = errno;
         appLog().warning(QStringLiteral("Error moving item ") + folder->title());
+        reportRenameFailure(folder->title(), error == EEXIST ? QStringLiteral("'%1' already exists.").arg(name)
+                                                             : QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.'));
         return;
     }
     TreeListView* list = sourceList();
