@@ -228,7 +228,7 @@ void FoldersNavigator::moveItemToTrash(const FolderItemPtr& item)
         return;
     if (const std::optional<QString> error = platform::moveToTrash(item->fullPath())) {
         appLog().warning(QStringLiteral("Error deleting item: ") + *error);
-        reportTrashFailure(item->title(), *error);
+        reportFailure(QStringLiteral("'%1' could not be moved to the Trash").arg(item->title()), *error);
         return;
     }
     const QString path = item->fullPath();
@@ -238,21 +238,12 @@ void FoldersNavigator::moveItemToTrash(const FolderItemPtr& item)
         m_host->fileSystemItemTrashed(path);
 }
 
-void FoldersNavigator::reportTrashFailure(const QString& title, const QString& reason)
+void FoldersNavigator::reportFailure(const QString& message, const QString& reason)
 {
-    // The person asked for it: the item stays where it was, and the reason is shown.
+    // The person asked for it (a trash, a new name): the item stays as it was, and the reason
+    // is shown.
     platform::AlertSpec alert;
-    alert.messageText = QStringLiteral("'%1' could not be moved to the Trash").arg(title);
-    alert.informativeText = reason;
-    alert.style = platform::AlertStyle::Warning;
-    platform::Dialogs::current().runModalAlert(nullptr, alert);
-}
-
-void FoldersNavigator::reportRenameFailure(const QString& title, const QString& reason)
-{
-    // The person typed the name: the row keeps its old one, and the reason is shown.
-    platform::AlertSpec alert;
-    alert.messageText = QStringLiteral("'%1' could not be renamed").arg(title);
+    alert.messageText = message;
     alert.informativeText = reason;
     alert.style = platform::AlertStyle::Warning;
     platform::Dialogs::current().runModalAlert(nullptr, alert);
@@ -267,7 +258,7 @@ void FoldersNavigator::setObjectValue(const QVariant& value, const TreeListItemP
     // A name is one path component: a "/" would move the item elsewhere.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")) {
         appLog().warning(QStringLiteral("Couldn't update value for item ") + folder->title());
-        reportRenameFailure(folder->title(), QStringLiteral("A name cannot be empty, \".\" or \"..\", or hold a \"/\"."));
+        reportFailure(QStringLiteral("'%1' could not be renamed").arg(folder->title()), QStringLiteral("A name cannot be empty, \".\" or \"..\", or hold a \"/\"."));
         return;
     }
     QString oldPath = folder->fullPath();
@@ -289,8 +280,8 @@ void FoldersNavigator::setObjectValue(const QVariant& value, const TreeListItemP
     if (result != 0) {
         const int error = errno;
         appLog().warning(QStringLiteral("Error moving item ") + folder->title());
-        reportRenameFailure(folder->title(), error == EEXIST ? QStringLiteral("'%1' already exists.").arg(name)
-                                                             : QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.'));
+        reportFailure(QStringLiteral("'%1' could not be renamed").arg(folder->title()),
+            error == EEXIST ? QStringLiteral("'%1' already exists.").arg(name) : QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.'));
         return;
     }
     TreeListView* list = sourceList();
