@@ -1,5 +1,6 @@
 #include "AppTracker.h"
 
+#include "CoreMagicStrings.h"
 #include "MiniLog.h"
 #include "platform/DesktopEntries.h"
 
@@ -108,6 +109,10 @@ std::optional<RunningApplication> AppTracker::applicationForWindow(const platfor
         entry = platform::DesktopEntries::entryForId(window.applicationId);
     } else if ((entry = platform::DesktopEntries::entryForWMClass(window.wmClass))) {
         application.identifier = entry->id;
+    } else if (window.wmClass == CoreMagicStrings::APPNAME) {
+        // Penwick's windows are its own by their class, with or without a desktop entry of
+        // Penwick's (one run from its build folder may have none): its shadow script is found.
+        application.identifier = CoreMagicStrings::FULL_APP_PATH;
     } else {
         application.identifier = window.wmClass;
     }

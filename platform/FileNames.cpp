@@ -131,6 +131,36 @@ QUrl urlFromString(const QString& text)
     return hasUndecodableBytes(path) ? QUrl::fromLocalFile(path) : url;
 }
 
+QString fileNameForTitle(const QString& title, const QString& extension)
+{
+    constexpr qsizetype kNameBytes = 255;
+    QString stem;
+    stem.reserve(title.size());
+    for (const QChar c : title) {
+        if (c == QLatin1Char('/'))
+            stem.append(QLatin1Char('-'));
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            stem.append(QLatin1Char(' '));
+        else
+            stem.append(c);
+    }
+    if (encodeFileName(stem + extension).size() <= kNameBytes)
+        return stem + extension;
+    const QString tail = QStringLiteral("…") + extension;
+    const qsizetype room = kNameBytes - encodeFileName(tail).size();
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < stem.size()) {
+        const qsizetype width = stem.at(end).isHighSurrogate() && end + 1 < stem.size() ? 2 : 1;
+        const qsizetype size = encodeFileName(stem.mid(end, width)).size();
+        if (bytes + size > room)
+            break;
+        bytes += size;
+        end += width;
+    }
+    return stem.left(end) + tail;
+}
+
 bool pathExists(const QString& path)
 {
     struct stat info {};

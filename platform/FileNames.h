@@ -24,6 +24,11 @@ QString urlToString(const QUrl& url);
 // file name; every other text is parsed strictly, as Qt does.
 QUrl urlFromString(const QString& text);
 
+// A name for a new file made from a title, that a folder takes as it stands: "/" (which would
+// lead into a folder) becomes "-", control characters become spaces, and a title too long for
+// the file systems' 255 bytes is cut at a character's end, with "…", before `extension`.
+QString fileNameForTitle(const QString& title, const QString& extension);
+
 // What Qt's file classes would say of a path, for every name (links followed).
 bool pathExists(const QString& path);
 QDateTime lastModified(const QString& path);

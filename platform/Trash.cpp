@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,28 +27,71 @@ QString lastError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Failures a person meets in the trash's own words; others as the system says them.
+QString describe(int error)
+{
+    switch (error) {
+    case EROFS:
+        return QStringLiteral("It is on a read-only file system: nothing there can be moved or removed.");
+    case EXDEV:
+        return QStringLiteral("No trash can take it: a move from its file system to the trash's would be a copy.");
+    case EBUSY:
+        return QStringLiteral("A file system is mounted on it.");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
 bool makeFolder(const QByteArray& path)
 {
     return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
 }
 
-// The folder at the top of the file system that holds `path` (its mount point).
-QByteArray topFolderOf(const QByteArray& path, dev_t device)
+// Where a folder lies: its device, and its mount where the kernel tells it (a bind mount of a
+// file system shares its device, yet nothing moves from one mount to another).
+struct Place {
+    dev_t device = 0;
+    std::optional<quint64> mount;
+    bool operator==(const Place& other) const
+    {
+        return device == other.device && (!mount || !other.mount || *mount == *other.mount);
+    }
+};
+
+std::optional<Place> placeOf(const QByteArray& folder)
 {
-    QByteArray top = path;
-    while (true) {
-        const qsizetype slash = top.lastIndexOf('/');
-        if (slash <= 0)
-            return "/";
-        const QByteArray parent = top.left(slash);
-        struct stat info;
-        if (::stat(parent.constData(), &info) != 0 || info.st_dev != device)
+    struct statx info;
+    if (::statx(AT_FDCWD, folder.constData(), 0, STATX_MNT_ID, &info) != 0)
+        return std::nullopt;
+    Place place;
+    place.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    if (info.stx_mask & STATX_MNT_ID)
+        place.mount = info.stx_mnt_id;
+    return place;
+}
+
+QByteArray parentOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+// The top folder of the mount that holds `folder` (which lies at `place`).
+QByteArray topFolderOf(const QByteArray& folder, const Place& place)
+{
+    QByteArray top = folder;
+    while (top != "/") {
+        const QByteArray parent = parentOf(top);
+        const std::optional<Place> above = placeOf(parent);
+        if (!above || !(*above == place))
             return top;
         top = parent;
     }
+    return top;
 }
 
-// The trash folder for an item on another file system than the home trash; empty when none can be had.
+// The trash folder at the top of another mount than the home trash's; empty (errno set) when
+// none can be had.
 QByteArray topTrashFor(const QByteArray& top)
 {
     const QByteArray uid = QByteArray::number(uint(::getuid()));
@@ -61,8 +106,10 @@ QByteArray topTrashFor(const QByteArray& top)
     }
     const QByteArray own = base + "/.Trash-" + uid;
     if (::lstat(own.constData(), &info) == 0) {
-        if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+            errno = EACCES;
             return {};
+        }
         return own;
     }
     return makeFolder(own) ? own : QByteArray();
@@ -85,36 +132,19 @@ QByteArray trashedNameFor(QByteArray stem, const QByteArray& tag, const QByteArr
     return stem + tag + suffix;
 }
 
-} // namespace
+struct TrashFailure {
+    int error = 0; // errno, 0 when the message says it all
+    QString message;
+};
 
-std::optional<QString> moveToTrash(const QString& path)
+// Moves `source` into `trash`, whose info file records it as `recordedPath`.
+std::optional<TrashFailure> moveInto(const QByteArray& source, const QByteArray& trash, const QByteArray& recordedPath)
 {
-    QByteArray source = encodeFileName(QDir::cleanPath(path));
-    if (!source.startsWith('/'))
-        source = encodeFileName(QDir::currentPath()) + '/' + source;
-    struct stat item;
-    if (::lstat(source.constData(), &item) != 0)
-        return lastError();
-
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    QDir().mkpath(dataHome);
-    QByteArray trash = encodeFileName(dataHome) + "/Trash";
-    QByteArray recordedPath = source; // absolute in the home trash
-    makeFolder(trash);
-    struct stat trashInfo;
-    if (::stat(trash.constData(), &trashInfo) != 0 || trashInfo.st_dev != item.st_dev) {
-        // Across file systems a move would be a copy: use the trash of the item's own.
-        const QByteArray top = topFolderOf(source, item.st_dev);
-        trash = topTrashFor(top);
-        if (trash.isEmpty())
-            return QStringLiteral("There is no trash on the file system of this item");
-        // Relative to the top folder there, as the trash format allows.
-        recordedPath = top == "/" ? source.mid(1) : source.mid(top.size() + 1);
-    }
+    const auto failure = [] { return TrashFailure { errno, lastError() }; };
     const QByteArray files = trash + "/files";
     const QByteArray infos = trash + "/info";
     if (!makeFolder(trash) || !makeFolder(files) || !makeFolder(infos))
-        return lastError();
+        return failure();
 
     // The info file is made first, exclusively: it reserves the name in the trash.
     const QByteArray name = source.mid(source.lastIndexOf('/') + 1);
@@ -137,24 +167,66 @@ std::optional<QString> moveToTrash(const QString& path)
             continue;
         fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
-            return lastError();
+            return failure();
     }
     if (fd < 0)
-        return QStringLiteral("The trash holds too many items of this name");
+        return TrashFailure { 0, QStringLiteral("The trash holds too many items of this name") };
     const QByteArray info = "[Trash Info]\nPath=" + recordedPath.toPercentEncoding("/") + "\nDeletionDate="
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + '\n';
     const bool written = ::write(fd, info.constData(), size_t(info.size())) == ssize_t(info.size());
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
-        const QString error = lastError();
+        const TrashFailure error = failure();
         ::unlink(infoPath.constData());
         return error;
     }
     if (::rename(source.constData(), (files + '/' + trashedName).constData()) != 0) {
-        const QString error = lastError();
+        const TrashFailure error = failure();
         ::unlink(infoPath.constData());
         return error;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> moveToTrash(const QString& path)
+{
+    QByteArray source = encodeFileName(QDir::cleanPath(path));
+    if (!source.startsWith('/'))
+        source = encodeFileName(QDir::currentPath()) + '/' + source;
+    struct stat item;
+    if (::lstat(source.constData(), &item) != 0)
+        return lastError();
+    // A move stays within one mount: the item's is that of the folder it lies in.
+    const QByteArray folder = parentOf(source);
+    const std::optional<Place> itemPlace = placeOf(folder);
+    if (!itemPlace)
+        return lastError();
+
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QDir().mkpath(dataHome);
+    const QByteArray homeTrash = encodeFileName(dataHome) + "/Trash";
+    makeFolder(homeTrash);
+    if (const std::optional<Place> homePlace = placeOf(homeTrash); homePlace && *homePlace == *itemPlace) {
+        // Absolute in the home trash.
+        const std::optional<TrashFailure> failure = moveInto(source, homeTrash, source);
+        if (!failure)
+            return std::nullopt;
+        // Another mount after all (one the kernel did not tell apart): the trash of the item's own.
+        if (failure->error != EXDEV)
+            return failure->error ? describe(failure->error) : failure->message;
+    }
+    // Across mounts a move would be a copy: the trash at the top of the item's own.
+    const QByteArray top = topFolderOf(folder, *itemPlace);
+    const QByteArray trash = topTrashFor(top);
+    if (trash.isEmpty())
+        return errno == EROFS ? describe(EROFS)
+                              : QStringLiteral("There is no trash on the file system of this item: %1").arg(lastError());
+    // Relative to the top folder there, as the trash format allows.
+    const QByteArray recordedPath = top == "/" ? source.mid(1) : source.mid(top.size() + 1);
+    if (const std::optional<TrashFailure> failure = moveInto(source, trash, recordedPath))
+        return failure->error ? describe(failure->error) : failure->message;
     return std::nullopt;
 }
 

@@ -5,9 +5,9 @@
 namespace penwick {
 
 // Penwick's desktop entry (org.penwick.Penwick.desktop). The desktop names a default program
-// only by such an entry, and the companion tells Penwick's windows apart (and finds their
-// shadow script) by it, so a Penwick run from its build folder writes one into the user's
-// applications folder, pointing at the program that runs, when the desktop has none that runs.
+// only by such an entry, and the companion shows Penwick's icon from it, so a Penwick run from
+// its build folder writes one into the user's applications folder, pointing at the program
+// that runs, when the desktop has none that runs.
 class PenwickDesktopEntry {
 public:
     static QString desktopId(); // "org.penwick.Penwick"

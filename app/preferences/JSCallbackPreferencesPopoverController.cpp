@@ -46,8 +46,14 @@ void JSCallbackPreferencesPopoverController::viewDidAppear()
     const std::optional<QString> script = JSCallbackManager::sharedInstance().readOnUpdateCallbackJS(&error);
     if (!script) {
         appLog().error(QStringLiteral("Error loading callback JS: ") + error.message);
+        // Edits made since the last showing are never brought back: with no script stored the
+        // editor starts empty, with one that cannot be read it shows what was last loaded or saved.
+        if (error.code == StoreFileError::FileNotFound)
+            m_shownScript.clear();
+        m_textEditor->setString(m_shownScript);
         return;
     }
+    m_shownScript = *script;
     m_textEditor->setString(*script);
 }
 
@@ -61,6 +67,7 @@ void JSCallbackPreferencesPopoverController::save()
         appLog().error(QStringLiteral("Error saving callback JS: ") + error.message);
         return;
     }
+    m_shownScript = script;
     if (m_popoverDelegate)
         m_popoverDelegate->didAddCallbackJS(script);
 }

@@ -3,6 +3,7 @@
 #include "platform/Popover.h"
 
 #include <QPointer>
+#include <QString>
 
 class QLabel;
 class QPushButton;
@@ -36,6 +37,8 @@ private:
     QLabel* m_errorLbl = nullptr;
     QPushButton* m_saveBtn = nullptr;
     ScriptAssetsPopoverDelegate* m_popoverDelegate = nullptr;
+    // The script as last loaded or saved.
+    QString m_shownScript;
 };
 
 } // namespace penwick

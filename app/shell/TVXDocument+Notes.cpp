@@ -137,11 +137,7 @@ void TVXDocument::becomeNote(const QUrl& url, const QString& title, const QIcon&
     // Whatever the record's date, the loaded text is the record's as of now.
     setFileModificationDate(updatedDate);
     loadNote(content.isNull() ? QString() : content);
-    if (auto* editor = editorViewController()) {
-        editor->updateDocument();
-        if (QWidget* view = editor->view(); view && view->window() != view)
-            view->window()->setWindowTitle(title);
-    }
+    showNewTitle();
 }
 
 bool TVXDocument::saveMiniDocument()

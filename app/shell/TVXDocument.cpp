@@ -115,11 +115,7 @@ void TVXDocument::postAutoSaveRestore(const QString& path)
     if (pieces.isEmpty())
         return;
     setDisplayName(pieces.last());
-    if (auto* editor = editorViewController()) {
-        if (QWidget* view = editor->view(); view && view->window() != view)
-            view->window()->setWindowTitle(pieces.last());
-        editor->updateDocument();
-    }
+    showNewTitle();
     // The restored document goes on in the copy it came from: a new copy at every restart
     // would leave the old one behind each time. A copy that a spare folder took goes back to the
     // drafts folder under its name with this write, when that folder can take it now: a spare
@@ -835,9 +831,20 @@ void TVXDocument::handleMiniNoteTitleEdited(const platform::Notification& notifi
         return;
     m_pseudoURL = newURL.toUrl();
     setDisplayName(title.toString());
+    showNewTitle();
+}
+
+void TVXDocument::showNewTitle()
+{
+    // In a window of tabs the title is the front tab's: the window's controller sets it, and
+    // leaves it alone for a tab behind another.
+    if (TVXDocumentDelegate* owner = delegate()) {
+        owner->documentDidUpdate(this);
+        return;
+    }
     if (auto* editor = editorViewController()) {
         if (QWidget* view = editor->view(); view && view->window() != view)
-            view->window()->setWindowTitle(title.toString());
+            view->window()->setWindowTitle(displayName());
         editor->updateDocument();
     }
 }

@@ -338,6 +338,8 @@ private:
     void copyTextsAsHTML(const QStringList& texts);
     void releaseEditor();
     void onFileURLChanged();
+    // The tab, and the window when this is its front tab, show the document's new name.
+    void showNewTitle();
 
     QPointer<QObject> m_editorObject;
     EditorViewControllerInterface* m_editor = nullptr;

@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 
@@ -227,7 +228,7 @@ void FoldersNavigator::moveItemToTrash(const FolderItemPtr& item)
         return;
     if (const std::optional<QString> error = platform::moveToTrash(item->fullPath())) {
         appLog().warning(QStringLiteral("Error deleting item: ") + *error);
-        reportTrashFailure(item->title(), *error);
+        reportFailure(QStringLiteral("'%1' could not be moved to the Trash").arg(item->title()), *error);
         return;
     }
     const QString path = item->fullPath();
@@ -237,11 +238,12 @@ void FoldersNavigator::moveItemToTrash(const FolderItemPtr& item)
         m_host->fileSystemItemTrashed(path);
 }
 
-void FoldersNavigator::reportTrashFailure(const QString& title, const QString& reason)
+void FoldersNavigator::reportFailure(const QString& message, const QString& reason)
 {
-    // The person asked for it: the item stays where it was, and the reason is shown.
+    // The person asked for it (a trash, a new name): the item stays as it was, and the reason
+    // is shown.
     platform::AlertSpec alert;
-    alert.messageText = QStringLiteral("'%1' could not be moved to the Trash").arg(title);
+    alert.messageText = message;
     alert.informativeText = reason;
     alert.style = platform::AlertStyle::Warning;
     platform::Dialogs::current().runModalAlert(nullptr, alert);
@@ -256,6 +258,7 @@ void FoldersNavigator::setObjectValue(const QVariant& value, const TreeListItemP
     // A name is one path component: a "/" would move the item elsewhere.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")) {
         appLog().warning(QStringLiteral("Couldn't update value for item ") + folder->title());
+        reportFailure(QStringLiteral("'%1' could not be renamed").arg(folder->title()), QStringLiteral("A name cannot be empty, \".\" or \"..\", or hold a \"/\"."));
         return;
     }
     QString oldPath = folder->fullPath();
@@ -269,10 +272,16 @@ void FoldersNavigator::setObjectValue(const QVariant& value, const TreeListItemP
     // Never onto a name that is taken.
     int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
     if (result != 0 && errno == EINVAL) {
-        result = checkIfPathExists(newPath).exists ? -1 : std::rename(from.constData(), to.constData());
+        const bool taken = checkIfPathExists(newPath).exists;
+        result = taken ? -1 : std::rename(from.constData(), to.constData());
+        if (taken)
+            errno = EEXIST;
     }
     if (result != 0) {
+        const int error = errno;
         appLog().warning(QStringLiteral("Error moving item ") + folder->title());
+        reportFailure(QStringLiteral("'%1' could not be renamed").arg(folder->title()),
+            error == EEXIST ? QStringLiteral("'%1' already exists.").arg(name) : QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.'));
         return;
     }
     TreeListView* list = sourceList();

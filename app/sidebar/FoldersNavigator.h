@@ -160,7 +160,8 @@ signals:
 private:
     // Tells the person why an item in use by a database cannot be trashed or renamed; true then.
     bool refuseIfInUse(const FolderItemPtr& item, const QString& action);
-    void reportTrashFailure(const QString& title, const QString& reason);
+    // Tells the person why what they asked of an item was not done.
+    void reportFailure(const QString& message, const QString& reason);
     // One root's watcher and the batch it is delivering.
     struct RootWatch {
         FolderItemPtr root;

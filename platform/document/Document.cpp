@@ -459,7 +459,7 @@ bool Document::runSavePanelAndSave(SaveOperation operation)
         options.directory = info.absolutePath();
         options.nameFieldStringValue = info.fileName();
     } else {
-        options.nameFieldStringValue = displayName() + QStringLiteral(".md");
+        options.nameFieldStringValue = fileNameForTitle(displayName(), QStringLiteral(".md"));
         // Not the folder the program happened to start in: the user's documents, else home.
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         options.directory = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();

@@ -300,6 +300,8 @@ TEST_F(AppTrackerTest, NamesProgramsAfterTheirDesktopFiles)
         { "gtkex", "org.example.Gtk", "org.example.Gtk", "Gtk Example" },
         { "Plain", "", "Plain", "Plain" },
         { "NoEntry", "org.example.Missing", "org.example.Missing", "NoEntry" },
+        // Penwick with no desktop entry of its own (run from its build folder).
+        { "Penwick", "", "org.penwick.Penwick", "Penwick" },
     };
     tracker().startTracking();
     for (const Case& c : cases) {

@@ -482,6 +482,44 @@ TEST_F(CallbackPopoverTest, ClosingWithoutSavingDiscardsTheEdits)
     EXPECT_EQ(jsUpdated, 1);
 }
 
+// Whatever is stored (nothing yet, a script, one that cannot be read), edits closed without
+// saving never come back.
+TEST_F(CallbackPopoverTest, EditsClosedWithoutSavingNeverComeBackWhateverIsStored)
+{
+    enum class Stored { Nothing, Script, Unreadable };
+    const struct {
+        Stored stored;
+        QString shown;
+    } cases[] = { { Stored::Nothing, QString() }, { Stored::Script, QStringLiteral("stored();") },
+        { Stored::Unreadable, QStringLiteral("stored();") } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.stored));
+        if (QFileInfo(path).isDir())
+            ASSERT_TRUE(QDir(path).removeRecursively());
+        QFile::remove(path);
+        if (c.stored != Stored::Nothing) {
+            // Saved through the popover, which then knows the script.
+            auto* popover = open();
+            popover->textEditor()->setString(QStringLiteral("stored();"));
+            popover->save();
+            ASSERT_FALSE(popover->isVisible());
+        }
+        if (c.stored == Stored::Unreadable) {
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QDir().mkpath(path));
+        }
+        // (What is stored may not be read: the log says so, out of the way.)
+        JSCallbackPreferencesPopoverController* popover = nullptr;
+        capturedStdout([&] { popover = open(); });
+        EXPECT_EQ(popover->textEditor()->string(), c.shown);
+        keyClicks(popover->textEditor(), "typed");
+        popover->close();
+        capturedStdout([&] { popover = open(); });
+        EXPECT_EQ(popover->textEditor()->string(), c.shown);
+        popover->close();
+    }
+}
+
 TEST_F(CallbackPopoverTest, AFailedWriteKeepsThePopoverOpen)
 {
     auto* popover = open();

@@ -307,6 +307,39 @@ TEST_F(Notes, SavingANoteToAFileFollowsTheRetainSetting)
     }
 }
 
+// Whatever a note is called, the name the panel proposes for its file is one its folder takes.
+TEST_F(Notes, TheNameProposedForANotesFileCanBeSavedAsItStands)
+{
+    const QString folder = test::temporaryFolder();
+    const QString longTitle = QString(200, QChar(0x00E9)); // 400 bytes
+    const struct {
+        QString title;
+        QString proposed;
+    } cases[] = {
+        { QStringLiteral("Untitled - 12/14/26 03:22"), QStringLiteral("Untitled - 12-14-26 03:22.md") },
+        { QStringLiteral("one\ntwo\tthree"), QStringLiteral("one two three.md") },
+        { longTitle, QString(124, QChar(0x00E9)) + QStringLiteral("….md") }, // one more would pass 255 bytes
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        TVXDocument tab;
+        const ScratchDocument note = store<ScratchDocument>(c.title, QStringLiteral("c%1").arg(++n), QStringLiteral("text"), fixedDate());
+        tab.setAsScratchDocument(note, *note.makePathURLAndTitle().first, c.title);
+        dialogs.savePanels.clear();
+        EXPECT_FALSE(tab.persistMiniDocumentToFile(nullptr)); // the panel is cancelled
+        ASSERT_EQ(dialogs.savePanels.size(), 1);
+        const QString proposed = dialogs.savePanels.front().nameFieldStringValue;
+        EXPECT_EQ(proposed, c.proposed);
+
+        dialogs.savePanelAnswers.push_back(folder + QLatin1Char('/') + proposed);
+        EXPECT_TRUE(tab.persistMiniDocumentToFile(nullptr));
+        ASSERT_TRUE(test::waitForNotesWritten());
+        EXPECT_TRUE(QFileInfo(folder + QLatin1Char('/') + proposed).isFile());
+        EXPECT_TRUE(dialogs.alerts.isEmpty());
+    }
+}
+
 TEST_F(Notes, ARefusedFileWriteKeepsTheNoteAndItsRecord)
 {
     const QString folder = test::temporaryFolder();

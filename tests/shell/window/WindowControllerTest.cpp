@@ -178,6 +178,52 @@ TEST_F(Window, TheTabMenuOfANoteHasItsCommandsWhateverItsTitle)
     }
 }
 
+// A tab behind another that takes a new name (renamed in the sidebar, shown as another note, its
+// draft restored) shows it on its tab; the window keeps the front tab's title.
+TEST_F(Window, ANewNameOfATabBehindAnotherLeavesTheWindowsTitleAlone)
+{
+    const QString draftFolder = test::temporaryFolder();
+    const struct {
+        const char* how;
+        std::function<void(TVXDocument*)> rename;
+    } renames[] = {
+        { "renamed", [](TVXDocument* note) {
+             platform::NotificationCenter::defaultCenter().post(Notifications::MINI_NOTE_TITLE_EDITED, nullptr,
+                 { { Notifications::MINI_NOTE_EDITED_TITLE_PAYLOAD, QStringLiteral("New") },
+                     { Notifications::MINI_NOTE_EDITED_OLDURL_PAYLOAD, note->pseudoURL() },
+                     { Notifications::MINI_NOTE_EDITED_NEWURL_PAYLOAD, QUrl(QStringLiteral("pwscratch://0f3c?title=New")) } });
+         } },
+        { "another note", [](TVXDocument* note) {
+             ScratchDocument record;
+             record.setId(QStringLiteral("0f3d"));
+             note->setAsScratchDocument(record, QUrl(QStringLiteral("pwscratch://0f3d?title=New")), QStringLiteral("New"));
+         } },
+        { "draft restored", [&](TVXDocument* note) {
+             note->setPseudoURL(QUrl());
+             note->postAutoSaveRestore(draftFolder + QStringLiteral("/0A1B_New.pwtemp"));
+         } },
+    };
+    for (const auto& r : renames) {
+        SCOPED_TRACE(r.how);
+        TVXDocument* note = open(QStringLiteral("Old"));
+        note->setFileURL(QUrl());
+        note->setDisplayName(QStringLiteral("Old"));
+        note->setPseudoURL(QUrl(QStringLiteral("pwscratch://0f3c?title=Old")));
+        TVXDocument* front = open(QStringLiteral("front.md"));
+        ASSERT_EQ(controller.document(), front);
+        const QString title = controller.window()->windowTitle();
+        ASSERT_TRUE(title.startsWith(QStringLiteral("front.md")));
+
+        r.rename(note);
+        EXPECT_EQ(controller.findTabItemForDocument(note)->label(), QStringLiteral("New"));
+        EXPECT_EQ(controller.window()->windowTitle(), title);
+
+        // In front, it is the window's title.
+        controller.switchToDocument(note);
+        EXPECT_TRUE(controller.window()->windowTitle().startsWith(QStringLiteral("New")));
+    }
+}
+
 TEST_F(Window, TheTabMenuEnablesItsItemsByPosition)
 {
     open(QStringLiteral("only.md"));

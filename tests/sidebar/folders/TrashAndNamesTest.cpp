@@ -4,12 +4,18 @@
 #include "platform/Trash.h"
 #include "sidebar/TVXFileSystemFilterService.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +176,87 @@ TEST(Trash, AMissingItemIsAnErrorAndTouchesNothing)
     ASSERT_TRUE(error.has_value());
     EXPECT_FALSE(error->isEmpty());
     EXPECT_FALSE(QFile::exists(trashFolder() + "/info/not-there.md.trashinfo"));
+}
+
+constexpr char kOwnMountsVariable[] = "PENWICK_TEST_IN_OWN_MOUNTS";
+
+bool insideOwnMounts()
+{
+    return qEnvironmentVariable(kOwnMountsVariable) == QLatin1String("1");
+}
+
+// Outside: the current test, run again with mounts of its own (a mount namespace), where it
+// may bind-mount folders without touching the machine's.
+void runWithOwnMounts()
+{
+    QProcess inside;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kOwnMountsVariable), QStringLiteral("1"));
+    inside.setProcessEnvironment(environment);
+    inside.setProcessChannelMode(QProcess::MergedChannels);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(test->name());
+    inside.start(QStringLiteral("unshare"), { QStringLiteral("--mount"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                                                 QStringLiteral("--gtest_filter=") + filter });
+    if (!inside.waitForStarted(60000))
+        GTEST_SKIP() << "unshare cannot be started: " << inside.errorString().toStdString();
+    ASSERT_TRUE(inside.waitForFinished(110000)) << "the run with mounts of its own did not end";
+    const QString output = QString::fromLocal8Bit(inside.readAll());
+    EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// A bind mount of the home trash's file system shares its device, yet nothing moves from one
+// mount to another: what lies on it goes to the trash at the top of its own mount, with the path
+// there; on a read-only one it stays where it is, and the reason is said in words.
+TEST(Trash, ItemsOnABindMountOfTheHomeFileSystemGoToTheTrashOfTheirMountOrStayWithTheReason)
+{
+    if (!insideOwnMounts()) {
+        runWithOwnMounts();
+        return;
+    }
+    const QString source = temporaryFolder();
+    ASSERT_TRUE(makeFile(source + "/a.md", "a"));
+    ASSERT_TRUE(makeFile(source + "/folder/b.md", "b"));
+    ASSERT_TRUE(makeFile(source + "/c.md", "c"));
+    const QString writable = temporaryFolder();
+    const QString readOnly = temporaryFolder();
+    // Gone before the temporary folders are removed, whatever the test's end.
+    struct Unmount {
+        ~Unmount()
+        {
+            for (const QString& path : paths)
+                ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+        }
+        QStringList paths;
+    } unmount { { readOnly, writable } };
+    ASSERT_EQ(::mount(QFile::encodeName(source).constData(), QFile::encodeName(writable).constData(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(::mount(QFile::encodeName(source).constData(), QFile::encodeName(readOnly).constData(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(::mount(nullptr, QFile::encodeName(readOnly).constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    struct stat mounted, home;
+    ASSERT_EQ(::stat(QFile::encodeName(writable).constData(), &mounted), 0);
+    ASSERT_TRUE(QDir().mkpath(trashFolder()));
+    ASSERT_EQ(::stat(QFile::encodeName(trashFolder()).constData(), &home), 0);
+    ASSERT_EQ(mounted.st_dev, home.st_dev) << "the home trash is on the file system that is mounted again";
+
+    const QString ownTrash = writable + "/.Trash-" + QString::number(::getuid());
+    for (const QString name : { "a.md", "folder" }) {
+        SCOPED_TRACE(name.toStdString());
+        const std::optional<QString> failure = platform::moveToTrash(writable + '/' + name);
+        EXPECT_FALSE(failure.has_value()) << failure.value_or(QString()).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(writable + '/' + name));
+        EXPECT_TRUE(QFileInfo::exists(ownTrash + "/files/" + name));
+        QFile info(ownTrash + "/info/" + name + ".trashinfo");
+        ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(info.readAll().contains("\nPath=" + name.toUtf8() + '\n')) << "relative to the top of its mount";
+    }
+    EXPECT_TRUE(QFileInfo(ownTrash + "/files/folder/b.md").isFile());
+
+    const std::optional<QString> refused = platform::moveToTrash(readOnly + "/c.md");
+    EXPECT_EQ(refused.value_or(QString()), QStringLiteral("It is on a read-only file system: nothing there can be moved or removed."));
+    EXPECT_TRUE(QFileInfo(readOnly + "/c.md").isFile());
 }
 
 TEST(FolderListing, ANameThatIsNotUtf8IsListedUnderItsOwnBytes)

@@ -1,5 +1,6 @@
 // The folders section's answers to clicks, double clicks, renames, the delete key and expansion.
 #include "FoldersFixture.h"
+#include "../../shell/document/RecordingDialogs.h"
 
 #include <QAbstractButton>
 #include <QIcon>
@@ -149,14 +150,31 @@ TEST_F(FoldersSection, RenamingMovesTheFileAndItsIdentifier)
     EXPECT_EQ(notes->identifier(), root + "/journal.md");
 }
 
-TEST_F(FoldersSection, ARenameOntoATakenNameOrWithASlashMovesNothing)
+TEST_F(FoldersSection, ARenameOntoATakenNameOrWithASlashMovesNothingAndSaysWhy)
 {
+    RecordingDialogs dialogs;
     addRoot();
     const FolderItemPtr notes = row(root + "/notes.md");
     makeFile(root + "/taken.md", "keep");
-    for (const QString& name : { QStringLiteral("taken.md"), QStringLiteral("docs"), QStringLiteral("../escaped.md"), QStringLiteral("docs/x.md") }) {
-        section->setObjectValue(name, notes);
-        EXPECT_EQ(notes->fullPath(), root + "/notes.md") << name.toStdString();
+    const QString slash = QStringLiteral("A name cannot be empty, \".\" or \"..\", or hold a \"/\".");
+    const struct {
+        QString name;
+        QString reason;
+    } cases[] = {
+        { QStringLiteral("taken.md"), QStringLiteral("'taken.md' already exists.") },
+        { QStringLiteral("docs"), QStringLiteral("'docs' already exists.") },
+        { QStringLiteral("../escaped.md"), slash },
+        { QStringLiteral("docs/x.md"), slash },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        dialogs.alerts.clear();
+        section->setObjectValue(c.name, notes);
+        EXPECT_EQ(notes->fullPath(), root + "/notes.md");
+        EXPECT_EQ(notes->title(), "notes.md");
+        ASSERT_EQ(dialogs.alerts.size(), 1);
+        EXPECT_EQ(dialogs.alerts[0].messageText, "'notes.md' could not be renamed");
+        EXPECT_EQ(dialogs.alerts[0].informativeText, c.reason);
     }
     EXPECT_TRUE(QFile::exists(root + "/notes.md"));
     EXPECT_FALSE(QFile::exists(base + "/escaped.md"));

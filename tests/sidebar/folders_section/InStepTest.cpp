@@ -1,6 +1,7 @@
 // The folder tree in step with the disk and with the open documents: bursts of changes,
 // a root reached through a link, renamed and trashed items, names that are not UTF-8.
 #include "FoldersFixture.h"
+#include "../../shell/document/RecordingDialogs.h"
 #include "platform/FileNames.h"
 #include "platform/FileWatchEngine.h"
 #include "sidebar/FileWatcher.h"
@@ -221,16 +222,18 @@ TEST_F(InStep, ARootAddedThroughALinkIsWatchedButLinksInsideItAreNot)
 
 TEST_F(InStep, OpenDocumentsHearOfARenameATrashAndARemovedRoot)
 {
+    RecordingDialogs dialogs;
     list.expandItem(top);
     section->setObjectValue(QStringLiteral("journal.md"), row(root + "/notes.md"));
     const FolderItemPtr docs = row(root + "/docs");
     section->setObjectValue(QStringLiteral("papers"), docs);
     EXPECT_EQ(host.moves, (QStringList { root + "/notes.md -> " + root + "/journal.md", root + "/docs -> " + root + "/papers" }));
 
-    // A failed rename tells nobody.
+    // A failed rename moves no document; only the person is told why.
     makeFile(root + "/taken.md");
     section->setObjectValue(QStringLiteral("taken.md"), row(root + "/journal.md"));
     EXPECT_EQ(host.moves.size(), 2);
+    EXPECT_EQ(dialogs.alerts.size(), 1);
 
     confirmTrash = false;
     section->handleDeleteKeyForItem(row(root + "/journal.md"));
