@@ -64,10 +64,11 @@ void changeElsewhere(const QString& className, platform::store::ObjectValues val
     bench::waitFor(settled);
 }
 
-// Waits until the page shows `content` all in, then a moment more.
-double waitUntilAllIn(EditViewController& page, const QString& content, QElapsedTimer& clock)
+// Waits until the page shows `content` all in, then a moment more; -1 when it never came.
+double waitUntilAllIn(EditViewController& page, const QString& content, QElapsedTimer& clock, int timeoutMs = 120000)
 {
-    bench::waitFor([&] { return !page.textEditor()->isLoadingSlices() && page.textEditor()->string() == content; });
+    if (!bench::waitFor([&] { return !page.textEditor()->isLoadingSlices() && page.textEditor()->string() == content; }, timeoutMs))
+        return -1;
     const double allIn = double(clock.nsecsElapsed()) / 1e6;
     QElapsedTimer after;
     after.start();
@@ -82,6 +83,7 @@ void measure(const char* name, EditViewController& page, const QString& classNam
     Figures changed;
     Figures unchanged;
     Figures whileOpen;
+    int whileOpenUnseen = 0;
     bench::StallMeter meter;
     for (int i = 0; i < runs; ++i) {
         const QString text = content + QStringLiteral("changed in Penwick %1\n").arg(i);
@@ -101,9 +103,16 @@ void measure(const char* name, EditViewController& page, const QString& classNam
                 QElapsedTimer openClock;
                 openClock.start();
                 changeElsewhere(className, values, again);
-                whileOpen.showMs.push_back(0);
-                whileOpen.allInMs.push_back(waitUntilAllIn(page, again, openClock));
-                whileOpen.longestStallMs.push_back(meter.longestMs());
+                // The page takes the change only when the database reports it while open.
+                const double allIn = waitUntilAllIn(page, again, openClock, 20000);
+                const double stall = meter.longestMs();
+                if (allIn >= 0) {
+                    whileOpen.showMs.push_back(0);
+                    whileOpen.allInMs.push_back(allIn);
+                    whileOpen.longestStallMs.push_back(stall);
+                } else {
+                    ++whileOpenUnseen;
+                }
                 page.hide();
                 bench::waitFor(settled);
                 changeElsewhere(className, values, text);
@@ -119,6 +128,8 @@ void measure(const char* name, EditViewController& page, const QString& classNam
     report("opening on a note changed in Penwick", changed);
     report("opening on the same note unchanged", unchanged);
     report("a change in Penwick while open (no showing)", whileOpen);
+    if (whileOpenUnseen > 0)
+        std::printf("  (%d of %d changes while open not reported to the page within 20 s, left out)\n", whileOpenUnseen, runs);
 }
 
 } // namespace
