@@ -204,12 +204,16 @@ void EditViewController::setEditorText(const QString& text)
         setPreviewState();
         return;
     }
+    // A load under way ends here; the highlighting it was to start once done stays wanted.
+    const bool highlight = (m_textEditor->isLoadingSlices() && m_highlightWhenLoaded) || m_highlighter->isActive();
     m_incomingText.clear();
     m_incomingSelection.reset();
     m_loading = true;
     if (text.size() < kSlicedLoadLength) {
         m_textEditor->setString(text);
         m_loading = false;
+        if (highlight && !m_highlighter->isActive())
+            m_highlighter->activate();
         setPreviewState();
         return;
     }
@@ -217,7 +221,7 @@ void EditViewController::setEditorText(const QString& text)
     // that the popover answers at once; keys typed meanwhile are typed once it is all in, and
     // the highlighter parses it then.
     m_incomingText = text;
-    m_highlightWhenLoaded = m_highlighter->isActive();
+    m_highlightWhenLoaded = highlight;
     m_highlighter->deactivate();
     m_textEditor->loadStringInSlices(text, [this] {
         m_loading = false;
