@@ -166,9 +166,9 @@ void ContentViewController::renderPreviewFrom(ContentMode mode)
         return;
     QString text;
     if (mode == ContentMode::Shadow)
-        text = m_shadow->textEditor()->string();
+        text = m_shadow->editorText();
     else if (mode == ContentMode::Scratch)
-        text = m_scratch->textEditor()->string();
+        text = m_scratch->editorText();
     m_preview->loadText(text);
 }
 

@@ -94,6 +94,15 @@ void EditViewController::followNoteWriter()
     const QString notice = writer ? writer->problemDescription() : QString();
     m_storeNotice->setText(notice);
     m_storeNotice->setVisible(!notice.isEmpty());
+    // A database that could not be read while the page showed may be readable now: the page
+    // follows its changes from here on, and reads what it missed.
+    if (isVisible() && !m_storeObservation.isActive()) {
+        if (writer && !writer->problem())
+            RealmSetup::retryOpening(true);
+        m_storeObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { storedNotesDidChange(); });
+        if (m_storeObservation.isActive())
+            storedNotesDidChange();
+    }
 }
 
 EditViewController::~EditViewController()
@@ -134,7 +143,7 @@ void EditViewController::setupEditor()
 
 void EditViewController::setPreviewState()
 {
-    m_togglePreviewBtn->setEnabled(!isBlank(m_textEditor->string()));
+    m_togglePreviewBtn->setEnabled(!isBlank(editorText()));
 }
 
 bool EditViewController::applyStyle(const QString& name)
@@ -157,7 +166,7 @@ bool EditViewController::applyStyle(const QString& name)
     });
     // The theme's editor colours must not paint over the popover.
     setupEditor();
-    m_highlighter->activate();
+    activateHighlighter();
     m_appliedStyle = name;
     return true;
 }
@@ -170,9 +179,9 @@ void EditViewController::saveDocumentWithoutThrowing()
 
 void EditViewController::showEvent(QShowEvent* event)
 {
-    followNoteWriter();
     if (!m_storeObservation.isActive())
         m_storeObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { storedNotesDidChange(); });
+    followNoteWriter();
     if (!event->spontaneous())
         viewWillAppear();
     QWidget::showEvent(event);
@@ -191,14 +200,68 @@ void EditViewController::setEditorText(const QString& text)
     // The note shows this text already (the popover opened again on a note nobody changed):
     // putting a long one in again would take seconds, and its highlighting more. Notes are
     // stored as the view's text, with its "\n" line ends.
-    if (m_textEditor->string() == text) {
+    if (editorText() == text) {
         setPreviewState();
         return;
     }
+    // A load under way ends here; the highlighting it was to start once done stays wanted.
+    const bool highlight = (m_textEditor->isLoadingSlices() && m_highlightWhenLoaded) || m_highlighter->isActive();
+    m_incomingText.clear();
+    m_incomingSelection.reset();
     m_loading = true;
-    m_textEditor->setString(text);
-    m_loading = false;
+    if (text.size() < kSlicedLoadLength) {
+        m_textEditor->setString(text);
+        m_loading = false;
+        if (highlight && !m_highlighter->isActive())
+            m_highlighter->activate();
+        setPreviewState();
+        return;
+    }
+    // A long note goes in as Penwick's long documents do, a slice per turn of the event loop, so
+    // that the popover answers at once; keys typed meanwhile are typed once it is all in, and
+    // the highlighter parses it then.
+    m_incomingText = text;
+    m_highlightWhenLoaded = highlight;
+    m_highlighter->deactivate();
+    m_textEditor->loadStringInSlices(text, [this] {
+        m_loading = false;
+        m_incomingText.clear();
+        if (const auto ranges = std::exchange(m_incomingSelection, std::nullopt))
+            m_textEditor->setSelectedRanges(*ranges);
+        setPreviewState();
+        if (m_highlightWhenLoaded)
+            m_highlighter->activate();
+    });
     setPreviewState();
+}
+
+QString EditViewController::editorText() const
+{
+    return m_textEditor->isLoadingSlices() ? m_incomingText : m_textEditor->string();
+}
+
+platform::TextRanges EditViewController::editorSelection() const
+{
+    if (m_textEditor->isLoadingSlices())
+        return m_incomingSelection.value_or(platform::TextRanges { platform::TextRange { 0, 0 } });
+    return m_textEditor->selectedRanges();
+}
+
+void EditViewController::selectRanges(const platform::TextRanges& ranges)
+{
+    if (m_textEditor->isLoadingSlices())
+        m_incomingSelection = ranges;
+    else
+        m_textEditor->setSelectedRanges(ranges);
+}
+
+void EditViewController::activateHighlighter()
+{
+    // A text still going in is parsed once all of it is in (see setEditorText).
+    if (m_textEditor->isLoadingSlices())
+        m_highlightWhenLoaded = true;
+    else
+        m_highlighter->activate();
 }
 
 platform::TextRanges EditViewController::rangesAfterChange(platform::TextRanges ranges, const QString& before, const QString& after)
@@ -216,12 +279,12 @@ platform::TextRanges EditViewController::rangesAfterChange(platform::TextRanges 
 
 void EditViewController::reloadEditorText(const QString& text)
 {
-    const QString before = m_textEditor->string();
-    const platform::TextRanges ranges = m_textEditor->selectedRanges();
+    const QString before = editorText();
+    const platform::TextRanges ranges = editorSelection();
     setEditorText(text);
     // The selection keeps its place in the person's own text, wherever the other program's
     // change went.
-    m_textEditor->setSelectedRanges(rangesAfterChange(ranges, before, text));
+    selectRanges(rangesAfterChange(ranges, before, text));
 }
 
 void EditViewController::textDidChange()

@@ -37,6 +37,12 @@ public:
     MarkdownHighlighter* highlighter() const { return m_highlighter; }
     // The line above the text that says when notes cannot be stored; hidden while they can.
     QLabel* storeNotice() const { return m_storeNotice; }
+    // The note's text as the page holds it: while a long one still goes into the view, all of it.
+    QString editorText() const;
+    // The selection in that text (while a long one goes in, the one it gets once all of it is in).
+    platform::TextRanges editorSelection() const;
+    // A text of this many units or more goes into the view a slice per turn of the event loop.
+    static constexpr qsizetype kSlicedLoadLength = 64 * 1024;
 
     // --- Hooks of the pages ---
     // Writes the note; the error when that failed. The base writes nothing and succeeds.
@@ -74,6 +80,10 @@ protected:
     // The same for a newer text of the note shown (another program's change, or both programs'
     // changes joined): the selection keeps its place in the text around it.
     void reloadEditorText(const QString& text);
+    // Selects ranges of editorText(): at once, or once a text going in is all in.
+    void selectRanges(const platform::TextRanges& ranges);
+    // The highlighter parses the text, now or (while a text goes in) once all of it is in.
+    void activateHighlighter();
     // Ranges of `before` where they are in `after`, a text changed in one place (as a note is
     // by another program, or by joining both programs' changes).
     static platform::TextRanges rangesAfterChange(platform::TextRanges ranges, const QString& before, const QString& after);
@@ -98,6 +108,9 @@ private:
     QMetaObject::Connection m_writerConnection;
     platform::Observation m_storeObservation;
     bool m_loading = false;
+    QString m_incomingText; // the text going into the view a slice at a time, while it does
+    std::optional<platform::TextRanges> m_incomingSelection;
+    bool m_highlightWhenLoaded = false;
     QTimer* m_typingPause = nullptr;
 };
 

@@ -60,7 +60,9 @@ void QuickPreviewController::setUrlOpener(UrlOpener opener)
 
 QString QuickPreviewController::pageForText(const QString& text, bool hardWrap, bool dark)
 {
-    const QString body = renderAsMarkdownByAddingHeaderIds(text, false, hardWrap);
+    // The renderers stop at a NUL: as in Penwick's preview, U+FFFD stands in its place.
+    const QString body = renderAsMarkdownByAddingHeaderIds(
+        text.contains(QChar(0)) ? QString(text).replace(QChar(0), QChar::ReplacementCharacter) : text, false, hardWrap);
     const QString style = miniResourcePath(dark ? QStringLiteral("DarkStyle") : QStringLiteral("LightStyle"),
                                            QStringLiteral("css"));
     const QString link = style.isEmpty() ? QString()

@@ -52,7 +52,7 @@ void ScratchViewController::loadDocument()
         // No commit of any program touched the scratch notes since the page showed this note
         // as stored: it still shows it, and its text (megabytes, maybe) is not read again.
         const auto stamp = Realm::classStamp<ScratchDocument>();
-        if (stamp && m_shownStamp == stamp && titleField()->text() == m_storedTitle && textEditor()->string() == m_storedContent) {
+        if (stamp && m_shownStamp == stamp && titleField()->text() == m_storedTitle && editorText() == m_storedContent) {
             m_document->setTransient(false);
             return;
         }
@@ -93,7 +93,7 @@ std::optional<StoreError> ScratchViewController::saveDocument()
     if (!m_document || m_document->isTransient())
         return std::nullopt;
     const QString title = titleField()->text();
-    const QString content = textEditor()->string();
+    const QString content = editorText();
     if (!differsFromStored(title, content))
         return std::nullopt;
     ScratchDocument note = *m_document;
@@ -151,7 +151,7 @@ std::optional<StoreError> ScratchViewController::saveDocument()
             else
                 self->m_shownStamp.reset();
         } else if (result.outcome == NoteWriter::Outcome::Merged && unchangedSince
-            && self->textEditor()->string() == note.content() && self->titleField()->text() == note.title()) {
+            && self->editorText() == note.content() && self->titleField()->text() == note.title()) {
             // Shown at once unless typed into since; else the next save joins that typing in,
             // over the text it was typed over.
             self->m_document->setContent(result.storedContent);
@@ -198,7 +198,7 @@ void ScratchViewController::storedNotesDidChange()
         m_document->setTitle(m_storedTitle);
         titleField()->setText(m_storedTitle);
     }
-    if (!titleUnedited || textEditor()->string() != m_storedContent || fetched->content() == m_storedContent)
+    if (!titleUnedited || editorText() != m_storedContent || fetched->content() == m_storedContent)
         return;
     m_document = fetched;
     m_document->setTransient(false);
@@ -223,8 +223,7 @@ void ScratchViewController::viewWillAppear()
     if (m_selectedRangesBeforeDisappearance) {
         // The note may have changed meanwhile (in Penwick, or joined with it): the selection
         // keeps its place in the text around it.
-        textEditor()->setSelectedRanges(
-            rangesAfterChange(*m_selectedRangesBeforeDisappearance, m_textBeforeDisappearance, textEditor()->string()));
+        selectRanges(rangesAfterChange(*m_selectedRangesBeforeDisappearance, m_textBeforeDisappearance, editorText()));
         m_selectedRangesBeforeDisappearance.reset();
     }
     m_selectedDocumentIdBeforeDisappearance.reset();
@@ -236,8 +235,8 @@ void ScratchViewController::viewWillDisappear()
 {
     if (m_document)
         m_selectedDocumentIdBeforeDisappearance = m_document->id();
-    m_selectedRangesBeforeDisappearance = textEditor()->selectedRanges();
-    m_textBeforeDisappearance = textEditor()->string();
+    m_selectedRangesBeforeDisappearance = editorSelection();
+    m_textBeforeDisappearance = editorText();
     m_addButton->hide();
     if (m_document && !m_document->isTransient()) {
         if (const auto error = saveDocument())

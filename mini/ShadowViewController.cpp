@@ -67,6 +67,14 @@ ShadowViewController::ShadowViewController(QWidget* parent)
     m_pathLabel->setWordWrap(true);
     m_pathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, m_pathLabel);
+    m_unreadNotice = new QLabel(this);
+    m_unreadNotice->setObjectName(QStringLiteral("unreadNotice"));
+    m_unreadNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_unreadNotice->setContentsMargins(8, 0, 8, 0);
+    m_unreadNotice->setWordWrap(true);
+    m_unreadNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_unreadNotice->hide();
+    static_cast<QVBoxLayout*>(layout())->insertWidget(2, m_unreadNotice);
     connect(m_popup, &QComboBox::activated, this, &ShadowViewController::changeShadowListPopUpSelection);
 
     m_scripts = ShadowScripts::collectScripts();
@@ -118,8 +126,8 @@ void ShadowViewController::viewWillDisappear()
 {
     if (m_popup->count() > 0 && !m_shadowList.isEmpty()) {
         m_selectedItemBeforeDisappearance = m_shadowList.value(m_popup->currentIndex());
-        m_selectedRangesBeforeDisappearance = textEditor()->selectedRanges();
-        m_textBeforeDisappearance = textEditor()->string();
+        m_selectedRangesBeforeDisappearance = editorSelection();
+        m_textBeforeDisappearance = editorText();
     }
     saveNoteLogged(m_previousSelectedIndex);
     EditViewController::viewWillDisappear();
@@ -139,8 +147,9 @@ void ShadowViewController::refreshList()
         // The same program again (each time the popover shows): the list and the note stay
         // while its script runs, so that typing meanwhile goes where it did before. A note
         // with nothing unsaved is read again, as Penwick may have changed it.
-        if (m_document && m_stored && textEditor()->string() == m_storedContent) {
-            m_keptSelection = KeptSelection { m_document->id(), textEditor()->selectedRanges(), textEditor()->string() };
+        followDocumentNote();
+        if (m_document && m_stored && editorText() == m_storedContent) {
+            m_keptSelection = KeptSelection { m_document->id(), editorSelection(), editorText() };
             const ShadowItem shown = m_shadowList.value(m_previousSelectedIndex);
             loadNote(shown.path, shown.sourceIdentifier);
         }
@@ -151,7 +160,7 @@ void ShadowViewController::refreshList()
     // come back, now or once the script answered.
     m_keptSelection.reset();
     if (m_document && m_stored)
-        m_keptSelection = KeptSelection { m_document->id(), textEditor()->selectedRanges(), textEditor()->string() };
+        m_keptSelection = KeptSelection { m_document->id(), editorSelection(), editorText() };
     // A reply about the program before is of no use any more.
     m_scriptRun.reset();
     m_awaitingScript = false;
@@ -262,6 +271,8 @@ void ShadowViewController::showNoProgram()
     m_document.reset();
     m_stored = false;
     m_edited = false;
+    m_follow.reset();
+    showUnreadNotice(QString());
     m_popup->setEnabled(false);
     m_iconView->clear();
     m_iconView->setToolTip(QString());
@@ -298,8 +309,7 @@ void ShadowViewController::restoreSelection()
     // The note may have changed meanwhile (in Penwick, or joined with it): the selection keeps
     // its place in the text around it.
     if (m_selectedRangesBeforeDisappearance)
-        textEditor()->setSelectedRanges(
-            rangesAfterChange(*m_selectedRangesBeforeDisappearance, m_textBeforeDisappearance, textEditor()->string()));
+        selectRanges(rangesAfterChange(*m_selectedRangesBeforeDisappearance, m_textBeforeDisappearance, editorText()));
     m_selectedItemBeforeDisappearance.reset();
     m_selectedRangesBeforeDisappearance.reset();
 }
@@ -343,6 +353,20 @@ void ShadowViewController::showIconAndPath(const ShadowItem& item)
 
 void ShadowViewController::loadNote(const QString& path, const QString& identifier)
 {
+    // The document's note is shown as stored, and no commit of any program touched the shadow
+    // notes since it was read: its text (megabytes, maybe) is neither read nor put in again.
+    const auto stamp = Realm::classStamp<ShadowDocument>();
+    if (stamp && m_shownStamp == stamp && m_document && m_stored && !m_follow && m_document->path() == notePath(path)
+        && m_document->sourceIdentifier() == identifier && editorText() == m_storedContent) {
+        m_edited = false;
+        m_selectedItemBeforeDisappearance.reset();
+        m_selectedRangesBeforeDisappearance.reset();
+        if (m_keptSelection && m_document->id() == m_keptSelection->id)
+            selectRanges(rangesAfterChange(m_keptSelection->ranges, m_keptSelection->text, editorText()));
+        m_keptSelection.reset();
+        return;
+    }
+    m_shownStamp.reset();
     ShadowDocument note;
     note.setId(makeRecordId());
     note.setCreatedDate(QDateTime::currentDateTimeUtc());
@@ -360,8 +384,8 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
     m_edited = false;
     m_selectedItemBeforeDisappearance.reset();
     m_selectedRangesBeforeDisappearance.reset();
-    m_unread.reset();
-    bool unread = false;
+    m_follow.reset();
+    QString unreadReason;
     // An empty path is a path like any other: the entry's note is looked up by it.
     if (!identifier.isEmpty()) {
         platform::store::Query query;
@@ -382,13 +406,21 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
         if (unsettled) {
             m_document = unsettled;
             m_document->setTransient(false);
+            // Handed over already: typing goes over this text, whatever the writer joins it with.
+            m_inRecord = true;
+            m_storedContent = unsettled->content();
+            m_confirmed = { true, m_storedContent };
+            m_follow = Document { notePath(path), identifier };
         } else if (!found.isEmpty()) {
             m_document = found.front();
             m_document->setTransient(false);
             rememberStored(*m_document);
+            // Taken before the read: a commit in between makes the next showing read again.
+            m_shownStamp = stamp;
         } else if (!error.message.isEmpty()) {
             miniLog().error(QStringLiteral("Error reading shadow note: ") + error.message);
-            unread = true;
+            unreadReason = error.message;
+            m_follow = Document { notePath(path), identifier };
         }
     }
     highlighter()->deactivate();
@@ -398,14 +430,14 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
     else if (platform::UserDefaults::standard().boolForKey(kAutoInsertSourcePath) && !path.isEmpty())
         text = QStringLiteral("*Source: ") + path + QStringLiteral("*\n");
     setEditorText(text);
-    if (unread)
-        m_unread = Unread { notePath(path), identifier, text };
+    m_loadedText = text;
+    showUnreadNotice(unreadReason);
     if (m_keptSelection && m_document->id() == m_keptSelection->id) {
-        textEditor()->setSelectedRanges(rangesAfterChange(m_keptSelection->ranges, m_keptSelection->text, text));
+        selectRanges(rangesAfterChange(m_keptSelection->ranges, m_keptSelection->text, text));
         m_keptSelection.reset();
     }
     setupEditor();
-    highlighter()->activate();
+    activateHighlighter();
 }
 
 std::optional<StoreError> ShadowViewController::saveNote(int index)
@@ -417,12 +449,12 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
         error.message = noProgramText();
         return error;
     }
-    adoptStoredNote();
+    followDocumentNote();
     const bool isNew = !m_stored;
     ShadowDocument note = *m_document;
     if (note.sourceIdentifier().isEmpty())
         note.setSourceIdentifier(m_shadowApp->identifier);
-    note.setContent(textEditor()->string());
+    note.setContent(editorText());
     if (note.sourcePath().isEmpty())
         note.setSourcePath(m_shadowApp->executablePath);
     // The title comes from the list entry when the note is made; once in the database, the
@@ -438,12 +470,14 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
         return std::nullopt;
     note.setUpdatedDate(QDateTime::currentDateTimeUtc());
     m_document = note;
+    m_shownStamp.reset();
     NoteWriter* writer = NoteWriter::shared();
     if (!writer)
         return RealmSetup::unavailableError();
     // The write waits for the database on the writer's thread, never here.
-    // The text was typed over the record's as last read: should it hold another by then, both are kept.
-    const std::optional<QString> base = m_inRecord ? std::optional<QString>(m_storedContent) : std::nullopt;
+    // The text was typed over the record's as last read (or, for a note not in it, over the text
+    // shown): should the record, or the document's note, hold another by then, both are kept.
+    const QString base = m_inRecord ? m_storedContent : m_loadedText;
     m_stored = false;
     m_inRecord = true;
     m_storedContent = note.content();
@@ -457,6 +491,12 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
             return;
         const bool current = self->m_document && self->m_document->id() == note.id();
         const bool unchangedSince = current && self->m_storedContent == note.content();
+        // Joined into the document's note, stored under another id: that is the note typed into now.
+        if (current && !result.storedId.isEmpty()) {
+            self->m_document->setId(result.storedId);
+            self->m_follow.reset();
+            self->showUnreadNotice(QString());
+        }
         if (result.outcome == NoteWriter::Outcome::Failed) {
             miniLog().error(QStringLiteral("Error saving shadow note: ") + (result.error ? result.error->message : QString()));
             // Not written: the next save is typed over what the record still holds.
@@ -472,7 +512,7 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
             return;
         if (result.outcome == NoteWriter::Outcome::Stored && unchangedSince) {
             self->m_stored = true;
-        } else if (unchangedSince && self->textEditor()->string() == note.content()) {
+        } else if (unchangedSince && self->editorText() == note.content()) {
             // Joined with another program's text: shown at once unless typed into since; else
             // the next save joins that typing in, over the text it was typed over.
             self->m_document->setContent(result.storedContent);
@@ -487,33 +527,56 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
     return std::nullopt;
 }
 
-void ShadowViewController::adoptStoredNote()
+void ShadowViewController::followDocumentNote()
 {
-    // The database could not be read when the note was loaded: the document may have a note in
-    // it all the same. Once it can be read, that note is the one typed into (its text joined with
-    // what was typed here), so that a document keeps one note.
-    if (!m_unread || m_inRecord || !m_document)
+    // Once the database can be read (and has what the writer was given), the document's note in
+    // it is the one shown and typed into, so that a document keeps one note.
+    if (!m_follow || !m_document || !m_shadowApp)
+        return;
+    NoteWriter* writer = NoteWriter::shared();
+    if (writer && m_inRecord && writer->hasUnsettledNote(ShadowDocument::className(), m_document->id()))
         return;
     platform::store::Query query;
-    query.conditions = { { QStringLiteral("path"), m_unread->path }, { QStringLiteral("sourceIdentifier"), m_unread->identifier } };
+    query.conditions = { { QStringLiteral("path"), m_follow->path }, { QStringLiteral("sourceIdentifier"), m_follow->identifier } };
     query.limit = 1;
     StoreError error;
     const auto found = Realm::objects<ShadowDocument>(query, &error);
     if (!error.message.isEmpty())
         return;
-    const Unread unread = *m_unread;
-    m_unread.reset();
+    m_follow.reset();
+    showUnreadNotice(QString());
     if (found.isEmpty())
-        return;
+        return; // made under its own id at its first save
     ShadowDocument stored = found.front();
-    stored.setContent(m_document->content());
     stored.setTransient(false);
+    // What the text shown was typed over: the text last given to the writer, or the one shown.
+    const QString base = m_inRecord ? m_storedContent : m_loadedText;
+    const QString text = editorText();
+    if (text == base) {
+        m_document = stored;
+        rememberStored(stored);
+        reloadEditorText(stored.content().isNull() ? QString() : stored.content());
+        return;
+    }
+    // Typed into since: the next save joins the typing into the stored note over that base.
+    stored.setContent(text);
     m_document = stored;
-    // Typed over the text shown then, not over the stored one: the writer joins both.
-    m_stored = true;
+    m_stored = false;
     m_inRecord = true;
-    m_storedContent = unread.shownText;
+    m_storedContent = base;
     m_confirmed = { true, found.front().content() };
+}
+
+void ShadowViewController::showUnreadNotice(const QString& reason)
+{
+    if (reason.isEmpty()) {
+        m_unreadNotice->clear();
+        m_unreadNotice->hide();
+        return;
+    }
+    m_unreadNotice->setText(tr("This document's note could not be read (%1). What you type here is kept, and joined "
+                               "with that note once it can be read.").arg(reason));
+    m_unreadNotice->show();
 }
 
 void ShadowViewController::saveNoteLogged(int index)
@@ -544,8 +607,9 @@ void ShadowViewController::rememberStored(const ShadowDocument& note)
 
 void ShadowViewController::storedNotesDidChange()
 {
+    followDocumentNote();
     // Only a note with nothing unsaved, and none on its way to the database, is read again.
-    if (!m_document || m_document->isTransient() || !m_stored || textEditor()->string() != m_storedContent)
+    if (!m_document || m_document->isTransient() || !m_stored || editorText() != m_storedContent)
         return;
     NoteWriter* writer = NoteWriter::shared();
     if (writer && writer->hasUnsettledNote(ShadowDocument::className(), m_document->id()))

@@ -4,6 +4,7 @@
 #include "EditViewController.h"
 #include "Models/ShadowDocument.h"
 #include "ShadowItem.h"
+#include "platform/store/StoreTypes.h"
 #include "platform/text/TextRange.h"
 
 #include <QMap>
@@ -35,6 +36,9 @@ public:
     QLabel* appIconImageView() const { return m_iconView; }
     QComboBox* shadowListPopUpBtn() const { return m_popup; }
     QLabel* pathLbl() const { return m_pathLabel; }
+    // Says that the document's note could not be read (the text below is not that note);
+    // hidden while the note is read.
+    QLabel* unreadNotice() const { return m_unreadNotice; }
     const QList<ShadowItem>& shadowList() const { return m_shadowList; }
     const std::optional<ShadowDocument>& shadowDocument() const { return m_document; }
     const std::optional<RunningApplication>& shadowApp() const { return m_shadowApp; }
@@ -67,17 +71,22 @@ private:
     void showIconAndPath(const ShadowItem& item);
     void loadNote(const QString& path, const QString& identifier);
     std::optional<StoreError> saveNote(int index);
-    void adoptStoredNote();
+    void followDocumentNote();
+    void showUnreadNotice(const QString& reason);
     void saveNoteLogged(int index);
 
     QLabel* m_iconView = nullptr;
     QComboBox* m_popup = nullptr;
     QLabel* m_pathLabel = nullptr;
+    QLabel* m_unreadNotice = nullptr;
     std::optional<ShadowDocument> m_document;
     bool m_stored = false;
     bool m_inRecord = false; // the record exists, and m_storedContent is its text as last read or written
     // The text the database holds of the loaded note, as far as this page knows.
     QString m_storedContent;
+    // Where the shadow notes stood when the page read the note it shows as stored; while they
+    // still stand there, showing the page again reads nothing.
+    std::optional<platform::store::ClassStamp> m_shownStamp;
     // What the record is known to hold (read, or written, kept or joined by the writer); a
     // failed write takes the stored text back to it.
     struct Confirmed {
@@ -101,14 +110,15 @@ private:
         QString text; // the text the ranges are in
     };
     std::optional<KeptSelection> m_keptSelection;
-    // The database could not be read when the note was loaded: the document it was looked up for,
-    // and the text shown.
-    struct Unread {
+    QString m_loadedText; // the text shown when the note was loaded, which typing went over
+    // The note shown may not be the document's note in the database: it was loaded while the
+    // database could not be read, or from the note writer before the writer stored it (it may
+    // join it into the document's note under another id). The document, to look its note up by.
+    struct Document {
         QString path;
         QString identifier;
-        QString shownText;
     };
-    std::optional<Unread> m_unread;
+    std::optional<Document> m_follow;
 };
 
 } // namespace penwick

@@ -5,6 +5,7 @@
 #include "CoreMagicStrings.h"
 #include "Extensions/Realm.h"
 #include "LXLogger.h"
+#include "Models/ShadowDocument.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/StandardLocations.h"
 
@@ -91,6 +92,46 @@ std::optional<QString> joinWithStored(platform::store::WriteTransaction& tx, con
     const QString joined = mergeNoteTexts(*item.baseContent, ours, theirs);
     values.insert(kContent, joined);
     return joined;
+}
+
+// The fields that tell which document a note of the class belongs to, for classes whose notes
+// are one per document; none for the others.
+QStringList documentFields(const QString& className)
+{
+    if (className == ShadowDocument::className())
+        return { QStringLiteral("path"), QStringLiteral("sourceIdentifier") };
+    return {};
+}
+
+// A note whose record is not in the database, for a document that has a note there under
+// another id (made while the database could not be read, or by the other program): `values`
+// becomes that note, with the item's text joined into it over the item's base and the item's
+// time of change; its other fields stay as stored. The joined note's id.
+std::optional<QString> joinIntoDocumentNote(platform::store::WriteTransaction& tx, const Item& item, ObjectValues& values)
+{
+    const QStringList fields = documentFields(item.className);
+    if (fields.isEmpty() || item.mustExist || !(item.fields.isEmpty() || item.fields.contains(kContent)))
+        return std::nullopt;
+    if (tx.object(item.className, record::string(item.record, QStringLiteral("id"))))
+        return std::nullopt;
+    platform::store::Query query;
+    query.className = item.className;
+    for (const QString& field : fields) {
+        if (!item.record.contains(field))
+            return std::nullopt;
+        query.conditions.append({ field, item.record.value(field) });
+    }
+    query.limit = 1;
+    const std::vector<ObjectValues> found = tx.objects(query);
+    if (found.empty())
+        return std::nullopt;
+    values = found.front();
+    const QString theirs = record::string(values, kContent);
+    values.insert(kContent, mergeNoteTexts(item.baseContent.value_or(QString()), record::string(item.record, kContent), theirs));
+    const QString updated = QStringLiteral("updatedDate");
+    if (item.record.contains(updated))
+        values.insert(updated, item.record.value(updated));
+    return record::string(values, QStringLiteral("id"));
 }
 
 // Whether the database cannot take notes now, as opposed to refusing this one note.
@@ -434,15 +475,16 @@ private:
             }
             std::optional<QString> merged;
             QHash<QString, qint64> committed;
-            const std::optional<StoreError> error = m_db ? write(item, &merged, &committed) : m_problem;
+            QString storedId;
+            const std::optional<StoreError> error = m_db ? write(item, &merged, &committed, &storedId) : m_problem;
             if (!error) {
                 {
                     std::lock_guard lock(s.mutex);
                     s.stored.push_back({ m_batch[i], record::string(item.record, QStringLiteral("title")), merged.has_value() });
                 }
                 settle(m_batch[i],
-                    merged ? NoteWriter::Result { NoteWriter::Outcome::Merged, std::nullopt, *merged, committed.value(item.className) }
-                           : NoteWriter::Result { NoteWriter::Outcome::Stored, std::nullopt, {}, committed.value(item.className) },
+                    merged ? NoteWriter::Result { NoteWriter::Outcome::Merged, std::nullopt, *merged, committed.value(item.className), storedId }
+                           : NoteWriter::Result { NoteWriter::Outcome::Stored, std::nullopt, {}, committed.value(item.className), storedId },
                     delivery);
                 continue;
             }
@@ -469,13 +511,26 @@ private:
     }
 
     // `merged`: set to the stored text when it had to be joined with another program's.
-    std::optional<StoreError> write(const Item& item, std::optional<QString>* merged = nullptr, QHash<QString, qint64>* committed = nullptr)
+    // `storedId`: set to the id of the document's note the item was joined into, if another.
+    std::optional<StoreError> write(const Item& item, std::optional<QString>* merged = nullptr, QHash<QString, qint64>* committed = nullptr,
+        QString* storedId = nullptr)
     {
         return m_db->write([&](platform::store::WriteTransaction& tx) {
             if (merged)
                 merged->reset();
+            if (storedId)
+                storedId->clear();
             const QString id = record::string(item.record, QStringLiteral("id"));
             ObjectValues values = item.record;
+            if (const auto into = joinIntoDocumentNote(tx, item, values)) {
+                if (storedId)
+                    *storedId = *into;
+                const QString joined = record::string(values, kContent);
+                if (merged && joined != record::string(item.record, kContent))
+                    *merged = joined;
+                tx.put(item.className, values);
+                return;
+            }
             if (!item.fields.isEmpty()) {
                 const std::optional<ObjectValues> stored = tx.object(item.className, id);
                 if (!stored) {
@@ -518,7 +573,10 @@ private:
             joined.assign(kept.size(), false);
             for (size_t i = 0; i < kept.size(); ++i) {
                 ObjectValues values = kept[i].record;
-                joined[i] = joinWithStored(tx, kept[i], values).has_value();
+                if (joinIntoDocumentNote(tx, kept[i], values))
+                    joined[i] = record::string(values, kContent) != record::string(kept[i].record, kContent);
+                else
+                    joined[i] = joinWithStored(tx, kept[i], values).has_value();
                 tx.put(kept[i].className, values);
             }
         });

@@ -38,6 +38,10 @@ public:
         std::optional<StoreError> error; // Failed: why; Kept: why the database cannot take it
         QString storedContent; // Merged: the note's text as stored now
         qint64 classVersion = 0; // Stored, Merged: the change counter of the note's class right after this write
+        // Stored, Merged: the id of the note it went into, when that is not its own: a note made
+        // for a document whose note is in the database under another id (made while the
+        // database could not be read) is joined into that note, so that a document keeps one.
+        QString storedId {};
     };
     using Completion = std::function<void(const Result&)>;
 
@@ -69,7 +73,10 @@ public:
     // `baseContent`: the note's text as the caller last read or stored it, which its text was
     // typed over. When the record holds another text by the time of the write (another program
     // stored one), the record gets both programs' changes joined (see mergeNoteTexts) and the
-    // outcome is Merged, so that no program ever writes over a text it has not seen.
+    // outcome is Merged, so that no program ever writes over a text it has not seen. The same
+    // goes for a note whose record is not in the database while its document's note is (see
+    // Result::storedId): it is joined into that note over `baseContent` (the empty text when
+    // none is given).
     void put(const QString& className, const platform::store::ObjectValues& record, Completion done = {},
         std::optional<QString> baseContent = std::nullopt);
     // Queues a change of these fields of a stored record, keeping its other fields as the

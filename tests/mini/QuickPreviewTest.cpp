@@ -55,6 +55,19 @@ TEST(QuickPreviewPage, TheStyleFollowsTheAppearance)
     }
 }
 
+// The renderers stop at a NUL; the page shows U+FFFD in its place and the text after it, as
+// Penwick's preview does.
+TEST(QuickPreviewPage, ANulShowsAsAReplacementCharacterAndTheRestFollows)
+{
+    const QString note = QStringLiteral("before") + QChar(0) + QStringLiteral("after\n\n# Heading\n\n") + QChar(0);
+    const QString body = bodyOf(QuickPreviewController::pageForText(note, false, false));
+    EXPECT_TRUE(body.contains(QStringLiteral("before") + QChar(QChar::ReplacementCharacter) + QStringLiteral("after")))
+        << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral(">Heading</h1>"))) << body.toStdString();
+    EXPECT_EQ(body.count(QChar(QChar::ReplacementCharacter)), 2) << body.toStdString();
+    EXPECT_FALSE(body.contains(QChar(0)));
+}
+
 // Runs a script in the preview and waits for its answer.
 QVariant evaluate(QWebEngineView* view, const QString& script)
 {

@@ -599,3 +599,37 @@ TEST_F(ScratchViewControllerTest, TypingIsStoredWhenItPauses)
 }
 
 } // namespace
+
+// A long note changed in Penwick while the popover was closed goes into the view a slice at a
+// time, as Penwick's long texts do: showing the page returns before all of it is in, and the
+// page holds the whole text meanwhile (closing the popover then writes nothing less).
+TEST_F(ScratchViewControllerTest, ALongNoteChangedElsewhereGoesInWhileThePageAnswers)
+{
+    page.show();
+    type(QStringLiteral("short"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    QString longText;
+    for (int line = 0; longText.size() < 4 * 1024 * 1024; ++line)
+        longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    ScratchDocument changed = *Realm::objectForPrimaryKey<ScratchDocument>(page.scratchDocument()->id());
+    changed.setContent(longText);
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+
+    page.show();
+    EXPECT_TRUE(page.textEditor()->isLoadingSlices()) << "all of it went in before the page answered";
+    EXPECT_EQ(page.editorText(), longText);
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    EXPECT_EQ(stored().value(0).content(), longText);
+
+    page.show();
+    ASSERT_TRUE(test::waitUntil([&] { return !page.textEditor()->isLoadingSlices(); }, 120000));
+    EXPECT_EQ(page.textEditor()->string(), longText);
+    EXPECT_EQ(page.editorText(), longText);
+    page.textEditor()->moveCursor(QTextCursor::End);
+    type(QStringLiteral("typed after"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    EXPECT_EQ(stored().value(0).content(), longText + QStringLiteral("typed after"));
+}

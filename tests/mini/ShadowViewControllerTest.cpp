@@ -627,3 +627,85 @@ TEST_F(ShadowViewControllerTest, TypingIntoANoteShownWhileTheDatabaseWasUnreadab
     EXPECT_TRUE(stored[0].content().contains(QStringLiteral("stored before"))) << stored[0].content().toStdString();
     EXPECT_TRUE(stored[0].content().contains(QStringLiteral("typed after"))) << stored[0].content().toStdString();
 }
+
+// The notes folder cannot be used when the program starts, though the document has a note in
+// the database. The page says that it could not read the note instead of showing it empty; what
+// is typed meanwhile is kept; once the database can be used again it is joined into the
+// document's note, which the page shows and goes on typing into: one note per document.
+TEST_F(ShadowViewControllerTest, ANoteTypedWhileTheDatabaseCouldNotBeOpenedJoinsTheDocumentsNote)
+{
+    writeListingScript();
+    const QString data = folder + QStringLiteral("/data");
+    const QString notes = data + QStringLiteral("/Penwick");
+    RealmSetup::close();
+    ASSERT_TRUE(RealmSetup::setupInFolder(notes));
+    storeNote(QStringLiteral("/docs/two.md"), QStringLiteral("first text A\n"));
+    RealmSetup::close();
+    ASSERT_TRUE(QDir().rename(data, data + QStringLiteral(".away")));
+    test::PrivateFolders::write(data, "a plain file", false);
+    ASSERT_FALSE(RealmSetup::setupInFolder(notes));
+    NoteWriter* writer = NoteWriter::shared();
+    ASSERT_TRUE(writer);
+    writer->setRetryIntervalMs(50);
+
+    ShadowViewController page;
+    page.resize(340, 400);
+    page.show();
+    AppTracker::sharedInstance().setCurrentApp(app);
+    waitForList(page);
+    ASSERT_EQ(page.shadowListPopUpBtn()->currentText(), QStringLiteral("two.md"));
+    EXPECT_TRUE(page.unreadNotice()->isVisible()) << "the note that could not be read is not shown as empty";
+    page.textEditor()->insertText(QStringLiteral("second text B\n"));
+    ASSERT_FALSE(page.saveDocument().has_value());
+    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_TRUE(writer->hasKeptNotes());
+
+    ASSERT_TRUE(QFile::remove(data));
+    ASSERT_TRUE(QDir().rename(data + QStringLiteral(".away"), data));
+    ASSERT_TRUE(test::waitUntil([&] { return !writer->hasKeptNotes(); }, 60000));
+    const QString joined = QStringLiteral("first text A\nsecond text B\n");
+    ASSERT_TRUE(test::waitUntil([&] { return page.textEditor()->string() == joined; }, 60000)) << page.textEditor()->string().toStdString();
+    EXPECT_FALSE(page.unreadNotice()->isVisible());
+    auto stored = ShadowDocument::fetchAllItems();
+    ASSERT_EQ(stored.size(), 1) << "one note for the document";
+    EXPECT_EQ(stored[0].content(), joined);
+
+    page.textEditor()->moveCursor(QTextCursor::End);
+    page.textEditor()->insertText(QStringLiteral("third text C\n"));
+    ASSERT_FALSE(page.saveDocument().has_value());
+    ASSERT_TRUE(test::waitForNotesWritten());
+    stored = ShadowDocument::fetchAllItems();
+    ASSERT_EQ(stored.size(), 1) << "one note for the document";
+    EXPECT_EQ(stored[0].content(), joined + QStringLiteral("third text C\n"));
+}
+
+// The popover opens again on the same note, which nobody changed: nothing is read (a long note
+// took half a second at each opening); a change elsewhere is read at the next opening.
+TEST_F(ShadowViewControllerTest, ShowingTheSameUnchangedNoteAgainReadsNoRecord)
+{
+    storeNote(app.executablePath, QStringLiteral("as stored"));
+    ShadowViewController page;
+    page.show();
+    AppTracker::sharedInstance().setCurrentApp(app);
+    waitForList(page);
+    ASSERT_EQ(page.textEditor()->string(), QStringLiteral("as stored"));
+    page.hide();
+    const auto reads = [] { return Realm::database()->recordsRead(); };
+    for (int opening = 0; opening < 3; ++opening) {
+        const quint64 before = reads();
+        page.show();
+        EXPECT_EQ(reads(), before) << "opening " << opening << " read the note again";
+        EXPECT_EQ(page.textEditor()->string(), QStringLiteral("as stored"));
+        page.hide();
+    }
+
+    ShadowDocument edited = ShadowDocument::fetchAllItems().value(0);
+    edited.setContent(QStringLiteral("edited in Penwick"));
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(edited); }).has_value());
+    page.show();
+    EXPECT_EQ(page.textEditor()->string(), QStringLiteral("edited in Penwick"));
+    page.hide();
+    const quint64 before = reads();
+    page.show();
+    EXPECT_EQ(reads(), before) << "read once, not at every showing";
+}

@@ -320,6 +320,71 @@ TEST_F(NoteWriterLocked, NotesKeptAtTheEndAreJoinedWithATextAnotherProgramStored
     ASSERT_TRUE(test::waitUntil([&] { return !NoteWriter::shared()->mergeNotice().isEmpty(); }, 120000));
 }
 
+// A shadow note is one record per document. A note typed while the database could not be read
+// was made under an id of its own: the document's note gets its text, joined over what it was
+// typed over, whether it was kept in the file or given once the database could be read again.
+TEST_F(NoteWriterLocked, ANoteMadeForADocumentThatHasOneIsJoinedIntoIt)
+{
+    NoteWriter* writer = NoteWriter::shared();
+    const QString keptPath = writer->keptNotesPath();
+    const auto shadow = [](const QString& content) {
+        ShadowDocument note;
+        note.setId(makeRecordId());
+        note.setPath(QStringLiteral("/docs/report.md"));
+        note.setSourceIdentifier(QStringLiteral("org.example.Editor"));
+        note.setTitle(QStringLiteral("report.md"));
+        note.setContent(content);
+        note.setCreatedDate(QDateTime::currentDateTimeUtc());
+        note.setUpdatedDate(note.createdDate());
+        return note;
+    };
+    ShadowDocument stored = shadow(QStringLiteral("first text A\n"));
+    stored.setTitle(QStringLiteral("Named in Penwick"));
+    store(QList<ShadowDocument> { stored });
+    const QStringList fields { QStringLiteral("content"), QStringLiteral("updatedDate"), QStringLiteral("path"),
+        QStringLiteral("sourceIdentifier"), QStringLiteral("sourcePath"), QStringLiteral("title") };
+
+    // Kept (the database is locked) and taken in at the next start.
+    test::DatabaseLockHolder other(folder);
+    ASSERT_TRUE(other.isLocked());
+    const ShadowDocument kept = shadow(QStringLiteral("second text B\n"));
+    writer->change(ShadowDocument::className(), kept.toObjectValues(), fields, {}, QString());
+    RealmSetup::close();
+    ASSERT_EQ(keptContents(keptPath).value(kept.id()), QStringLiteral("second text B\n"));
+    other.release();
+    ASSERT_TRUE(RealmSetup::setupInFolder(folder));
+    ASSERT_TRUE(test::waitUntil([&] { return !QFile::exists(keptPath); }, 60000));
+    auto notes = ShadowDocument::fetchAllItems();
+    ASSERT_EQ(notes.size(), 1) << "one note for the document";
+    EXPECT_EQ(notes[0].id(), stored.id());
+    EXPECT_EQ(notes[0].title(), QStringLiteral("Named in Penwick"));
+    EXPECT_EQ(notes[0].content(), QStringLiteral("first text A\nsecond text B\n"));
+
+    // Given while the database can take it: joined the same way; the completion names the note.
+    const ShadowDocument given = shadow(QStringLiteral("third text C\n"));
+    std::optional<NoteWriter::Result> result;
+    NoteWriter::shared()->change(ShadowDocument::className(), given.toObjectValues(), fields,
+        [&](const NoteWriter::Result& r) { result = r; }, QString());
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60000));
+    EXPECT_EQ(result->outcome, NoteWriter::Outcome::Merged);
+    EXPECT_EQ(result->storedId, stored.id());
+    EXPECT_EQ(result->storedContent, QStringLiteral("first text A\nsecond text B\nthird text C\n"));
+    notes = ShadowDocument::fetchAllItems();
+    ASSERT_EQ(notes.size(), 1) << "one note for the document";
+    EXPECT_EQ(notes[0].content(), result->storedContent);
+
+    // A note of another document is a note of its own.
+    ShadowDocument elsewhere = shadow(QStringLiteral("elsewhere"));
+    elsewhere.setPath(QStringLiteral("/docs/other.md"));
+    result.reset();
+    NoteWriter::shared()->change(ShadowDocument::className(), elsewhere.toObjectValues(), fields,
+        [&](const NoteWriter::Result& r) { result = r; }, QString());
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60000));
+    EXPECT_EQ(result->outcome, NoteWriter::Outcome::Stored);
+    EXPECT_TRUE(result->storedId.isEmpty());
+    EXPECT_EQ(ShadowDocument::fetchAllItems().size(), 2);
+}
+
 TEST(NoteWriterDamaged, ADamagedDatabaseKeepsWhatIsTypedBesideItUntilItCanTakeIt)
 {
     const QString folder = test::temporaryFolder();
