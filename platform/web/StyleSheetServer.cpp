@@ -65,13 +65,30 @@ bool StyleSheetServer::listenOnLoopback()
             return false;
         if (m_server6.listen(QHostAddress::LocalHostIPv6, m_server.serverPort()))
             return true;
-        // No IPv6 loopback on this machine: the engine reaches none there, nor can anyone listen.
+        // No IPv6 loopback now: the engine reaches none there, nor can anyone listen; should it
+        // come up, holdsLoopback() takes it before the key goes out again.
         if (m_server6.serverError() == QAbstractSocket::SocketAddressNotAvailableError
             || m_server6.serverError() == QAbstractSocket::UnsupportedSocketOperationError)
             return true;
         m_server.close();
     }
     return false;
+}
+
+bool StyleSheetServer::holdsLoopback()
+{
+    if (!m_server.isListening())
+        return false;
+    if (m_server6.isListening())
+        return true;
+    // Taken now if it came up since: the engine finds the server there first.
+    if (m_server6.listen(QHostAddress::LocalHostIPv6, m_server.serverPort()))
+        return true;
+    if (m_server6.serverError() == QAbstractSocket::SocketAddressNotAvailableError
+        || m_server6.serverError() == QAbstractSocket::UnsupportedSocketOperationError)
+        return true;
+    m_server.close();
+    return listenOnLoopback();
 }
 
 QUrl StyleSheetServer::addressOf(const QUrl& pageUrl)
