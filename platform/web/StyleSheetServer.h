@@ -47,6 +47,9 @@ private:
     explicit StyleSheetServer(QObject* parent);
     // Takes one port on both loopback addresses; false when none could be had.
     bool listenOnLoopback();
+    // Whether the server holds its port on the IPv6 loopback now (taking it if it can), or there
+    // is none; false when another process holds it.
+    bool holdsIPv6Port();
     void onConnection(QTcpServer* server);
     void onReadable(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const HttpRequestHead& request);

@@ -413,14 +413,12 @@ TEST_F(WebViewTest, NoFrameOfTheMarkupTakenByItsIndexOpensAPeerConnection)
 
     const QString folder = temporaryFolder();
     const QString page = markupIndexPeerPage(catchers.catcher.localPort(), catchers.relay.serverPort());
-    QFile framed(folder + QStringLiteral("/framed.html"));
-    ASSERT_TRUE(framed.open(QIODevice::WriteOnly));
-    framed.write("<!DOCTYPE html><html><body><p>framed</p></body></html>");
-    framed.close();
-    QFile shown(folder + QStringLiteral("/shown.html"));
-    ASSERT_TRUE(shown.open(QIODevice::WriteOnly));
-    shown.write(page.toUtf8());
-    shown.close();
+    const QString shown = folder + QStringLiteral("/shown.html");
+    for (const auto& [path, bytes] : { qMakePair(folder + QStringLiteral("/framed.html"), QByteArray("<!DOCTYPE html><html><body><p>framed</p></body></html>")),
+             qMakePair(shown, page.toUtf8()) }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
     const QStringList frames { QStringLiteral("markup-srcdoc"), QStringLiteral("markup-address"), QStringLiteral("markup-page"),
         QStringLiteral("markup-empty"), QStringLiteral("markup-blank"), QStringLiteral("markup-outer"), QStringLiteral("nested-srcdoc"),
         QStringLiteral("markup-svg"), QStringLiteral("markup-select"), QStringLiteral("written-srcdoc"), QStringLiteral("written-twice"),
@@ -428,7 +426,7 @@ TEST_F(WebViewTest, NoFrameOfTheMarkupTakenByItsIndexOpensAPeerConnection)
     for (const bool fromFile : { false, true }) {
         const char* how = fromFile ? "from a file" : "as text";
         if (fromFile)
-            view->loadFile(shown.fileName(), folderUrl(folder));
+            view->loadFile(shown, folderUrl(folder));
         else
             view->loadHtml(page, folderUrl(folder));
         ASSERT_TRUE(waitForLoad()) << how;
