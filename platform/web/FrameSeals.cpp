@@ -27,6 +27,12 @@ bool isSpace(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
+// Whether the tag name `name` is `lower` (lower-cased), as the tokenizer compares names.
+bool is(QStringView name, QStringView lower)
+{
+    return name.compare(lower, Qt::CaseInsensitive) == 0;
+}
+
 bool isAsciiLetter(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -50,7 +56,7 @@ qsizetype pastComment(QStringView html, qsizetype at)
 
 // A start tag's attributes, read as the tokenizer reads them, up to past its '>'.
 struct StartTag {
-    QString name; // lower-cased
+    QStringView name;
     qsizetype end = 0;
     bool selfClosing = false;
     qsizetype srcdocStart = -1; // the raw value of its srcdoc attribute
@@ -64,7 +70,7 @@ StartTag readStartTag(QStringView html, qsizetype lt)
     qsizetype i = lt + 1;
     while (i < html.size() && !isSpace(html.at(i)) && html.at(i) != u'/' && html.at(i) != u'>')
         ++i;
-    tag.name = html.mid(lt + 1, i - lt - 1).toString().toLower();
+    tag.name = html.mid(lt + 1, i - lt - 1);
     while (i < html.size()) {
         const QChar c = html.at(i);
         if (isSpace(c)) {
@@ -88,7 +94,7 @@ StartTag readStartTag(QStringView html, qsizetype lt)
         const qsizetype nameStart = i++;
         while (i < html.size() && !isSpace(html.at(i)) && html.at(i) != u'/' && html.at(i) != u'>' && html.at(i) != u'=')
             ++i;
-        const QString name = html.mid(nameStart, i - nameStart).toString().toLower();
+        const QStringView name = html.mid(nameStart, i - nameStart);
         qsizetype j = i;
         while (j < html.size() && isSpace(html.at(j)))
             ++j;
@@ -109,11 +115,11 @@ StartTag readStartTag(QStringView html, qsizetype lt)
                 ++i;
             valueEnd = i;
         }
-        if (name == u"srcdoc" && tag.srcdocStart < 0) {
+        if (name.compare(u"srcdoc", Qt::CaseInsensitive) == 0 && tag.srcdocStart < 0) {
             tag.srcdocStart = valueStart;
             tag.srcdocEnd = valueEnd;
         }
-        if (name == u"encoding")
+        if (name.compare(u"encoding", Qt::CaseInsensitive) == 0)
             tag.hasEncoding = true;
     }
     tag.end = html.size();
@@ -206,15 +212,15 @@ bool breaksOutOfForeign(const StartTag& tag)
         QStringLiteral("small"), QStringLiteral("span"), QStringLiteral("strong"), QStringLiteral("strike"), QStringLiteral("sub"),
         QStringLiteral("sup"), QStringLiteral("table"), QStringLiteral("tt"), QStringLiteral("u"), QStringLiteral("ul"), QStringLiteral("var"),
         QStringLiteral("font") };
-    return names.contains(tag.name);
+    return names.contains(tag.name, Qt::CaseInsensitive);
 }
 
 bool isIntegrationPoint(const QString& foreignRoot, const StartTag& tag)
 {
     if (foreignRoot == u"svg")
-        return tag.name == u"foreignobject" || tag.name == u"desc" || tag.name == u"title";
-    return tag.name == u"mi" || tag.name == u"mo" || tag.name == u"mn" || tag.name == u"ms" || tag.name == u"mtext"
-        || (tag.name == u"annotation-xml" && tag.hasEncoding);
+        return is(tag.name, u"foreignobject") || is(tag.name, u"desc") || is(tag.name, u"title");
+    return is(tag.name, u"mi") || is(tag.name, u"mo") || is(tag.name, u"mn") || is(tag.name, u"ms") || is(tag.name, u"mtext")
+        || (is(tag.name, u"annotation-xml") && tag.hasEncoding);
 }
 
 // The seals `html` needs, in order. Where the walk cannot tell how the engine reads the markup
@@ -253,12 +259,12 @@ void findSeals(QStringView html, QList<Insertion>& out, int depth)
         }
         if (rest.startsWith(u"</")) {
             StartTag tag = readStartTag(html, lt + 1);
-            if (tag.name == u"iframe" || tag.name == u"object" || tag.name == u"template")
+            if (is(tag.name, u"iframe") || is(tag.name, u"object") || is(tag.name, u"template"))
                 out.append({ tag.end, sealScript() });
-            if (tag.name == u"select")
+            if (is(tag.name, u"select"))
                 inSelect = false;
             for (qsizetype f = foreign.size() - 1; f >= 0; --f) {
-                if (foreign.at(f).name == tag.name) {
+                if (is(tag.name, foreign.at(f).name)) {
                     foreign.resize(f);
                     break;
                 }
@@ -277,7 +283,7 @@ void findSeals(QStringView html, QList<Insertion>& out, int depth)
                 foreign.removeLast();
         }
         const bool asHtml = readAsHtml();
-        if (tag.name == u"iframe" && tag.srcdocStart >= 0 && depth < 16) {
+        if (is(tag.name, u"iframe") && tag.srcdocStart >= 0 && depth < 16) {
             QList<qsizetype> rawAt;
             const QStringView raw = html.mid(tag.srcdocStart, tag.srcdocEnd - tag.srcdocStart);
             const QString inner = decodedValue(raw, rawAt);
@@ -286,28 +292,28 @@ void findSeals(QStringView html, QList<Insertion>& out, int depth)
             for (const Insertion& seal : std::as_const(nested))
                 out.append({ tag.srcdocStart + (seal.at < rawAt.size() ? rawAt.at(seal.at) : raw.size()), asAttributeText(seal.text) });
         }
-        if (tag.name == u"object" || tag.name == u"embed" || tag.name == u"frame" || (tag.name == u"iframe" && !asHtml))
+        if (is(tag.name, u"object") || is(tag.name, u"embed") || is(tag.name, u"frame") || (is(tag.name, u"iframe") && !asHtml))
             out.append({ tag.end, sealScript() });
-        if (tag.name == u"svg" || tag.name == u"math") {
+        if (is(tag.name, u"svg") || is(tag.name, u"math")) {
             if (!tag.selfClosing)
-                foreign.append({ tag.name, tag.name, false });
+                foreign.append({ tag.name.toString().toLower(), tag.name.toString().toLower(), false });
             continue;
         }
         if (!asHtml) {
             if (!tag.selfClosing && isIntegrationPoint(foreign.constLast().root, tag))
-                foreign.append({ tag.name, foreign.constLast().root, true });
+                foreign.append({ tag.name.toString().toLower(), foreign.constLast().root, true });
             continue;
         }
-        if (tag.name == u"select")
+        if (is(tag.name, u"select"))
             inSelect = true;
-        else if (tag.name == u"input" || tag.name == u"keygen" || tag.name == u"textarea")
+        else if (is(tag.name, u"input") || is(tag.name, u"keygen") || is(tag.name, u"textarea"))
             inSelect = false;
         // In a select only a script starts raw text (the others are dropped, and what follows is markup).
-        if (inSelect && tag.name != u"script")
+        if (inSelect && !is(tag.name, u"script"))
             continue;
-        if (tag.name == u"plaintext")
+        if (is(tag.name, u"plaintext"))
             break;
-        if (rawTextNames().contains(tag.name)) {
+        if (rawTextNames().contains(tag.name, Qt::CaseInsensitive)) {
             // Raw text ends at the first end tag of its name.
             qsizetype end = html.size();
             for (qsizetype e = html.indexOf(u"</", i); e >= 0; e = html.indexOf(u"</", e + 2)) {
@@ -342,15 +348,33 @@ Text applied(const Text& html, const QList<Insertion>& seals, Text (*convert)(co
     return out;
 }
 
-} // namespace
-
 QString frameSealFunction()
 {
     return QLatin1String(kSealFunction);
 }
 
+// Whether `html` may name a frame at all: a tag's name is always written out, never as a
+// reference, and most pages name none (a search for each name costs a small part of the walk).
+bool mayNameAFrame(QStringView html)
+{
+    for (qsizetype lt = html.indexOf(u'<'); lt >= 0 && lt + 1 < html.size(); lt = html.indexOf(u'<', lt + 1)) {
+        const char16_t first = html.at(lt + 1).unicode() | 0x20;
+        if (first != u'i' && first != u'o' && first != u'e' && first != u'f')
+            continue;
+        const QStringView name = html.mid(lt + 1, 6);
+        if (name.startsWith(u"iframe", Qt::CaseInsensitive) || name.startsWith(u"object", Qt::CaseInsensitive)
+            || name.startsWith(u"embed", Qt::CaseInsensitive) || name.startsWith(u"frame", Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString withFrameSeals(const QString& html)
 {
+    if (!mayNameAFrame(html))
+        return html;
     QList<Insertion> seals;
     findSeals(html, seals, 0);
     return applied<QString>(html, seals, [](const QString& text) { return text; });
@@ -359,8 +383,11 @@ QString withFrameSeals(const QString& html)
 QByteArray withFrameSeals(const QByteArray& html)
 {
     // One character per byte: what the walk looks at is ASCII, in every encoding meant here.
+    const QString text = QString::fromLatin1(html);
+    if (!mayNameAFrame(text))
+        return html;
     QList<Insertion> seals;
-    findSeals(QString::fromLatin1(html), seals, 0);
+    findSeals(text, seals, 0);
     return applied<QByteArray>(html, seals, [](const QString& text) { return text.toLatin1(); });
 }
 
