@@ -103,9 +103,14 @@ void LocalFileGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
     }
     StyleSheetServer* sheets = StyleSheetServer::instance();
     // The sheet server answers the engine only, which this key of the run tells from any other
-    // process of the machine.
-    if (sheets->isOwnAddress(url))
+    // process of the machine; the key goes only where the server listens at that moment.
+    if (sheets->isOwnAddress(url)) {
+        if (!sheets->holdsLoopback() || !sheets->isOwnAddress(url)) {
+            info.block(true);
+            return;
+        }
         info.setHttpHeader(StyleSheetServer::keyHeader(), sheets->key());
+    }
     // A frame of the page's own origin gets an origin of its own (the address it then has is
     // of another origin than the page asking, and stays).
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame && PageScheme::isPageUrl(url)
@@ -120,7 +125,7 @@ void LocalFileGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
     // program's own scheme serves it.
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeStylesheet && PageScheme::isPageUrl(url)
         && !PageScheme::instance()->servedFileTo(info.initiator(), url).isEmpty()) {
-        if (const QUrl served = sheets->addressOf(url); served.isValid()) {
+        if (const QUrl served = sheets->holdsLoopback() ? sheets->addressOf(url) : QUrl(); served.isValid()) {
             info.setHttpHeader(StyleSheetServer::keyHeader(), sheets->key());
             info.redirect(served);
         } else {

@@ -2,6 +2,7 @@
 #include "platform/HeldFiles.h"
 
 #include "platform/StandardLocations.h"
+#include "platform/web/FrameSeals.h"
 #include "platform/web/PagePolicy.h"
 
 #include <QBuffer>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QWebEngineUrlRequestJob>
@@ -28,6 +30,8 @@ const QString kPageQuery = QStringLiteral("penwick-page=");
 const QString kImageHostPrefix = QStringLiteral("images.");
 // The origins of the media a page shows, "media.<page origin's host>".
 const QString kMediaHostPrefix = QStringLiteral("media.");
+// Where pages find the shared folders and files (see sharedAddresses).
+const QString kSharedPath = QStringLiteral("/~penwick/");
 
 bool hasHiddenPart(const QString& path)
 {
@@ -131,15 +135,107 @@ PageScheme::PageScheme(QObject* parent)
 void PageScheme::addSharedFolder(const QString& folder)
 {
     const QString real = canonical(folder);
-    if (!real.isEmpty() && QFileInfo(real).isDir() && !m_shared.contains(asFolder(real)))
+    if (real.isEmpty() || !QFileInfo(real).isDir())
+        return;
+    qsizetype index = m_shared.indexOf(asFolder(real));
+    if (index < 0) {
+        index = m_shared.size();
         m_shared.append(asFolder(real));
+        m_sharedFolderNames.append(qMakePair(asFolder(real), index));
+    }
+    const QString named = asFolder(QDir::cleanPath(QDir(folder).absolutePath()));
+    if (!m_sharedFolderNames.contains(qMakePair(named, index)))
+        m_sharedFolderNames.append(qMakePair(named, index));
+    publishSharedAddresses();
 }
 
 void PageScheme::addSharedFile(const QString& file)
 {
     const QString real = canonical(file);
-    if (!real.isEmpty() && !m_sharedFiles.contains(real))
+    if (real.isEmpty())
+        return;
+    qsizetype index = m_sharedFiles.indexOf(real);
+    if (index < 0) {
+        index = m_sharedFiles.size();
         m_sharedFiles.append(real);
+        m_sharedFileNames.append(qMakePair(real, index));
+    }
+    const QString named = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    if (!m_sharedFileNames.contains(qMakePair(named, index)))
+        m_sharedFileNames.append(qMakePair(named, index));
+    publishSharedAddresses();
+}
+
+namespace {
+
+// What the shared folders and files are named by in markup (a folder ending with "/", or a
+// file), and their addresses; longest first. Written on the window's thread, read by workers.
+struct SharedAddresses {
+    QMutex lock;
+    QList<QPair<QString, QString>> byLocalPath;
+};
+
+SharedAddresses& sharedAddresses()
+{
+    static SharedAddresses addresses;
+    return addresses;
+}
+
+// `html` with the src and href attributes that name a shared folder's file or a shared file
+// naming it by its own address.
+QString withSharedAddresses(const QString& html)
+{
+    QList<QPair<QString, QString>> byLocalPath;
+    {
+        QMutexLocker locked(&sharedAddresses().lock);
+        byLocalPath = sharedAddresses().byLocalPath;
+    }
+    // A long page names none of them, as a rule: a search for each tells at once.
+    if (std::none_of(byLocalPath.cbegin(), byLocalPath.cend(), [&html](const auto& shared) {
+            return html.contains(shared.first) || html.contains(QString::fromUtf8(QUrl::toPercentEncoding(shared.first, "/")));
+        }))
+        return html;
+    static const QRegularExpression address(
+        QStringLiteral(R"re(\b((?:src|href)\s*=\s*["']?)(?:file://(?:localhost)?)?(/[^"'\s>?#]*))re"), QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype done = 0;
+    for (auto it = address.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch found = it.next();
+        const QString path = QUrl::fromPercentEncoding(found.captured(2).toUtf8());
+        for (const auto& [local, alias] : std::as_const(byLocalPath)) {
+            const bool folder = local.endsWith(QLatin1Char('/'));
+            if (folder ? !path.startsWith(local) : path != local)
+                continue;
+            QString named = alias;
+            if (folder)
+                named += QString::fromUtf8(QUrl::toPercentEncoding(path.mid(local.size()), "/"));
+            out += QStringView(html).mid(done, found.capturedStart(0) - done);
+            out += found.captured(1) + named;
+            done = found.capturedEnd(0);
+            break;
+        }
+    }
+    if (done == 0)
+        return html;
+    out += QStringView(html).mid(done);
+    return out;
+}
+
+} // namespace
+
+void PageScheme::publishSharedAddresses() const
+{
+    QList<QPair<QString, QString>> byLocalPath;
+    for (const auto& [named, index] : m_sharedFolderNames)
+        byLocalPath.append(qMakePair(named, kSharedPath + QLatin1Char('d') + QString::number(index) + QLatin1Char('/')));
+    for (const auto& [named, index] : m_sharedFileNames) {
+        byLocalPath.append(qMakePair(named,
+            kSharedPath + QLatin1Char('f') + QString::number(index) + QLatin1Char('/') + QFileInfo(m_sharedFiles.at(index)).fileName()));
+    }
+    // A file inside a shared folder by the file's own address, a folder inside another by its own.
+    std::sort(byLocalPath.begin(), byLocalPath.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    QMutexLocker locked(&sharedAddresses().lock);
+    sharedAddresses().byLocalPath = std::move(byLocalPath);
 }
 
 bool PageScheme::isShared(const QString& canonicalPath) const
@@ -149,9 +245,12 @@ bool PageScheme::isShared(const QString& canonicalPath) const
     return std::any_of(m_shared.cbegin(), m_shared.cend(), [&](const QString& folder) { return canonicalPath.startsWith(folder); });
 }
 
-QString PageScheme::withPageAddresses(const QString& html, const QString& origin)
+QString PageScheme::withPageAddresses(const QString& given, const QString& origin)
 {
-    if (origin.isEmpty() || !mentionsFileScheme(html))
+    if (origin.isEmpty())
+        return given;
+    const QString html = withSharedAddresses(given);
+    if (!mentionsFileScheme(html))
         return html;
     // file:///path and file://localhost/path; a file: address naming another host stays (and loads nothing).
     static const QRegularExpression address(QStringLiteral(
@@ -300,6 +399,20 @@ QString PageScheme::pagePathOf(const QString& host, const QString& real) const
 
 QString PageScheme::realPath(const QString& host, const QString& path) const
 {
+    if (path.startsWith(kSharedPath)) {
+        const qsizetype slash = path.indexOf(QLatin1Char('/'), kSharedPath.size());
+        const QStringView kind = QStringView(path).mid(kSharedPath.size(), 1);
+        bool number = false;
+        const qsizetype index = slash < 0 ? -1 : QStringView(path).mid(kSharedPath.size() + 1, slash - kSharedPath.size() - 1).toLongLong(&number);
+        const QString rest = slash < 0 ? QString() : path.mid(slash + 1);
+        if (!number || index < 0)
+            return QString();
+        if (kind == u"d" && index < m_shared.size())
+            return m_shared.at(index) + rest;
+        if (kind == u"f" && index < m_sharedFiles.size() && rest == QFileInfo(m_sharedFiles.at(index)).fileName())
+            return m_sharedFiles.at(index);
+        return QString();
+    }
     qsizetype slashes = 0;
     while (slashes < path.size() && path.at(slashes) == QLatin1Char('/'))
         ++slashes;
@@ -565,12 +678,13 @@ void PageScheme::addShownInFile(const QString& host, const QString& file)
     noteShown(host, QString::fromUtf8(page.read(8 * 1024 * 1024)), QUrl::fromLocalFile(file));
 }
 
-void PageScheme::replyWithHtml(QWebEngineUrlRequestJob* job, const QByteArray& html)
+void PageScheme::replyWithHtml(QWebEngineUrlRequestJob* job, const QByteArray& html, bool prepared)
 {
     // Every document served here runs under the page policy, whoever made it: the program, a
-    // site whose page was fetched, a frame's page of the folder.
+    // site whose page was fetched, a frame's page of the folder; the frames its markup names are
+    // sealed (a page given as text was, where it was put together).
     auto* buffer = new QBuffer(job);
-    buffer->setData(withPagePolicy(html));
+    buffer->setData(withPagePolicy(prepared ? html : withFrameSeals(html)));
     buffer->open(QIODevice::ReadOnly);
     job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
 }
@@ -624,7 +738,7 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job)
             replyWithPage(job, page.file);
             return;
         }
-        replyWithHtml(job, page.html);
+        replyWithHtml(job, page.html, true);
         return;
     }
     const QString served = servedFileTo(initiator, url);

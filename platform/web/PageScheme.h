@@ -48,9 +48,14 @@ public:
     void addSharedFolder(const QString& folder);
     // A single file every origin is served (a style sheet chosen from anywhere).
     void addSharedFile(const QString& file);
+    // Pages name the shared folders and files by addresses of their own, "/~penwick/d<n>/…" and
+    // "/~penwick/f<n>/<file name>", never by where they lie (the person's name is in that path,
+    // and the program's install path in the other): withPageAddresses() names them so.
     // `html` with its file: addresses (in src and href attributes and CSS url()) turned into
-    // addresses of `origin`, which serves what lies in its folder or a shared one; with no
-    // origin (no page loaded yet) they stay.
+    // addresses of `origin`, which serves what lies in its folder or a shared one, and the src
+    // and href attributes that name a shared folder's file or a shared file (by a path or a file:
+    // address) naming it by its own address; with no origin (no page loaded yet) they stay.
+    // Any thread.
     static QString withPageAddresses(const QString& html, const QString& origin);
     // The file URL a page address stands for; other addresses unchanged.
     static QUrl toFileUrl(const QUrl& url);
@@ -145,11 +150,17 @@ private:
     // Notes what an HTML file served to `host` shows (a frame's page, a page shown from a file).
     void addShownInFile(const QString& host, const QString& file);
     // Answers with an HTML document (given, or read from `file`), the page policy first in it.
-    static void replyWithHtml(QWebEngineUrlRequestJob* job, const QByteArray& html);
+    static void replyWithHtml(QWebEngineUrlRequestJob* job, const QByteArray& html, bool prepared = false);
     static void replyWithPage(QWebEngineUrlRequestJob* job, const QString& file);
 
     QStringList m_shared; // canonical folders, ending with "/"
     QStringList m_sharedFiles; // canonical
+    // What the shared folders and files were named when added (folders ending with "/"), by
+    // the index of their canonical path.
+    QList<QPair<QString, qsizetype>> m_sharedFolderNames;
+    QList<QPair<QString, qsizetype>> m_sharedFileNames;
+    // Publishes what the shared things are named by and their addresses, for withPageAddresses().
+    void publishSharedAddresses() const;
     QHash<QString, QSet<QString>> m_shown; // by origin host: canonical files its markup shows
     QHash<QString, QString> m_folderOfHost; // canonical folder, ending with "/"
     QHash<QString, QString> m_hostOfFolder;

@@ -1,6 +1,7 @@
 #include "platform/web/PreparedPage.h"
 
 #include "platform/web/BodyUpdate.h"
+#include "platform/web/FrameSeals.h"
 #include "platform/web/PagePolicy.h"
 #include "platform/web/PageScheme.h"
 #include "platform/web/ScriptText.h"
@@ -95,18 +96,17 @@ PreparedPage PreparedPage::build(const QString& html, const QUrl& baseUrl, const
         prepared.pieceShapes = shapesOf(*prepared.pieces);
     // File addresses become the origin's once each: the body as written, the rest of the page
     // around the writer that puts it in.
-    const QString written = PageScheme::withPageAddresses(sealed ? sealedHtml(*prepared.pieces) : prepared.body, origin);
+    const QString written = withFrameSeals(PageScheme::withPageAddresses(sealed ? sealedHtml(*prepared.pieces) : prepared.body, origin));
     const bool hasBody = given && given->end > given->start;
+    const auto around = [&origin](const QString& part) { return withFrameSeals(PageScheme::withPageAddresses(part, origin)); };
     QString served;
     if (hasBody && bodyInPlace) {
-        served = PageScheme::withPageAddresses(html.left(given->start), origin) + written
-            + PageScheme::withPageAddresses(html.mid(given->end), origin);
+        served = around(html.left(given->start)) + written + around(html.mid(given->end));
     } else if (hasBody) {
         prepared.bodyScript = QLatin1String("window.__penwickPageBody=") + ScriptText::json(written) + QLatin1Char(';');
-        served = PageScheme::withPageAddresses(html.left(given->start), origin) + QLatin1String(kBodyWriter)
-            + PageScheme::withPageAddresses(html.mid(given->end), origin);
+        served = around(html.left(given->start)) + QLatin1String(kBodyWriter) + around(html.mid(given->end));
     } else {
-        served = sealed ? written : PageScheme::withPageAddresses(html, origin);
+        served = sealed ? written : around(html);
     }
     prepared.page = withPagePolicy(served, baseUrl);
     return prepared;

@@ -63,15 +63,32 @@ bool StyleSheetServer::listenOnLoopback()
     for (int attempt = 0; attempt < 32; ++attempt) {
         if (!m_server.listen(QHostAddress::LocalHost, 0))
             return false;
-        if (m_server6.listen(QHostAddress::LocalHostIPv6, m_server.serverPort()))
-            return true;
-        // No IPv6 loopback on this machine: the engine reaches none there, nor can anyone listen.
-        if (m_server6.serverError() == QAbstractSocket::SocketAddressNotAvailableError
-            || m_server6.serverError() == QAbstractSocket::UnsupportedSocketOperationError)
+        if (holdsIPv6Port())
             return true;
         m_server.close();
     }
     return false;
+}
+
+bool StyleSheetServer::holdsIPv6Port()
+{
+    if (m_server6.isListening() || m_server6.listen(QHostAddress::LocalHostIPv6, m_server.serverPort()))
+        return true;
+    // No IPv6 loopback now: the engine reaches none there, nor can anyone listen; should it come
+    // up, holdsLoopback() takes it before the key goes out again.
+    return m_server6.serverError() == QAbstractSocket::SocketAddressNotAvailableError
+        || m_server6.serverError() == QAbstractSocket::UnsupportedSocketOperationError;
+}
+
+bool StyleSheetServer::holdsLoopback()
+{
+    if (!m_server.isListening())
+        return false;
+    // Taken now if it came up since: the engine finds the server there first.
+    if (holdsIPv6Port())
+        return true;
+    m_server.close();
+    return listenOnLoopback();
 }
 
 QUrl StyleSheetServer::addressOf(const QUrl& pageUrl)

@@ -34,6 +34,11 @@ public:
     quint16 port() const { return m_server.isListening() ? m_server.serverPort() : 0; }
     // Whether `url` is an address of this server.
     bool isOwnAddress(const QUrl& url) const;
+    // Whether the server holds its port, now, on every loopback address the engine may reach it
+    // by: the IPv6 one may come up after it started listening, and another process may have
+    // taken the port there. When one has, the server moves to a port free on both (the
+    // addresses it gave before are then no longer its own). False when it cannot.
+    bool holdsLoopback();
     // The header that marks a request as the engine's, and its value for this run.
     static QByteArray keyHeader();
     QByteArray key() const { return m_key; }
@@ -42,6 +47,9 @@ private:
     explicit StyleSheetServer(QObject* parent);
     // Takes one port on both loopback addresses; false when none could be had.
     bool listenOnLoopback();
+    // Whether the server holds its port on the IPv6 loopback now (taking it if it can), or there
+    // is none; false when another process holds it.
+    bool holdsIPv6Port();
     void onConnection(QTcpServer* server);
     void onReadable(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const HttpRequestHead& request);

@@ -31,11 +31,10 @@ namespace {
 // - a frame on its way to an address or to its srcdoc, whose first window is reached through the
 //   window's indices, is closed when a script inserts it, before the call returns; one in
 //   markup the parser puts in, once that markup is in.
-// What this cannot reach: through the indices, the first window of a frame in the markup on its
-// way to an address or srcdoc, taken by a script of the same markup right after it, until the
-// engine puts the scripts in the frame's document (the parser runs that script before any
-// observer of the document hears of the frame). A peer connection made there sends no datagram
-// (see prepareWebEngine) but reaches TURN servers over TCP and has their names looked up.
+// - a frame in the markup on its way to an address or srcdoc, whose first window a script of the
+//   same markup right after it could take through the indices (the parser runs that script
+//   before any observer of the document hears of the frame), is closed by the seal the program
+//   puts right after it (FrameSeals.h), which calls the function defined here.
 // Every built-in it calls later is taken before the page's scripts run, so that a page that
 // replaces one changes nothing.
 const char kClosedInterfaces[] = R"JS((function () {
@@ -43,7 +42,8 @@ const char kClosedInterfaces[] = R"JS((function () {
       describe = Object.getOwnPropertyDescriptor, slice = String.prototype.slice,
       listen = EventTarget.prototype.addEventListener, targetOf = describe(Event.prototype, 'target').get,
       documentOf = describe(Node.prototype, 'ownerDocument').get, viewOf = describe(Document.prototype, 'defaultView').get,
-      stateOf = describe(Document.prototype, 'readyState').get,
+      stateOf = describe(Document.prototype, 'readyState').get, scriptOf = describe(Document.prototype, 'currentScript').get,
+      removeNode = Element.prototype.remove, documentOfWindow = (describe(window, 'document') || { __proto__: null }).get,
       counts = new WeakMap(), countOf = WeakMap.prototype.get, keepCount = WeakMap.prototype.set,
       observers = new WeakMap(), Observer = MutationObserver, observe = MutationObserver.prototype.observe,
       everyChild = { __proto__: null, childList: true, subtree: true };
@@ -130,12 +130,41 @@ const char kClosedInterfaces[] = R"JS((function () {
       } catch (e) {}
     }
   }
+  // Markup a script writes is parsed at once, its scripts run as they come: every frame made so
+  // far is sealed before it goes in, and before each of its scripts (a seal in a script's text is
+  // the page's own loss: the walk that places seals after frames runs on the program's side).
+  // The page's body, which the program writes in already sealed (see PreparedPage), is written as
+  // it is: the first value the program's script gives it, whatever the page does with it later.
+  var toText = String, lower = String.prototype.toLowerCase, find = String.prototype.indexOf,
+      seal = '<script>window.__penwickSealFrames&&__penwickSealFrames()</' + 'script>',
+      pageBody = window.__penwickPageBody, heldBody;
+  if (typeof pageBody !== 'string') {
+    try {
+      define(window, '__penwickPageBody', { __proto__: null, configurable: true,
+        get: function () { return heldBody; },
+        set: function (v) { if (typeof pageBody !== 'string') pageBody = v; heldBody = v; } });
+    } catch (e) {}
+  }
+  function sealed(text) {
+    var low = apply(lower, text, []), out = '', done = 0;
+    for (var at = apply(find, low, ['<script', 0]); at >= 0; at = apply(find, low, ['<script', at + 7])) {
+      out += apply(slice, text, [done, at]) + seal;
+      done = at;
+    }
+    return out + apply(slice, text, [done]);
+  }
   function writer(write, open) {
     return function () {
       // A write after the document was loaded opens it anew first.
       if (apply(stateOf, this, []) !== 'loading') apply(open, this, []);
       watch(this);
-      return apply(write, this, arguments);
+      try { closeFrames(apply(viewOf, this, [])); } catch (e) {}
+      var parts = [];
+      for (var a = 0; a < arguments.length; a++) {
+        var text = toText(arguments[a]);
+        parts[a] = typeof pageBody === 'string' && text === pageBody ? text : sealed(text);
+      }
+      return apply(write, this, parts);
     };
   }
   function close(w) {
@@ -150,6 +179,12 @@ const char kClosedInterfaces[] = R"JS((function () {
       for (i = 0; i < gone.length; i++) { try { delete w[gone[i]]; } catch (e) {} }
       for (i = 0; i < methods.length; i++) { try { delete w[methods[i][0]].prototype[methods[i][1]]; } catch (e) {} }
       apply(keepCount, counts, [w, describe(w, 'length').get]);
+      // What the program's seals in the markup call: every frame of the window is closed, and
+      // the seal's script leaves the document as the page wrote it. A page may call it too.
+      define(w, '__penwickSealFrames', { __proto__: null, value: function () {
+        closeFrames(w);
+        try { var s = apply(scriptOf, apply(documentOfWindow, w, []), []); if (s) apply(removeNode, s, []); } catch (e) {}
+      } });
       guard(w);
       watch(w.document);
     } catch (e) {}

@@ -479,7 +479,7 @@ TEST_F(PaneTest, TheStyleNotificationLinksTheNewSheet)
     defaults.setValue(Prefs::PREVIEW_STYLE_NAME, sheet);
     settle();
     const QString sheetPath = QUrl::fromLocalFile(sheet).path(QUrl::FullyEncoded);
-    EXPECT_FALSE(eval(links).toString().contains(sheetPath));
+    EXPECT_FALSE(eval(links).toString().contains(QStringLiteral("/Later.css")));
     QFile file(sheet);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("body { color: rgb(4, 5, 6); }");
@@ -489,8 +489,9 @@ TEST_F(PaneTest, TheStyleNotificationLinksTheNewSheet)
     platform::NotificationCenter::defaultCenter().post(Notifications::PREVIEW_THEME_LOADED);
     settle();
     EXPECT_EQ(paneLoads, before + 1) << "a full load";
-    // linked through the page's own scheme, under the same path
-    EXPECT_TRUE(eval(links).toString().contains(sheetPath)) << eval(links).toString().toStdString();
+    // linked through the page's own scheme, by an address that names no local path
+    EXPECT_TRUE(eval(links).toString().contains(QStringLiteral("/Later.css"))) << eval(links).toString().toStdString();
+    EXPECT_FALSE(eval(links).toString().contains(sheetPath)) << eval(links).toString().toStdString();
     EXPECT_TRUE(waitFor(QStringLiteral("getComputedStyle(document.body).color == 'rgb(4, 5, 6)'")));
     defaults.removeObject(Prefs::PREVIEW_STYLE_NAME);
 }

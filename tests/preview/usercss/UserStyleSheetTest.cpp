@@ -3,6 +3,7 @@
 // changed sheet reaches the page.
 #include "TestSupport.h"
 #include "Services/CustomCSSManager.h"
+#include "platform/StandardLocations.h"
 #include "platform/web/WebView.h"
 #include "preview/PreviewController.h"
 #include "preview/PreviewPane.h"
@@ -11,7 +12,9 @@
 #include "shell/TVXTextEditorViewController.h"
 #include "shell/WindowPreview.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,33 @@ TEST_F(UserStyleSheet, ThePageLinksTheSheetAndFollowsItsChanges)
                     .toString()
                     .contains(QStringLiteral("customCSS.css"));
     }, 120000));
+}
+
+// Every address the page can read (what it loaded, its sheets, its elements' addresses) names
+// neither where the person's sheet lies (under their home folder) nor where the program is
+// installed; the sheet and the program's own sheets still apply.
+TEST_F(UserStyleSheet, NoAddressThePageSeesNamesALocalPath)
+{
+    ASSERT_TRUE(CustomCSSManager::sharedInstance().saveCustomCSS(QStringLiteral("body { background-color: rgb(1, 2, 3); }\n")));
+    controller->addDocument(document.get());
+    ASSERT_TRUE(waitForBackground(QStringLiteral("rgb(1, 2, 3)")));
+
+    const QString seen = eval(QStringLiteral(
+        "[].concat(performance.getEntries().map(function (e) { return e.name; }),"
+        "  Array.from(document.styleSheets).map(function (s) { return s.href; }),"
+        "  Array.from(document.querySelectorAll('[src],[href]')).map(function (e) { return e.src || e.href; })).join('\\n')"))
+                             .toString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("customCSS.css"))) << seen.toStdString();
+    QStringList local { QFileInfo(CustomCSSManager::sharedInstance().customCSSPath()).path(), platform::resourcesDirectory(), QDir::homePath() };
+    for (const QString& path : QStringList(local))
+        local.append(QFileInfo(path).canonicalFilePath());
+    for (const QString& path : std::as_const(local)) {
+        ASSERT_FALSE(path.isEmpty());
+        for (const QString& address : seen.split(QLatin1Char('\n')))
+            EXPECT_FALSE(QUrl::fromPercentEncoding(address.toUtf8()).contains(path)) << address.toStdString() << " names " << path.toStdString();
+    }
+    // the preview's own sheet still applies
+    EXPECT_NE(eval(QStringLiteral("getComputedStyle(document.body).fontFamily")).toString(), QStringLiteral("\"Times New Roman\""));
 }
 
 } // namespace

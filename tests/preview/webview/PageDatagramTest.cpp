@@ -7,6 +7,7 @@
 // the engine has an interface to gather from, as on a desktop); its name server is a catcher on
 // 127.0.0.1:53. Nothing can leave the machine, even when a page gets through, and every query
 // the engine makes is seen.
+#include "OwnNetwork.h"
 #include "WebViewFixture.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,6 @@ using namespace penwick::test;
 
 namespace {
 
-const char kInsideVariable[] = "PENWICK_TEST_PRIVATE_NETWORK";
 // The page's own data, in the names and user names it makes.
 const char kPageData[] = "pagedata73";
 
@@ -219,14 +219,15 @@ window.addEventListener('load', function () {
         .arg(peerScript(udpPort, 0, true));
 }
 
-// Frames of the markup, on their way to a srcdoc or an address, taken through the window's
-// indices by the script right after them: their first windows exist before the engine puts the
-// program's scripts in any document of theirs.
+// Frames of the markup, on their way to a srcdoc or an address or loading nothing, nested in a
+// srcdoc, named by an object or an embed, or put in a shadow root by a template, taken through
+// the window's indices by the script right after them: their first windows exist before the
+// engine puts the program's scripts in any document of theirs.
 QString markupIndexPeerPage(quint16 udpPort, quint16 tcpPort)
 {
     return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body>
 <script>
-window.finished = false; window.kept = []; window.present = [];
+window.finished = false; window.kept = []; window.present = []; window.taken = [];
 %1
 function keep(w, tag) {
   try {
@@ -236,9 +237,23 @@ function keep(w, tag) {
     for (var n in named) if (typeof named[n] === 'function') present.push(tag + ':' + n);
   } catch (e) {}
 }
+function take(tag) { var w = window[window.length - 1]; if (w && taken.indexOf(w) < 0) { taken.push(w); keep(w, tag); } }
 </script>
-<iframe srcdoc="<p>markup</p>"></iframe><script>keep(window[window.length - 1], 'markup-srcdoc');</script>
-<iframe src="missing.html"></iframe><script>keep(window[window.length - 1], 'markup-address');</script>
+<iframe srcdoc="<p>markup</p>"></iframe><script>take('markup-srcdoc');</script>
+<iframe src="missing.html"></iframe><script>take('markup-address');</script>
+<iframe src="framed.html"></iframe><script>take('markup-page');</script>
+<iframe></iframe><script>take('markup-empty');</script>
+<iframe src="about:blank"></iframe><script>take('markup-blank');</script>
+<p><iframe srcdoc='<iframe srcdoc="&lt;p&gt;inner&lt;/p&gt;"></iframe><script>parent.keep(window[window.length - 1], "nested-srcdoc");</script>'></iframe></p><script>take('markup-outer');</script>
+<object data="framed.html" type="text/html"></object><script>take('markup-object');</script>
+<embed src="framed.html" type="text/html"><script>take('markup-embed');</script>
+<div id="host"><template shadowroot="open"><iframe srcdoc="<p>shadow</p>"></iframe></template></div><script>take('markup-template');</script>
+<svg><foreignObject><iframe srcdoc="<p>svg</p>"></iframe></foreignObject><script>take('markup-svg');</script></svg>
+<select><style></select><iframe srcdoc="<p>select</p>"></iframe><script>take('markup-select');</script>
+<script>document.write('<iframe srcdoc="<p>written</p>"></iframe><script>take("written-srcdoc");<\/script>');</script>
+<script>document.write('<iframe srcdoc="<p>written in two</p>">'); document.write('</iframe><SCRIPT>take("written-twice");<\/script>');</script>
+<script>customElements.define('x-taker', class extends HTMLElement { constructor() { super(); take('custom-element'); } });</script>
+<iframe srcdoc="<p>custom</p>"></iframe><x-taker></x-taker>
 <script>
 window.addEventListener('load', function () {
   Promise.all(kept.map(function (k) { return peer(k[0], k[1]); })).then(function () {
@@ -261,44 +276,6 @@ QVariant evaluateIn(QWebEnginePage& page, const QString& script)
     });
     waitUntil([&] { return answered; }, kScriptAnswerMs);
     return result;
-}
-
-bool insideOwnNetwork()
-{
-    return qEnvironmentVariable(kInsideVariable) == QLatin1String("1");
-}
-
-// Outside: the current test, run again in a network of its own, with a name server of its own.
-void runInOwnNetwork()
-{
-    const QString folder = temporaryFolder();
-    QFile resolv(folder + QStringLiteral("/resolv.conf"));
-    ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
-    resolv.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
-    resolv.close();
-    QFile hosts(folder + QStringLiteral("/hosts"));
-    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
-    hosts.write("127.0.0.1 localhost\n::1 localhost\n");
-    hosts.close();
-    QProcess inside;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kInsideVariable), QStringLiteral("1"));
-    inside.setProcessEnvironment(environment);
-    inside.setProcessChannelMode(QProcess::MergedChannels);
-    const QString filter = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + QLatin1Char('.')
-        + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    inside.start(QStringLiteral("unshare"),
-        { QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-            QStringLiteral("/bin/ip link set lo up && /bin/ip link add probe0 type veth peer name probe1 && /bin/ip addr add 192.0.2.1/24 dev probe0 "
-                           "&& /bin/ip link set probe1 up && /bin/ip link set probe0 up && /bin/ip route add default dev probe0 "
-                           "&& mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/hosts && exec \"$3\" --gtest_filter=\"$4\""),
-            QStringLiteral("sh"), resolv.fileName(), hosts.fileName(), QCoreApplication::applicationFilePath(), filter });
-    ASSERT_TRUE(inside.waitForStarted(60000)) << inside.errorString().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return inside.state() == QProcess::NotRunning; }, 110000));
-    const QByteArray output = inside.readAll();
-    EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 // The name server of the network, a catcher of datagrams and a TCP server (a relay a page may
@@ -420,11 +397,11 @@ TEST(EngineSwitchesTest, APeerConnectionSendsNoDatagramWithoutTheProgramsScripts
     QObject::disconnect(page, nullptr, nullptr, nullptr);
 }
 
-// Off: Qt 6.4's engine has no switch that takes these interfaces from a frame, and page scripts
-// cannot reach a frame of the markup before the script right after it does. A peer connection
-// made there opens TCP connections to TURN servers and has the names of servers and candidates
-// looked up (only UDP is kept from it, see the test above).
-TEST_F(WebViewTest, DISABLED_NoFrameOfTheMarkupTakenByItsIndexOpensAPeerConnection)
+// Qt 6.4's engine has no switch that takes these interfaces from a frame, and no observer of the
+// page's hears of a frame of the markup before the script right after it runs: the program's
+// seal, which it puts right after each, closes it first. The page given as text, and the same
+// page served from a file of its folder (as a document's frame or a site's page is).
+TEST_F(WebViewTest, NoFrameOfTheMarkupTakenByItsIndexOpensAPeerConnection)
 {
     if (!insideOwnNetwork()) {
         runInOwnNetwork();
@@ -434,10 +411,37 @@ TEST_F(WebViewTest, DISABLED_NoFrameOfTheMarkupTakenByItsIndexOpensAPeerConnecti
     catchers.listen();
     ASSERT_FALSE(HasFatalFailure());
 
-    ASSERT_TRUE(loadHtml(markupIndexPeerPage(catchers.catcher.localPort(), catchers.relay.serverPort()), folderUrl(temporaryFolder())));
-    ASSERT_TRUE(waitFor(QStringLiteral("window.finished === true"), 60000)) << eval(QStringLiteral("reached.join()")).toString().toStdString();
-    EXPECT_EQ(eval(QStringLiteral("kept.length")).toInt(), 4);
-    catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
-    EXPECT_EQ(eval(QStringLiteral("reached.join()")).toString(), QString()) << "no frame has the interfaces";
-    EXPECT_EQ(eval(QStringLiteral("present.join()")).toString(), QString()) << "no frame records or captures a stream";
+    const QString folder = temporaryFolder();
+    const QString page = markupIndexPeerPage(catchers.catcher.localPort(), catchers.relay.serverPort());
+    const QString shown = folder + QStringLiteral("/shown.html");
+    for (const auto& [path, bytes] : { qMakePair(folder + QStringLiteral("/framed.html"), QByteArray("<!DOCTYPE html><html><body><p>framed</p></body></html>")),
+             qMakePair(shown, page.toUtf8()) }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    const QStringList frames { QStringLiteral("markup-srcdoc"), QStringLiteral("markup-address"), QStringLiteral("markup-page"),
+        QStringLiteral("markup-empty"), QStringLiteral("markup-blank"), QStringLiteral("markup-outer"), QStringLiteral("nested-srcdoc"),
+        QStringLiteral("markup-svg"), QStringLiteral("markup-select"), QStringLiteral("written-srcdoc"), QStringLiteral("written-twice"),
+        QStringLiteral("custom-element") };
+    for (const bool fromFile : { false, true }) {
+        const char* how = fromFile ? "from a file" : "as text";
+        if (fromFile)
+            view->loadFile(shown, folderUrl(folder));
+        else
+            view->loadHtml(page, folderUrl(folder));
+        ASSERT_TRUE(waitForLoad()) << how;
+        ASSERT_TRUE(waitFor(QStringLiteral("window.finished === true"), 60000)) << how << ' ' << eval(QStringLiteral("reached.join()")).toString().toStdString();
+        const QStringList kept = eval(QStringLiteral("kept.map(function (k) { return k[1]; }).join()")).toString().split(QLatin1Char(','));
+        for (const QString& frame : frames)
+            EXPECT_TRUE(kept.contains(frame)) << how << ": every frame was taken: " << frame.toStdString();
+        catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
+        EXPECT_EQ(eval(QStringLiteral("reached.join()")).toString(), QString()) << how << ": no frame has the interfaces";
+        EXPECT_EQ(eval(QStringLiteral("present.join()")).toString(), QString()) << how << ": no frame records or captures a stream";
+        // the seals took themselves out: the body holds the page's own scripts only
+        EXPECT_EQ(eval(QStringLiteral("Array.from(document.scripts).filter(function (s) { return s.textContent.indexOf('__penwick') >= 0; }).length"))
+                      .toInt(),
+            0)
+            << how << ' ' << eval(QStringLiteral("Array.from(document.scripts).map(function (s) { return s.outerHTML; }).join('\\n')")).toString().toStdString();
+        catchers.queried.clear();
+    }
 }

@@ -2,6 +2,7 @@
 // page has: another process on the machine, however well it names the page's origin and what it
 // wants, gets nothing; the engine gets a sheet the markup links, an image, a font, and nothing
 // else. A page of another folder learns nothing of the images another document shows.
+#include "OwnNetwork.h"
 #include "WebViewFixture.h"
 
 #include "platform/web/StyleSheetServer.h"
@@ -11,6 +12,8 @@
 #include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <functional>
 
 using namespace penwick;
 using namespace penwick::test;
@@ -53,6 +56,26 @@ int statusOf(quint16 port, const QByteArray& host, const QString& path, const QB
     const QList<QByteArray> status = answer.left(answer.indexOf("\r\n")).split(' ');
     return status.value(1).toInt();
 }
+
+// Another process listening on the IPv6 loopback, which hears what reaches it.
+struct Intruder {
+    QTcpServer server;
+    QList<QByteArray> heard;
+
+    void listen(quint16 port)
+    {
+        server.listen(QHostAddress::LocalHostIPv6, port);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    heard.append(socket->readAll());
+                    socket->abort();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+};
 
 } // namespace
 
@@ -126,7 +149,25 @@ TEST_F(WebViewTest, TheStyleSheetServerAnswersTheEngineAloneAndOnlyWithWhatAPage
 // Another process that listens on the IPv6 loopback at the server's port, where the engine looks
 // first for "localhost" names, gets no request of the engine's, and so never the run's key: the
 // server holds that port on both loopback addresses.
-TEST_F(WebViewTest, TheStyleSheetKeyReachesNoProcessButTheServer)
+class StyleSheetKeyTest : public WebViewTest {
+protected:
+    // A page links a sheet of its folder: it applies, and no request of the engine's reaches
+    // `intruder`.
+    void expectTheKeyReachesOnlyTheServer(const Intruder& intruder)
+    {
+        const QString folder = temporaryFolder();
+        writeFile(folder + QStringLiteral("/linked.css"), "p { color: rgb(7, 8, 9); }\n");
+        ASSERT_TRUE(loadHtml(QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"linked.css\"></head><body><p id=\"p\">text</p></body></html>"),
+            folderUrl(folder)));
+        const bool applied = waitFor(QStringLiteral("getComputedStyle(document.getElementById('p')).color === 'rgb(7, 8, 9)'"), 15000);
+        for (const QByteArray& request : std::as_const(intruder.heard))
+            EXPECT_FALSE(request.contains(platform::StyleSheetServer::instance()->key())) << request.toStdString();
+        EXPECT_TRUE(intruder.heard.isEmpty()) << intruder.heard.size() << " requests reached another process";
+        EXPECT_TRUE(applied) << "the page's sheet comes from the program's own server";
+    }
+};
+
+TEST_F(StyleSheetKeyTest, TheStyleSheetKeyReachesNoProcessButTheServer)
 {
     {
         QTcpServer probe;
@@ -138,28 +179,36 @@ TEST_F(WebViewTest, TheStyleSheetKeyReachesNoProcessButTheServer)
     const quint16 port = server->port();
     ASSERT_NE(port, 0);
 
-    QTcpServer intruder;
-    intruder.listen(QHostAddress::LocalHostIPv6, port);
-    QList<QByteArray> heard;
-    QObject::connect(&intruder, &QTcpServer::newConnection, &intruder, [&] {
-        while (QTcpSocket* socket = intruder.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&heard, socket] {
-                heard.append(socket->readAll());
-                socket->abort();
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    });
+    Intruder intruder;
+    intruder.listen(port);
+    EXPECT_FALSE(intruder.server.isListening()) << "another process holds the server's port on ::1";
+    expectTheKeyReachesOnlyTheServer(intruder);
+}
 
-    const QString folder = temporaryFolder();
-    writeFile(folder + QStringLiteral("/linked.css"), "p { color: rgb(7, 8, 9); }\n");
-    ASSERT_TRUE(loadHtml(QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"linked.css\"></head><body><p id=\"p\">text</p></body></html>"),
-        folderUrl(folder)));
-    const bool applied = waitFor(QStringLiteral("getComputedStyle(document.getElementById('p')).color === 'rgb(7, 8, 9)'"), 15000);
-
-    EXPECT_FALSE(intruder.isListening()) << "another process holds the server's port on ::1";
-    for (const QByteArray& request : std::as_const(heard))
-        EXPECT_FALSE(request.contains(server->key())) << request.toStdString();
-    EXPECT_TRUE(heard.isEmpty()) << heard.size() << " requests reached another process";
-    EXPECT_TRUE(applied) << "the page's sheet comes from the program's own server";
+// The IPv6 loopback comes up after the server started listening, and another process takes the
+// server's port there at once: the key still reaches only the server, which the sheet comes from.
+TEST_F(StyleSheetKeyTest, TheStyleSheetKeyReachesNoProcessThatTookTheIPv6LoopbackAfterTheServerStarted)
+{
+    if (!insideOwnNetwork()) {
+        runInOwnNetwork(QStringLiteral("echo 1 > /proc/sys/net/ipv6/conf/lo/disable_ipv6"));
+        return;
+    }
+    platform::StyleSheetServer* server = platform::StyleSheetServer::instance();
+    ASSERT_TRUE(server->isListening());
+    {
+        QTcpServer probe;
+        ASSERT_FALSE(probe.listen(QHostAddress::LocalHostIPv6, 0)) << "the IPv6 loopback is down at first";
+    }
+    QFile ipv6(QStringLiteral("/proc/sys/net/ipv6/conf/lo/disable_ipv6"));
+    ASSERT_TRUE(ipv6.open(QIODevice::WriteOnly));
+    ipv6.write("0\n");
+    ipv6.close();
+    ASSERT_TRUE(waitUntil([] {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHostIPv6, 0);
+    }, 60000));
+    Intruder intruder;
+    intruder.listen(server->port());
+    ASSERT_TRUE(intruder.server.isListening()) << "the port is free on the IPv6 loopback when it comes up";
+    expectTheKeyReachesOnlyTheServer(intruder);
 }
