@@ -9,6 +9,7 @@
 #include "common/Notifications.h"
 #include "common/Prefs.h"
 
+#include <QScreen>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -711,4 +712,19 @@ TEST_F(PaneTest, AQuoteNestedFarTooDeepShowsItsText)
     ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf('end more') >= 0"), nullptr, 60000));
     settle();
     EXPECT_FALSE(label().isEmpty());
+}
+
+// The window is taller than many screens (the test's is 600 pixels high): it opens whole on one.
+TEST_F(PaneTest, TheExternalWindowOpensWholeOnTheScreen)
+{
+    setText(QStringLiteral("x"));
+    render();
+    controller()->showExternalPreviewWindow();
+    settle(true);
+    ExternalPreviewWindowController* window = pane->externalWindow();
+    ASSERT_TRUE(window->isVisible());
+    QScreen* screen = window->screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->availableGeometry().contains(window->frameGeometry()))
+        << window->frameGeometry().height() << " on " << screen->availableGeometry().height();
 }
