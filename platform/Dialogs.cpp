@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QSpacerItem>
 
@@ -42,12 +43,33 @@ QMessageBox::Icon iconFor(AlertStyle style)
 
 // A message box whose buttons stand in the alert's order; the pressed one is found by
 // position, never by QMessageBox's result codes (which depend on roles).
+// A word longer than a line (a long file name) cannot wrap, and would widen the box past the
+// screen: it may break after every few characters, as a zero-width space allows.
+QString breakableText(const QString& text)
+{
+    constexpr int Longest = 30;
+    if (Qt::mightBeRichText(text))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    int run = 0;
+    for (const QChar c : text) {
+        if (run >= Longest && !c.isLowSurrogate() && !c.isMark()) {
+            out += QChar(0x200B);
+            run = 0;
+        }
+        out += c;
+        run = c.isSpace() ? 0 : run + 1;
+    }
+    return out;
+}
+
 QMessageBox* makeMessageBox(QWidget* parent, const AlertSpec& alert, QList<QAbstractButton*>& buttons)
 {
     auto* box = new QMessageBox(parent);
     box->setIcon(iconFor(alert.style));
-    box->setText(alert.messageText);
-    box->setInformativeText(alert.informativeText);
+    box->setText(breakableText(alert.messageText));
+    box->setInformativeText(breakableText(alert.informativeText));
     const QStringList titles = alert.buttons.isEmpty() ? QStringList { QStringLiteral("OK") } : alert.buttons;
     for (int i = 0; i < titles.size(); ++i) {
         const bool isCancel = alert.cancelButton && *alert.cancelButton == i;
