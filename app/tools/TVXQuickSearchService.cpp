@@ -245,7 +245,9 @@ std::optional<TVXQuickSearchService::Outcome> TVXQuickSearchService::search(cons
     for (size_t i = prepared.indexes.size(); i-- > 0;) {
         if (i % 4096 == 0 && cancelled())
             return std::nullopt;
-        const QString& path = prepared.paths[prepared.indexes[i]];
+        // (at(): a non-const [] would copy the list shared with the gatherer, and the next
+        // search would no longer find it prepared.)
+        const QString& path = prepared.paths.at(prepared.indexes[i]);
         if (request.ignored && request.ignored(path))
             continue;
         const double score = FuzzySearch::score(texts[i], pattern, 0.7);
