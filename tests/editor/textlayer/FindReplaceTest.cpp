@@ -249,7 +249,8 @@ TEST_F(FindBarTest, EveryButtonStaysWholeBesideTheScrollBar)
         ASSERT_TRUE(view.verticalScrollBar()->isVisible());
         const QRect scrollBar(view.verticalScrollBar()->mapTo(&view, QPoint(0, 0)), view.verticalScrollBar()->size());
         for (QToolButton* button : bar->findChildren<QToolButton*>()) {
-            if (!button->isVisible())
+            // (The fields' clear buttons have no title.)
+            if (!button->isVisible() || button->text().isEmpty())
                 continue;
             SCOPED_TRACE(button->text().toStdString());
             const QRect inView(button->mapTo(&view, QPoint(0, 0)), button->size());
