@@ -9,6 +9,7 @@
 #include "common/Notifications.h"
 #include "common/Prefs.h"
 
+#include <QApplication>
 #include <QScreen>
 #include <QFile>
 #include <QLabel>
@@ -719,6 +720,9 @@ TEST_F(PaneTest, TheExternalWindowOpensWholeOnTheScreen)
 {
     setText(QStringLiteral("x"));
     render();
+    // Asked for from the window that is active, as a person asks.
+    pane->window()->activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == pane->window(); }));
     controller()->showExternalPreviewWindow();
     settle(true);
     ExternalPreviewWindowController* window = pane->externalWindow();
