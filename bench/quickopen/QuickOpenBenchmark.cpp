@@ -8,9 +8,10 @@
 // PATH, with a whole `fzf --filter` run over those names fed on stdin (x_fzf, which
 // should stay under 0.5). BM_Keystroke times a keystroke in the panel itself, from the key
 // to the painted frame. BM_KeyHold types into the panel over 300,000 files on disk and
-// reports, per key, the longest time the window's thread spent on any one event (the key,
-// the hand-over of the results, a paint: what holds the window) and the time until the
-// results were shown. Run: build/bin/bench_quickopen (on one core: taskset -c N).
+// reports, per key, the longest the window's thread was held (by the key, the hand-over of
+// the results, a paint) and the time until the results were shown. Run: build/bin/bench_quickopen (on one core: taskset -c N).
+#include "StallMeter.h"
+
 #include "Extensions/StringAdditions.h"
 #include "platform/FileGatherer.h"
 #include "sidebar/TVXNavigatorPreferencesFactory.h"
@@ -289,6 +290,21 @@ QString syntheticTree(int count = kPaths)
     return root;
 }
 
+// The file list is gathered once, as it is while the panel stays open; false when that took
+// longer than `ms`.
+bool gatherOnce(TVXQuickOpenWindowController& panel, int ms)
+{
+    panel.searchService()->startSearch();
+    QDeadlineTimer gathered(ms);
+    while (panel.searchService()->gatherer()->isGathering() || panel.searchService()->gatherer()->isStale()) {
+        if (gathered.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
 // A keystroke as a person meets it: the key reaches the field, the service scores the
 // kept list, the table reloads and the panel is painted. The texts are typed a character
 // at a time; the first keystroke that searches (the second character) also makes the
@@ -304,15 +320,8 @@ void BM_Keystroke(benchmark::State& state)
     for (auto _ : state) {
         TVXQuickOpenWindowController panel({ root });
         panel.showWindowWithParentWindowLocation(QPoint(400, 40));
-        // The file list is gathered once, as it is while the panel stays open.
-        panel.searchService()->startSearch();
-        QDeadlineTimer gathered(60000);
-        while (panel.searchService()->gatherer()->isGathering() || panel.searchService()->gatherer()->isStale()) {
-            if (gathered.hasExpired())
-                state.SkipWithError("the tree was not gathered");
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
-        QCoreApplication::processEvents();
+        if (!gatherOnce(panel, 60000))
+            state.SkipWithError("the tree was not gathered");
         for (const QString& text : texts) {
             panel.searchTextField()->clear();
             for (const QChar c : text) {
@@ -350,53 +359,23 @@ void BM_Keystroke(benchmark::State& state)
 }
 BENCHMARK(BM_Keystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Times every event the window's thread handles: the longest since the last reset is
-// what held the window.
-class HoldProbe : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (m_depth++ > 0) {
-            const bool handled = QApplication::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = QApplication::notify(receiver, event);
-        m_longest = std::max(m_longest, timer.nsecsElapsed() / 1e6);
-        --m_depth;
-        return handled;
-    }
-    double takeLongest()
-    {
-        const double longest = m_longest;
-        m_longest = 0;
-        return longest;
-    }
-
-private:
-    int m_depth = 0;
-    double m_longest = 0;
-};
-
 // Texts typed a character at a time into the panel over the 300,000 files, each key waited
 // for until its results are shown (the first key that searches also makes the list ready).
-// hold_*: per key, the longest single event on the window's thread from the key to the shown
-// results, the key's own handling included; answer_*: the time from the key to the shown results.
-// Measured on 8 cores shared with other builds (load 19-30), two runs each, 36 keys a run:
-//   scoring on the window's thread: hold median 96-118 ms, max 395-1,007 ms (the first key,
-//     which prepares the list, 377-476 ms); 16-29 keys over 100 ms; answer median 100-124 ms;
-//     a run at load 30 held every key over 100 ms (median 275 ms, first key 1,716 ms);
-//   scoring on a worker: hold median 4-5 ms, max 33-61 ms; no key over 100 ms; answer median
-//     89-99 ms, max 1.0-1.1 s (the first key, and the first with a "." or a "/", prepare the
+// hold_*: per key, the longest the window's event loop went without a turn from the key to the
+// shown results, the key's own handling included; answer_*: the time from the key to the shown
+// results.
+// Measured on 8 cores shared with other builds (load 10-27), two runs each, 36 keys a run:
+//   scoring on the window's thread: hold median 98-113 ms, max 565-626 ms (the first key,
+//     which also prepares the list, 360-370 ms); 15-28 keys over 100 ms; answer median
+//     98-114 ms; a run at load 30 held every key over 100 ms (median 275 ms, first 1,716 ms);
+//   scoring on a worker: hold median 7-8 ms, max 25-33 ms; no key over 100 ms; answer median
+//     99-105 ms, max 0.7-0.8 s (the first key, and the first with a "." or a "/", prepare the
 //     texts they match against). The results are those of the same scorer in the same order.
 void BM_KeyHold(benchmark::State& state)
 {
     const QString root = syntheticTree(kManyPaths);
     TVXNavigatorPreferencesFactory::setIgnoredFilesAndFoldersString(QStringLiteral("*.o;*.tmp;node_modules;.DS_Store"));
-    auto* probe = static_cast<HoldProbe*>(QCoreApplication::instance());
+    bench::StallMeter stalls;
     const QStringList texts = { "notes", "abcdefgh", "readme.md", "p7/d7/ab", "qqzzxx99", "x9q", "ab" };
     std::vector<double> holds, answers;
     double firstHold = -1;
@@ -404,16 +383,10 @@ void BM_KeyHold(benchmark::State& state)
     for (auto _ : state) {
         TVXQuickOpenWindowController panel({ root });
         panel.showWindowWithParentWindowLocation(QPoint(400, 40));
-        panel.searchService()->startSearch();
-        QDeadlineTimer gathered(120000);
-        while (panel.searchService()->gatherer()->isGathering() || panel.searchService()->gatherer()->isStale()) {
-            if (gathered.hasExpired()) {
-                state.SkipWithError("the tree was not gathered");
-                return;
-            }
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (!gatherOnce(panel, 120000)) {
+            state.SkipWithError("the tree was not gathered");
+            return;
         }
-        QCoreApplication::processEvents();
         for (const QString& text : texts) {
             panel.searchTextField()->clear();
             QCoreApplication::processEvents();
@@ -424,7 +397,7 @@ void BM_KeyHold(benchmark::State& state)
                 auto* model = panel.searchTableView()->model();
                 const auto connection = QObject::connect(model, &QAbstractItemModel::modelReset, &loop, &QEventLoop::quit);
                 QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-                probe->takeLongest();
+                stalls.start();
                 QElapsedTimer timer;
                 timer.start();
                 QTest::keyClick(panel.searchTextField(), c.toLatin1());
@@ -435,7 +408,7 @@ void BM_KeyHold(benchmark::State& state)
                 panel.update();
                 QCoreApplication::processEvents();
                 const double answer = timer.nsecsElapsed() / 1e6;
-                const double hold = probe->takeLongest();
+                const double hold = stalls.longestMs();
                 QObject::disconnect(connection);
                 if (!searches)
                     continue;
@@ -470,7 +443,7 @@ int main(int argc, char** argv)
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    HoldProbe app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
