@@ -41,10 +41,9 @@ QMessageBox::Icon iconFor(AlertStyle style)
     return QMessageBox::Warning;
 }
 
-// A message box whose buttons stand in the alert's order; the pressed one is found by
-// position, never by QMessageBox's result codes (which depend on roles).
-// A word longer than a line (a long file name) cannot wrap, and would widen the box past the
-// screen: it may break after every few characters, as a zero-width space allows.
+// A word longer than a line (a long file name in a question) cannot wrap, and would widen the
+// box past the screen: it may break after every few characters, as a zero-width space allows.
+// (The informative text is left as it is: what it quotes, a path say, can be copied whole.)
 QString breakableText(const QString& text)
 {
     constexpr int Longest = 30;
@@ -64,12 +63,14 @@ QString breakableText(const QString& text)
     return out;
 }
 
+// A message box whose buttons stand in the alert's order; the pressed one is found by
+// position, never by QMessageBox's result codes (which depend on roles).
 QMessageBox* makeMessageBox(QWidget* parent, const AlertSpec& alert, QList<QAbstractButton*>& buttons)
 {
     auto* box = new QMessageBox(parent);
     box->setIcon(iconFor(alert.style));
     box->setText(breakableText(alert.messageText));
-    box->setInformativeText(breakableText(alert.informativeText));
+    box->setInformativeText(alert.informativeText);
     const QStringList titles = alert.buttons.isEmpty() ? QStringList { QStringLiteral("OK") } : alert.buttons;
     for (int i = 0; i < titles.size(); ++i) {
         const bool isCancel = alert.cancelButton && *alert.cancelButton == i;
