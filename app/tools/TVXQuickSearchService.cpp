@@ -98,7 +98,6 @@ struct TVXQuickSearchService::Request {
     QStringList paths;
     QStringList roots;
     QString text;
-    bool navigatorRules = false;
     std::optional<QString> ignoredList;
     IgnoreTest ignored;
 };
@@ -109,7 +108,6 @@ TVXQuickSearchService::Request TVXQuickSearchService::makeRequest(const QStringL
     request.paths = paths;
     request.roots = m_rootUrls;
     request.text = m_currentSearchText;
-    request.navigatorRules = m_navigatorRules;
     if (m_navigatorRules)
         request.ignoredList = TVXNavigatorPreferencesFactory::ignoredFilesAndFoldersString();
     // A test of the caller's is made once per search and asked per path.
@@ -163,7 +161,8 @@ void TVXQuickSearchService::scoreNext()
 void TVXQuickSearchService::scoringFinished(quint64 generation, std::optional<Outcome> outcome)
 {
     m_scoring = false;
-    if (generation == m_generation && outcome) {
+    // A text typed since has its own search coming: these results would show under it.
+    if (generation == m_generation && outcome && outcome->text == m_currentSearchText) {
         if (m_delegate)
             m_delegate->searchDidStartWithQueryString(m_currentSearchText);
         if (m_delegate)
@@ -227,6 +226,7 @@ void TVXQuickSearchService::prepare(const Request& request, Prepared& prepared)
 std::optional<TVXQuickSearchService::Outcome> TVXQuickSearchService::search(const Request& request, Prepared& prepared, const Cancelled& cancelled)
 {
     Outcome outcome;
+    outcome.text = request.text;
     if (request.text.isEmpty())
         return outcome;
     prepare(request, prepared);

@@ -105,6 +105,7 @@ private:
     struct Prepared;
     struct Request;
     struct Outcome {
+        QString text;
         QList<QuickOpenSearchResult> unsorted;
         QList<QuickOpenSearchResult> sorted;
     };
