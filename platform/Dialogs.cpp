@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QSpacerItem>
 
@@ -40,13 +41,35 @@ QMessageBox::Icon iconFor(AlertStyle style)
     return QMessageBox::Warning;
 }
 
+// A word longer than a line (a long file name in a question) cannot wrap, and would widen the
+// box past the screen: it may break after every few characters, as a zero-width space allows.
+// (The informative text is left as it is: what it quotes, a path say, can be copied whole.)
+QString breakableText(const QString& text)
+{
+    constexpr int Longest = 30;
+    if (Qt::mightBeRichText(text))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    int run = 0;
+    for (const QChar c : text) {
+        if (run >= Longest && !c.isLowSurrogate() && !c.isMark()) {
+            out += QChar(0x200B);
+            run = 0;
+        }
+        out += c;
+        run = c.isSpace() ? 0 : run + 1;
+    }
+    return out;
+}
+
 // A message box whose buttons stand in the alert's order; the pressed one is found by
 // position, never by QMessageBox's result codes (which depend on roles).
 QMessageBox* makeMessageBox(QWidget* parent, const AlertSpec& alert, QList<QAbstractButton*>& buttons)
 {
     auto* box = new QMessageBox(parent);
     box->setIcon(iconFor(alert.style));
-    box->setText(alert.messageText);
+    box->setText(breakableText(alert.messageText));
     box->setInformativeText(alert.informativeText);
     const QStringList titles = alert.buttons.isEmpty() ? QStringList { QStringLiteral("OK") } : alert.buttons;
     for (int i = 0; i < titles.size(); ++i) {

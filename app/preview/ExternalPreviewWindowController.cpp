@@ -4,6 +4,7 @@
 #include "platform/web/WebView.h"
 #include "preview/ExternalPreviewController.h"
 #include "common/Prefs.h"
+#include "common/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QShortcut>
@@ -52,6 +53,9 @@ ExternalPreviewWindowController::~ExternalPreviewWindowController()
 
 void ExternalPreviewWindowController::showWindow()
 {
+    // Taller than many screens: it opens whole on the screen it was asked from.
+    placeOnScreenOfActiveWindow(this, !m_placed);
+    m_placed = true;
     show();
     raise();
     activateWindow();

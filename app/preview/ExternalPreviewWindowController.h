@@ -39,6 +39,7 @@ private:
     platform::WebView* m_view = nullptr;
     ExternalPreviewController* m_controller = nullptr;
     std::function<void()> m_windowWillClose;
+    bool m_placed = false;
 };
 
 } // namespace penwick

@@ -3,9 +3,12 @@
 #include "platform/StandardLocations.h"
 #include "platform/web/WebView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -54,6 +57,13 @@ void WhatNewWindowController::windowDidLoad()
     m_window->setPalette(palette);
     m_window->setAutoFillBackground(true);
     m_webView->setNavigationPolicy([this](const platform::NavigationRequest& request) { return decidePolicyForNavigation(request); });
+    // The page names the version of the program that shows it, as About does.
+    QObject::connect(m_webView, &platform::WebView::pageLoadFinished, m_webView, [view = m_webView](bool ok) {
+        if (!ok)
+            return;
+        const QString version = QString::fromUtf8(QJsonDocument(QJsonArray { QApplication::applicationVersion() }).toJson(QJsonDocument::Compact));
+        view->runScript(QStringLiteral("document.querySelectorAll('.app-version').forEach(function (e) { e.textContent = %1[0]; });").arg(version));
+    });
     m_webView->loadUrl(QUrl::fromLocalFile(pagePath()));
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "platform/FileGatherer.h"
+#include "sidebar/IgnorePattern.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace penwick {
@@ -48,11 +51,14 @@ public:
 // Finds what Quick Open offers: every file under the root folders that the ignore test
 // lets through, whose name scores above the threshold against the typed text, best
 // first. The file list is gathered once and kept until something under a root changes
-// (its watchers say so) or the roots change, so a keystroke walks nothing.
+// (its watchers say so) or the roots change, so a keystroke walks nothing. A file in a
+// folder that the folder tree hides is not offered either, since the tree could not
+// open it. Scoring runs on a worker, one search at a time: a newer text stops the one
+// under way, and only the results for the text stored last reach the delegate.
 class TVXQuickSearchService : public QObject {
     Q_OBJECT
 public:
-    // Whether a path is hidden from Quick Open.
+    // Whether a path is hidden from Quick Open. Asked on a worker thread.
     using IgnoreTest = std::function<bool(const QString& path)>;
     // Makes the test for one search (so that an expression is compiled once per search).
     using IgnoreTestFactory = std::function<IgnoreTest()>;
@@ -86,37 +92,49 @@ public:
     // Hits score above this.
     static constexpr double kThreshold = 0.39;
 
+    // Whether the folder tree, with `rules` and the roots given, hides the path: a name
+    // below the first root holding it matches the rules (the root's own name does not count).
+    static bool isHiddenByRules(const QString& path, const QStringList& rootUrls, const IgnorePattern& rules);
+
     // The gatherer of the file list (one per service, created on the first search).
     platform::FileGatherer* gatherer() const { return m_gatherer; }
     // Whether the watchers of the roots have their folders under watch.
     bool isWatching() const;
 
 private:
+    struct Prepared;
+    struct Request;
+    struct Outcome {
+        QString text;
+        QList<QuickOpenSearchResult> unsorted;
+        QList<QuickOpenSearchResult> sorted;
+    };
+    using Cancelled = std::function<bool()>;
+
     void metadataQueryCompleted(const QStringList& paths);
     void initializeMetadataSearch();
     void watchRoots();
-
-    // The gathered list made ready for scoring: the paths left after the navigator's rules
-    // with the lower-cased text of each match target, made on first use. Kept while the
-    // list, the rules and the roots stay the same, so that a keystroke only scores.
-    struct Prepared {
-        QStringList paths;
-        QString ignoreKey;
-        QStringList roots;
-        std::vector<qsizetype> indexes;
-        std::vector<QString> texts[3];
-    };
-    const std::vector<qsizetype>& candidatesFor(const QStringList& paths);
-    const std::vector<QString>& textsFor(MatchTarget target);
+    Request makeRequest(const QStringList& paths) const;
+    void scoreNext();
+    void scoringFinished(quint64 generation, std::optional<Outcome> outcome);
+    // The whole search for one request: nothing when `cancelled` answers yes on the way.
+    static std::optional<Outcome> search(const Request& request, Prepared& prepared, const Cancelled& cancelled);
+    static void prepare(const Request& request, Prepared& prepared);
 
     QStringList m_rootUrls;
     QString m_currentSearchText;
     bool m_navigatorRules = false;
-    Prepared m_prepared;
+    // The gathered list made ready for scoring; used by one search at a time.
+    std::shared_ptr<Prepared> m_prepared;
     TVXQuickSearchServiceDelegate* m_delegate = nullptr;
     IgnoreTestFactory m_ignore;
     platform::FileGatherer* m_gatherer = nullptr;
     std::vector<std::unique_ptr<FileWatcher>> m_watchers;
+    // The newest search; a search on the worker stops once it is no longer this one.
+    quint64 m_generation = 0;
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    bool m_scoring = false;
+    std::unique_ptr<Request> m_waiting;
 };
 
 } // namespace penwick

@@ -7,7 +7,11 @@
 // search of every kept name for the pattern's first character, and, where fzf is on
 // PATH, with a whole `fzf --filter` run over those names fed on stdin (x_fzf, which
 // should stay under 0.5). BM_Keystroke times a keystroke in the panel itself, from the key
-// to the painted frame. Run: build/bin/bench_quickopen (on one core: taskset -c N).
+// to the painted frame. BM_KeyHold types into the panel over 300,000 files on disk and
+// reports, per key, the longest the window's thread was held (by the key, the hand-over of
+// the results, a paint) and the time until the results were shown. Run: build/bin/bench_quickopen (on one core: taskset -c N).
+#include "StallMeter.h"
+
 #include "Extensions/StringAdditions.h"
 #include "platform/FileGatherer.h"
 #include "sidebar/TVXNavigatorPreferencesFactory.h"
@@ -24,6 +28,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QLineEdit>
 #include <QFileInfo>
 
@@ -40,37 +45,41 @@ using namespace penwick;
 namespace {
 
 constexpr int kPaths = 100000;
+constexpr int kManyPaths = 300000;
 
 // Names of 4 to 40 characters, 5 % of them with a non-ASCII character, some with
 // spaces, in folders of a few levels; the same on every run.
+QStringList makeSyntheticPaths(int count)
+{
+    std::mt19937 random(38);
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789-_");
+    const QStringList others = { QStringLiteral(u"\u00e9"), QStringLiteral(u"\u00fc"), QStringLiteral(u"\u00df"),
+        QStringLiteral(u"\u4e2d"), QStringLiteral(u"\U0001F600"), QStringLiteral(u"e\u0301") };
+    const QStringList extensions = { "md", "markdown", "txt", "html", "png", "cpp" };
+    QStringList out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const int length = 4 + int(random() % 37);
+        QString name;
+        for (int c = 0; c < length; ++c) {
+            if (c > 0 && c < length - 1 && random() % 12 == 0)
+                name += u' ';
+            else
+                name += letters[int(random() % letters.size())];
+        }
+        if (random() % 20 == 0)
+            name.insert(int(random() % name.size()), others[int(random() % others.size())]);
+        out.append(QStringLiteral("/home/user/projects/p%1/d%2/%3.%4")
+                       .arg(i % 50)
+                       .arg(i % 700)
+                       .arg(name, extensions[int(random() % extensions.size())]));
+    }
+    return out;
+}
+
 const QStringList& syntheticPaths()
 {
-    static const QStringList paths = [] {
-        std::mt19937 random(38);
-        const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789-_");
-        const QStringList others = { QStringLiteral(u"\u00e9"), QStringLiteral(u"\u00fc"), QStringLiteral(u"\u00df"),
-            QStringLiteral(u"\u4e2d"), QStringLiteral(u"\U0001F600"), QStringLiteral(u"e\u0301") };
-        const QStringList extensions = { "md", "markdown", "txt", "html", "png", "cpp" };
-        QStringList out;
-        out.reserve(kPaths);
-        for (int i = 0; i < kPaths; ++i) {
-            const int length = 4 + int(random() % 37);
-            QString name;
-            for (int c = 0; c < length; ++c) {
-                if (c > 0 && c < length - 1 && random() % 12 == 0)
-                    name += u' ';
-                else
-                    name += letters[int(random() % letters.size())];
-            }
-            if (random() % 20 == 0)
-                name.insert(int(random() % name.size()), others[int(random() % others.size())]);
-            out.append(QStringLiteral("/home/user/projects/p%1/d%2/%3.%4")
-                           .arg(i % 50)
-                           .arg(i % 700)
-                           .arg(name, extensions[int(random() % extensions.size())]));
-        }
-        return out;
-    }();
+    static const QStringList paths = makeSyntheticPaths(kPaths);
     return paths;
 }
 
@@ -264,11 +273,11 @@ void BM_Gather(benchmark::State& state)
 BENCHMARK(BM_Gather)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The synthetic names as files on disk (made once per process), for the whole panel.
-QString syntheticTree()
+QString syntheticTree(int count = kPaths)
 {
-    const QString root = scratchRoot() + QStringLiteral("/names");
+    const QString root = scratchRoot() + QStringLiteral("/names%1").arg(count);
     if (!QDir(root).exists()) {
-        for (const QString& path : syntheticPaths()) {
+        for (const QString& path : count == kPaths ? syntheticPaths() : makeSyntheticPaths(count)) {
             const QString onDisk = root + path.mid(QStringLiteral("/home/user/projects").size());
             const QString folder = stringByDeletingLastPathComponent(onDisk);
             if (!QFileInfo::exists(folder))
@@ -279,6 +288,21 @@ QString syntheticTree()
         }
     }
     return root;
+}
+
+// The file list is gathered once, as it is while the panel stays open; false when that took
+// longer than `ms`.
+bool gatherOnce(TVXQuickOpenWindowController& panel, int ms)
+{
+    panel.searchService()->startSearch();
+    QDeadlineTimer gathered(ms);
+    while (panel.searchService()->gatherer()->isGathering() || panel.searchService()->gatherer()->isStale()) {
+        if (gathered.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    QCoreApplication::processEvents();
+    return true;
 }
 
 // A keystroke as a person meets it: the key reaches the field, the service scores the
@@ -296,15 +320,8 @@ void BM_Keystroke(benchmark::State& state)
     for (auto _ : state) {
         TVXQuickOpenWindowController panel({ root });
         panel.showWindowWithParentWindowLocation(QPoint(400, 40));
-        // The file list is gathered once, as it is while the panel stays open.
-        panel.searchService()->startSearch();
-        QDeadlineTimer gathered(60000);
-        while (panel.searchService()->gatherer()->isGathering() || panel.searchService()->gatherer()->isStale()) {
-            if (gathered.hasExpired())
-                state.SkipWithError("the tree was not gathered");
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
-        QCoreApplication::processEvents();
+        if (!gatherOnce(panel, 60000))
+            state.SkipWithError("the tree was not gathered");
         for (const QString& text : texts) {
             panel.searchTextField()->clear();
             for (const QChar c : text) {
@@ -341,6 +358,83 @@ void BM_Keystroke(benchmark::State& state)
     state.counters["last_rows"] = double(rows);
 }
 BENCHMARK(BM_Keystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Texts typed a character at a time into the panel over the 300,000 files, each key waited
+// for until its results are shown (the first key that searches also makes the list ready).
+// hold_*: per key, the longest the window's event loop went without a turn from the key to the
+// shown results, the key's own handling included; answer_*: the time from the key to the shown
+// results.
+// Measured on 8 cores shared with other builds (load 10-27), two runs each, 36 keys a run:
+//   scoring on the window's thread: hold median 98-113 ms, max 565-626 ms (the first key,
+//     which also prepares the list, 360-370 ms); 15-28 keys over 100 ms; answer median
+//     98-114 ms; a run at load 30 held every key over 100 ms (median 275 ms, first 1,716 ms);
+//   scoring on a worker: hold median 7-8 ms, max 25-33 ms; no key over 100 ms; answer median
+//     99-105 ms, max 0.7-0.8 s (the first key, and the first with a "." or a "/", prepare the
+//     texts they match against). The results are those of the same scorer in the same order.
+void BM_KeyHold(benchmark::State& state)
+{
+    const QString root = syntheticTree(kManyPaths);
+    TVXNavigatorPreferencesFactory::setIgnoredFilesAndFoldersString(QStringLiteral("*.o;*.tmp;node_modules;.DS_Store"));
+    bench::StallMeter stalls;
+    const QStringList texts = { "notes", "abcdefgh", "readme.md", "p7/d7/ab", "qqzzxx99", "x9q", "ab" };
+    std::vector<double> holds, answers;
+    double firstHold = -1;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        TVXQuickOpenWindowController panel({ root });
+        panel.showWindowWithParentWindowLocation(QPoint(400, 40));
+        if (!gatherOnce(panel, 120000)) {
+            state.SkipWithError("the tree was not gathered");
+            return;
+        }
+        for (const QString& text : texts) {
+            panel.searchTextField()->clear();
+            QCoreApplication::processEvents();
+            for (const QChar c : text) {
+                // The results are waited for in an event loop, as the program waits: asleep
+                // until an event comes, not spinning on a core the worker may need.
+                QEventLoop loop;
+                auto* model = panel.searchTableView()->model();
+                const auto connection = QObject::connect(model, &QAbstractItemModel::modelReset, &loop, &QEventLoop::quit);
+                QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+                stalls.start();
+                QElapsedTimer timer;
+                timer.start();
+                QTest::keyClick(panel.searchTextField(), c.toLatin1());
+                const bool searches = panel.currentSearchText().size() >= 2;
+                if (searches)
+                    loop.exec();
+                // The shown results are painted as the event loop would paint them.
+                panel.update();
+                QCoreApplication::processEvents();
+                const double answer = timer.nsecsElapsed() / 1e6;
+                const double hold = stalls.longestMs();
+                QObject::disconnect(connection);
+                if (!searches)
+                    continue;
+                rows = panel.numberOfRows();
+                if (firstHold < 0)
+                    firstHold = hold;
+                holds.push_back(hold);
+                answers.push_back(answer);
+            }
+        }
+        panel.unhookAndClose();
+    }
+    const auto percentile = [](std::vector<double> values, double share) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[std::min(values.size() - 1, size_t(double(values.size()) * share))];
+    };
+    state.counters["keys"] = double(holds.size());
+    state.counters["hold_first_ms"] = firstHold;
+    state.counters["hold_median_ms"] = percentile(holds, 0.5);
+    state.counters["hold_max_ms"] = holds.empty() ? 0.0 : *std::max_element(holds.begin(), holds.end());
+    state.counters["answer_median_ms"] = percentile(answers, 0.5);
+    state.counters["answer_max_ms"] = answers.empty() ? 0.0 : *std::max_element(answers.begin(), answers.end());
+    state.counters["keys_over_100ms"] = double(std::count_if(holds.begin(), holds.end(), [](double h) { return h > 100; }));
+    state.counters["last_rows"] = double(rows);
+}
+BENCHMARK(BM_KeyHold)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -37,7 +37,14 @@ public:
     {
         QStyleOptionTab option;
         initStyleOption(&option, index);
-        return option.text;
+        // As drawn: "&&" shows as "&", and a lone "&" marks the next letter without showing.
+        QString shown;
+        for (qsizetype i = 0; i < option.text.size(); ++i) {
+            if (option.text[i] == QLatin1Char('&') && ++i == option.text.size())
+                break;
+            shown += option.text[i];
+        }
+        return shown;
     }
 
 protected:
@@ -131,7 +138,7 @@ protected:
     }
 
 private:
-    int titleWidth(int index) const { return fontMetrics().horizontalAdvance(tabText(index)); }
+    int titleWidth(int index) const { return fontMetrics().horizontalAdvance(tabText(index).replace(QStringLiteral("&&"), QStringLiteral("&"))); }
 
     void startExternalDrag(int index)
     {
@@ -255,13 +262,20 @@ int TabView::indexOfTabViewItem(TabViewItem* item) const
     return int(m_items.indexOf(item));
 }
 
+QString TabView::barText(const QString& label)
+{
+    // A tab bar reads "&" as the mark of a shortcut letter; a title shows as it is.
+    QString text = label;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 void TabView::refreshTab(TabViewItem* item)
 {
     const int index = indexOfTabViewItem(item);
     if (index < 0)
         return;
     // The edited mark leads the title, as the bar has no mark of its own.
-    m_bar->setTabText(index, (item->isEdited() ? QStringLiteral("● ") : QString()) + item->label());
+    m_bar->setTabText(index, (item->isEdited() ? QStringLiteral("● ") : QString()) + barText(item->label()));
     m_bar->setTabIcon(index, item->icon());
     m_bar->setTabToolTip(index, item->toolTip().isEmpty() ? item->label() : item->toolTip());
 }
@@ -284,7 +298,7 @@ void TabView::insertTabViewItem(TabViewItem* item, int index)
         item->setView(page);
     ++m_updating;
     m_stack->insertWidget(index, page);
-    m_bar->insertTab(index, item->label());
+    m_bar->insertTab(index, barText(item->label()));
     --m_updating;
     refreshTab(item);
     connect(item, &TabViewItem::changed, this, [this, item] { refreshTab(item); });

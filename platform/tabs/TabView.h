@@ -117,6 +117,7 @@ private:
     void onTabMoved(int from, int to);
     void onCloseRequested(int index);
     void refreshTab(TabViewItem* item);
+    static QString barText(const QString& label);
     void syncSelectionFromBar();
 
     TabViewDelegate* m_delegate = nullptr;

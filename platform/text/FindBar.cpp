@@ -1,5 +1,7 @@
 #include "platform/text/FindBar.h"
 
+#include "platform/ColorContrast.h"
+
 #include "platform/text/TextSearch.h"
 #include "platform/text/TextView.h"
 
@@ -43,6 +45,8 @@ FindBar::FindBar(TextView* view) : QWidget(view), m_view(view)
     m_field->setClearButtonEnabled(true);
     m_field->installEventFilter(this);
     m_status = new QLabel(this);
+    // In a narrow view the count gives way first: the buttons keep their titles.
+    m_status->setMinimumWidth(1);
     m_case = makeButton(this, tr("Aa"), tr("Match Case"));
     m_case->setCheckable(true);
     QToolButton* previous = makeButton(this, QStringLiteral("<"), tr("Previous"));
@@ -88,6 +92,7 @@ FindBar::FindBar(TextView* view) : QWidget(view), m_view(view)
     // The count follows the text and the selection while the bar shows.
     connect(m_view, &TextView::textDidChange, this, &FindBar::scheduleStatusUpdate);
     connect(m_view, &QPlainTextEdit::selectionChanged, this, &FindBar::scheduleStatusUpdate);
+    updatePlaceholderColour();
 }
 
 QString FindBar::searchText() const
@@ -172,6 +177,26 @@ void FindBar::updateStatus()
         m_status->setText(tr("%1 of %2").arg(selected + 1).arg(all.size()));
     else
         m_status->setText(all.size() == 1 ? tr("1 match") : tr("%1 matches").arg(all.size()));
+}
+
+void FindBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updatePlaceholderColour();
+}
+
+void FindBar::updatePlaceholderColour()
+{
+    // The fields take the view's colours (a theme's dark background): their placeholders must
+    // be readable on that background, not on the one of the application's palette.
+    const QPalette colours = palette();
+    const QColor placeholder = mutedTextColor(colours.color(QPalette::Text), colours.color(QPalette::Base));
+    for (QLineEdit* field : { m_field, m_replaceField }) {
+        QPalette own;
+        own.setColor(QPalette::PlaceholderText, placeholder);
+        field->setPalette(own);
+    }
 }
 
 void FindBar::showEvent(QShowEvent* event)

@@ -42,11 +42,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     TextSearch search() const;
     void find(bool backwards);
     void updateStatus();
+    void updatePlaceholderColour();
     void scheduleStatusUpdate();
 
     TextView* m_view;

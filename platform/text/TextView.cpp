@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -727,7 +728,16 @@ void TextView::updateViewportMargins()
         bottom += m_findBar->sizeHint().height();
     setViewportMargins(w, h, w, bottom);
     if (m_findBar) {
-        const QRect area = contentsRect();
+        // The bar stops at the vertical scroll bar, which would otherwise cover its last button.
+        QRect area = contentsRect();
+        const QScrollBar* scrollBar = verticalScrollBar();
+        if (scrollBar->isVisibleTo(this)) {
+            const QRect bar(scrollBar->mapTo(this, QPoint(0, 0)), scrollBar->size());
+            if (bar.center().x() > area.center().x())
+                area.setRight(std::min(area.right(), bar.left() - 1));
+            else
+                area.setLeft(std::max(area.left(), bar.right() + 1));
+        }
         const int barHeight = m_findBar->sizeHint().height();
         m_findBar->setGeometry(area.left(), area.bottom() - barHeight + 1, area.width(), barHeight);
     }

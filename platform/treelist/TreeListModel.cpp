@@ -454,9 +454,10 @@ QVariant TreeListModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::ForegroundRole:
         if (isGroup) {
-            // Quieter than the items, yet readable: the disabled text colour looked switched off.
+            // Quieter than the items, yet plainly text: the disabled text colour looked switched
+            // off, and so did a grey at the least readable contrast (4.5:1).
             const QPalette palette = m_list ? m_list->palette() : QApplication::palette();
-            return QBrush(platform::mutedTextColor(palette.color(QPalette::Text), palette.color(QPalette::Base)));
+            return QBrush(platform::mutedTextColor(palette.color(QPalette::Text), palette.color(QPalette::Base), 7.0));
         }
         return {};
     default:

@@ -10,8 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -295,4 +300,106 @@ TEST_F(QuickSearch, SeveralTextsDuringOneGatheringScoreAgainstTheLast)
     EXPECT_EQ(recorder.calls[0].text, "bana");
     EXPECT_EQ(names(recorder.calls[2].paths), QStringList { "banana.md" });
     EXPECT_EQ(service->gatherer()->walkCount(), 1);
+}
+
+// A keystroke must not wait for the scoring of every name: it runs on a worker, and a
+// text typed meanwhile stops it, so only the newest text's results are told.
+TEST_F(QuickSearch, ScoringRunsOffTheWindowsThreadAndANewerTextStopsTheOlder)
+{
+    touch(root + "/apple.md");
+    touch(root + "/banana.md");
+    std::atomic<bool> onWindowThread { false };
+    std::atomic<int> entered { 0 };
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    auto service = make({ root }, [&] {
+        return TVXQuickSearchService::IgnoreTest([&, released](const QString&) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                onWindowThread = true;
+                return false;
+            }
+            // The first search holds here until the second has been asked for.
+            if (entered.fetch_add(1) == 0)
+                released.wait_for(std::chrono::seconds(120));
+            return false;
+        });
+    });
+    service->searchWithPattern("app");
+    ASSERT_TRUE(waitUntil([&] { return entered > 0 || onWindowThread; }));
+    ASSERT_FALSE(onWindowThread) << "names were scored on the window's thread";
+    service->searchWithPattern("ban");
+    // The kept list is handed over from the event loop.
+    QCoreApplication::processEvents();
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return recorder.finishes == 1; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(recorder.calls.size(), 3u) << "only the newer text's search is told";
+    EXPECT_EQ(recorder.calls[0].text, "ban");
+    EXPECT_EQ(names(recorder.calls[2].paths), QStringList { "banana.md" });
+}
+
+// Over many names the finished list is the scorer's order: every name above the threshold,
+// the higher score first, then the shorter name, and otherwise as walked.
+TEST_F(QuickSearch, ManyNamesComeInTheScorersOrder)
+{
+    QStringList made;
+    for (int i = 0; i < 3000; ++i) {
+        const QString name = QStringLiteral("%1note%2s %3.%4")
+                                 .arg(QString(QChar(u'a' + i % 26)))
+                                 .arg(i % 7 ? QString::number(i % 13) : QString())
+                                 .arg(i * 7919 % 1000)
+                                 .arg(i % 3 ? "md" : "markdown");
+        const QString path = root + QStringLiteral("/d%1/").arg(i % 17) + name;
+        touch(path);
+        made << path;
+    }
+    auto service = make({ root });
+    search(*service, "notes");
+    ASSERT_EQ(recorder.calls.size(), 3u);
+    const QStringList walked = recorder.calls[1].paths;
+    QStringList above;
+    for (const QString& path : made) {
+        if (TVXQuickSearchService::getScore(path, "notes") > TVXQuickSearchService::kThreshold)
+            above << path;
+    }
+    QStringList walkedSorted = walked;
+    walkedSorted.sort();
+    above.sort();
+    ASSERT_EQ(walkedSorted, above);
+    ASSERT_GT(above.size(), 100);
+    QList<QuickOpenSearchResult> expected;
+    for (const QString& path : walked)
+        expected.append(QuickOpenSearchResult(path, float(TVXQuickSearchService::getScore(path, "notes"))));
+    std::stable_sort(expected.begin(), expected.end(), [](const QuickOpenSearchResult& a, const QuickOpenSearchResult& b) {
+        if (a.score() != b.score())
+            return a.score() > b.score();
+        return QFileInfo(a.fullPath()).fileName().size() < QFileInfo(b.fullPath()).fileName().size();
+    });
+    EXPECT_EQ(recorder.finished, expected);
+}
+
+TEST(QuickSearchRules, AFileIsHiddenWhenANameBelowItsRootMatches)
+{
+    const IgnorePattern rules("node_modules|build");
+    struct Case {
+        QString path;
+        QStringList roots;
+        bool hidden;
+    };
+    const std::vector<Case> cases {
+        { "/p/node_modules/notes.md", { "/p" }, true },
+        { "/p/docs/node_modules/x/notes.md", { "/p" }, true },
+        { "/p/docs/build", { "/p" }, true },
+        { "/p/node_modules.md", { "/p" }, false },
+        { "/node_modules/notes.md", { "/node_modules" }, false }, // the root's own name
+        { "/node_modules/notes.md", { "/node_modules/" }, false },
+        { "/node_modules", { "/node_modules" }, false },
+        { "/w/build/sub/notes.md", { "/w/build/sub", "/w" }, false }, // the first root holding it decides
+        { "/w/build/sub/notes.md", { "/w", "/w/build/sub" }, true },
+        { "/elsewhere/notes.md", { "/p" }, false },
+        { "/elsewhere/build", { "/p" }, true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TVXQuickSearchService::isHiddenByRules(c.path, c.roots, rules), c.hidden) << qPrintable(c.path + " " + c.roots.join(","));
+    EXPECT_FALSE(TVXQuickSearchService::isHiddenByRules("/p/node_modules/x.md", { "/p" }, IgnorePattern()));
 }

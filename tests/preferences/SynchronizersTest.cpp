@@ -115,6 +115,18 @@ TEST_F(SynchronizersTest, MarginsReadFromTheSettingsStayWithinWhatCanBeShown)
     }
 }
 
+// Full screen (and so distraction-free mode) does not put the text against the screen's edges.
+TEST_F(SynchronizersTest, TheBundledDefaultsLeaveRoomAroundTheTextInFullScreen)
+{
+    for (const QString& key : { Prefs::EDITOR_FULLSCREEN_LR_MARGIN, Prefs::EDITOR_FULLSCREEN_TB_MARGIN })
+        defaults().removeObject(key);
+    const QRectF screen(0, 0, 1280, 1000);
+    const QSizeF margin = editor().getPreferredMarginForFrame(screen, true);
+    EXPECT_GE(margin.width(), screen.width() * 0.05);
+    EXPECT_LE(margin.width(), screen.width() * 0.2);
+    EXPECT_GE(margin.height(), 10);
+}
+
 TEST_F(SynchronizersTest, MarginsAreStoredTruncatedAndAnnouncedOnce)
 {
     Counter changed(Notifications::EDITOR_MARGINS_CHANGED);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -32,4 +33,29 @@ TEST(AlertBox, AShortMessageWithALongerExplanationShowsTheExplanationOnOneLine)
     static_cast<QMessageBox*>(box)->reject();
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, 1);
+}
+
+// A file name of 255 bytes without a space is one word: the box stays on the screen, and the
+// whole name is there to read.
+TEST(AlertBox, AVeryLongWordWrapsInsteadOfRunningOffTheScreen)
+{
+    const QString name = QString(251, QLatin1Char('n')) + QStringLiteral(".md");
+    platform::AlertSpec alert;
+    alert.messageText = QStringLiteral("Delete '%1'?").arg(name);
+    alert.informativeText = QStringLiteral("The item will be moved to the Trash");
+    alert.buttons = { QStringLiteral("Yes"), QStringLiteral("Cancel") };
+    alert.cancelButton = 1;
+    platform::QtDialogs dialogs;
+    QWidget* box = dialogs.beginSheetAlert(nullptr, alert, [](int) {});
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return box->isVisible(); }));
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE(box->frameGeometry().width(), screen.width());
+    auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_LE(message->mapTo(box, QPoint(message->width(), 0)).x(), box->width()) << "the text ends inside the box";
+    QString shown = message->text();
+    shown.remove(QChar(0x200B));
+    EXPECT_EQ(shown, alert.messageText);
+    static_cast<QMessageBox*>(box)->reject();
 }

@@ -2,6 +2,7 @@
 #include "../support/EditorKeys.h"
 #include "TestSupport.h"
 
+#include "platform/ColorContrast.h"
 #include "platform/text/FindBar.h"
 #include "platform/text/TextSearch.h"
 #include "platform/text/TextView.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -229,4 +231,54 @@ TEST_F(FindBarTest, TheBarKeepsTheApplicationsFontAndShowsEveryButtonWholeUnderE
     }
     // The view's text keeps its own size.
     EXPECT_EQ(view.font().pointSizeF(), large.pointSizeF());
+}
+
+// With the scroll bar showing and a count in the bar, every button is whole and beside the
+// scroll bar, down to a narrow editor.
+TEST_F(FindBarTest, EveryButtonStaysWholeBesideTheScrollBar)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Line %1 of the text, lorem ipsum dolor sit amet.\n").arg(i);
+    open(text + QStringLiteral("findme here\nand findme again\n"));
+    bar->searchField()->setText(QStringLiteral("findme"));
+    for (const int width : { 560, 420, 360, 300 }) {
+        SCOPED_TRACE(width);
+        view.resize(width, 400);
+        QApplication::processEvents();
+        ASSERT_TRUE(view.verticalScrollBar()->isVisible());
+        const QRect scrollBar(view.verticalScrollBar()->mapTo(&view, QPoint(0, 0)), view.verticalScrollBar()->size());
+        for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+            // (The fields' clear buttons have no title.)
+            if (!button->isVisible() || button->text().isEmpty())
+                continue;
+            SCOPED_TRACE(button->text().toStdString());
+            const QRect inView(button->mapTo(&view, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(view.contentsRect().contains(inView)) << "the button stands outside the view";
+            EXPECT_FALSE(inView.intersects(scrollBar)) << "the scroll bar covers the button";
+            EXPECT_GE(button->width(), button->sizeHint().width()) << "its title is cut";
+        }
+        EXPECT_GE(bar->searchField()->width(), bar->searchField()->fontMetrics().horizontalAdvance(QStringLiteral("findme")));
+    }
+    view.resize(560, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->status(), QStringLiteral("2 matches"));
+}
+
+// On a dark theme the placeholders read as light text on the dark fields.
+TEST_F(FindBarTest, PlaceholdersAreReadableOnTheViewsBackground)
+{
+    open(QStringLiteral("cat"));
+    QPalette dark = view.palette();
+    dark.setColor(QPalette::Base, QColor(0x1d, 0x1f, 0x21));
+    dark.setColor(QPalette::Text, QColor(0xc5, 0xc8, 0xc6));
+    for (const QPalette& palette : { dark, QApplication::palette() }) {
+        view.setPalette(palette);
+        for (QLineEdit* field : { bar->searchField(), bar->replaceField() }) {
+            SCOPED_TRACE(field->placeholderText().toStdString());
+            const QColor base = field->palette().color(QPalette::Base);
+            EXPECT_EQ(base, palette.color(QPalette::Base));
+            EXPECT_GE(contrastRatio(field->palette().color(QPalette::PlaceholderText), base), 4.5);
+        }
+    }
 }

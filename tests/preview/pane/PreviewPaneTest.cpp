@@ -9,6 +9,8 @@
 #include "common/Notifications.h"
 #include "common/Prefs.h"
 
+#include <QApplication>
+#include <QScreen>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -712,4 +714,22 @@ TEST_F(PaneTest, AQuoteNestedFarTooDeepShowsItsText)
     ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf('end more') >= 0"), nullptr, 60000));
     settle();
     EXPECT_FALSE(label().isEmpty());
+}
+
+// The window is taller than many screens (the test's is 600 pixels high): it opens whole on one.
+TEST_F(PaneTest, TheExternalWindowOpensWholeOnTheScreen)
+{
+    setText(QStringLiteral("x"));
+    render();
+    // Asked for from the window that is active, as a person asks.
+    pane->window()->activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == pane->window(); }));
+    controller()->showExternalPreviewWindow();
+    settle(true);
+    ExternalPreviewWindowController* window = pane->externalWindow();
+    ASSERT_TRUE(window->isVisible());
+    QScreen* screen = window->screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->availableGeometry().contains(window->frameGeometry()))
+        << window->frameGeometry().height() << " on " << screen->availableGeometry().height();
 }

@@ -449,3 +449,19 @@ TEST(Credits, AWindowTallerThanTheScreenIsFittedAndCentred)
 }
 
 } // namespace
+
+// The page and About name one version: the program's own.
+TEST_F(WhatsNew, ThePageNamesTheProgramsVersion)
+{
+    const QString before = QApplication::applicationVersion();
+    QApplication::setApplicationVersion(QStringLiteral("9.8.7"));
+    QString shown;
+    whileShown = [&](WhatNewWindowController* c) {
+        platform::WebView* view = c->webView();
+        ASSERT_TRUE(test::waitForScript(view, QStringLiteral("document.querySelector('.app-version').textContent != ''")));
+        shown = test::evaluate(view, QStringLiteral("document.querySelector('.version').textContent")).toString();
+    };
+    windows.whatsNew();
+    QApplication::setApplicationVersion(before);
+    EXPECT_EQ(shown, QStringLiteral("Version 9.8.7"));
+}

@@ -1,6 +1,7 @@
 #include "platform/tabs/TabView.h"
 
 #include <QLabel>
+#include <QKeySequence>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -245,4 +246,19 @@ TEST_F(Tabs, ALongTitleIsShortenedAtItsEnd)
     EXPECT_TRUE(title.startsWith(shown.chopped(1)));
     EXPECT_LE(view.tabBar()->tabRect(0).width(), view.tabBar()->width() / 2);
     EXPECT_EQ(view.shownTitle(1), QStringLiteral("b.md"));
+}
+
+// A title is shown as it is: "&" marks no shortcut letter, and the tab answers no Alt key.
+TEST_F(Tabs, AnAmpersandInATitleShowsAsItIs)
+{
+    view.resize(600, 300);
+    for (const QString& title : { QStringLiteral("R&title.md"), QStringLiteral("a && b"), QStringLiteral("end&") }) {
+        SCOPED_TRACE(title.toStdString());
+        auto* item = add(title);
+        const int index = view.indexOfTabViewItem(item);
+        EXPECT_EQ(view.shownTitle(index), title);
+        EXPECT_TRUE(QKeySequence::mnemonic(view.tabBar()->tabText(index)).isEmpty());
+        item->setEdited(true);
+        EXPECT_EQ(view.shownTitle(index), QStringLiteral("● ") + title);
+    }
 }

@@ -4,6 +4,7 @@
 #include "preferences/TVXNavigatorPreferencesViewController.h"
 #include "sidebar/FileWatcher.h"
 #include "sidebar/TVXNavigatorPreferencesFactory.h"
+#include "tools/TVXQuickSearchService.h"
 
 #include <QCheckBox>
 #include <QDBusMessage>
@@ -316,6 +317,76 @@ TEST_F(TreeMaintenance, IgnoreRulesAppliedInTheNavigatorPaneReachTheOpenTree)
         for (const QString& name : { "zeta", ".hidden.md", "build.log", "c.log" })
             EXPECT_EQ(visible.contains(name), c.rootChildren.contains(name) || c.docsChildren.contains(name)) << name.toStdString();
         EXPECT_TRUE(visible.contains("a.md") && visible.contains("notes.md"));
+    }
+    resetRules();
+}
+
+namespace {
+
+// Finds what Quick Open offers for a text under the section's roots, with the navigator's rules.
+class QuickOpenHits : public TVXQuickSearchServiceDelegate {
+public:
+    void searchDidStartWithQueryString(const QString&) override {}
+    void searchDidUpdateWithResult(const QList<QuickOpenSearchResult>&) override {}
+    void searchDidFinishWithResult(const QList<QuickOpenSearchResult>& results) override
+    {
+        paths.clear();
+        for (const QuickOpenSearchResult& result : results)
+            paths << result.fullPath();
+        ++finishes;
+    }
+    QStringList paths;
+    int finishes = 0;
+};
+
+} // namespace
+
+// Return in Quick Open reveals the path in the tree, which opens it: a file that the tree
+// cannot show, inside a folder it hides, must not be offered.
+TEST_F(TreeMaintenance, QuickOpenOffersOnlyWhatTheTreeCanOpen)
+{
+    const auto resetRules = [] {
+        platform::UserDefaults::standard().removeObject(TVXNavigatorPreferencesFactory::IGNORED_FILES_AND_FOLDERS);
+    };
+    const QString project = base + "/project";
+    for (const char* path : { "notes.md", "node_modules/notes.md", "docs/node_modules/deep/notes.md", "node_modules.notes.md",
+             "build/out/notes.md", "docs/notes-draft.md" })
+        ASSERT_TRUE(makeFile(project + "/" + path));
+    struct Case {
+        QString ignore;
+        QStringList offered; // below the project
+    };
+    const Case cases[] = {
+        { "node_modules", { "notes.md", "build/out/notes.md", "node_modules.notes.md", "docs/notes-draft.md" } },
+        { "node_modules, build", { "notes.md", "node_modules.notes.md", "docs/notes-draft.md" } },
+        { "*.md", {} },
+        { "", { "notes.md", "node_modules/notes.md", "build/out/notes.md", "node_modules.notes.md", "docs/notes-draft.md",
+                  "docs/node_modules/deep/notes.md" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ignore.toStdString());
+        TVXNavigatorPreferencesFactory::setIgnoredFilesAndFoldersString(c.ignore);
+        for (const FolderItemPtr& folder : section->rootFolders())
+            section->removeRootFolderItem(folder);
+        ASSERT_TRUE(addRoot(project));
+        TVXQuickSearchService service({ project });
+        QuickOpenHits hits;
+        service.setDelegate(&hits);
+        service.searchWithPattern("notes");
+        ASSERT_TRUE(waitUntil([&] { return hits.finishes == 1; }));
+        QStringList offered;
+        for (const QString& path : hits.paths)
+            offered << path.mid(project.size() + 1);
+        offered.sort();
+        QStringList expected = c.offered;
+        expected.sort();
+        EXPECT_EQ(offered, expected);
+        for (const QString& path : hits.paths) {
+            const qsizetype before = host.opened.size();
+            const FolderItemPtr found = section->selectItemWithPath(path);
+            EXPECT_TRUE(found) << "offered but not in the tree: " << path.toStdString();
+            EXPECT_EQ(host.opened.size(), before + 1) << path.toStdString();
+        }
     }
     resetRules();
 }

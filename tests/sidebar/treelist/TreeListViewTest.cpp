@@ -114,7 +114,9 @@ protected:
     TreeListItemPtr group, other, a, a1, a2, inner, b;
 };
 
-TEST_F(TreeList, SectionHeadersAreQuieterThanTheItemsYetReadableInLightAndDark)
+// Readable is not enough: at the least contrast that is (4.5:1, #777 on white) a header
+// looks disabled beside the rows; it keeps 7:1.
+TEST_F(TreeList, SectionHeadersAreQuieterThanTheItemsYetClearlyTextInLightAndDark)
 {
     QPalette dark = view.palette();
     dark.setColor(QPalette::Base, QColor(0x1e, 0x22, 0x27));
@@ -126,7 +128,7 @@ TEST_F(TreeList, SectionHeadersAreQuieterThanTheItemsYetReadableInLightAndDark)
         ASSERT_TRUE(header.isValid());
         const QColor shown = header.data(Qt::ForegroundRole).value<QBrush>().color();
         const QColor base = palette.color(QPalette::Base);
-        EXPECT_GE(platform::contrastRatio(shown, base), 4.5) << shown.name().toStdString() << " on " << base.name().toStdString();
+        EXPECT_GE(platform::contrastRatio(shown, base), 7.0) << shown.name().toStdString() << " on " << base.name().toStdString();
         // Quieter than the items, which keep the palette's text colour.
         EXPECT_LT(platform::contrastRatio(shown, base), platform::contrastRatio(palette.color(QPalette::Text), base));
         EXPECT_FALSE(item.data(Qt::ForegroundRole).isValid());
