@@ -275,6 +275,7 @@ QString WebView::literal(const QString& text)
 
 void WebView::reloadLostPage()
 {
+    m_bodyCheck.reset(); // a lost page answers nothing
     if (!m_reload)
         return;
     // A page that ends its own process (a script that grows without end, say) would otherwise
@@ -424,6 +425,7 @@ void WebView::loadUrl(const QUrl& url)
     ++m_pageTickets; // a page still being put together is not loaded
     m_loadedBody.clear();
     m_loadedPieces.reset();
+    m_bodyWritten = false;
     m_page->setPageBaseUrl({});
     m_loadIssued = true;
     m_origin.clear();
@@ -441,6 +443,7 @@ void WebView::loadFile(const QString& file, const QUrl& folderUrl)
     ++m_pageTickets; // a page still being put together is not loaded
     m_loadedBody.clear();
     m_loadedPieces.reset();
+    m_bodyWritten = false;
     m_page->setPageBaseUrl({});
     m_loadIssued = true;
     const QString folder = folderUrl.isLocalFile() ? folderUrl.toLocalFile() : QString();
@@ -458,7 +461,7 @@ bool WebView::isLoadPending() const
 {
     // The engine says it is loading while it turns down a navigation the page started, too:
     // only loads that were let through count.
-    return m_loadIssued || m_navigating;
+    return m_loadIssued || m_navigating || m_bodyCheck.has_value();
 }
 
 void WebView::issueLoad(std::function<QUrl()> address, const std::optional<QString>& body)
@@ -485,6 +488,7 @@ void WebView::onLoadStarted()
         return;
     m_loadIssued = false;
     m_navigating = true;
+    m_bodyCheck.reset();
     ++m_epoch;
 }
 
@@ -512,6 +516,38 @@ void WebView::onLoadFinished(bool ok)
     if (isLoadPending())
         return;
     setPageBody(std::nullopt); // written by now
+    if (m_bodyWritten)
+        checkBodyWritten(ok);
+    else
+        finishLoad(ok);
+}
+
+void WebView::checkBodyWritten(bool ok)
+{
+    // The engine does not always hand a new page process the scripts set for its creation, and
+    // then the writer found no body: the load ends only with a page that holds its body, so
+    // that nothing the owner reads or runs once it ends goes to a page about to be replaced.
+    // Until the page answers, the load is still pending and scripts given wait.
+    m_bodyCheck = m_epoch;
+    std::weak_ptr<bool> alive = m_alive;
+    send(QStringLiteral("(function(){var b=document.body;if(!b||!b.hasAttribute('data-penwick-unwritten'))return false;"
+                        "b.removeAttribute('data-penwick-unwritten');return true;})()"),
+        World::Application, [this, alive, epoch = m_epoch, ok](const QVariant& unwritten) {
+            const auto live = alive.lock();
+            if (!live || !*live || m_bodyCheck != epoch)
+                return; // another load started meanwhile
+            m_bodyCheck.reset();
+            if (isLoadPending())
+                return; // and another was asked for: it ends in its stead
+            if (unwritten.toBool())
+                serveBodyInPlace();
+            else
+                finishLoad(ok);
+        });
+}
+
+void WebView::finishLoad(bool ok)
+{
     if (m_hasPendingBody) {
         m_hasPendingBody = false;
         m_loadedBody.clear();
@@ -548,23 +584,11 @@ void WebView::showUnfinishedBody(const QString& body)
     // load may end as a success: then the body may lack its end too, and goes in whole.
     std::weak_ptr<bool> alive = m_alive;
     const quint64 epoch = m_epoch;
-    const bool written = m_bodyWritten;
-    runScript(QStringLiteral("(function(){var b=document.body;if(!b)return false;"
-                             "if(b.hasAttribute('data-penwick-unwritten')){b.removeAttribute('data-penwick-unwritten');return 'unwritten';}"
-                             "if(b.style.contentVisibility!=='hidden')return false;"
+    runScript(QStringLiteral("(function(){var b=document.body;if(!b||b.style.contentVisibility!=='hidden')return false;"
                              "b.style.contentVisibility='';if(!b.getAttribute('style'))b.removeAttribute('style');return true;})()"),
-        World::Application, [this, alive, epoch, body, written](const QVariant& state) {
+        World::Application, [this, alive, epoch, body](const QVariant& wasHidden) {
             const auto live = alive.lock();
-            if (!live || !*live || epoch != m_epoch)
-                return;
-            if (state.toString() == QLatin1String("unwritten")) {
-                // Only a page served with the writer is served again: a page that marks itself
-                // gets no second load.
-                if (written)
-                    serveBodyInPlace();
-                return;
-            }
-            if (!state.toBool() || body.isEmpty() || isBodyUpdatePending())
+            if (!live || !*live || !wasHidden.toBool() || body.isEmpty() || epoch != m_epoch || isBodyUpdatePending())
                 return;
             m_bodyEpoch = ~quint64(0);
             queueBodyUpdate(m_latestBody.value_or(body), false);

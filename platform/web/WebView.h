@@ -174,6 +174,12 @@ private:
     void issueLoad(std::function<QUrl()> address, const std::optional<QString>& body);
     void onLoadStarted();
     void onLoadFinished(bool ok);
+    // Ends the load once the page is known to hold the body its writer was given (see
+    // PreparedPage), or serves the page again with its body in place.
+    void checkBodyWritten(bool ok);
+    // What the end of a load does once the page is the one that stays: the body given
+    // meanwhile goes in, scripts given run, the owner is told.
+    void finishLoad(bool ok);
     void reloadLostPage();
     // Loads the last page given again with its body served in it, not written by the page.
     void serveBodyInPlace();
@@ -204,6 +210,7 @@ private:
         std::optional<QString> body;
     };
     bool m_navigating = false; // a load of ours went to the engine and has not ended
+    std::optional<quint64> m_bodyCheck; // the page of this epoch ended loading; whether it holds its body is being asked
     std::optional<WaitingLoad> m_waitingLoad;
     // What a page process lost is put back from: the last load, and the body given since.
     std::function<void()> m_reload;

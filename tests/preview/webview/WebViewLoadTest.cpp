@@ -124,8 +124,9 @@ TEST_F(WebViewTest, ALongBodyIsNotStreamedAndComesOutAsIfServed)
 // The engine does not always hand a new page process the scripts set for a page's creation (seen
 // after a page process was lost, and on the next view's first page): the body that goes along
 // with them never reaches the page. Taken away here before the page is created, as the engine
-// loses it, the body still shows whole, once, with its scripts run and its images loaded.
-TEST_F(WebViewTest, APageThatNeverGotItsBodyAlongIsServedItWhole)
+// loses it, the body still shows whole, once, with its scripts run and its images loaded; and the
+// load ends once, with that page: what the owner reads or runs when it ends finds the body.
+TEST_F(WebViewTest, APageThatNeverGotItsBodyAlongIsServedItWholeBeforeItsLoadEnds)
 {
     const QString folder = makeImageFolder();
     const QString page = QStringLiteral("<!DOCTYPE html><html><head><title>t</title></head><body><p id=\"p\">given</p>"
@@ -147,11 +148,15 @@ TEST_F(WebViewTest, APageThatNeverGotItsBodyAlongIsServedItWhole)
         const int before = loadsFinished;
         const int takenBefore = taken;
         view->loadHtml(page, folderUrl(folder));
-        ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 120000));
         ASSERT_EQ(taken, takenBefore + 1) << "the body goes along as a creation script";
+        EXPECT_FALSE(view->isLoadPending());
+        EXPECT_EQ(eval(QStringLiteral("document.getElementById('p') ? document.getElementById('p').textContent : document.body.outerHTML"))
+                      .toString(),
+            QStringLiteral("given"));
         ASSERT_TRUE(waitFor(QStringLiteral("window.loaded === true && document.getElementById('img').naturalWidth === 8")))
             << eval(QStringLiteral("document.documentElement.outerHTML")).toString().toStdString();
-        EXPECT_EQ(loadsFinished, before + 2) << "the page without its body, then the page served whole";
+        EXPECT_EQ(loadsFinished, before + 1) << "the page without its body is no load of its own";
         EXPECT_EQ(eval(QStringLiteral("window.ran")).toInt(), 1);
         EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('p').length")).toInt(), 1);
         EXPECT_EQ(eval(QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("given"));
