@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+
+class QTimer;
+class QWebEnginePage;
+
+namespace penwick::platform {
+
+// Ends the process of a page that stops answering (a script that never returns holds every
+// page the process shows, and every page later loaded into it). The page is asked a trivial
+// question now and then; one left unanswered for `unansweredLimitMs` while the same process
+// shows it ends that process. The engine offers no other way: stopping the page or discarding
+// it waits for the script, which never yields.
+class PageAnswerGuard : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int unansweredLimitMs = 8000;
+
+    explicit PageAnswerGuard(QWebEnginePage* page, QObject* parent = nullptr);
+
+    // Whether the last process of the page was ended here; reading it forgets it.
+    bool takeEnded() { return std::exchange(m_ended, false); }
+
+private:
+    void check();
+    void forget();
+
+    QWebEnginePage* m_page;
+    QTimer* m_timer;
+    QElapsedTimer m_asked;
+    quint64 m_question = 0; // not 0: the question waiting for its answer
+    qint64 m_askedPid = 0;
+    bool m_ended = false;
+};
+
+} // namespace penwick::platform
