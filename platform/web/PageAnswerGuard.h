@@ -11,8 +11,9 @@ namespace penwick::platform {
 // Ends the process of a page that stops answering (a script that never returns holds every
 // page the process shows, and every page later loaded into it). The page is asked a trivial
 // question now and then; one left unanswered for `unansweredLimitMs` while the same process
-// shows it ends that process. The engine offers no other way: stopping the page or discarding
-// it waits for the script, which never yields.
+// shows it ends that process. The engine offers nothing else that works on a page shown: a
+// stop leaves the script running, a shown page is not frozen, and a discarded one (hidden
+// first) frees its process only when that process shows no other page.
 class PageAnswerGuard : public QObject {
     Q_OBJECT
 public:
