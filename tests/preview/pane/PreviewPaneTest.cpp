@@ -712,3 +712,18 @@ TEST_F(PaneTest, AQuoteNestedFarTooDeepShowsItsText)
     settle();
     EXPECT_FALSE(label().isEmpty());
 }
+
+// The box of a quote nested 100 deep is no wider than nothing: its text is not broken at every
+// character (as many lines as characters, laid out again at each key), it runs on past the box.
+TEST_F(PaneTest, TheTextOfAQuoteNestedFarTooDeepIsNotBrokenAtEveryCharacter)
+{
+    setText(QString(2100, QLatin1Char('>')) + QStringLiteral(" end\n"));
+    render();
+    ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf('end') >= 0"), nullptr, 60000));
+    settle();
+    const double lines = eval(QStringLiteral("(function(){var ps=document.getElementsByTagName('p'),p=ps[ps.length-1];"
+                                             "return p.getBoundingClientRect().height/parseFloat(getComputedStyle(p).lineHeight);})()"))
+                             .toDouble();
+    EXPECT_GT(lines, 0.5);
+    EXPECT_LE(lines, 2.5) << "the text of the innermost quote takes " << lines << " lines";
+}
