@@ -1,6 +1,7 @@
 #include "platform/web/PageAnswerGuard.h"
 
 #include <QPointer>
+#include <QDebug>
 #include <QHash>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -75,6 +76,7 @@ void PageAnswerGuard::check()
     if (endedLately(pid))
         return;
     m_ended = true;
+    qWarning("A page has not answered for %d s: its process %lld is ended", unansweredLimitMs / 1000, static_cast<long long>(pid));
     ::kill(pid_t(pid), SIGKILL);
 }
 
