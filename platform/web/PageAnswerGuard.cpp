@@ -70,13 +70,13 @@ void PageAnswerGuard::check()
         });
         return;
     }
-    if (m_asked.elapsed() < unansweredLimitMs)
+    if (m_asked.elapsed() < unansweredLimitMs())
         return;
     m_question = 0;
     if (endedLately(pid))
         return;
     m_ended = true;
-    qWarning("A page has not answered for %d s: its process %lld is ended", unansweredLimitMs / 1000, static_cast<long long>(pid));
+    qWarning("A page has not answered for %lld s: its process %lld is ended", m_asked.elapsed() / 1000, static_cast<long long>(pid));
     ::kill(pid_t(pid), SIGKILL);
 }
 

@@ -381,6 +381,7 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
     setPageGone(false);
     m_reload = [this, html, baseUrl] { loadHtml(html, baseUrl); };
     m_latestBody.reset();
+    m_answerGuard->setPageSize(html.size());
     m_page->setPageBaseUrl(baseUrl);
     m_loadIssued = true;
     // The page comes from the program's own scheme under its folder's origin (the resources'
@@ -461,6 +462,7 @@ void WebView::loadFile(const QString& file, const QUrl& folderUrl)
     setPageGone(false);
     m_reload = [this, file, folderUrl] { loadFile(file, folderUrl); };
     m_latestBody.reset();
+    m_answerGuard->setPageSize(QFileInfo(file).size());
     ++m_pageTickets; // a page still being put together is not loaded
     m_loadedBody.clear();
     m_loadedPieces.reset();
@@ -610,6 +612,7 @@ void WebView::setBodyHtml(const QString& html)
     }
     documentGiven(html);
     m_latestBody = html;
+    m_answerGuard->setPageSize(html.size());
     PageScheme::instance()->addShownFiles(html, m_folder);
     if (isLoadPending()) {
         m_hasPendingBody = true;
