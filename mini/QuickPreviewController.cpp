@@ -5,7 +5,6 @@
 #include "HTML/CSSLinks.h"
 #include "HTML/HTMLFormatter.h"
 #include "MiniResources.h"
-#include "Services/MarkdownFormatter.h"
 #include "Support/DarkModeTracker.h"
 #include "platform/UserDefaults.h"
 #include "platform/web/WebView.h"
@@ -66,7 +65,7 @@ QString QuickPreviewController::pageForText(const QString& text, bool hardWrap, 
                                            QStringLiteral("css"));
     const QString link = style.isEmpty() ? QString()
                                          : CSSLinks::styleSheetLinkForURL(QUrl::fromLocalFile(style).toString());
-    return HTMLFormatter::formatContent(body, link, MarkdownFormatter::previewStyles(), QString());
+    return HTMLFormatter::formatContent(body, link, QStringLiteral("li.task-list-item{list-style:none}"), QString());
 }
 
 void QuickPreviewController::loadText(const QString& text)

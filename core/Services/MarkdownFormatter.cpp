@@ -93,17 +93,8 @@ HTMLFormatter::PageFrame MarkdownFormatter::previewPageFrame(const std::optional
     const std::optional<QString>& customCSSLink)
 {
     const QString absolute = (cssURL && cssURL->isValid()) ? cssURL->toString(QUrl::FullyEncoded) : QString();
-    return HTMLFormatter::previewFrame(CSSLinks::styleSheetLinkForURL(absolute), previewStyles(), title.value_or(QString()), customCSSLink);
-}
-
-QString MarkdownFormatter::previewStyles()
-{
-    // Twelve levels of quotes or lists leave a text little room or none: there a word runs on
-    // past its box rather than break at every character, which gave a line per character (200,000
-    // for a long line of quote markers), laid out again at each key.
-    static const QString styles = QStringLiteral("li.task-list-item{list-style:none}")
-        + QString(QStringLiteral(":is(blockquote,li) ")).repeated(12) + QStringLiteral("{overflow-wrap:normal;word-wrap:normal}");
-    return styles;
+    return HTMLFormatter::previewFrame(CSSLinks::styleSheetLinkForURL(absolute), QStringLiteral("li.task-list-item{list-style:none}"),
+        title.value_or(QString()), customCSSLink);
 }
 
 } // namespace penwick

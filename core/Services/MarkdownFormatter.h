@@ -48,8 +48,6 @@ public:
     // `customCSSLink`, the page links the user's style sheet instead of carrying it.
     static RenderingResult formatPreviewPage(RenderingResult rendering, const std::optional<QUrl>& cssURL,
         const std::optional<QString>& title, const std::optional<QString>& customCSSLink = std::nullopt);
-    // The preview page's own styles, after the style sheet's.
-    static QString previewStyles();
     // The page of formatPreviewPage() without the rendering: its frame's around() of a
     // rendering's HTML is that page's.
     static HTMLFormatter::PageFrame previewPageFrame(const std::optional<QUrl>& cssURL, const std::optional<QString>& title,

@@ -121,8 +121,7 @@ TEST_F(PageAssembly, FormatForPreview)
     EXPECT_EQ(r.markdown,
         QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><title>Title</title>"
                        "<link rel=\"stylesheet\" type=\"text/CSS\" href=\"file:///styles/my%20style.css\">\n"
-                       "<style>")
-            + MarkdownFormatter::previewStyles() + QStringLiteral("</style></head>\n<body><h1 id=\"hi\">Hi</h1>\n")
+                       "<style>li.task-list-item{list-style:none}</style></head>\n<body><h1 id=\"hi\">Hi</h1>\n")
             + hideJekyllScript() + JSScripts::repairLocalImageScript() + QStringLiteral("</body>\n</html>"));
     // the table stays out of the page; the caller places it
     ASSERT_TRUE(r.frontMatterTable);
