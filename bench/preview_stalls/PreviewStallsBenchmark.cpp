@@ -11,11 +11,11 @@
 //          the end of 200 KB of real Markdown and of one 200 KB paragraph of words: the
 //          processor time of the other processes (the page's) from the first key until quiet,
 //          and the window's longest stall.
-//          Load about 30 on 8 cores. Before the deep quotes' text was kept from breaking at
-//          every character (their box is no wider than nothing): quotes 34,230 ms of the page's
-//          processor for the ten keys, longest stall 333 ms. After: quotes 3,500 / 163 ms,
-//          ordinary 500 / 104 ms, one paragraph 1,800 / 162 ms: what is left is laying out the
-//          200,000 characters of the one line again at each key.
+//          Before the deep quotes' text was kept from breaking at every character (their box
+//          is no wider than nothing): quotes 34,230 ms of the page's processor for the ten keys,
+//          longest stall 333 ms (load about 30 on 8 cores). After: quotes 2,130 / 65 ms,
+//          ordinary 350 / 27 ms, one paragraph 2,250 / 37 ms: what is left is laying out the
+//          200,000 characters of the one line again at each key, as for a paragraph that long.
 //   huge   3 keys typed into 30 MB of real Markdown, one after the pause of the other.
 //          Idle machine: 161, 375, 118 ms and 117, 102, 166 ms before; 38-55, 4-8, 4-7 ms after
 //          the parse worker let go of the text and the spelling skips read from checkpoints.

@@ -304,12 +304,8 @@ void WebView::endUnansweringPage()
     // Its load, if it was still loading, ends here: one asked for since goes to the engine now.
     m_navigating = false;
     m_loadIssued = false;
-    if (m_waitingLoad) {
-        const WaitingLoad next = *std::exchange(m_waitingLoad, std::nullopt);
-        m_loadIssued = true;
-        issueLoad(next.address, next.body);
+    if (issueWaitingLoad())
         return;
-    }
     setPageGone(true, GoneReason::NotAnswering);
 }
 
@@ -502,6 +498,16 @@ void WebView::issueLoad(std::function<QUrl()> address, const std::optional<QStri
     m_page->load(m_issuedUrl);
 }
 
+bool WebView::issueWaitingLoad()
+{
+    if (!m_waitingLoad)
+        return false;
+    const WaitingLoad next = *std::exchange(m_waitingLoad, std::nullopt);
+    m_loadIssued = true;
+    issueLoad(next.address, next.body);
+    return true;
+}
+
 void WebView::onLoadStarted()
 {
     // A navigation the page started and the policy refused (a script's location change or
@@ -528,12 +534,8 @@ void WebView::onLoadFinished(bool ok)
     }
     m_navigating = false;
     m_focusBeforeReload = nullptr;
-    if (m_waitingLoad) {
-        const WaitingLoad next = *std::exchange(m_waitingLoad, std::nullopt);
-        m_loadIssued = true;
-        issueLoad(next.address, next.body);
+    if (issueWaitingLoad())
         return;
-    }
     if (isLoadPending())
         return;
     setPageBody(std::nullopt); // written by now

@@ -173,6 +173,8 @@ private:
     // served whole); see PreparedPage.
     void setPageBody(const std::optional<QString>& source);
     void issueLoad(std::function<QUrl()> address, const std::optional<QString>& body);
+    // Issues the load that waited for the one under way to end; false when none waits.
+    bool issueWaitingLoad();
     void onLoadStarted();
     void onLoadFinished(bool ok);
     void reloadLostPage();

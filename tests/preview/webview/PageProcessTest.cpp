@@ -3,7 +3,6 @@
 // only when given another page or body.
 #include "WebViewFixture.h"
 
-#include <QFile>
 #include <QLabel>
 
 #include <csignal>
@@ -58,20 +57,6 @@ TEST_F(WebViewTest, APageWhoseProcessEndsAgainStaysGoneUntilTheDocumentChanges)
     EXPECT_FALSE(noticeShown());
 }
 
-namespace {
-
-bool processRuns(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype end = line.lastIndexOf(')');
-    return end > 0 && line.size() > end + 2 && line.at(end + 2) != 'Z' && line.at(end + 2) != 'X';
-}
-
-} // namespace
-
 // A page whose script never returns holds its process, and every page shown by it: the process is
 // ended, the view says why, and other pages, of the same folder too, show as usual.
 TEST_F(WebViewTest, APageThatStopsAnsweringIsEndedAndTheViewSaysWhy)
@@ -92,7 +77,7 @@ TEST_F(WebViewTest, APageThatStopsAnsweringIsEndedAndTheViewSaysWhy)
     }, 120000)) << "the view says why it is empty";
     EXPECT_TRUE(notice()->text().contains(QStringLiteral("stopped answering"))) << notice()->text().toStdString();
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(waitUntil([&] { return !processRuns(pid); }, 120000)) << "no process keeps running the script";
+    EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 120000)) << "no process keeps running the script";
 
     // the page beside it shows as before, or anew
     EXPECT_TRUE(waitForScript(&other, QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'beside'"), platform::WebView::World::Page, 120000));
