@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -44,9 +45,9 @@ struct TextView::SliceLoad {
     bool wasReadOnly = false;
     // What a character of the text has cost to put in so far, for the length of the next piece.
     double nsPerCharacter = 200;
+    // The rest goes in at once.
+    bool now = false;
     std::function<void()> done;
-    // Typing that came while the text went in, handled once all of it is there.
-    std::vector<std::unique_ptr<QEvent>> typedAhead;
 };
 
 // Marks changes of text or selection that the view makes itself, so that they neither break
@@ -221,10 +222,15 @@ void TextView::loadStringInSlices(const QString& text, std::function<void()> don
         m_loading = true;
         clearExtraRanges();
         setPlainText(QString());
+        // The caret stays where it is put while the text goes in after it.
+        QTextCursor caret = textCursor();
+        caret.setKeepPositionOnInsert(true);
+        setTextCursor(caret);
     }
     m_text.clear();
     m_undoManager->removeAllActions();
     setReadOnly(true);
+    m_paragraphLayout->setAppending(true);
     m_sliceLoad = std::move(load);
     loadNextSlices();
 }
@@ -250,10 +256,11 @@ void TextView::loadNextSlices()
         end.movePosition(QTextCursor::End);
         while (load.at < text.size()) {
             const qint64 left = kTurnNs - turn.nsecsElapsed();
-            if (left <= 0)
+            if (left <= 0 && !load.now)
                 break;
             const qint64 budget = std::min(left, kPieceNs);
-            const qsizetype length = std::clamp<qsizetype>(qsizetype(double(budget) / load.nsPerCharacter), kSmallestPiece, kLargestPiece);
+            const qsizetype length = load.now ? text.size()
+                : std::clamp<qsizetype>(qsizetype(double(budget) / load.nsPerCharacter), kSmallestPiece, kLargestPiece);
             qsizetype to = std::min(text.size(), load.at + length);
             // Never between the halves of a surrogate pair.
             if (to < text.size() && text.at(to).isLowSurrogate())
@@ -261,7 +268,11 @@ void TextView::loadNextSlices()
             const QString piece = text.mid(load.at, to - load.at);
             load.changedOnInsertion = load.changedOnInsertion || changesOnInsertion(piece);
             const qint64 before = turn.nsecsElapsed();
+            // In an edit block, the cursor does not measure where it stands in its paragraph
+            // after the insertion: in a long line that reads every character of it each time.
+            end.beginEditBlock();
             end.insertText(piece);
+            end.endEditBlock();
             const qint64 took = std::max<qint64>(1, turn.nsecsElapsed() - before);
             // Weighted towards the latest piece: the text changes character as it goes.
             load.nsPerCharacter = 0.5 * load.nsPerCharacter + 0.5 * double(took) / double(to - load.at);
@@ -277,28 +288,87 @@ void TextView::loadNextSlices()
     }
     std::unique_ptr<SliceLoad> finished = std::move(m_sliceLoad);
     m_loading = false;
+    m_paragraphLayout->setAppending(false);
     setReadOnly(finished->wasReadOnly);
     QTextCursor start(document());
     {
-        EditScope scope(this, false);
-        setTextCursor(start);
+        // The caret at the start, or where `done` and loadDidFinish put it back, is the place
+        // of keys typed before the person put it anywhere.
+        const QScopedValueRollback passing(m_passingInput, true);
+        {
+            EditScope scope(this, false);
+            setTextCursor(start);
+        }
+        finishLoad(finished->text, finished->normalized, !finished->changedOnInsertion);
+        if (finished->done)
+            finished->done();
+        emit loadDidFinish();
     }
-    finishLoad(finished->text, finished->normalized, !finished->changedOnInsertion);
-    if (finished->done)
-        finished->done();
-    emit loadDidFinish();
-    // Posted, so that whatever loadDidFinish set up (the caret put back) comes first.
-    for (std::unique_ptr<QEvent>& typed : finished->typedAhead)
-        QCoreApplication::postEvent(this, typed.release());
+    m_heldInput.letCaretsMoveOnInsert();
+    m_heldCaret = textCursor();
+    doHeldInput(false);
 }
 
 void TextView::endSliceLoad()
 {
     if (!m_sliceLoad)
         return;
+    m_paragraphLayout->setAppending(false);
     setReadOnly(m_sliceLoad->wasReadOnly);
     m_sliceLoad.reset();
     m_loading = false;
+}
+
+void TextView::finishLoadingNow()
+{
+    if (m_sliceLoad) {
+        m_sliceLoad->now = true;
+        loadNextSlices();
+    }
+    doHeldInput(true);
+}
+
+bool TextView::holdsInput() const
+{
+    return !m_passingInput && ((m_sliceLoad && !m_sliceLoad->wasReadOnly) || !m_heldInput.isEmpty());
+}
+
+void TextView::doHeldInput(bool all)
+{
+    // Each key costs what typing it costs (a moment in a long text): a turn's worth at a time,
+    // the window answering between. Keys that come meanwhile are held behind these.
+    constexpr qint64 kTurnNs = 8'000'000;
+    QElapsedTimer turn;
+    turn.start();
+    while (!m_heldInput.isEmpty() && !m_sliceLoad && (all || turn.nsecsElapsed() < kTurnNs))
+        doHeldEntry();
+    if (m_heldInput.isEmpty() || m_sliceLoad || m_heldInputScheduled)
+        return;
+    m_heldInputScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_heldInputScheduled = false;
+        doHeldInput(false);
+    });
+}
+
+void TextView::doHeldEntry()
+{
+    HeldInput::Entry entry = m_heldInput.takeFirst();
+    const QScopedValueRollback passing(m_passingInput, true);
+    if (!entry.event) {
+        m_heldCaret = entry.caret;
+        EditScope scope(this, false);
+        setTextCursor(m_heldCaret);
+        return;
+    }
+    // Where the keys before it left the caret, though a click since has put it elsewhere:
+    // that click comes after this key.
+    if (!m_heldCaret.isNull() && m_heldCaret.document() == document()) {
+        EditScope scope(this, false);
+        setTextCursor(m_heldCaret);
+    }
+    QCoreApplication::sendEvent(this, entry.event.get());
+    m_heldCaret = textCursor();
 }
 
 void TextView::finishLoad(const QString& text, const QString& normalized, bool documentHoldsNormalized)
@@ -424,8 +494,12 @@ void TextView::updateExtraSelections()
 
 void TextView::onSelectionMoved()
 {
-    if (m_editDepth == 0)
-        breakUndoCoalescing();
+    if (m_editDepth != 0)
+        return;
+    breakUndoCoalescing();
+    // Put by the person (or a call) while keys are held: keys typed after it go there.
+    if (holdsInput())
+        m_heldInput.holdCaret(textCursor());
 }
 
 // --- Editing ---
@@ -850,21 +924,20 @@ bool TextView::event(QEvent* e)
 
 bool TextView::keptForAfterTheLoad(const QEvent* e)
 {
-    if (!m_sliceLoad || m_sliceLoad->wasReadOnly)
+    if (!holdsInput())
         return false;
-    bool typing = false;
+    bool held = false;
     if (e->type() == QEvent::KeyPress) {
+        // Keys that move the caret too (Ctrl+End, arrows), which the half-loaded text cannot
+        // take yet. Escape and the find bar's key act at once, as copying does.
         const auto* key = static_cast<const QKeyEvent*>(e);
-        const bool commandModifier = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-        const bool editingKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab
-            || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
-        typing = key->matches(QKeySequence::Paste) || (!commandModifier && (editingKey || (!key->text().isEmpty() && key->text().at(0).isPrint())));
+        held = key->key() != Qt::Key_Escape && !key->matches(QKeySequence::Find) && !key->matches(QKeySequence::Copy);
     } else if (e->type() == QEvent::InputMethod) {
-        typing = !static_cast<const QInputMethodEvent*>(e)->commitString().isEmpty();
+        held = !static_cast<const QInputMethodEvent*>(e)->commitString().isEmpty();
     }
-    if (typing)
-        m_sliceLoad->typedAhead.emplace_back(e->clone());
-    return typing;
+    if (held)
+        m_heldInput.holdEvent(*e);
+    return held;
 }
 
 void TextView::keyPressEvent(QKeyEvent* e)
