@@ -33,7 +33,8 @@
 // 26 (33) ms, at the top a key each 150 ms 10 (21) ms. Opening (longest answer, median of 3):
 // real5 109, real30 114, div80000 77, div1mb 73, quote200000 70 ms.
 // With OPEN_STALLS_TRACE set, each answer over 60 ms while typing is printed, with when typing
-// began on the monotonic clock (to line it up with a profile taken with perf -k CLOCK_MONOTONIC).
+// began on the monotonic clock (to line it up with a profile taken with perf -k CLOCK_MONOTONIC);
+// without typing, each answer over 100 ms while the document opens, with when it was asked.
 #include "BenchSupport.h"
 #include "RealMarkdown.h"
 
@@ -159,6 +160,8 @@ public:
                     probe.firstAnswerMs = answered;
                 else
                     probe.longestMs = std::max(probe.longestMs, answered - asked);
+                if (trace && typeSeconds == 0 && answered - asked > 100)
+                    std::fprintf(stderr, "slow answer %.0f ms, asked %.0f ms after the start\n", answered - asked, asked);
                 if (typeSeconds > 0 && !std::isnan(probe.listedMs) && asked > probe.listedMs + observeMs) {
                     probe.longestTypingMs = std::max(probe.longestTypingMs, answered - asked);
                     if (trace && answered - asked > 60)

@@ -1,6 +1,9 @@
 #include "platform/text/HeldInput.h"
 
 #include <QEvent>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace penwick::platform {
 
@@ -9,20 +12,26 @@ void HeldInput::holdEvent(const QEvent& event)
     m_entries.push_back({ std::unique_ptr<QEvent>(event.clone()), QTextCursor() });
 }
 
-void HeldInput::holdCaret(QTextCursor caret)
+void HeldInput::holdCaret(const QTextCursor& caret, bool textGoingIn)
 {
-    caret.setKeepPositionOnInsert(true);
+    Entry entry { nullptr, textGoingIn ? QTextCursor() : caret, textGoingIn ? caret.anchor() : -1,
+        textGoingIn ? caret.position() : -1 };
     if (!m_entries.empty() && !m_entries.back().event)
-        m_entries.back().caret = caret;
+        m_entries.back() = std::move(entry);
     else
-        m_entries.push_back({ nullptr, caret });
+        m_entries.push_back(std::move(entry));
 }
 
-void HeldInput::letCaretsMoveOnInsert()
+void HeldInput::placeCarets(QTextDocument* document)
 {
     for (Entry& entry : m_entries) {
-        if (!entry.event)
-            entry.caret.setKeepPositionOnInsert(false);
+        if (entry.event || entry.position < 0)
+            continue;
+        const int end = document->characterCount() - 1;
+        entry.caret = QTextCursor(document);
+        entry.caret.setPosition(std::min(entry.anchor, end));
+        entry.caret.setPosition(std::min(entry.position, end), QTextCursor::KeepAnchor);
+        entry.anchor = entry.position = -1;
     }
 }
 

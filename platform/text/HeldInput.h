@@ -6,6 +6,7 @@
 #include <memory>
 
 class QEvent;
+class QTextDocument;
 
 namespace penwick::platform {
 
@@ -17,17 +18,20 @@ public:
     struct Entry {
         std::unique_ptr<QEvent> event; // a key or an input method's text; none for a caret
         QTextCursor caret;             // where the person put the caret (without an event)
+        int anchor = -1;               // or where, while the text still went in
+        int position = -1;
     };
 
     bool isEmpty() const { return m_entries.empty(); }
     // A copy of `event` is kept.
     void holdEvent(const QEvent& event);
-    // Text put in at the caret's place while the text goes in comes after it: the person put
-    // it before that text. A caret placed just before replaces that one (a drag places many).
-    void holdCaret(QTextCursor caret);
-    // The carets held so far move on with text put in at their place from now on, as a caret
-    // does with the keys typed at it.
-    void letCaretsMoveOnInsert();
+    // A caret placed just before is replaced by this one (a drag places many). While the text
+    // still goes in, its place is kept as a number: a cursor at the end of the text would move
+    // on with it.
+    void holdCaret(const QTextCursor& caret, bool textGoingIn);
+    // The places kept while the text went in become carets in `document`, which move on with
+    // the keys done before them.
+    void placeCarets(QTextDocument* document);
     Entry takeFirst();
     void clear() { m_entries.clear(); }
 

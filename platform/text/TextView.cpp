@@ -222,10 +222,6 @@ void TextView::loadStringInSlices(const QString& text, std::function<void()> don
         m_loading = true;
         clearExtraRanges();
         setPlainText(QString());
-        // The caret stays where it is put while the text goes in after it.
-        QTextCursor caret = textCursor();
-        caret.setKeepPositionOnInsert(true);
-        setTextCursor(caret);
     }
     m_text.clear();
     m_undoManager->removeAllActions();
@@ -304,7 +300,7 @@ void TextView::loadNextSlices()
             finished->done();
         emit loadDidFinish();
     }
-    m_heldInput.letCaretsMoveOnInsert();
+    m_heldInput.placeCarets(document());
     m_heldCaret = textCursor();
     doHeldInput(false);
 }
@@ -356,6 +352,8 @@ void TextView::doHeldEntry()
     HeldInput::Entry entry = m_heldInput.takeFirst();
     const QScopedValueRollback passing(m_passingInput, true);
     if (!entry.event) {
+        if (entry.caret.isNull())
+            return;
         m_heldCaret = entry.caret;
         EditScope scope(this, false);
         setTextCursor(m_heldCaret);
@@ -499,7 +497,7 @@ void TextView::onSelectionMoved()
     breakUndoCoalescing();
     // Put by the person (or a call) while keys are held: keys typed after it go there.
     if (holdsInput())
-        m_heldInput.holdCaret(textCursor());
+        m_heldInput.holdCaret(textCursor(), m_sliceLoad != nullptr);
 }
 
 // --- Editing ---
