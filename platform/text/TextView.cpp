@@ -2,6 +2,8 @@
 
 #include "platform/text/ParagraphLayout.h"
 
+#include "platform/ApplicationStartup.h"
+
 #include "platform/text/FindBar.h"
 #include "platform/text/LineEnds.h"
 #include "platform/text/TextLines.h"
@@ -176,7 +178,11 @@ TextView::TextView(QWidget* parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TextView::restartInsertionPointBlink);
 }
 
-TextView::~TextView() = default;
+TextView::~TextView()
+{
+    if (m_sliceLoad)
+        endMappedGrowth();
+}
 
 QString TextView::substring(TextRange range) const
 {
@@ -227,6 +233,8 @@ void TextView::loadStringInSlices(const QString& text, std::function<void()> don
     m_undoManager->removeAllActions();
     setReadOnly(true);
     m_paragraphLayout->setAppending(true);
+    // The document's buffers double again and again as the text goes in.
+    beginMappedGrowth();
     m_sliceLoad = std::move(load);
     loadNextSlices();
 }
@@ -284,6 +292,7 @@ void TextView::loadNextSlices()
     }
     std::unique_ptr<SliceLoad> finished = std::move(m_sliceLoad);
     m_loading = false;
+    endMappedGrowth();
     m_paragraphLayout->setAppending(false);
     setReadOnly(finished->wasReadOnly);
     QTextCursor start(document());
@@ -309,6 +318,7 @@ void TextView::endSliceLoad()
 {
     if (!m_sliceLoad)
         return;
+    endMappedGrowth();
     m_paragraphLayout->setAppending(false);
     setReadOnly(m_sliceLoad->wasReadOnly);
     m_sliceLoad.reset();
