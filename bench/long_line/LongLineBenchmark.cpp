@@ -8,6 +8,14 @@
 // UTF-16 units) and plain words.
 // Usage: bench_long_line [--sizes KB,KB,...] [--no-preview] [case...]
 //   (default: 1024 KB, that is 1,048,576 UTF-16 units, and all ten cases)
+// Figures (8 cores at load 21-24 from other work; time until the text is in, ms): before the
+// line being added to was left unlaid until whole, 256 KB: "[" 37,385, emphasis 18,206, emoji
+// 139,718, words 57,764 (64 and 128 KB go in at once, under the length that loads in slices;
+// each slice laid the whole line out again, a cost that grows with its square). After, at 256,
+// 512 and 1024 KB: "[" 287/369/967, "`" 125/375/601, stars 123/206/505, emphasis 90/179/483,
+// strong 76/182/193, links 199/248/565, images 84/221/392, "(" 84/241/622, emoji 388/1174/1337,
+// words 94/162/570; the longest stall while it goes in is then the one layout of the whole
+// line (0.3-1.1 s at 1 MB), and the first key at its end costs 0.1-1.3 s (emoji the most).
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
