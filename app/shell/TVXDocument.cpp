@@ -673,6 +673,12 @@ std::optional<QString> TVXDocument::writeDraft(const QString& text, const QStrin
 
 bool TVXDocument::saveForTermination()
 {
+    // A long text still going in ends first, and the keys typed meanwhile are typed: they are
+    // kept with the rest.
+    if (m_editor && m_editorObject) {
+        if (platform::TextView* view = m_editor->getEditorTextView())
+            view->finishLoadingNow();
+    }
     // A timed save under way ends first: it may clear the edited state, or hold the file.
     finishBackgroundWrite();
     if (!isDocumentEdited() || m_isDirectory)
