@@ -587,12 +587,14 @@ bool TVXDocument::writeTempFile(bool inBackground)
         write->isNew = isNew;
         write->written = QtConcurrent::run([text = view->fileStringLater(), path, name = displayName()] { return writeDraft(text(), path, name); });
         const quint64 generation = ++m_draftWriteGeneration;
-        write->written.then(this, [this, generation](const std::optional<QString>&) {
+        // Held before the continuation is attached: a write already done runs it at once.
+        QFuture<std::optional<QString>> written = write->written;
+        m_draftWrite = std::move(write);
+        written.then(this, [this, generation](const std::optional<QString>&) {
             // Not when its result was taken already (something waited for it).
             if (m_draftWrite && generation == m_draftWriteGeneration)
                 finishDraftWrite();
         });
-        m_draftWrite = std::move(write);
         return true;
     }
     const auto text = editor->getTextStorage(false);
