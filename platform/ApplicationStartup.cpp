@@ -122,8 +122,16 @@ void matchDrawingToTheGraphicsHardware()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", withSwitch(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--disable-gpu"));
 }
 
+namespace {
+
+bool s_keepsLargeFreedMemory = false;
+int s_mappedGrowth = 0;
+
+} // namespace
+
 void keepLargeFreedMemory()
 {
+    s_keepsLargeFreedMemory = true;
     // Up to this much is served from the heap and kept there when freed; a block above it is
     // mapped and unmapped as before. The layout of a paragraph takes about 35 bytes a
     // character in one block (some 700 MB for a line of 20 MB), freed and taken again at each
@@ -133,6 +141,19 @@ void keepLargeFreedMemory()
     constexpr int kKept = 1024 * 1024 * 1024;
     ::mallopt(M_MMAP_THRESHOLD, kKept);
     ::mallopt(M_TRIM_THRESHOLD, kKept);
+}
+
+void beginMappedGrowth()
+{
+    // Above a megabyte: the copies made before a block is mapped stay small.
+    if (s_mappedGrowth++ == 0 && s_keepsLargeFreedMemory)
+        ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+}
+
+void endMappedGrowth()
+{
+    if (s_mappedGrowth > 0 && --s_mappedGrowth == 0 && s_keepsLargeFreedMemory)
+        keepLargeFreedMemory();
 }
 
 void reportWritesPastTheFileSizeLimit()

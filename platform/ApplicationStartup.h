@@ -25,6 +25,13 @@ void matchDrawingToTheGraphicsHardware();
 // from the system cost more than the layout itself. Call before the QApplication exists.
 void keepLargeFreedMemory();
 
+// Between these (counted, on the main thread), large blocks are mapped again, even where they
+// are otherwise kept: a buffer that grows to tens of megabytes a piece at a time (a long text
+// going into the view) then grows by remapping its pages, not by copying all of it each time
+// it doubles, a stall of a few hundred milliseconds.
+void beginMappedGrowth();
+void endMappedGrowth();
+
 // A write past the file-size limit fails with EFBIG and is reported as any failed write,
 // instead of its signal ending the program with what was typed.
 void reportWritesPastTheFileSizeLimit();

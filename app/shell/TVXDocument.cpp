@@ -587,12 +587,14 @@ bool TVXDocument::writeTempFile(bool inBackground)
         write->isNew = isNew;
         write->written = QtConcurrent::run([text = view->fileStringLater(), path, name = displayName()] { return writeDraft(text(), path, name); });
         const quint64 generation = ++m_draftWriteGeneration;
-        write->written.then(this, [this, generation](const std::optional<QString>&) {
+        // Held before the continuation is attached: a write already done runs it at once.
+        QFuture<std::optional<QString>> written = write->written;
+        m_draftWrite = std::move(write);
+        written.then(this, [this, generation](const std::optional<QString>&) {
             // Not when its result was taken already (something waited for it).
             if (m_draftWrite && generation == m_draftWriteGeneration)
                 finishDraftWrite();
         });
-        m_draftWrite = std::move(write);
         return true;
     }
     const auto text = editor->getTextStorage(false);
@@ -673,6 +675,12 @@ std::optional<QString> TVXDocument::writeDraft(const QString& text, const QStrin
 
 bool TVXDocument::saveForTermination()
 {
+    // A long text still going in ends first, and the keys typed meanwhile are typed: they are
+    // kept with the rest.
+    if (m_editor && m_editorObject) {
+        if (platform::TextView* view = m_editor->getEditorTextView())
+            view->finishLoadingNow();
+    }
     // A timed save under way ends first: it may clear the edited state, or hold the file.
     finishBackgroundWrite();
     if (!isDocumentEdited() || m_isDirectory)

@@ -12,11 +12,12 @@
 #include "platform/FileWatchEngine.h"
 #include "sidebar/FileWatcher.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <unordered_map>
@@ -119,36 +120,48 @@ void FoldersNavigator::listRootOnWorker(const FolderItemPtr& row, RootListed lis
 {
     const std::shared_ptr<TVXFileSystemFilterService> service = m_filterService;
     const QString path = row->fullPath();
-    QtConcurrent::run([service, path, weak = std::weak_ptr<FolderNavigatorItem>(row)] {
+    const std::weak_ptr<FolderNavigatorItem> weak = row;
+    QPointer<FoldersNavigator> self(this);
+    // Posted, so the children always come back on a later turn: a continuation attached after
+    // the worker was done ran inside this call, and the caller saw its row read, watched and
+    // told as listed before it even had it.
+    QThreadPool::globalInstance()->start([service, path, weak, self, listed = std::move(listed)]() mutable {
         std::vector<TreeListItemPtr> children;
-        const FolderItemPtr root = weak.lock();
-        if (!root)
-            return children;
-        const auto entries = service->getFilteredContentsForDirectoryAtPath(path);
-        if (entries)
-            children = FolderNavigatorItem::childrenFor(root, root, *entries);
-        return children;
-    }).then(this, [this, service, weak = std::weak_ptr<FolderNavigatorItem>(row), listed = std::move(listed)](std::vector<TreeListItemPtr> children) mutable {
-        const FolderItemPtr root = weak.lock();
-        if (!root || !m_listingRoots.contains(root.get()))
-            return;
-        if (service != m_filterService) {
-            // The ignore rules changed meanwhile: read again with the new ones.
-            listRootOnWorker(root, std::move(listed));
-            return;
+        if (const FolderItemPtr root = weak.lock()) {
+            if (const auto entries = service->getFilteredContentsForDirectoryAtPath(path))
+                children = FolderNavigatorItem::childrenFor(root, root, *entries);
         }
-        m_listingRoots.remove(root.get());
-        bool stillRoot = false;
-        for (const FolderItemPtr& candidate : rootFolders())
-            stillRoot = stillRoot || candidate == root;
-        if (!stillRoot)
-            return;
-        root->adoptChildren(std::move(children));
-        showListedRoot(root);
-        if (listed)
-            listed(root);
-        emit rootFolderListed(root->fullPath());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, service, weak, listed = std::move(listed), children = std::move(children)]() mutable {
+                if (self)
+                    self->rootReadOnWorker(weak.lock(), service, std::move(children), std::move(listed));
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void FoldersNavigator::rootReadOnWorker(const FolderItemPtr& root, const std::shared_ptr<TVXFileSystemFilterService>& service,
+    std::vector<TreeListItemPtr> children, RootListed listed)
+{
+    if (!root || !m_listingRoots.contains(root.get()))
+        return;
+    if (service != m_filterService) {
+        // The ignore rules changed meanwhile: read again with the new ones.
+        listRootOnWorker(root, std::move(listed));
+        return;
+    }
+    m_listingRoots.remove(root.get());
+    bool stillRoot = false;
+    for (const FolderItemPtr& candidate : rootFolders())
+        stillRoot = stillRoot || candidate == root;
+    if (!stillRoot)
+        return;
+    root->adoptChildren(std::move(children));
+    showListedRoot(root);
+    if (listed)
+        listed(root);
+    emit rootFolderListed(root->fullPath());
 }
 
 void FoldersNavigator::removeRootFolderItem(const FolderItemPtr& root)

@@ -181,6 +181,8 @@ private:
     void applyNextSlice(RootWatch* watch);
     void rebuildRootFolderPaths();
     void listRootOnWorker(const FolderItemPtr& row, RootListed listed);
+    void rootReadOnWorker(const FolderItemPtr& root, const std::shared_ptr<TVXFileSystemFilterService>& service,
+        std::vector<TreeListItemPtr> children, RootListed listed);
     // A root whose children are there: indexed in turns, shown, expanded when set so, watched.
     void showListedRoot(const FolderItemPtr& row);
     static bool hasMoreEntriesThan(const QString& path, std::size_t count);

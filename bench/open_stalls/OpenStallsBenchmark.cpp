@@ -32,8 +32,16 @@
 // into real30 (idle machine, median of 3, max in brackets): at the top 17 (33) ms, at the end
 // 26 (33) ms, at the top a key each 150 ms 10 (21) ms. Opening (longest answer, median of 3):
 // real5 109, real30 114, div80000 77, div1mb 73, quote200000 70 ms.
+// real30 beside stress-ng --cpu 4 under Xvfb and openbox, with other work on the machine (load
+// 12-20 before stress-ng): 1,061 ms (max 1,429) before; 915 (max 1,091) once a long line and
+// the slices' caret no longer cost a layout each; 750 (max 2,028) with the document's buffers
+// grown by remapping. A profile of that open then shows no stretch of the window's thread over
+// 80 ms while the text goes in (a doubling of the document's buffers copied 60 MB in 118 ms
+// before), and the thread running about half of the time: what is left over 500 ms here was
+// not found in the thread's own work, and was not measured on a quiet machine with stress-ng.
 // With OPEN_STALLS_TRACE set, each answer over 60 ms while typing is printed, with when typing
-// began on the monotonic clock (to line it up with a profile taken with perf -k CLOCK_MONOTONIC).
+// began on the monotonic clock (to line it up with a profile taken with perf -k CLOCK_MONOTONIC);
+// without typing, each answer over 100 ms while the document opens, with when it was asked.
 #include "BenchSupport.h"
 #include "RealMarkdown.h"
 
@@ -159,6 +167,8 @@ public:
                     probe.firstAnswerMs = answered;
                 else
                     probe.longestMs = std::max(probe.longestMs, answered - asked);
+                if (trace && typeSeconds == 0 && answered - asked > 100)
+                    std::fprintf(stderr, "slow answer %.0f ms, asked %.0f ms after the start\n", answered - asked, asked);
                 if (typeSeconds > 0 && !std::isnan(probe.listedMs) && asked > probe.listedMs + observeMs) {
                     probe.longestTypingMs = std::max(probe.longestTypingMs, answered - asked);
                     if (trace && answered - asked > 60)

@@ -7,11 +7,20 @@
 //          count have caught up;
 //   quotes one line of 200,000 ">": how long until the pane shows the text (or says it
 //          cannot), whether the page's process is then idle, and how long a word typed at the
-//          end takes to reach the pane;
+//          end takes to reach the pane; then 10 keys 300 ms apart at its end and, beside it, at
+//          the end of 200 KB of real Markdown and of one 200 KB paragraph of words: the
+//          processor time of the other processes (the page's) from the first key until quiet,
+//          and the window's longest stall.
+//          Before the deep quotes' text was kept from breaking at every character (their box
+//          is no wider than nothing): quotes 34,230 ms of the page's processor for the ten keys,
+//          longest stall 333 ms (load about 30 on 8 cores). After: quotes 2,130 / 65 ms,
+//          ordinary 350 / 27 ms, one paragraph 2,250 / 37 ms: what is left is laying out the
+//          200,000 characters of the one line again at each key, as for a paragraph that long.
 //   huge   3 keys typed into 30 MB of real Markdown, one after the pause of the other.
 //          Idle machine: 161, 375, 118 ms and 117, 102, 166 ms before; 38-55, 4-8, 4-7 ms after
 //          the parse worker let go of the text and the spelling skips read from checkpoints.
-// Usage: bench_preview_stalls [cases...] (default: all four).
+//   keys   the ten keys of "quotes" alone.
+// Usage: bench_preview_stalls [cases...] (default: divs, typing, quotes, huge).
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
@@ -320,6 +329,47 @@ void quotes(const QString& folder)
         childrenCpuMs() - cpu1);
 }
 
+// Ten keys 300 ms apart at the end of the text, until the preview has caught up and the page is
+// quiet: the page's processor time and the window's longest stall, printed after `name`.
+void tenKeys(const char* name, bench::PreviewedDocumentWindow& window)
+{
+    window.view->setFocus();
+    window.view->moveCursor(QTextCursor::End);
+    waitQuiet(window);
+    bench::StallMeter meter;
+    meter.start();
+    const double cpu = childrenCpuMs();
+    for (int i = 0; i < 10; ++i) {
+        bench::keystroke(window.view, QChar(u'a' + i));
+        rest(300);
+    }
+    waitQuiet(window, 300000);
+    std::printf(" %s %.0f/%.0f", name, childrenCpuMs() - cpu, meter.longestMs());
+    std::fflush(stdout);
+}
+
+void quotesBeside(const QString& folder)
+{
+    std::printf("ten keys, page processor ms / longest stall ms:");
+    {
+        bench::PreviewedDocumentWindow window(true, folder + QStringLiteral("/quotes10.md"), QString(200000, QLatin1Char('>')) + QLatin1Char('\n'), true);
+        waitForPageText(window, [](const QString& t) { return t.contains(QLatin1String(">>>>>>>>")); }, 300000);
+        tenKeys("quotes", window);
+    }
+    {
+        bench::PreviewedDocumentWindow window(true, folder + QStringLiteral("/ordinary.md"), realMarkdown(200000), true);
+        tenKeys("ordinary", window);
+    }
+    {
+        QString words;
+        while (words.size() < 200000)
+            words += QStringLiteral("lorem ipsum dolor sit amet ");
+        bench::PreviewedDocumentWindow window(true, folder + QStringLiteral("/paragraph.md"), words + QLatin1Char('\n'), true);
+        tenKeys("paragraph", window);
+    }
+    std::printf("\n");
+}
+
 void huge(const QString& folder)
 {
     QElapsedTimer clock;
@@ -378,10 +428,14 @@ int main(int argc, char* argv[])
         else if (c == QLatin1String("typing")) {
             typing(home.path(), 3584);
             typing(home.path(), 5120);
-        } else if (c == QLatin1String("quotes"))
+        } else if (c == QLatin1String("quotes")) {
             quotes(home.path());
+            quotesBeside(home.path());
+        }
         else if (c == QLatin1String("huge"))
             huge(home.path());
+        else if (c == QLatin1String("keys"))
+            quotesBeside(home.path());
     }
     return 0;
 }

@@ -157,11 +157,33 @@ void ParagraphLayout::applyStyle(const QTextBlock& block) const
     }
 }
 
+bool ParagraphLayout::isHeldBack(const QTextBlock& block) const
+{
+    return m_appending && block.isValid() && !block.next().isValid();
+}
+
+void ParagraphLayout::setAppending(bool appending)
+{
+    if (appending == m_appending)
+        return;
+    m_appending = appending;
+    if (appending)
+        return;
+    // The last paragraph is whole: laid out when next asked for, as any other.
+    emit documentSizeChanged(documentSize());
+    emit update();
+}
+
 QRectF ParagraphLayout::blockBoundingRect(const QTextBlock& block) const
 {
     if (!block.isValid())
         return QRectF();
     QTextLayout* layout = block.layout();
+    if (layout->lineCount() == 0 && isHeldBack(block)) {
+        // Its lines as last counted, drawn as none (the plain layout would lay it out here).
+        const qreal lineHeight = QFontMetricsF(document()->defaultFont()).lineSpacing();
+        return QRectF(0, 0, m_width, block.isVisible() ? std::max(1, block.lineCount()) * lineHeight : 0);
+    }
     // A long paragraph keeps its shaped text between uses. Qt otherwise drops it after each
     // layout and drawing, and every caret position, hit test and drawing asked of the
     // paragraph (several a keystroke) shapes it again from its first character, writing
@@ -214,6 +236,13 @@ void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded
     const QTextBlock first = doc->findBlock(from);
     const QTextBlock last = doc->findBlock(std::max(from, from + charsAdded - 1));
     if (first == last && doc->blockCount() == m_blockCount) {
+        if (isHeldBack(first)) {
+            // Its former lines go too: the document keeps them, and the caret would measure
+            // the whole paragraph's characters anew against them at each piece.
+            QTextBlock held = first;
+            held.clearLayout();
+            return;
+        }
         if (first.isValid() && first.length() > 0)
             relayoutChangedBlock(first);
         return;

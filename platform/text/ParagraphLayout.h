@@ -38,6 +38,12 @@ public:
     void setLayoutWidth(qreal width);
     qreal layoutWidth() const { return m_width; }
 
+    // While a text goes in a piece at a time at the end of the document, its last paragraph is
+    // laid out only once it is whole (or the appending ends): laid out again at each piece, a
+    // line of a megabyte would cost the square of its length. Meanwhile it shows nothing.
+    void setAppending(bool appending);
+    bool isAppending() const { return m_appending; }
+
     // How many times a paragraph has been laid out here: each costs time in proportion to the
     // paragraph's length, so an edit of a long one should cost one at most.
     int paragraphLayoutCount() const { return m_paragraphLayouts; }
@@ -61,6 +67,8 @@ private:
     // Lays the block's lines out at the layout width with the style and records its line
     // count; answers whether the document's size changed.
     bool layOutBlock(const QTextBlock& block) const;
+    // The paragraph that text is still being appended to, left without lines for now.
+    bool isHeldBack(const QTextBlock& block) const;
     // A change inside one block, which keeps the block count: the block laid out again.
     void relayoutChangedBlock(const QTextBlock& block);
     // Lays the block's lines out again with the style, unless they already stand so.
@@ -71,6 +79,7 @@ private:
     mutable qreal m_widest = 0; // the widest line laid out since the width was set, margins included
     int m_blockCount = 1;       // the block count after the last change seen (the plain layout's too)
     mutable int m_paragraphLayouts = 0;
+    bool m_appending = false;
 };
 
 } // namespace penwick::platform

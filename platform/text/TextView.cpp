@@ -2,6 +2,8 @@
 
 #include "platform/text/ParagraphLayout.h"
 
+#include "platform/ApplicationStartup.h"
+
 #include "platform/text/FindBar.h"
 #include "platform/text/LineEnds.h"
 #include "platform/text/TextLines.h"
@@ -19,6 +21,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -45,9 +48,9 @@ struct TextView::SliceLoad {
     bool wasReadOnly = false;
     // What a character of the text has cost to put in so far, for the length of the next piece.
     double nsPerCharacter = 200;
+    // The rest goes in at once.
+    bool now = false;
     std::function<void()> done;
-    // Typing that came while the text went in, handled once all of it is there.
-    std::vector<std::unique_ptr<QEvent>> typedAhead;
 };
 
 // Marks changes of text or selection that the view makes itself, so that they neither break
@@ -176,7 +179,11 @@ TextView::TextView(QWidget* parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TextView::restartInsertionPointBlink);
 }
 
-TextView::~TextView() = default;
+TextView::~TextView()
+{
+    if (m_sliceLoad)
+        endMappedGrowth();
+}
 
 QString TextView::substring(TextRange range) const
 {
@@ -226,6 +233,9 @@ void TextView::loadStringInSlices(const QString& text, std::function<void()> don
     m_text.clear();
     m_undoManager->removeAllActions();
     setReadOnly(true);
+    m_paragraphLayout->setAppending(true);
+    // The document's buffers double again and again as the text goes in.
+    beginMappedGrowth();
     m_sliceLoad = std::move(load);
     loadNextSlices();
 }
@@ -251,10 +261,11 @@ void TextView::loadNextSlices()
         end.movePosition(QTextCursor::End);
         while (load.at < text.size()) {
             const qint64 left = kTurnNs - turn.nsecsElapsed();
-            if (left <= 0)
+            if (left <= 0 && !load.now)
                 break;
             const qint64 budget = std::min(left, kPieceNs);
-            const qsizetype length = std::clamp<qsizetype>(qsizetype(double(budget) / load.nsPerCharacter), kSmallestPiece, kLargestPiece);
+            const qsizetype length = load.now ? text.size()
+                : std::clamp<qsizetype>(qsizetype(double(budget) / load.nsPerCharacter), kSmallestPiece, kLargestPiece);
             qsizetype to = std::min(text.size(), load.at + length);
             // Never between the halves of a surrogate pair.
             if (to < text.size() && text.at(to).isLowSurrogate())
@@ -262,7 +273,11 @@ void TextView::loadNextSlices()
             const QString piece = text.mid(load.at, to - load.at);
             load.changedOnInsertion = load.changedOnInsertion || changesOnInsertion(piece);
             const qint64 before = turn.nsecsElapsed();
+            // In an edit block, the cursor does not measure where it stands in its paragraph
+            // after the insertion: in a long line that reads every character of it each time.
+            end.beginEditBlock();
             end.insertText(piece);
+            end.endEditBlock();
             const qint64 took = std::max<qint64>(1, turn.nsecsElapsed() - before);
             // Weighted towards the latest piece: the text changes character as it goes.
             load.nsPerCharacter = 0.5 * load.nsPerCharacter + 0.5 * double(took) / double(to - load.at);
@@ -278,28 +293,91 @@ void TextView::loadNextSlices()
     }
     std::unique_ptr<SliceLoad> finished = std::move(m_sliceLoad);
     m_loading = false;
+    endMappedGrowth();
+    m_paragraphLayout->setAppending(false);
     setReadOnly(finished->wasReadOnly);
     QTextCursor start(document());
     {
-        EditScope scope(this, false);
-        setTextCursor(start);
+        // The caret at the start, or where `done` and loadDidFinish put it back, is the place
+        // of keys typed before the person put it anywhere.
+        const QScopedValueRollback passing(m_passingInput, true);
+        {
+            EditScope scope(this, false);
+            setTextCursor(start);
+        }
+        finishLoad(finished->text, finished->normalized, !finished->changedOnInsertion);
+        if (finished->done)
+            finished->done();
+        emit loadDidFinish();
     }
-    finishLoad(finished->text, finished->normalized, !finished->changedOnInsertion);
-    if (finished->done)
-        finished->done();
-    emit loadDidFinish();
-    // Posted, so that whatever loadDidFinish set up (the caret put back) comes first.
-    for (std::unique_ptr<QEvent>& typed : finished->typedAhead)
-        QCoreApplication::postEvent(this, typed.release());
+    m_heldInput.placeCarets(document());
+    m_heldCaret = textCursor();
+    doHeldInput(false);
 }
 
 void TextView::endSliceLoad()
 {
     if (!m_sliceLoad)
         return;
+    endMappedGrowth();
+    m_paragraphLayout->setAppending(false);
     setReadOnly(m_sliceLoad->wasReadOnly);
     m_sliceLoad.reset();
     m_loading = false;
+}
+
+void TextView::finishLoadingNow()
+{
+    if (m_sliceLoad) {
+        m_sliceLoad->now = true;
+        loadNextSlices();
+    }
+    doHeldInput(true);
+}
+
+bool TextView::holdsInput() const
+{
+    return !m_passingInput && ((m_sliceLoad && !m_sliceLoad->wasReadOnly) || !m_heldInput.isEmpty());
+}
+
+void TextView::doHeldInput(bool all)
+{
+    // Each key costs what typing it costs (a moment in a long text): a turn's worth at a time,
+    // the window answering between. Keys that come meanwhile are held behind these.
+    constexpr qint64 kTurnNs = 8'000'000;
+    QElapsedTimer turn;
+    turn.start();
+    while (!m_heldInput.isEmpty() && !m_sliceLoad && (all || turn.nsecsElapsed() < kTurnNs))
+        doHeldEntry();
+    if (m_heldInput.isEmpty() || m_sliceLoad || m_heldInputScheduled)
+        return;
+    m_heldInputScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_heldInputScheduled = false;
+        doHeldInput(false);
+    });
+}
+
+void TextView::doHeldEntry()
+{
+    HeldInput::Entry entry = m_heldInput.takeFirst();
+    const QScopedValueRollback passing(m_passingInput, true);
+    if (!entry.event) {
+        if (entry.caret.isNull())
+            return;
+        m_heldCaret = entry.caret;
+        EditScope scope(this, false);
+        setTextCursor(m_heldCaret);
+        return;
+    }
+    // Where the keys before it left the caret, though a click since has put it elsewhere:
+    // that click comes after this key.
+    if (!m_heldCaret.isNull() && m_heldCaret.document() == document()) {
+        EditScope scope(this, false);
+        setTextCursor(m_heldCaret);
+    }
+    QCoreApplication::sendEvent(this, entry.event.get());
+    m_heldCaret = textCursor();
 }
 
 void TextView::finishLoad(const QString& text, const QString& normalized, bool documentHoldsNormalized)
@@ -425,8 +503,12 @@ void TextView::updateExtraSelections()
 
 void TextView::onSelectionMoved()
 {
-    if (m_editDepth == 0)
-        breakUndoCoalescing();
+    if (m_editDepth != 0)
+        return;
+    breakUndoCoalescing();
+    // Put by the person (or a call) while keys are held: keys typed after it go there.
+    if (holdsInput())
+        m_heldInput.holdCaret(textCursor(), m_sliceLoad != nullptr);
 }
 
 // --- Editing ---
@@ -860,21 +942,20 @@ bool TextView::event(QEvent* e)
 
 bool TextView::keptForAfterTheLoad(const QEvent* e)
 {
-    if (!m_sliceLoad || m_sliceLoad->wasReadOnly)
+    if (!holdsInput())
         return false;
-    bool typing = false;
+    bool held = false;
     if (e->type() == QEvent::KeyPress) {
+        // Keys that move the caret too (Ctrl+End, arrows), which the half-loaded text cannot
+        // take yet. Escape and the find bar's key act at once, as copying does.
         const auto* key = static_cast<const QKeyEvent*>(e);
-        const bool commandModifier = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-        const bool editingKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab
-            || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
-        typing = key->matches(QKeySequence::Paste) || (!commandModifier && (editingKey || (!key->text().isEmpty() && key->text().at(0).isPrint())));
+        held = key->key() != Qt::Key_Escape && !key->matches(QKeySequence::Find) && !key->matches(QKeySequence::Copy);
     } else if (e->type() == QEvent::InputMethod) {
-        typing = !static_cast<const QInputMethodEvent*>(e)->commitString().isEmpty();
+        held = !static_cast<const QInputMethodEvent*>(e)->commitString().isEmpty();
     }
-    if (typing)
-        m_sliceLoad->typedAhead.emplace_back(e->clone());
-    return typing;
+    if (held)
+        m_heldInput.holdEvent(*e);
+    return held;
 }
 
 void TextView::keyPressEvent(QKeyEvent* e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/text/HeldInput.h"
 #include "platform/text/LineEnds.h"
 #include "platform/text/TextCopies.h"
 #include "platform/text/TextRange.h"
@@ -51,12 +52,20 @@ public:
     // Replaces the whole text (a load: undo history is cleared) and remembers its line ends.
     void setString(const QString& text);
     // As setString(), a slice per turn of the event loop, so that the window keeps answering
-    // while a long text goes in; once all of it is in, `done` runs, then the keys typed
-    // meanwhile. setString() or another load ends a load under way (its `done` never runs).
-    // Meanwhile nothing else changes the text (edits are refused, as in a read-only view) and
-    // fileString() answers the whole text being loaded, so that a save writes all of it.
+    // while a long text goes in; once all of it is in, `done` runs, then what the person did
+    // meanwhile is done in the order it came: the keys, and the places the caret was put (by
+    // clicks, or by calls while the text went in). Keys that come while that is done wait
+    // their turn behind it. setString() or another load ends a load under way (its `done`
+    // never runs). Meanwhile nothing else changes the text (edits are refused, as in a
+    // read-only view) and fileString() answers the whole text being loaded, so that a save
+    // writes all of it.
     void loadStringInSlices(const QString& text, std::function<void()> done);
     bool isLoadingSlices() const { return m_sliceLoad != nullptr; }
+    // Keys or caret places wait to be done (during a load and just after it).
+    bool hasHeldInput() const { return !m_heldInput.isEmpty(); }
+    // The load under way ends at once (the rest of the text goes in) and what was held is done
+    // now: for a termination, which must keep every key typed.
+    void finishLoadingNow();
     // The text with the line ends it was loaded with.
     QString fileString() const;
     // fileString() as it is now, made when called, on any thread: giving a long text its line
@@ -170,7 +179,7 @@ protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
-    // Whether `e` is typing that waits for a load in slices to end (it is kept until then).
+    // Whether `e` is a key that waits for a load in slices to end (it is kept until then).
     bool keptForAfterTheLoad(const QEvent* e);
     void mousePressEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
@@ -187,6 +196,11 @@ private:
 
     void loadNextSlices();
     void endSliceLoad();
+    // Keys and caret places are held (a load is under way, or what it held is not done yet).
+    bool holdsInput() const;
+    // Does what was held, for a turn of the loop, or all of it.
+    void doHeldInput(bool all);
+    void doHeldEntry();
     void finishLoad(const QString& text, const QString& normalized, bool documentHoldsNormalized);
 
     void onContentsChange(int position, int removed, int added);
@@ -209,6 +223,10 @@ private:
     QString m_loadedFileText;   // null unless loading changed more than line ends; dropped at the first change
     bool m_loading = false;
     std::unique_ptr<SliceLoad> m_sliceLoad;
+    HeldInput m_heldInput;
+    QTextCursor m_heldCaret;    // where the keys held go, as those done before them left it
+    bool m_passingInput = false; // held input being done, or the load's own end: not held
+    bool m_heldInputScheduled = false;
     QList<QTextCursor> m_extraRanges;
     UndoManager* m_undoManager = nullptr;
     int m_editDepth = 0;        // > 0 while the view itself changes text or selection

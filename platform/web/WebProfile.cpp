@@ -209,6 +209,11 @@ QWebEngineProfile* sharedWebProfile()
         s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         // No name of a link, nor one a page makes, is looked up before anything loads.
         s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+        // An address no page can show (mailto:, smb:, a scheme of the page's own...) is never
+        // handed to the desktop by the engine, which would do so for any frame a script points
+        // there while a click counts: only the link the person activated goes out, through the
+        // view's own policy and opener.
+        s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
         QWebEngineScript closed;
         closed.setName(QStringLiteral("closedInterfaces"));
         closed.setSourceCode(QString::fromLatin1(kClosedInterfaces));

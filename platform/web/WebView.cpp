@@ -6,6 +6,7 @@
 #include "platform/web/BodyUpdate.h"
 #include "platform/web/HtmlChunks.h"
 #include "platform/web/InPageLinkBridge.h"
+#include "platform/web/PageAnswerGuard.h"
 #include "platform/web/PagePolicy.h"
 #include "platform/web/PageScheme.h"
 #include "platform/web/PreparedPage.h"
@@ -194,10 +195,14 @@ WebView::WebView(QWidget* parent)
     connect(m_page, &QWebEnginePage::loadStarted, this, &WebView::onLoadStarted);
     connect(m_page, &QWebEnginePage::loadFinished, this, &WebView::onLoadFinished);
     connect(m_page, &WebPage::inPageAnchorRequested, this, &WebView::scrollToAnchor);
+    m_answerGuard = new PageAnswerGuard(m_page, this);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this](QWebEnginePage::RenderProcessTerminationStatus status) {
         // Killed (out of memory, say) or crashed, the page process leaves an empty pane that no
         // later update would reach: the page comes back, once the engine is done with the loss.
-        if (status != QWebEnginePage::NormalTerminationStatus)
+        // A page that stopped answering would only stop again.
+        if (m_answerGuard->takeEnded())
+            QMetaObject::invokeMethod(this, &WebView::endUnansweringPage, Qt::QueuedConnection);
+        else if (status != QWebEnginePage::NormalTerminationStatus)
             QMetaObject::invokeMethod(this, &WebView::reloadLostPage, Qt::QueuedConnection);
     });
     // The engine gives a page that comes back in a new process the keyboard focus, more than
@@ -295,6 +300,16 @@ void WebView::reloadLostPage()
     m_reloading = wasReloading;
 }
 
+void WebView::endUnansweringPage()
+{
+    // Its load, if it was still loading, ends here: one asked for since goes to the engine now.
+    m_navigating = false;
+    m_loadIssued = false;
+    if (issueWaitingLoad())
+        return;
+    setPageGone(true, GoneReason::NotAnswering);
+}
+
 void WebView::serveBodyInPlace()
 {
     if (!m_reload)
@@ -321,7 +336,7 @@ bool WebView::documentGiven(const QString& key)
     return true;
 }
 
-void WebView::setPageGone(bool gone)
+void WebView::setPageGone(bool gone, GoneReason reason)
 {
     if (gone == m_pageGone)
         return;
@@ -333,9 +348,13 @@ void WebView::setPageGone(bool gone)
         m_goneNotice->setWordWrap(true);
         m_goneNotice->setMargin(24);
         m_goneNotice->setAutoFillBackground(true);
+    }
+    if (gone && reason == GoneReason::NotAnswering)
+        m_goneNotice->setText(tr("This page is not shown: it stopped answering (a script of the page may run without end), "
+                                 "so its process was ended. It is shown again when the document changes."));
+    else if (gone)
         m_goneNotice->setText(tr("This page is not shown: its process ended twice (a script of the page may use too much "
                                  "memory, or crashed it). It is shown again when the document changes."));
-    }
     if (m_goneNotice) {
         m_goneNotice->setGeometry(rect());
         m_goneNotice->setVisible(gone);
@@ -359,6 +378,7 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
     setPageGone(false);
     m_reload = [this, html, baseUrl] { loadHtml(html, baseUrl); };
     m_latestBody.reset();
+    m_answerGuard->setPageSize(html.size());
     m_page->setPageBaseUrl(baseUrl);
     m_loadIssued = true;
     // The page comes from the program's own scheme under its folder's origin (the resources'
@@ -440,6 +460,7 @@ void WebView::loadFile(const QString& file, const QUrl& folderUrl)
     setPageGone(false);
     m_reload = [this, file, folderUrl] { loadFile(file, folderUrl); };
     m_latestBody.reset();
+    m_answerGuard->setPageSize(QFileInfo(file).size());
     ++m_pageTickets; // a page still being put together is not loaded
     m_loadedBody.clear();
     m_loadedPieces.reset();
@@ -480,6 +501,16 @@ void WebView::issueLoad(std::function<QUrl()> address, const std::optional<QStri
     m_page->load(m_issuedUrl);
 }
 
+bool WebView::issueWaitingLoad()
+{
+    if (!m_waitingLoad)
+        return false;
+    const WaitingLoad next = *std::exchange(m_waitingLoad, std::nullopt);
+    m_loadIssued = true;
+    issueLoad(next.address, next.body);
+    return true;
+}
+
 void WebView::onLoadStarted()
 {
     // A navigation the page started and the policy refused (a script's location change or
@@ -507,12 +538,8 @@ void WebView::onLoadFinished(bool ok)
     }
     m_navigating = false;
     m_focusBeforeReload = nullptr;
-    if (m_waitingLoad) {
-        const WaitingLoad next = *std::exchange(m_waitingLoad, std::nullopt);
-        m_loadIssued = true;
-        issueLoad(next.address, next.body);
+    if (issueWaitingLoad())
         return;
-    }
     if (isLoadPending())
         return;
     setPageBody(std::nullopt); // written by now
@@ -611,6 +638,7 @@ void WebView::setBodyHtml(const QString& html)
     }
     documentGiven(html);
     m_latestBody = html;
+    m_answerGuard->setPageSize(html.size());
     PageScheme::instance()->addShownFiles(html, m_folder);
     if (isLoadPending()) {
         m_hasPendingBody = true;

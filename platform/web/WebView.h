@@ -24,6 +24,7 @@ class QWebChannel;
 namespace penwick::platform {
 
 class InPageLinkBridge;
+class PageAnswerGuard;
 class WebPage;
 
 // Sees every drag event of the program, and lets the web view a drag came from decide what it
@@ -110,9 +111,9 @@ public:
 
     WebPage* webPage() const { return m_page; }
 
-    // Whether the page's process ended again after the page was loaded again once: the view
-    // then shows why it is empty, and loads the page once more only when given another one
-    // (or another body).
+    // Whether the page's process ended again after the page was loaded again once, or was ended
+    // because the page stopped answering: the view then shows why it is empty, and loads the
+    // page once more only when given another one (or another body).
     bool isPageGone() const { return m_pageGone; }
 
 signals:
@@ -172,6 +173,8 @@ private:
     // served whole); see PreparedPage.
     void setPageBody(const std::optional<QString>& source);
     void issueLoad(std::function<QUrl()> address, const std::optional<QString>& body);
+    // Issues the load that waited for the one under way to end; false when none waits.
+    bool issueWaitingLoad();
     void onLoadStarted();
     void onLoadFinished(bool ok);
     // Ends the load once the page is known to hold the body its writer was given (see
@@ -181,12 +184,16 @@ private:
     // meanwhile goes in, scripts given run, the owner is told.
     void finishLoad(bool ok);
     void reloadLostPage();
+    // After the process of a page that stopped answering was ended: a page asked for meanwhile
+    // loads; else the view says why it is empty.
+    void endUnansweringPage();
     // Loads the last page given again with its body served in it, not written by the page.
     void serveBodyInPlace();
     // Notes what the owner gives the view (`key`: the page or the body); a change lifts the
     // limit on loading a lost page again. False when it is what was given last.
     bool documentGiven(const QString& key);
-    void setPageGone(bool gone);
+    enum class GoneReason { EndedTwice, NotAnswering };
+    void setPageGone(bool gone, GoneReason reason = GoneReason::EndedTwice);
     friend class PageDragFilter;
     // Replaces what a drag that started in this page carries with what the person pressed on.
     void guardDrag(QMimeData* data);
@@ -199,6 +206,7 @@ private:
     void installPageScripts();
 
     WebPage* m_page = nullptr;
+    PageAnswerGuard* m_answerGuard = nullptr;
     QWebChannel* m_channel = nullptr;
     InPageLinkBridge* m_bridge = nullptr;
     InPageLinkHandler m_inPageLinkHandler;

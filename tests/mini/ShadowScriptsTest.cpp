@@ -59,17 +59,6 @@ QList<ShadowItem> run(const RunningApplication& app, bool* ran = nullptr, int ti
     return reply.value_or(QList<ShadowItem>());
 }
 
-// Whether a process is gone (or only waits to be reaped).
-bool processEnded(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.mid(close + 2, 1) == "Z";
-}
-
 TEST(ShadowScripts, TheUsersScriptWinsAndAddsIdentifiers)
 {
     test::PrivateFolders folders;
@@ -166,7 +155,7 @@ TEST(ShadowScripts, FailingScriptsGiveNoEntriesAndOneErrorLine)
             ASSERT_TRUE(told.open(QIODevice::ReadOnly));
             const qint64 pid = told.readAll().trimmed().toLongLong();
             ASSERT_GT(pid, 0);
-            EXPECT_TRUE(processEnded(pid)) << "the sleeping script still runs";
+            EXPECT_TRUE(test::processEnded(pid)) << "the sleeping script still runs";
         }
         EXPECT_TRUE(items.isEmpty()) << c.name;
         EXPECT_EQ(logged.count(QLatin1Char('\n')), 1) << c.name << ": " << logged.toStdString();
@@ -203,8 +192,8 @@ TEST(ShadowScripts, AStoppedScriptTakesItsChildrenAlong)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const qint64 child = file.readAll().trimmed().toLongLong();
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(test::waitUntil([&] { return processEnded(child); }, 60000)) << "the script's child was left running";
-    EXPECT_TRUE(processEnded(scriptPid));
+    EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(child); }, 60000)) << "the script's child was left running";
+    EXPECT_TRUE(test::processEnded(scriptPid));
 }
 
 // Dropping a run stops the script and its children, and no reply comes.
@@ -224,7 +213,7 @@ TEST(ShadowScripts, DroppingARunStopsItsScript)
     QFile file(childFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const qint64 child = file.readAll().trimmed().toLongLong();
-    EXPECT_TRUE(test::waitUntil([&] { return processEnded(child) && processEnded(scriptPid); }, 60000));
+    EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(child) && test::processEnded(scriptPid); }, 60000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(replied);
 }
@@ -279,9 +268,9 @@ TEST(ShadowScripts, NothingAScriptStartedOutlivesIt)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
         const qint64 childPid = file.readAll().trimmed().toLongLong();
         ASSERT_GT(childPid, 0) << c.name;
-        EXPECT_TRUE(test::waitUntil([&] { return processEnded(childPid); }, 60000)) << c.name << ": the child runs on";
-        EXPECT_TRUE(test::waitUntil([&] { return processEnded(keeper); }, 60000)) << c.name;
-        if (!processEnded(childPid))
+        EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(childPid); }, 60000)) << c.name << ": the child runs on";
+        EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(keeper); }, 60000)) << c.name;
+        if (!test::processEnded(childPid))
             ::kill(pid_t(childPid), SIGKILL);
     }
 }

@@ -2,6 +2,9 @@
 
 #include "TestSupport.h"
 
+#include <QTest>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +38,20 @@ bool waitForScript(platform::WebView* view, const QString& condition, platform::
             return true;
     } while (!deadline.hasExpired());
     return false;
+}
+
+bool clickElement(platform::WebView* view, const QString& id)
+{
+    const QVariantList at = evaluate(view, QStringLiteral("(function () { var e = document.getElementById(%1); if (!e) return [];"
+                                                          " e.scrollIntoView({ block: 'center' }); var b = e.getBoundingClientRect();"
+                                                          " return [b.left + b.width / 2, b.top + b.height / 2]; })()")
+                                               .arg(platform::WebView::literal(id)))
+                                .toList();
+    if (at.size() != 2)
+        return false;
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(qRound(at.at(0).toDouble()), qRound(at.at(1).toDouble())));
+    return true;
 }
 
 } // namespace penwick::test

@@ -27,4 +27,8 @@ QVariant evaluate(platform::WebView* view, const QString& script,
 bool waitForScript(platform::WebView* view, const QString& condition,
     platform::WebView::World world = platform::WebView::World::Page, int timeoutMs = kScriptAnswerMs);
 
+// Presses and releases the left button on the middle of the element with `id` in the page of
+// `view` (scrolled into view first), as a person would; false when there is no such element.
+bool clickElement(platform::WebView* view, const QString& id);
+
 } // namespace penwick::test

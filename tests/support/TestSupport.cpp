@@ -99,6 +99,16 @@ QString StdoutCapture::text() const
     return QString::fromUtf8(file.readAll());
 }
 
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
 bool holdsPosixLock(qint64 pid, const QString& path)
 {
     struct stat info {};

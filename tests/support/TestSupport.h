@@ -17,6 +17,9 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 60000);
 // A fresh, empty folder for one test, removed when the process ends.
 QString temporaryFolder();
 
+// Whether process `pid` is gone (or only waits to be reaped).
+bool processEnded(qint64 pid);
+
 // Whether process `pid` holds a POSIX lock on the file at `path`, as every program with an SQLite
 // connection to it does (/proc/locks: "<n>: POSIX ADVISORY READ <pid> <dev>:<inode> ...").
 bool holdsPosixLock(qint64 pid, const QString& path);

@@ -67,6 +67,42 @@ TEST(LongParagraph, ItsFirstLayoutIsUnshaped)
     EXPECT_TRUE(view.document()->firstBlock().layout()->formats().isEmpty());
 }
 
+// A long line going in a slice at a time is laid out once it is whole, not again at each slice
+// (which costs the square of its length); the view draws meanwhile, and once the line is in,
+// its lines are those of a view given the text at once.
+TEST(LongParagraph, ALineLoadedInSlicesIsLaidOutOnceWhole)
+{
+    const QString line = kParagraph.repeated(4); // 960,000 characters
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = { { "the line alone", line }, { "the line, then another", line + QStringLiteral("\nlast") } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::TextView view;
+        view.resize(600, 400);
+        view.show();
+        const auto* layout = static_cast<const platform::ParagraphLayout*>(view.document()->documentLayout());
+        bool done = false;
+        const int before = layout->paragraphLayoutCount();
+        view.loadStringInSlices(c.text, [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] {
+            view.viewport()->grab();
+            return done;
+        }, 120000));
+        view.viewport()->grab();
+        // Each paragraph once, and the emptied document's one as the load begins (twice).
+        EXPECT_LE(layout->paragraphLayoutCount() - before, view.document()->blockCount() + 2);
+
+        platform::TextView fresh;
+        fresh.resize(600, 400);
+        fresh.show();
+        fresh.setString(c.text);
+        fresh.viewport()->grab();
+        EXPECT_EQ(lineGeometry(view.document()->firstBlock()), lineGeometry(fresh.document()->firstBlock()));
+    }
+}
+
 // After a key, what the view's readers ask of the paragraph (its lines, the caret, a hit
 // test, the scroll range) comes from its new text: the same as a view given that text fresh.
 TEST(LongParagraph, AfterAKeyItsLinesAreThoseOfItsNewText)

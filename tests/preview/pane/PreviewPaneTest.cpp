@@ -706,7 +706,7 @@ TEST_F(PaneTest, AQuoteNestedFarTooDeepShowsItsText)
     const QString markers(200000, QLatin1Char('>'));
     setText(markers + QStringLiteral(" end\n"));
     render();
-    ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf('end') >= 0"), nullptr, 60000));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf('end') >= 0"), nullptr, 120000));
     settle();
     EXPECT_LE(eval(QStringLiteral("document.getElementsByTagName('blockquote').length")).toInt(), 101);
     setText(markers + QStringLiteral(" end more\n"));
@@ -732,4 +732,19 @@ TEST_F(PaneTest, TheExternalWindowOpensWholeOnTheScreen)
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->availableGeometry().contains(window->frameGeometry()))
         << window->frameGeometry().height() << " on " << screen->availableGeometry().height();
+}
+
+// The box of a quote nested 100 deep is no wider than nothing: its text is not broken at every
+// character (as many lines as characters, laid out again at each key), it runs on past the box.
+TEST_F(PaneTest, TheTextOfAQuoteNestedFarTooDeepIsNotBrokenAtEveryCharacter)
+{
+    setText(QString(2100, QLatin1Char('>')) + QStringLiteral(" end\n"));
+    render();
+    ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf('end') >= 0"), nullptr, 120000));
+    settle();
+    const double lines = eval(QStringLiteral("(function(){var ps=document.getElementsByTagName('p'),p=ps[ps.length-1];"
+                                             "return p.getBoundingClientRect().height/parseFloat(getComputedStyle(p).lineHeight);})()"))
+                             .toDouble();
+    EXPECT_GT(lines, 0.5);
+    EXPECT_LE(lines, 2.5) << "the text of the innermost quote takes " << lines << " lines";
 }

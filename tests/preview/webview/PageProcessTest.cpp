@@ -56,3 +56,33 @@ TEST_F(WebViewTest, APageWhoseProcessEndsAgainStaysGoneUntilTheDocumentChanges)
     ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'changed'"), 120000));
     EXPECT_FALSE(noticeShown());
 }
+
+// A page whose script never returns holds its process, and every page shown by it: the process is
+// ended, the view says why, and other pages, of the same folder too, show as usual.
+TEST_F(WebViewTest, APageThatStopsAnsweringIsEndedAndTheViewSaysWhy)
+{
+    const QUrl folder = folderUrl(temporaryFolder());
+    platform::WebView other;
+    other.resize(400, 300);
+    other.show();
+    other.loadHtml(page(QStringLiteral("beside")), folder);
+    ASSERT_TRUE(waitForScript(&other, QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'beside'")));
+
+    const auto notice = [&] { return view->findChild<QLabel*>(QStringLiteral("pageGoneNotice")); };
+    view->loadHtml(QStringLiteral("<!DOCTYPE html><html><body><p id=\"p\">looping</p><script>while (true) {}</script></body></html>"), folder);
+    qint64 pid = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        pid = pid > 0 ? pid : view->page()->renderProcessPid();
+        return notice() && notice()->isVisible();
+    }, 120000)) << "the view says why it is empty";
+    EXPECT_TRUE(notice()->text().contains(QStringLiteral("stopped answering"))) << notice()->text().toStdString();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 120000)) << "no process keeps running the script";
+
+    // the page beside it shows as before, or anew
+    EXPECT_TRUE(waitForScript(&other, QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'beside'"), platform::WebView::World::Page, 120000));
+    // and the next document of the same folder shows in this view
+    view->loadHtml(page(QStringLiteral("next")), folder);
+    EXPECT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'next'"), 120000));
+    EXPECT_FALSE(notice()->isVisible());
+}

@@ -16,13 +16,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <memory>
+#include <vector>
 
 namespace penwick::test {
 namespace {
@@ -244,6 +245,111 @@ TEST_F(LongDocumentLoad, NothingChangesTheHalfLoadedTextAndKeysTypedMeanwhileCom
     EXPECT_TRUE(view()->string() == QStringLiteral("xy\n") + text);
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_TRUE(view()->undoManager()->canUndo());
+}
+
+// What the person does while the text goes in, in the order done.
+struct Act {
+    enum Kind { Type, Key, Click } kind;
+    QString text;          // typed, a character a key
+    int key = 0;           // with its modifiers
+    qsizetype at = 0;      // a click at the place of this character
+};
+
+// Keys typed while the text goes in land where the person put the caret, in the order typed:
+// the keys that move the caret (Ctrl+End) and clicks are held with them.
+TEST_F(LongDocumentLoad, KeysTypedDuringTheLoadLandWhereTheCaretWasPut)
+{
+    const QString text = longText(QStringLiteral("\n"));
+    const auto insert = [](QString s, qsizetype at, const QString& what) { return s.insert(at, what); };
+    const struct {
+        const char* name;
+        std::vector<Act> acts;
+        QString expected;
+    } cases[] = {
+        { "Ctrl+End, then typing", { { Act::Key, {}, Qt::CTRL | Qt::Key_End }, { Act::Type, QStringLiteral("yy") } },
+            text + QStringLiteral("yy") },
+        { "a click, then typing", { { Act::Click, {}, 0, 20 }, { Act::Type, QStringLiteral("x") } }, insert(text, 20, QStringLiteral("x")) },
+        { "typing, a click, typing",
+            { { Act::Type, QStringLiteral("a") }, { Act::Click, {}, 0, 20 }, { Act::Type, QStringLiteral("b") } },
+            insert(insert(text, 20, QStringLiteral("b")), 0, QStringLiteral("a")) },
+        { "Ctrl+End, typing, Ctrl+Home, typing",
+            { { Act::Key, {}, Qt::CTRL | Qt::Key_End }, { Act::Type, QStringLiteral("END") }, { Act::Key, {}, Qt::CTRL | Qt::Key_Home },
+                { Act::Type, QStringLiteral("TOP") } },
+            QStringLiteral("TOP") + text + QStringLiteral("END") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(text);
+        ASSERT_TRUE(loading());
+        view()->setFocus();
+        for (const Act& act : c.acts) {
+            if (act.kind == Act::Type) {
+                for (const QChar ch : act.text) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (ch.toLower().unicode() - 'a'), Qt::NoModifier, QString(ch));
+                    QCoreApplication::sendEvent(view(), &press);
+                }
+            } else if (act.kind == Act::Key) {
+                const QKeyCombination combination = QKeyCombination::fromCombined(act.key);
+                QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+                QCoreApplication::sendEvent(view(), &press);
+            } else {
+                QTextCursor place(view()->document());
+                place.setPosition(int(act.at));
+                const QPointF point = QRectF(view()->cursorRect(place)).center();
+                for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+                    QMouseEvent mouse(type, point, view()->viewport()->mapToGlobal(point), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    QCoreApplication::sendEvent(view()->viewport(), &mouse);
+                }
+                ASSERT_EQ(view()->textCursor().position(), act.at) << "the click put the caret there";
+            }
+        }
+        ASSERT_TRUE(loading()) << "all of it done while the text went in";
+        ASSERT_TRUE(waitUntil([&] { return !loading() && !view()->hasHeldInput() && view()->string().size() == c.expected.size(); }, 120000));
+        const qsizetype differs = std::mismatch(c.expected.begin(), c.expected.end(), view()->string().begin()).first - c.expected.begin();
+        EXPECT_EQ(differs, c.expected.size()) << "differs from there: " << qPrintable(view()->string().mid(differs, 20).toHtmlEscaped());
+    }
+}
+
+// A key that comes as the load ends, while those typed during it wait to be typed, comes after
+// them.
+TEST_F(LongDocumentLoad, AKeyThatComesAsTheLoadEndsComesAfterThoseTypedDuringIt)
+{
+    const QString text = longText(QStringLiteral("\n"));
+    open(text);
+    ASSERT_TRUE(loading());
+    view()->setFocus();
+    for (const QChar ch : QStringLiteral("HUGE")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (ch.toLower().unicode() - 'a'), Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(view(), &press);
+    }
+    // The window system's next key, already waiting as the last slice goes in.
+    QObject::connect(view(), &platform::TextView::loadDidFinish, view(), [this] {
+        QCoreApplication::postEvent(view(), new QKeyEvent(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, QStringLiteral("2")));
+    }, Qt::SingleShotConnection);
+    ASSERT_TRUE(waitUntil([&] { return view()->string().size() == text.size() + 5; }, 120000));
+    EXPECT_TRUE(view()->string() == QStringLiteral("HUGE2") + text) << qPrintable(view()->string().left(5));
+}
+
+// A termination while the text goes in keeps the keys typed meanwhile: the load ends first,
+// and the keys are typed before the document is saved.
+TEST_F(LongDocumentLoad, ATerminationDuringTheLoadKeepsTheKeysTypedMeanwhile)
+{
+    const QString text = longText(QStringLiteral("\n"));
+    open(text);
+    ASSERT_TRUE(loading());
+    view()->setFocus();
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::sendEvent(view(), &end);
+    for (const QChar ch : QStringLiteral("kept")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (ch.unicode() - 'a'), Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(view(), &press);
+    }
+    ASSERT_TRUE(loading());
+    EXPECT_TRUE(document->saveForTermination());
+    EXPECT_FALSE(loading());
+    EXPECT_FALSE(view()->hasHeldInput());
+    EXPECT_TRUE(readBytes(path) == (text + QStringLiteral("kept")).toUtf8());
 }
 
 // Another program's change reloads the text; the caret goes back to its line and column once
