@@ -305,6 +305,7 @@ void WebView::endUnansweringPage()
     // Its load, if it was still loading, ends here: one asked for since goes to the engine now.
     m_navigating = false;
     m_loadIssued = false;
+    m_bodyCheck.reset();
     if (issueWaitingLoad())
         return;
     setPageGone(true, GoneReason::NotAnswering);
