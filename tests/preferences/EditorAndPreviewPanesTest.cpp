@@ -126,9 +126,16 @@ TEST_F(EditorPaneTest, AFreshProfileShowsTheShippedThemeAndTheActualSize)
 TEST_F(EditorPaneTest, OneMarginChangeWritesAllFourAndPostsOnce)
 {
     auto pane = open();
+    for (const QString& key : kMarginKeys)
+        ASSERT_FALSE(defaults().hasValue(key)) << key.toStdString();
     Activity activity(kMarginKeys, { Notifications::EDITOR_MARGINS_CHANGED });
     pane->marginSpinBox(2)->setValue(25); // full screen, left and right
-    EXPECT_EQ(activity.writes.size(), 4);
+    // All four are stored; observers hear only those whose value changed (a bundled default
+    // written back as it was is no change).
+    for (const QString& key : kMarginKeys)
+        EXPECT_TRUE(defaults().hasValue(key)) << key.toStdString();
+    EXPECT_TRUE(activity.writes.contains(Prefs::EDITOR_FULLSCREEN_LR_MARGIN)) << activity.writes.join(", ").toStdString();
+    EXPECT_EQ(defaults().integerForKey(Prefs::EDITOR_FULLSCREEN_TB_MARGIN), 4) << "the bundled default, kept";
     EXPECT_EQ(activity.posts, QStringList { Notifications::EDITOR_MARGINS_CHANGED });
     EXPECT_EQ(defaults().integerForKey(Prefs::EDITOR_FULLSCREEN_LR_MARGIN), 25);
     EXPECT_EQ(defaults().integerForKey(Prefs::EDITOR_NORMALSCREEN_TB_MARGIN), 0);
