@@ -59,22 +59,20 @@ ShadowViewController::ShadowViewController(QWidget* parent)
     m_popup->setMinimumContentsLength(10);
     headerLayout()->insertWidget(0, m_iconView);
     headerLayout()->insertWidget(1, m_popup, 1);
-    m_pathLabel = new QLabel(this);
-    m_pathLabel->setObjectName(QStringLiteral("pathLbl"));
-    m_pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_pathLabel->setContentsMargins(8, 0, 8, 0);
     // A long path or message wraps rather than widening the popover.
-    m_pathLabel->setWordWrap(true);
-    m_pathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(1, m_pathLabel);
-    m_unreadNotice = new QLabel(this);
-    m_unreadNotice->setObjectName(QStringLiteral("unreadNotice"));
-    m_unreadNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_unreadNotice->setContentsMargins(8, 0, 8, 0);
-    m_unreadNotice->setWordWrap(true);
-    m_unreadNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    const auto wrappingLabel = [this](const QString& name, int row) {
+        auto* label = new QLabel(this);
+        label->setObjectName(name);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setContentsMargins(8, 0, 8, 0);
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(row, label);
+        return label;
+    };
+    m_pathLabel = wrappingLabel(QStringLiteral("pathLbl"), 1);
+    m_unreadNotice = wrappingLabel(QStringLiteral("unreadNotice"), 2);
     m_unreadNotice->hide();
-    static_cast<QVBoxLayout*>(layout())->insertWidget(2, m_unreadNotice);
     connect(m_popup, &QComboBox::activated, this, &ShadowViewController::changeShadowListPopUpSelection);
 
     m_scripts = ShadowScripts::collectScripts();

@@ -131,6 +131,20 @@ QUrl urlFromString(const QString& text)
     return hasUndecodableBytes(path) ? QUrl::fromLocalFile(path) : url;
 }
 
+QString nameWithinBytes(const QString& name, qsizetype bytes)
+{
+    if (encodeFileName(name).size() <= bytes)
+        return name;
+    const QString ellipsis = QStringLiteral("…");
+    QString start = name;
+    while (!start.isEmpty() && encodeFileName(start + ellipsis).size() > bytes) {
+        start.chop(1);
+        if (!start.isEmpty() && start.back().isHighSurrogate())
+            start.chop(1);
+    }
+    return start + ellipsis;
+}
+
 QString fileNameForTitle(const QString& title, const QString& extension)
 {
     constexpr qsizetype kNameBytes = 255;
@@ -144,21 +158,7 @@ QString fileNameForTitle(const QString& title, const QString& extension)
         else
             stem.append(c);
     }
-    if (encodeFileName(stem + extension).size() <= kNameBytes)
-        return stem + extension;
-    const QString tail = QStringLiteral("…") + extension;
-    const qsizetype room = kNameBytes - encodeFileName(tail).size();
-    qsizetype bytes = 0;
-    qsizetype end = 0;
-    while (end < stem.size()) {
-        const qsizetype width = stem.at(end).isHighSurrogate() && end + 1 < stem.size() ? 2 : 1;
-        const qsizetype size = encodeFileName(stem.mid(end, width)).size();
-        if (bytes + size > room)
-            break;
-        bytes += size;
-        end += width;
-    }
-    return stem.left(end) + tail;
+    return nameWithinBytes(stem, kNameBytes - encodeFileName(extension).size()) + extension;
 }
 
 bool pathExists(const QString& path)

@@ -24,6 +24,10 @@ QString urlToString(const QUrl& url);
 // file name; every other text is parsed strictly, as Qt does.
 QUrl urlFromString(const QString& text);
 
+// `name` as it stands when its file-system form fits in `bytes`, else cut at a character's end
+// with "…" so that it does.
+QString nameWithinBytes(const QString& name, qsizetype bytes);
+
 // A name for a new file made from a title, that a folder takes as it stands: "/" (which would
 // lead into a folder) becomes "-", control characters become spaces, and a title too long for
 // the file systems' 255 bytes is cut at a character's end, with "…", before `extension`.

@@ -476,22 +476,6 @@ namespace {
 // What a file name may hold, in bytes, on the file systems Linux uses.
 constexpr qsizetype kFileNameBytes = 255;
 
-// `name` within `bytes` bytes of a file name: whole when it fits, else its start up to a whole
-// character followed by "…", so that a draft of a document with a long name still has a name.
-QString nameWithin(const QString& name, qsizetype bytes)
-{
-    if (platform::encodeFileName(name).size() <= bytes)
-        return name;
-    const QString ellipsis = QStringLiteral("…");
-    QString start = name;
-    while (!start.isEmpty() && platform::encodeFileName(start + ellipsis).size() > bytes) {
-        start.chop(1);
-        if (!start.isEmpty() && start.back().isHighSurrogate())
-            start.chop(1);
-    }
-    return start + ellipsis;
-}
-
 } // namespace
 
 QStringList TVXDocument::spareDraftFolders()
@@ -537,7 +521,7 @@ QUrl TVXDocument::tempFileURLIn(const QString& folder, const QString& displayNam
     // A new UUID stands for the process's globally unique string: every call differs.
     const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_');
     const QString extension = QLatin1Char('.') + MagicStrings::AUTOSAVE_TEMP_FILE_EXT;
-    const QString name = unique + nameWithin(displayName, kFileNameBytes - platform::encodeFileName(unique + extension).size()) + extension;
+    const QString name = unique + platform::nameWithinBytes(displayName, kFileNameBytes - platform::encodeFileName(unique + extension).size()) + extension;
     return QUrl::fromLocalFile(appendPathComponent(folder, name));
 }
 
