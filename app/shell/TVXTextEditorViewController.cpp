@@ -156,8 +156,10 @@ struct TVXTextEditorViewController::HeldActivation {
 
 void TVXTextEditorViewController::activateHighlighter()
 {
-    // A text still going in is parsed once it is all in.
-    if (m_highlighter && m_heldActivations == 0 && !(m_editor && m_editor->isLoadingSlices()))
+    // A text still going in is parsed once it is all in, and the keys typed meanwhile are in:
+    // the parse shares the text until it has it as UTF-8, and the first of those keys would
+    // copy all of it (tens of MB) on this thread.
+    if (m_highlighter && m_heldActivations == 0 && !(m_editor && (m_editor->isLoadingSlices() || m_editor->hasHeldInput())))
         m_highlighter->activate();
 }
 
@@ -182,6 +184,10 @@ void TVXTextEditorViewController::setupEditor()
 {
     m_editorConnections.push_back(
         connect(m_editor, &platform::TextView::textDidChange, this, &TVXTextEditorViewController::textDidChange));
+    m_editorConnections.push_back(connect(m_editor, &platform::TextView::heldInputDidFinish, this, [this] {
+        if (m_highlighter && !m_highlighter->isActive())
+            activateHighlighter();
+    }));
     m_scanCheckpoints = {};
     m_editorConnections.push_back(connect(m_editor->document(), &QTextDocument::contentsChange, this,
         [this](int position, int, int) { m_scanCheckpoints.textChangedAt(position); }));
@@ -231,11 +237,15 @@ void TVXTextEditorViewController::loadDocument()
             // The view keeps the text too: where its copy gives the file back unchanged, the
             // document holds that one instead of a second (60 MB for a 30 MB file). A long
             // text is not even shared (the first key would copy all of it): the editor's text
-            // is the contents from then on.
-            if (const QString loaded = self->m_editor->fileString(); loaded == contents) {
-                doc->setContents(loaded);
-                if (sliced)
+            // is the contents from then on. Its file is not made to be compared: with mixed
+            // line ends that is a fresh copy of all of it, a long moment at the end of the load.
+            if (sliced) {
+                if (self->m_editor->givesFileBack(contents)) {
+                    doc->setContents(contents);
                     doc->useEditorTextAsContents();
+                }
+            } else if (const QString loaded = self->m_editor->fileString(); loaded == contents) {
+                doc->setContents(loaded);
             }
             self->applyTextChange();
         };

@@ -9,7 +9,11 @@
 // an X server, xdotool installed) the window is then typed into for that long: the timed saves
 // (every 10 s) fall into that time: a key every 80 ms (--delay MS), where the caret stands after
 // the open (the top), or at the end of the text with --at-end.
-// Usage: bench_open_stalls [--runs N] [--observe MS] [--type SECONDS] [--delay MS] [--at-end] [case...]
+// OPEN_STALLS_PROGRAM names another build of the program to measure (an earlier one, say).
+// With --key (on an X server) one key is typed as soon as the tab is listed: the time until the
+// document is edited is when the text is in and typeable. What's New, which a new user sees
+// modally at launch and which would take the key, is then marked as seen.
+// Usage: bench_open_stalls [--runs N] [--observe MS] [--type SECONDS] [--delay MS] [--at-end] [--key] [case...]
 //   cases: real0.1 real1 real5 real30 div20000 div80000 div1mb quote200000 folder100k folders1000
 //   (default: all; the last two open a folder of 100,000 files, directly or in 1,000 folders,
 //   which becomes a root of the sidebar)
@@ -103,6 +107,8 @@ struct Probe {
     double listedMs = NAN;      // the tab is listed
     double longestMs = 0;       // the longest answer
     double longestTypingMs = 0; // the longest answer once the open has settled, while typing
+    double typeableMs = NAN;    // a key typed as soon as the tab is listed has gone in (--key)
+    int over500 = 0;            // answers that took over 500 ms
     int answers = 0;
 };
 
@@ -135,8 +141,17 @@ public:
         m_bus.waitForFinished(5000);
     }
     QString root() const { return m_folder.path(); }
+    // What's New has been seen: it does not open, modally, over the document at launch.
+    void skipWhatsNew()
+    {
+        QDir().mkpath(root() + QStringLiteral("/xdg_config_home/Penwick"));
+        QFile plist(root() + QStringLiteral("/xdg_config_home/Penwick/Penwick.plist"));
+        if (plist.open(QIODevice::WriteOnly))
+            plist.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                        "<key>whatsNewVersion</key><string>0.1.0</string></dict></plist>\n");
+    }
 
-    Probe open(const QString& path, int observeMs, int typeSeconds, int delayMs, bool atEnd, bool folder = false)
+    Probe open(const QString& path, int observeMs, int typeSeconds, int delayMs, bool atEnd, bool key, bool folder = false)
     {
         Probe probe;
         const bool trace = qEnvironmentVariableIsSet("OPEN_STALLS_TRACE");
@@ -151,7 +166,8 @@ public:
         QProcess typist;
         QElapsedTimer clock;
         clock.start();
-        penwick.start(QStringLiteral(PENWICK_PROGRAM), { path });
+        const QString program = qEnvironmentVariableIsSet("OPEN_STALLS_PROGRAM") ? qEnvironmentVariable("OPEN_STALLS_PROGRAM") : QStringLiteral(PENWICK_PROGRAM);
+        penwick.start(program, { path });
         penwick.waitForStarted(30000);
         const auto ms = [&] { return double(clock.nsecsElapsed()) / 1e6; };
         double until = 300000;
@@ -165,8 +181,11 @@ public:
                 ++probe.answers;
                 if (std::isnan(probe.firstAnswerMs))
                     probe.firstAnswerMs = answered;
-                else
+                else {
                     probe.longestMs = std::max(probe.longestMs, answered - asked);
+                    if (answered - asked > 500)
+                        ++probe.over500;
+                }
                 if (trace && typeSeconds == 0 && answered - asked > 100)
                     std::fprintf(stderr, "slow answer %.0f ms, asked %.0f ms after the start\n", answered - asked, asked);
                 if (typeSeconds > 0 && !std::isnan(probe.listedMs) && asked > probe.listedMs + observeMs) {
@@ -182,7 +201,13 @@ public:
                     probe.listedMs = answered;
                     until = answered + observeMs + typeSeconds * 1000.0;
                     typeAt = answered + observeMs;
+                    // A key typed at once waits for the text to go in; the document is edited when it has.
+                    if (key)
+                        QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("type"), QStringLiteral("k") });
                 }
+                if (key && listed && std::isnan(probe.typeableMs)
+                    && windows.first().toObject().value(QStringLiteral("documents")).toArray().first().toObject().value(QStringLiteral("edited")).toBool())
+                    probe.typeableMs = answered;
             }
             if (typeSeconds > 0 && !std::isnan(typeAt) && typist.state() == QProcess::NotRunning && !typed && ms() >= typeAt) {
                 // The open settles first; then a steady typist, for the whole time left.
@@ -234,6 +259,7 @@ int main(int argc, char* argv[])
     int typeSeconds = 0;
     int delayMs = 80;
     bool atEnd = false;
+    bool key = false;
     QStringList wanted;
     const QStringList arguments = app.arguments().mid(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -247,6 +273,8 @@ int main(int argc, char* argv[])
             delayMs = std::max(1, arguments[++i].toInt());
         else if (arguments[i] == QLatin1String("--at-end"))
             atEnd = true;
+        else if (arguments[i] == QLatin1String("--key"))
+            key = true;
         else
             wanted << arguments[i];
     }
@@ -256,9 +284,11 @@ int main(int argc, char* argv[])
         if (!wanted.isEmpty() && !wanted.contains(QLatin1String(c.name)))
             continue;
         const QByteArray text = c.text();
-        std::vector<double> first, listed, longest, typing;
+        std::vector<double> first, listed, longest, typing, typeable, over500;
         for (int run = 0; run < runs; ++run) {
             Session session;
+            if (key)
+                session.skipWhatsNew();
             QString path = session.root() + QStringLiteral("/document.md");
             if (c.folderEntries > 0) {
                 // Added as a root of the sidebar.
@@ -277,14 +307,23 @@ int main(int argc, char* argv[])
             }
             // Long enough for the text to go in and the highlighter's first parse to show.
             const int observe = observeMs >= 0 ? observeMs : 4000 + int(text.size() / 1024 / 1024) * 500;
-            const Probe probe = session.open(path, observe, typeSeconds, delayMs, atEnd, c.folderEntries > 0);
+            const Probe probe = session.open(path, observe, typeSeconds, delayMs, atEnd, key, c.folderEntries > 0);
             first.push_back(probe.firstAnswerMs);
             listed.push_back(probe.listedMs);
             longest.push_back(probe.longestMs);
             typing.push_back(probe.longestTypingMs);
+            typeable.push_back(probe.typeableMs);
+            over500.push_back(probe.over500);
+            if (qEnvironmentVariableIsSet("OPEN_STALLS_TRACE"))
+                std::fprintf(stderr, "run %d: first %.0f ms, listed %.0f ms, typeable %.0f ms, longest %.0f ms, %d over 500 ms\n", run + 1,
+                    probe.firstAnswerMs, probe.listedMs, probe.typeableMs, probe.longestMs, probe.over500);
         }
         std::printf("%-12s %10.2f %12.0f %12.0f %8.0f (max %5.0f)\n", c.name, double(text.size()) / (1024.0 * 1024.0),
             median(first), median(listed), median(longest), *std::max_element(longest.begin(), longest.end()));
+        std::printf("%-12s answers over 500 ms: %.0f (max %.0f)\n", c.name, median(over500), *std::max_element(over500.begin(), over500.end()));
+        if (key)
+            std::printf("%-12s a key typed at once is in after %.0f ms from the start (max %.0f)\n", c.name, median(typeable),
+                *std::max_element(typeable.begin(), typeable.end()));
         if (typeSeconds > 0)
             std::printf("%-12s while typing: longest answer %.0f ms (max %.0f)\n", c.name, median(typing),
                 *std::max_element(typing.begin(), typing.end()));

@@ -5,16 +5,16 @@
 
 namespace penwick::platform {
 
-QString LineEnds::textOf(Kind kind)
+QStringView LineEnds::textOf(Kind kind)
 {
     switch (kind) {
-    case CRLF: return QStringLiteral("\r\n");
-    case CR: return QStringLiteral("\r");
-    case LS: return QString(QChar(0x2028));
-    case PS: return QString(QChar(0x2029));
+    case CRLF: return u"\r\n";
+    case CR: return u"\r";
+    case LS: return u"\u2028";
+    case PS: return u"\u2029";
     case LF: break;
     }
-    return QStringLiteral("\n");
+    return u"\n";
 }
 
 LineEnds LineEnds::ofText(const QString& fileText)
@@ -74,7 +74,7 @@ LineEnds LineEnds::ofText(const QString& fileText)
 
 QString LineEnds::dominant() const
 {
-    return textOf(m_dominant);
+    return textOf(m_dominant).toString();
 }
 
 void LineEnds::replaceLines(qsizetype line, qsizetype removed, qsizetype added)
@@ -87,27 +87,49 @@ void LineEnds::replaceLines(qsizetype line, qsizetype removed, qsizetype added)
         m_kinds.insert(from, QByteArray(added, char(m_dominant)));
 }
 
+template<typename Piece> bool LineEnds::forEachPiece(QStringView text, Piece piece) const
+{
+    qsizetype line = 0;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1)) {
+        if (!piece(text.mid(copied, at - copied)) || !piece(textOf(line < m_kinds.size() ? Kind(m_kinds.at(line)) : m_dominant)))
+            return false;
+        ++line;
+        copied = at + 1;
+    }
+    return piece(text.mid(copied));
+}
+
 QString LineEnds::apply(const QString& text) const
 {
     if (m_kinds.isEmpty()) {
         if (m_dominant == LF)
             return text;
         QString out = text;
-        out.replace(QLatin1Char('\n'), textOf(m_dominant));
+        out.replace(QLatin1Char('\n'), textOf(m_dominant).toString());
         return out;
     }
     QString out;
     out.reserve(text.size() + m_kinds.size());
-    qsizetype line = 0;
-    qsizetype copied = 0;
-    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), at + 1)) {
-        out.append(QStringView(text).mid(copied, at - copied));
-        out.append(textOf(line < m_kinds.size() ? Kind(m_kinds.at(line)) : m_dominant));
-        ++line;
-        copied = at + 1;
-    }
-    out.append(QStringView(text).mid(copied));
+    forEachPiece(text, [&out](QStringView piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
+}
+
+bool LineEnds::givesBack(QStringView text, QStringView file) const
+{
+    if (m_kinds.isEmpty() && m_dominant == LF)
+        return text.size() == file.size() && (text.data() == file.data() || text == file);
+    qsizetype at = 0;
+    const bool same = forEachPiece(text, [&at, file](QStringView piece) {
+        if (file.size() - at < piece.size() || file.sliced(at, piece.size()) != piece)
+            return false;
+        at += piece.size();
+        return true;
+    });
+    return same && at == file.size();
 }
 
 } // namespace penwick::platform

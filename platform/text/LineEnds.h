@@ -26,10 +26,15 @@ public:
 
     // `text` (with "\n" line ends) with the file's line ends.
     QString apply(const QString& text) const;
+    // Whether apply(text) is `file`, found without making it.
+    bool givesBack(QStringView text, QStringView file) const;
 
 private:
     enum Kind : char { LF, CRLF, CR, LS, PS };
-    static QString textOf(Kind kind);
+    static QStringView textOf(Kind kind);
+    // Calls `piece` with each run of `text` between line ends and with each line end as the file
+    // has it, in order, while it answers true; false when one did not.
+    template<typename Piece> bool forEachPiece(QStringView text, Piece piece) const;
 
     Kind m_dominant = LF;
     QByteArray m_kinds; // empty unless the file mixes kinds

@@ -310,6 +310,9 @@ void TextView::loadNextSlices()
             finished->done();
         emit loadDidFinish();
     }
+    // The load's text (and what `done` kept of it) shares the view's: let go of it before the
+    // held keys change that, or the first of them copies all of it.
+    finished.reset();
     m_heldInput.placeCarets(document());
     m_heldCaret = textCursor();
     doHeldInput(false);
@@ -347,8 +350,11 @@ void TextView::doHeldInput(bool all)
     constexpr qint64 kTurnNs = 8'000'000;
     QElapsedTimer turn;
     turn.start();
+    const bool held = !m_heldInput.isEmpty() && !m_sliceLoad;
     while (!m_heldInput.isEmpty() && !m_sliceLoad && (all || turn.nsecsElapsed() < kTurnNs))
         doHeldEntry();
+    if (held && m_heldInput.isEmpty())
+        emit heldInputDidFinish();
     if (m_heldInput.isEmpty() || m_sliceLoad || m_heldInputScheduled)
         return;
     m_heldInputScheduled = true;
@@ -404,6 +410,15 @@ QString TextView::fileString() const
     if (!m_loadedFileText.isNull())
         return m_loadedFileText;
     return m_lineEnds.apply(m_text);
+}
+
+bool TextView::givesFileBack(const QString& file) const
+{
+    if (m_sliceLoad)
+        return m_sliceLoad->text == file;
+    if (!m_loadedFileText.isNull())
+        return m_loadedFileText == file;
+    return m_lineEnds.givesBack(m_text, file);
 }
 
 std::function<QString()> TextView::fileStringLater() const

@@ -68,6 +68,9 @@ public:
     void finishLoadingNow();
     // The text with the line ends it was loaded with.
     QString fileString() const;
+    // Whether fileString() is `file`, found without making it: for a long text with mixed line
+    // ends that would be a fresh copy of all of it.
+    bool givesFileBack(const QString& file) const;
     // fileString() as it is now, made when called, on any thread: giving a long text its line
     // ends back costs a moment that a save on a worker thread need not take from this one.
     // A text of kCopiedAheadLength units or more is copied for it into memory readied ahead
@@ -174,6 +177,8 @@ signals:
     void textDidChange();
     // A load in slices is done (after its `done`).
     void loadDidFinish();
+    // The keys and caret places held during a load have all been done.
+    void heldInputDidFinish();
 
 protected:
     bool event(QEvent* e) override;

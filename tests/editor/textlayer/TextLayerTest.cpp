@@ -155,6 +155,39 @@ TEST(TextLayer, ALoadedTextIsHeldOnceWhenTheDocumentTakesItAsItIs)
     }
 }
 
+TEST(TextLayer, TheViewTellsWhetherItGivesAFileBack)
+{
+    // Asked without making the file's text, which for a long text of mixed line ends is a
+    // fresh copy of all of it.
+    struct Case {
+        const char* name;
+        QString loaded;
+        QString asked;
+        bool givesBack;
+    };
+    const Case cases[] = {
+        { "line feeds", QStringLiteral("a\nb\n"), QStringLiteral("a\nb\n"), true },
+        { "line feeds, a character differs", QStringLiteral("a\nb\n"), QStringLiteral("a\nc\n"), false },
+        { "all CR LF", QStringLiteral("a\r\nb\r\nc"), QStringLiteral("a\r\nb\r\nc"), true },
+        { "all CR LF, asked with LF", QStringLiteral("a\r\nb\r\nc"), QStringLiteral("a\nb\nc"), false },
+        { "mixed", QStringLiteral("a\r\nb\nc\rd\u2028e"), QStringLiteral("a\r\nb\nc\rd\u2028e"), true },
+        { "mixed, one line end differs", QStringLiteral("a\r\nb\nc\rd"), QStringLiteral("a\r\nb\r\nc\rd"), false },
+        { "mixed, the last line differs", QStringLiteral("a\r\nb\nc"), QStringLiteral("a\r\nb\nd"), false },
+        { "mixed, asked with more", QStringLiteral("a\r\nb\nc"), QStringLiteral("a\r\nb\nc\n"), false },
+        { "mixed, asked with less", QStringLiteral("a\r\nb\nc"), QStringLiteral("a\r\nb\n"), false },
+        { "mixed, asked with nothing", QStringLiteral("a\r\nb\n"), QString(), false },
+        { "frame marks", QStringLiteral("a\uFDD0b\r\nc\n"), QStringLiteral("a\uFDD0b\r\nc\n"), true },
+        { "frame marks, asked without", QStringLiteral("a\uFDD0b\r\nc\n"), QStringLiteral("a\nb\r\nc\n"), false },
+        { "empty", QString(), QString(), true },
+    };
+    for (const Case& c : cases) {
+        TextView view;
+        view.setString(c.loaded);
+        EXPECT_EQ(view.givesFileBack(c.asked), c.givesBack) << c.name;
+        EXPECT_EQ(view.fileString() == c.asked, c.givesBack) << c.name;
+    }
+}
+
 TEST(TextLayer, EditedCRLFFileKeepsCRLFAndNoBreakSpaces)
 {
     TextView view;
@@ -411,6 +444,8 @@ TEST(LineEnds, KeepsOneBytePerLineOnlyForMixedFiles)
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         shown.replace(QChar(0x2028), QLatin1Char('\n')).replace(QChar(0x2029), QLatin1Char('\n'));
         EXPECT_EQ(ends.apply(shown), c.file);
+        EXPECT_TRUE(ends.givesBack(shown, c.file));
+        EXPECT_FALSE(ends.givesBack(shown + QLatin1Char('\n'), c.file));
     }
     LineEnds mixed = LineEnds::ofText(QStringLiteral("a\nb\r\nc\nd"));
     mixed.replaceLines(1, 1, 2); // the CR LF line went, two new lines came

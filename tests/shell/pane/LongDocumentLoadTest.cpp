@@ -111,16 +111,26 @@ TEST_F(LongDocumentLoad, TheEventLoopTurnsWhileTheTextGoesInAndTheEndResultIsThe
 // keeps no share of it and the text was read with room to grow, so that no key copies it whole.
 TEST_F(LongDocumentLoad, KeysChangeTheLoadedTextInPlace)
 {
-    for (const QString& lineEnd : { QStringLiteral("\n"), QStringLiteral("\r\n") }) {
-        open(longText(lineEnd));
+    const struct {
+        const char* lineEnds;
+        QString text;
+    } cases[] = {
+        { "LF", longText(QStringLiteral("\n")) },
+        { "CR LF", longText(QStringLiteral("\r\n")) },
+        // The view gives the file back from one byte per line.
+        { "mixed", longText(QStringLiteral("\n")) + longText(QStringLiteral("\r\n")) },
+    };
+    for (const auto& [lineEnds, text] : cases) {
+        open(text);
         ASSERT_TRUE(waitUntil([&] { return !loading() && !pane->highlighter()->isParsing(); }, 120000));
         const QChar* before = view()->string().constData();
         view()->setSelectedRange({ view()->textLength(), 0 });
         for (const QString& key : { QStringLiteral("a"), QStringLiteral("b") }) {
             view()->insertText(key);
-            EXPECT_EQ(view()->string().constData(), before) << "line ends " << lineEnd.size();
+            EXPECT_EQ(view()->string().constData(), before) << lineEnds;
         }
-        EXPECT_TRUE(document->contents().endsWith(QStringLiteral("ab"))) << "the document's text is the editor's";
+        EXPECT_TRUE(document->contents().endsWith(QStringLiteral("ab"))) << "the document's text is the editor's: " << lineEnds;
+        EXPECT_TRUE(view()->fileString() == text + QStringLiteral("ab")) << lineEnds;
         document.reset();
     }
 }
@@ -245,6 +255,24 @@ TEST_F(LongDocumentLoad, NothingChangesTheHalfLoadedTextAndKeysTypedMeanwhileCom
     EXPECT_TRUE(view()->string() == QStringLiteral("xy\n") + text);
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_TRUE(view()->undoManager()->canUndo());
+}
+
+// Keys typed while the text goes in are typed into the loaded text where it lies: neither what
+// the load kept nor the highlighter's first parse holds a share of it then, which the first of
+// them would copy whole.
+TEST_F(LongDocumentLoad, KeysTypedDuringTheLoadChangeTheLoadedTextInPlace)
+{
+    open(longText(QStringLiteral("\n")));
+    ASSERT_TRUE(loading());
+    const QChar* read = document->contents().constData();
+    view()->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QCoreApplication::sendEvent(view(), &press);
+    ASSERT_TRUE(loading());
+    ASSERT_TRUE(waitUntil([&] { return !loading() && !view()->hasHeldInput(); }, 120000));
+    EXPECT_TRUE(view()->string().startsWith(QStringLiteral("x## Section")));
+    EXPECT_EQ(view()->string().constData(), read);
+    EXPECT_TRUE(pane->highlighter()->isActive()) << "the highlighter starts once they are in";
 }
 
 // What the person does while the text goes in, in the order done.
