@@ -184,9 +184,10 @@ void TVXTextEditorViewController::setupEditor()
 {
     m_editorConnections.push_back(
         connect(m_editor, &platform::TextView::textDidChange, this, &TVXTextEditorViewController::textDidChange));
+    // The person may still be typing: the first parse waits as after any key.
     m_editorConnections.push_back(connect(m_editor, &platform::TextView::heldInputDidFinish, this, [this] {
-        if (m_highlighter && !m_highlighter->isActive())
-            activateHighlighter();
+        if (m_highlighter && !m_highlighter->isActive() && m_heldActivations == 0 && !m_editor->isLoadingSlices())
+            m_highlighter->activateAfterTyping();
     }));
     m_scanCheckpoints = {};
     m_editorConnections.push_back(connect(m_editor->document(), &QTextDocument::contentsChange, this,

@@ -12,7 +12,8 @@
 // OPEN_STALLS_PROGRAM names another build of the program to measure (an earlier one, say).
 // With --key (on an X server) one key is typed as soon as the tab is listed: the time until the
 // document is edited is when the text is in and typeable. What's New, which a new user sees
-// modally at launch and which would take the key, is then marked as seen.
+// modally at launch and which would take the keys, is marked as seen with --key or --type.
+// With --observe 0, typing begins as soon as the tab is listed, while the text goes in.
 // Usage: bench_open_stalls [--runs N] [--observe MS] [--type SECONDS] [--delay MS] [--at-end] [--key] [case...]
 //   cases: real0.1 real1 real5 real30 div20000 div80000 div1mb quote200000 folder100k folders1000
 //   (default: all; the last two open a folder of 100,000 files, directly or in 1,000 folders,
@@ -287,7 +288,7 @@ int main(int argc, char* argv[])
         std::vector<double> first, listed, longest, typing, typeable, over500;
         for (int run = 0; run < runs; ++run) {
             Session session;
-            if (key)
+            if (key || typeSeconds > 0)
                 session.skipWhatsNew();
             QString path = session.root() + QStringLiteral("/document.md");
             if (c.folderEntries > 0) {

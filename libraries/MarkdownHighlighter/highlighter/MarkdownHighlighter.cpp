@@ -963,11 +963,24 @@ void MarkdownHighlighter::restyleAfterScrollSettled()
 
 void MarkdownHighlighter::activate()
 {
+    activate(true);
+}
+
+void MarkdownHighlighter::activateAfterTyping()
+{
+    activate(false);
+}
+
+void MarkdownHighlighter::activate(bool parseAtOnce)
+{
     if (!m_styles)
         setStyles(std::nullopt);
     if (m_styleDependenciesPending)
         applyStyleDependenciesToTargetTextView();
-    requestParsing();
+    if (parseAtOnce)
+        requestParsing();
+    else
+        textViewTextDidChange();
     if (m_textView && !m_isActive) {
         if (m_parseAndHighlightAutomatically)
             m_observations.push_back(

@@ -127,6 +127,9 @@ public:
     void parseAndHighlightNow() { requestParsing(); }
     void highlightNow() { applyVisibleRangeHighlighting(); }
     void activate();
+    // As activate(), after keys typed while it was off: the first parse waits as after a key
+    // (for a long text, until typing rests).
+    void activateAfterTyping();
     void deactivate();
 
     // The address a clickable link span at `position` opens ("mailto:" before e-mail addresses); empty when none.
@@ -168,6 +171,8 @@ private:
     // The block state that marks a block with layout formats (the state is otherwise unused).
     static constexpr int kFormattedBlock = 0x5057;
 
+    // Parses at once, or as after a key.
+    void activate(bool parseAtOnce);
     void textViewUpdateTimerFire();
     void textViewTextDidChange();
     void textViewDidScroll();

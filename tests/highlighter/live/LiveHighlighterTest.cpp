@@ -952,6 +952,21 @@ TEST_F(LiveHighlighter, DeactivationStopsTheTimerAndDropsTheRunningParse)
     EXPECT_FALSE(highlighter->cachedElements());
 }
 
+TEST_F(LiveHighlighter, ActivatedAfterTypingTheFirstParseWaitsAsAfterAKey)
+{
+    parser.answer = [](const QByteArray&, int) { return listsWith(H1, { { 0, 1 } }); };
+    make(QStringLiteral("abc"), 60.0);
+    highlighter->activateAfterTyping();
+    EXPECT_TRUE(highlighter->isActive());
+    EXPECT_FALSE(highlighter->isParsing());
+    EXPECT_TRUE(highlighter->isUpdatePending());
+    EXPECT_EQ(highlighter->updateWaitMs(), 60000);
+    EXPECT_EQ(highlighter->startedParseCount(), 0);
+    typeAtEnd(view.get(), QStringLiteral("d")); // observed now: the wait starts again
+    EXPECT_TRUE(highlighter->isUpdatePending());
+    EXPECT_EQ(highlighter->startedParseCount(), 0);
+}
+
 TEST_F(LiveHighlighter, DestroyingTheHighlighterDuringAParseIsClean)
 {
     parser.hold();

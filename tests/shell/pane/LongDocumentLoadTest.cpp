@@ -269,10 +269,23 @@ TEST_F(LongDocumentLoad, KeysTypedDuringTheLoadChangeTheLoadedTextInPlace)
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     QCoreApplication::sendEvent(view(), &press);
     ASSERT_TRUE(loading());
+    // The highlighter, off during the load, starts once they are in; its first parse waits as
+    // after any key, the person being likely to type on.
+    bool active = false;
+    bool parsing = true;
+    bool waiting = false;
+    QObject::connect(view(), &platform::TextView::heldInputDidFinish, view(), [&] {
+        active = pane->highlighter()->isActive();
+        parsing = pane->highlighter()->isParsing();
+        waiting = pane->highlighter()->isUpdatePending();
+    });
     ASSERT_TRUE(waitUntil([&] { return !loading() && !view()->hasHeldInput(); }, 120000));
     EXPECT_TRUE(view()->string().startsWith(QStringLiteral("x## Section")));
     EXPECT_EQ(view()->string().constData(), read);
-    EXPECT_TRUE(pane->highlighter()->isActive()) << "the highlighter starts once they are in";
+    EXPECT_TRUE(active);
+    EXPECT_FALSE(parsing);
+    EXPECT_TRUE(waiting);
+    ASSERT_TRUE(waitUntil([&] { return pane->highlighter()->startedParseCount() > 0 && !pane->highlighter()->isParsing(); }, 120000));
 }
 
 // What the person does while the text goes in, in the order done.
