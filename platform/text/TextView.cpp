@@ -41,8 +41,11 @@ struct TextView::Change {
 // A text going into the view a slice at a time.
 struct TextView::SliceLoad {
     QString text;
+    // The text with "\n" line ends: made a slice at a time when it has others (all at once, a
+    // copy of tens of MB would hold the window before it first shows).
     QString normalized;
-    qsizetype at = 0;
+    bool normalizing = false;
+    qsizetype at = 0; // in `text`
     // A character the document turns into something else went in: its text is read back.
     bool changedOnInsertion = false;
     bool wasReadOnly = false;
@@ -92,27 +95,39 @@ QString withNewlines(QString text)
     return text;
 }
 
-// Line ends of inserted text become "\n": the document knows only one kind of line break.
-QString normalizedLineEnds(QString text)
+// Whether `text` holds line ends other than "\n".
+bool hasOtherLineEnds(QStringView text)
 {
-    if (!text.contains(QLatin1Char('\r')) && !text.contains(kLineSeparator))
-        return text;
-    // Made anew in one pass, with room to type in (see roomToType).
-    QString result;
-    result.reserve(text.size() + TextView::roomToType(text.size()));
+    return text.contains(QLatin1Char('\r')) || text.contains(kLineSeparator);
+}
+
+// Appends `text` with its line ends as "\n".
+void appendWithNewlines(QString& to, QStringView text)
+{
     const QChar* const begin = text.constData();
     const QChar* const end = begin + text.size();
     const QChar* run = begin;
     for (const QChar* c = begin; c != end; ++c) {
         if (*c != QLatin1Char('\r') && *c != kLineSeparator)
             continue;
-        result.append(run, c - run);
-        result.append(QLatin1Char('\n'));
+        to.append(run, c - run);
+        to.append(QLatin1Char('\n'));
         if (*c == QLatin1Char('\r') && c + 1 != end && c[1] == QLatin1Char('\n'))
             ++c;
         run = c + 1;
     }
-    result.append(run, end - run);
+    to.append(run, end - run);
+}
+
+// Line ends of inserted text become "\n": the document knows only one kind of line break.
+QString normalizedLineEnds(QString text)
+{
+    if (!hasOtherLineEnds(text))
+        return text;
+    // Made anew in one pass, with room to type in (see roomToType).
+    QString result;
+    result.reserve(text.size() + TextView::roomToType(text.size()));
+    appendWithNewlines(result, text);
     return result;
 }
 
@@ -220,7 +235,11 @@ void TextView::loadStringInSlices(const QString& text, std::function<void()> don
     endSliceLoad();
     auto load = std::make_unique<SliceLoad>();
     load->text = text;
-    load->normalized = normalizedLineEnds(text);
+    load->normalizing = hasOtherLineEnds(text);
+    if (load->normalizing)
+        load->normalized.reserve(text.size() + roomToType(text.size()));
+    else
+        load->normalized = text;
     load->wasReadOnly = isReadOnly();
     load->done = std::move(done);
     m_lineEnds = LineEnds::ofText(text);
@@ -252,7 +271,7 @@ void TextView::loadNextSlices()
     constexpr qsizetype kSmallestPiece = 256;
     constexpr qsizetype kLargestPiece = 64 * 1024;
     SliceLoad& load = *m_sliceLoad;
-    const QString& text = load.normalized;
+    const QString& text = load.text;
     QElapsedTimer turn;
     turn.start();
     {
@@ -267,10 +286,19 @@ void TextView::loadNextSlices()
             const qsizetype length = load.now ? text.size()
                 : std::clamp<qsizetype>(qsizetype(double(budget) / load.nsPerCharacter), kSmallestPiece, kLargestPiece);
             qsizetype to = std::min(text.size(), load.at + length);
-            // Never between the halves of a surrogate pair.
+            // Never between the halves of a surrogate pair or of a CR LF.
             if (to < text.size() && text.at(to).isLowSurrogate())
                 ++to;
-            const QString piece = text.mid(load.at, to - load.at);
+            if (to < text.size() && text.at(to - 1) == QLatin1Char('\r') && text.at(to) == QLatin1Char('\n'))
+                ++to;
+            QString piece;
+            if (load.normalizing) {
+                const qsizetype from = load.normalized.size();
+                appendWithNewlines(load.normalized, QStringView(text).sliced(load.at, to - load.at));
+                piece = load.normalized.sliced(from);
+            } else {
+                piece = text.mid(load.at, to - load.at);
+            }
             load.changedOnInsertion = load.changedOnInsertion || changesOnInsertion(piece);
             const qint64 before = turn.nsecsElapsed();
             // In an edit block, the cursor does not measure where it stands in its paragraph

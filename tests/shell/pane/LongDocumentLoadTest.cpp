@@ -182,6 +182,9 @@ TEST_F(LongDocumentLoad, ATextOfManyShortLinesGoesInSlicesToo)
     } cases[] = {
         { "<div> lines", QStringLiteral("<div>\n").repeated(TVXTextEditorViewController::kSlicedLoadLines * 5) },
         { "empty lines", QStringLiteral("\n").repeated(TVXTextEditorViewController::kSlicedLoadLines * 5) },
+        // Their line ends become "\n" a slice at a time; no slice ends between CR and LF.
+        { "<div> lines with CR LF", QStringLiteral("<div>\r\n").repeated(TVXTextEditorViewController::kSlicedLoadLines * 5) },
+        { "empty lines with CR LF", QStringLiteral("\r\n").repeated(TVXTextEditorViewController::kSlicedLoadLines * 5) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +199,8 @@ TEST_F(LongDocumentLoad, ATextOfManyShortLinesGoesInSlicesToo)
         ASSERT_TRUE(waitUntil([&] { return !loading(); }, 120000));
         turn.stop();
         EXPECT_GT(turns, 0);
-        EXPECT_TRUE(view()->string() == c.text);
+        EXPECT_TRUE(view()->string() == QString(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_TRUE(view()->fileString() == c.text);
         EXPECT_EQ(view()->document()->blockCount(), TVXTextEditorViewController::kSlicedLoadLines * 5 + 1);
         EXPECT_FALSE(document->isDocumentEdited());
     }
