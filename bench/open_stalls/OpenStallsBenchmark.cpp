@@ -44,9 +44,23 @@
 // 80 ms while the text goes in (a doubling of the document's buffers copied 60 MB in 118 ms
 // before), and the thread running about half of the time: what is left over 500 ms here was
 // not found in the thread's own work, and was not measured on a quiet machine with stress-ng.
+// Measured again beside stress-ng --cpu 4 under Xvfb and openbox, little else on the machine
+// (load 3.5-6), before and after (median of 3, max in brackets): the one long answer left was
+// at the end of the load, 0.2-0.4 s of the window's thread: the file made from the view's text
+// only to be compared with the one read (a fresh 60 MB with every line's own end), and, with a
+// key typed during the load, that key copying the text which the load's leftovers and the
+// highlighter's first parse still shared. Now the view compares without making it, lets go of
+// what the load kept before the held keys, and the first parse waits as after a key; a text
+// with CR LF gets its "\n" form a slice at a time instead of before the window first shows.
+//   as a new user (What's New): 232 (305) -> 118 (172) ms;
+//   --key: 269 (299) -> 32 (58) ms, typeable 4,577 (5,829) -> 4,274 (5,877) ms;
+//   --observe 0 --type 12 --delay 150 (typing through the load): 237 (255) -> 31 (46) ms;
+//   beside stress-ng --cpu 8 (load about 9), --key: 454 (709, one answer over 500 ms) -> 83 (209).
+//   First answer 1.3-2.2 s in all of these (Qt, the page engine and the 30 MB read before it).
 // With OPEN_STALLS_TRACE set, each answer over 60 ms while typing is printed, with when typing
 // began on the monotonic clock (to line it up with a profile taken with perf -k CLOCK_MONOTONIC);
-// without typing, each answer over 100 ms while the document opens, with when it was asked.
+// without typing, each answer over 100 ms while the document opens, with when it was asked;
+// and for each run its figures.
 #include "BenchSupport.h"
 #include "RealMarkdown.h"
 
