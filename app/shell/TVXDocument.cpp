@@ -660,7 +660,9 @@ std::optional<QString> TVXDocument::writeDraft(const QString& text, const QStrin
 void TVXDocument::finishLoadingText()
 {
     if (m_editor && m_editorObject) {
-        if (platform::TextView* view = m_editor->getEditorTextView())
+        // With nothing typed the text on disk is all there is: the rest of a long load is not
+        // worth a wait.
+        if (platform::TextView* view = m_editor->getEditorTextView(); view && view->hasHeldInput())
             view->finishLoadingNow();
     }
 }

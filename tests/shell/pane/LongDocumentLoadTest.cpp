@@ -398,6 +398,15 @@ TEST_F(LongDocumentLoad, ClosingDuringTheLoadAsksAboutTheKeysTypedMeanwhile)
         EXPECT_FALSE(loading());
         EXPECT_FALSE(view()->hasHeldInput());
     }
+    // With nothing typed the tab closes at once, without waiting for the rest of the text.
+    test::RecordingDialogs dialogs;
+    open(text);
+    ASSERT_TRUE(loading());
+    std::optional<bool> closes;
+    document->canCloseDocument(nullptr, [&](bool answer) { closes = answer; });
+    EXPECT_EQ(closes, std::optional<bool>(true));
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+    EXPECT_TRUE(loading());
 }
 
 // Another program's change reloads the text; the caret goes back to its line and column once
