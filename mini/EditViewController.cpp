@@ -11,7 +11,10 @@
 #include "highlighter/MarkdownHighlighter.h"
 #include "platform/text/SharedEnds.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -69,6 +72,8 @@ EditViewController::EditViewController(QWidget* parent)
     setupEditor();
     m_highlighter->readClearTextStylesFromTextView();
     connect(m_textEditor, &platform::TextView::textDidChange, this, &EditViewController::textDidChange);
+    m_textEditor->installEventFilter(this);
+    m_textEditor->viewport()->installEventFilter(this);
     m_typingPause = new QTimer(this);
     m_typingPause->setSingleShot(true);
     m_typingPause->setInterval(kTypingPauseMs);
@@ -86,9 +91,15 @@ void EditViewController::followNoteWriter()
     NoteWriter* writer = NoteWriter::shared();
     if (writer != m_followedWriter) {
         disconnect(m_writerConnection);
+        disconnect(m_deliveryConnection);
         m_followedWriter = writer;
-        if (writer)
+        if (writer) {
             m_writerConnection = connect(writer, &NoteWriter::stateChanged, this, &EditViewController::followNoteWriter);
+            m_deliveryConnection = connect(writer, &NoteWriter::delivered, this, [this] {
+                if (std::exchange(m_checkWhenWritten, false) && isVisible())
+                    storeDidChange();
+            });
+        }
     }
     // While notes cannot be stored the page says so, and where they are kept instead.
     const QString notice = writer ? writer->problemDescription() : QString();
@@ -99,9 +110,9 @@ void EditViewController::followNoteWriter()
     if (isVisible() && !m_storeObservation.isActive()) {
         if (writer && !writer->problem())
             RealmSetup::retryOpening(true);
-        m_storeObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { storedNotesDidChange(); });
+        m_storeObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { storeDidChange(); });
         if (m_storeObservation.isActive())
-            storedNotesDidChange();
+            storeDidChange();
     }
 }
 
@@ -180,7 +191,7 @@ void EditViewController::saveDocumentWithoutThrowing()
 void EditViewController::showEvent(QShowEvent* event)
 {
     if (!m_storeObservation.isActive())
-        m_storeObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { storedNotesDidChange(); });
+        m_storeObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { storeDidChange(); });
     followNoteWriter();
     if (!event->spontaneous())
         viewWillAppear();
@@ -202,6 +213,7 @@ void EditViewController::setEditorText(const QString& text)
     // stored as the view's text, with its "\n" line ends.
     if (editorText() == text) {
         setPreviewState();
+        typeHeldKeys();
         return;
     }
     // A load under way ends here; the highlighting it was to start once done stays wanted.
@@ -215,6 +227,7 @@ void EditViewController::setEditorText(const QString& text)
         if (highlight && !m_highlighter->isActive())
             m_highlighter->activate();
         setPreviewState();
+        typeHeldKeys();
         return;
     }
     // A long note goes in as Penwick's long documents do, a slice per turn of the event loop, so
@@ -233,6 +246,8 @@ void EditViewController::setEditorText(const QString& text)
             m_highlighter->activate();
     });
     setPreviewState();
+    // The view holds them itself until the text is all in, behind the selection it gets then.
+    typeHeldKeys();
 }
 
 QString EditViewController::editorText() const
@@ -285,6 +300,83 @@ void EditViewController::reloadEditorText(const QString& text)
     // The selection keeps its place in the person's own text, wherever the other program's
     // change went.
     selectRanges(rangesAfterChange(ranges, before, text));
+}
+
+void EditViewController::readNote(NoteReader::Read read, bool holdKeys, std::function<void(NoteReader::Answer)> arrived)
+{
+    const quint64 generation = ++m_readGeneration;
+    m_reading = true;
+    m_holdingKeys = holdKeys;
+    NoteReader::start(std::move(read), this, [this, generation, arrived = std::move(arrived)](NoteReader::Answer answer) {
+        if (generation != m_readGeneration)
+            return;
+        m_reading = false;
+        m_holdingKeys = false;
+        arrived(std::move(answer));
+        typeHeldKeys();
+        if (std::exchange(m_changedWhileReading, false) && isVisible())
+            storeDidChange();
+    });
+}
+
+void EditViewController::stopReading()
+{
+    ++m_readGeneration;
+    m_reading = false;
+    m_holdingKeys = false;
+}
+
+void EditViewController::storeDidChange()
+{
+    // What is being read may be older than this change: it is looked at once the read came.
+    if (m_reading) {
+        m_changedWhileReading = true;
+        return;
+    }
+    storedNotesDidChange();
+}
+
+bool EditViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_holdingKeys)
+        return QWidget::eventFilter(watched, event);
+    if (watched == m_textEditor) {
+        bool hold = false;
+        if (event->type() == QEvent::KeyPress) {
+            // Escape still closes the popover, and copying copies what shows.
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            hold = key->key() != Qt::Key_Escape && !key->matches(QKeySequence::Copy);
+        } else if (event->type() == QEvent::InputMethod) {
+            hold = !static_cast<const QInputMethodEvent*>(event)->commitString().isEmpty();
+        }
+        if (hold) {
+            m_heldKeys.holdEvent(*event);
+            return true;
+        }
+    } else if (watched == m_textEditor->viewport()) {
+        // A click would put the caret into a text about to be replaced, ahead of keys held.
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditViewController::typeHeldKeys()
+{
+    if (m_holdingKeys)
+        return;
+    while (!m_heldKeys.isEmpty()) {
+        const platform::HeldInput::Entry entry = m_heldKeys.takeFirst();
+        if (entry.event)
+            QCoreApplication::sendEvent(m_textEditor, entry.event.get());
+    }
 }
 
 void EditViewController::textDidChange()
