@@ -213,7 +213,6 @@ void EditViewController::setEditorText(const QString& text)
     // stored as the view's text, with its "\n" line ends.
     if (editorText() == text) {
         setPreviewState();
-        typeHeldKeys();
         return;
     }
     // A load under way ends here; the highlighting it was to start once done stays wanted.
@@ -227,7 +226,6 @@ void EditViewController::setEditorText(const QString& text)
         if (highlight && !m_highlighter->isActive())
             m_highlighter->activate();
         setPreviewState();
-        typeHeldKeys();
         return;
     }
     // A long note goes in as Penwick's long documents do, a slice per turn of the event loop, so
@@ -246,8 +244,6 @@ void EditViewController::setEditorText(const QString& text)
             m_highlighter->activate();
     });
     setPreviewState();
-    // The view holds them itself until the text is all in, behind the selection it gets then.
-    typeHeldKeys();
 }
 
 QString EditViewController::editorText() const
@@ -313,6 +309,8 @@ void EditViewController::readNote(NoteReader::Read read, bool holdKeys, std::fun
         m_reading = false;
         m_holdingKeys = false;
         arrived(std::move(answer));
+        // Where the note put its caret; a long text still going in holds them itself, behind
+        // the selection it gets once all in.
         typeHeldKeys();
         if (std::exchange(m_changedWhileReading, false) && isVisible())
             storeDidChange();

@@ -108,8 +108,7 @@ protected:
     QHBoxLayout* footerLayout() const { return m_footer; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Types the keys held while a note was read (none while one still is); putting a text in
-    // does it too.
+    // Types the keys held while a note was read (none while one still is), where the caret is.
     void typeHeldKeys();
 
 private:

@@ -39,7 +39,6 @@ void ScratchViewController::loadDocument()
     if (m_document && m_document->isTransient()) {
         m_document->setTitle(untitledTitle(now(), m_locale));
         titleField()->setText(m_document->title());
-        typeHeldKeys();
         return;
     }
     NoteWriter* writer = NoteWriter::shared();
@@ -55,7 +54,6 @@ void ScratchViewController::loadDocument()
         const auto stamp = Realm::classStamp<ScratchDocument>();
         if (stamp && m_shownStamp == stamp && titleField()->text() == m_storedTitle && editorText() == m_storedContent) {
             m_document->setTransient(false);
-            typeHeldKeys();
             return;
         }
         m_shownStamp.reset();
@@ -271,6 +269,7 @@ void ScratchViewController::viewWillAppear()
     m_selectedDocumentIdBeforeDisappearance.reset();
     m_addButton->show();
     EditViewController::viewWillAppear();
+    typeHeldKeys();
 }
 
 void ScratchViewController::viewWillDisappear()
@@ -297,6 +296,7 @@ std::optional<StoreError> ScratchViewController::createDocument()
     m_stored = false;
     loadDocument();
     setupEditor();
+    typeHeldKeys();
     m_selectedRangesBeforeDisappearance.reset();
     m_selectedDocumentIdBeforeDisappearance.reset();
     miniLog().debug(QStringLiteral("Created new untitled scratch document"));

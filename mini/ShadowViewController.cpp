@@ -118,6 +118,7 @@ void ShadowViewController::viewWillAppear()
     restoreSelection();
     AppTracker::sharedInstance().setDelegate(this);
     EditViewController::viewWillAppear();
+    typeHeldKeys();
 }
 
 void ShadowViewController::viewWillDisappear()
@@ -322,6 +323,7 @@ void ShadowViewController::changeShadowListPopUpSelection(int index)
     loadNote(m_shadowList[index].path, m_shadowList[index].sourceIdentifier);
     setPreviewState();
     m_previousSelectedIndex = index;
+    typeHeldKeys();
 }
 
 void ShadowViewController::showIconAndPath(const ShadowItem& item)
@@ -480,6 +482,7 @@ void ShadowViewController::showNote(const QString& path, const QString& unreadRe
     }
     setupEditor();
     activateHighlighter();
+    typeHeldKeys();
 }
 
 std::optional<StoreError> ShadowViewController::saveNote(int index)

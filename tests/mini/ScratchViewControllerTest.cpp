@@ -633,3 +633,39 @@ TEST_F(ScratchViewControllerTest, ALongNoteChangedElsewhereGoesInWhileThePageAns
     ASSERT_TRUE(test::waitForNotesWritten());
     EXPECT_EQ(stored().value(0).content(), longText + QStringLiteral("typed after"));
 }
+
+// The popover opens at once on a note Penwick changed: the window's thread reads no record
+// (10 MB took up to a second), the page shows what it had meanwhile, and keys typed before the
+// note is in go into it afterwards, in order, ahead of keys typed later; a long note hands them on
+// to its slices.
+TEST_F(ScratchViewControllerTest, ANoteChangedElsewhereIsReadBesideTheWindowAndKeysTypedMeanwhileGoIntoIt)
+{
+    test::showAndRead(page);
+    type(QStringLiteral("short"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    QString longText;
+    for (int line = 0; longText.size() < EditViewController::kSlicedLoadLength * 2; ++line)
+        longText += QStringLiteral("- line %1 of a note written in Penwick\n").arg(line);
+    // Penwick adds before the caret, which stays at the end.
+    for (const QString& added : { QStringLiteral("changed in Penwick\n"), longText }) {
+        const QString changedText = added + page.editorText();
+        ScratchDocument changed = *Realm::objectForPrimaryKey<ScratchDocument>(page.scratchDocument()->id());
+        changed.setContent(changedText);
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+        const QString before = page.editorText();
+        const quint64 readsBefore = Realm::database()->recordsRead();
+        page.show();
+        EXPECT_EQ(Realm::database()->recordsRead(), readsBefore) << "the window's thread read the note";
+        EXPECT_TRUE(page.isReadingNote());
+        QTest::keyClicks(page.textEditor(), QStringLiteral("ab"));
+        EXPECT_EQ(page.editorText(), before) << "keys went into the text about to be replaced";
+        ASSERT_TRUE(test::waitForNoteRead(page));
+        QTest::keyClicks(page.textEditor(), QStringLiteral("cd"));
+        ASSERT_TRUE(test::waitUntil([&] { return !page.textEditor()->isLoadingSlices() && !page.textEditor()->hasHeldInput(); }));
+        EXPECT_EQ(page.textEditor()->string(), changedText + QStringLiteral("abcd")) << changedText.size();
+        page.hide();
+        ASSERT_TRUE(test::waitForNotesWritten());
+        EXPECT_EQ(stored().value(0).content(), changedText + QStringLiteral("abcd"));
+    }
+}
