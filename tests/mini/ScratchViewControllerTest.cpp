@@ -669,3 +669,31 @@ TEST_F(ScratchViewControllerTest, ANoteChangedElsewhereIsReadBesideTheWindowAndK
         EXPECT_EQ(stored().value(0).content(), changedText + QStringLiteral("abcd"));
     }
 }
+
+// A change is heard while a write of the note is still on its way to the database: the page
+// leaves the note alone then (the write may join it), and looks at it again once the writer is
+// done with it, also when that write committed nothing (no later change would tell the page).
+TEST_F(ScratchViewControllerTest, AChangeHeardWhileTheNoteWasOnItsWayIsShownOnceTheWriterIsDone)
+{
+    test::showAndRead(page);
+    type(QStringLiteral("as typed"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    test::showAndRead(page);
+    ASSERT_EQ(page.editorText(), QStringLiteral("as typed"));
+    const QString id = page.scratchDocument()->id();
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) {
+        auto note = tx.objectForPrimaryKey<ScratchDocument>(id);
+        note->setContent(QStringLiteral("changed elsewhere"));
+        tx.add(*note);
+        // Given to the writer meanwhile, the note waits for this transaction's lock, so that the
+        // commit is heard (at once, on this thread) while the writer holds it; the writer then
+        // refuses it (a field no record has) and commits nothing.
+        platform::store::ObjectValues refused = note->toObjectValues();
+        refused.insert(QStringLiteral("noSuchField"), 1);
+        NoteWriter::shared()->put(ScratchDocument::className(), refused);
+    }).has_value());
+    ASSERT_TRUE(test::waitForNotesWritten());
+    EXPECT_TRUE(test::waitUntil([&] { return page.editorText() == QStringLiteral("changed elsewhere"); }))
+        << page.editorText().toStdString();
+}
