@@ -13,10 +13,10 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
@@ -322,6 +322,15 @@ void EditViewController::stopReading()
     ++m_readGeneration;
     m_reading = false;
     m_holdingKeys = false;
+}
+
+bool EditViewController::waitsForWriter(const QString& className, const QString& id)
+{
+    NoteWriter* writer = NoteWriter::shared();
+    if (!writer || !writer->hasUnsettledNote(className, id))
+        return false;
+    m_checkWhenWritten = true;
+    return true;
 }
 
 void EditViewController::storeDidChange()

@@ -91,11 +91,12 @@ protected:
     // read bring none, once it came). Changes to the database reported meanwhile are looked at
     // once it came.
     void readNote(NoteReader::Read read, bool holdKeys, std::function<void(NoteReader::Answer)> arrived);
-    // The read under way is of no use any more; keys it held wait for the next text put in.
+    // The read under way is of no use any more; keys it held wait until typeHeldKeys().
     void stopReading();
-    // A change reported while the page's note was still on its way to the database: looked at
-    // again once the note writer has handed back what it wrote.
-    void checkAgainWhenWritten() { m_checkWhenWritten = true; }
+    // Whether the note writer still holds the note (on its way to the database). A change
+    // reported meanwhile is then looked at again once the writer has handed the note back: the
+    // writer's own commit can be seen before that, and be the last change the page hears of.
+    bool waitsForWriter(const QString& className, const QString& id);
     // Selects ranges of editorText(): at once, or once a text going in is all in.
     void selectRanges(const platform::TextRanges& ranges);
     // The highlighter parses the text, now or (while a text goes in) once all of it is in.

@@ -208,13 +208,8 @@ void ScratchViewController::storedNotesDidChange()
     // Only a note stored as shown, and none on its way to the database, is read again.
     if (!m_document || m_document->isTransient() || !m_stored)
         return;
-    NoteWriter* writer = NoteWriter::shared();
-    if (writer && writer->hasUnsettledNote(ScratchDocument::className(), m_document->id())) {
-        // The change may be the last one the page hears of: the writer's own commit can be seen
-        // before the writer has handed the note back.
-        checkAgainWhenWritten();
+    if (waitsForWriter(ScratchDocument::className(), m_document->id()))
         return;
-    }
     // Read beside the window; typing meanwhile goes on (and is joined with the change when saved).
     const QString id = m_document->id();
     readNote(NoteReader::byId(ScratchDocument::className(), id), false, [this, id](NoteReader::Answer answer) {
@@ -222,11 +217,8 @@ void ScratchViewController::storedNotesDidChange()
             return;
         if (!m_document || m_document->id() != id || m_document->isTransient() || !m_stored)
             return;
-        NoteWriter* writer = NoteWriter::shared();
-        if (writer && writer->hasUnsettledNote(ScratchDocument::className(), id)) {
-            checkAgainWhenWritten();
+        if (waitsForWriter(ScratchDocument::className(), id))
             return;
-        }
         const ScratchDocument fetched = ScratchDocument::fromObjectValues(answer.records.front());
         const bool titleUnedited = titleField()->text() == m_storedTitle;
         // A title given in Penwick shows here unless the title was edited here too, also while the

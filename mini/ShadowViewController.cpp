@@ -656,24 +656,16 @@ void ShadowViewController::storedNotesDidChange()
     // Only a note with nothing unsaved, and none on its way to the database, is read again.
     if (!m_document || m_document->isTransient() || !m_stored || editorText() != m_storedContent)
         return;
-    NoteWriter* writer = NoteWriter::shared();
-    if (writer && writer->hasUnsettledNote(ShadowDocument::className(), m_document->id())) {
-        // The change may be the last one the page hears of: the writer's own commit can be seen
-        // before the writer has handed the note back.
-        checkAgainWhenWritten();
+    if (waitsForWriter(ShadowDocument::className(), m_document->id()))
         return;
-    }
     // Read beside the window; typing meanwhile goes on (and is joined with the change when saved).
     const QString id = m_document->id();
     readNote(NoteReader::byId(ShadowDocument::className(), id), false, [this, id](NoteReader::Answer answer) {
         if (answer.records.empty() || !m_document || m_document->id() != id || m_document->isTransient() || !m_stored
             || editorText() != m_storedContent)
             return;
-        NoteWriter* writer = NoteWriter::shared();
-        if (writer && writer->hasUnsettledNote(ShadowDocument::className(), id)) {
-            checkAgainWhenWritten();
+        if (waitsForWriter(ShadowDocument::className(), id))
             return;
-        }
         const ShadowDocument fetched = ShadowDocument::fromObjectValues(answer.records.front());
         if (fetched.content() == m_storedContent)
             return;
