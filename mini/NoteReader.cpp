@@ -43,7 +43,8 @@ void NoteReader::start(Read read, QObject* context, std::function<void(Answer)> 
             answer.error = unavailable;
         } else {
             // Opened for this read and closed after it: the file may have been replaced, or
-            // the program pointed at another, since the last one.
+            // the program pointed at another, since the last one, and a connection left open
+            // would keep the process from opening the file afresh after it could not be written.
             StoreError error;
             if (auto db = platform::store::Database::open(*configuration, &error)) {
                 answer = read(*db);
