@@ -11,9 +11,12 @@
 #include "highlighter/MarkdownHighlighter.h"
 #include "platform/text/SharedEnds.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
@@ -69,6 +72,8 @@ EditViewController::EditViewController(QWidget* parent)
     setupEditor();
     m_highlighter->readClearTextStylesFromTextView();
     connect(m_textEditor, &platform::TextView::textDidChange, this, &EditViewController::textDidChange);
+    m_textEditor->installEventFilter(this);
+    m_textEditor->viewport()->installEventFilter(this);
     m_typingPause = new QTimer(this);
     m_typingPause->setSingleShot(true);
     m_typingPause->setInterval(kTypingPauseMs);
@@ -86,9 +91,15 @@ void EditViewController::followNoteWriter()
     NoteWriter* writer = NoteWriter::shared();
     if (writer != m_followedWriter) {
         disconnect(m_writerConnection);
+        disconnect(m_deliveryConnection);
         m_followedWriter = writer;
-        if (writer)
+        if (writer) {
             m_writerConnection = connect(writer, &NoteWriter::stateChanged, this, &EditViewController::followNoteWriter);
+            m_deliveryConnection = connect(writer, &NoteWriter::delivered, this, [this] {
+                if (std::exchange(m_checkWhenWritten, false) && isVisible())
+                    storeDidChange();
+            });
+        }
     }
     // While notes cannot be stored the page says so, and where they are kept instead.
     const QString notice = writer ? writer->problemDescription() : QString();
@@ -99,9 +110,9 @@ void EditViewController::followNoteWriter()
     if (isVisible() && !m_storeObservation.isActive()) {
         if (writer && !writer->problem())
             RealmSetup::retryOpening(true);
-        m_storeObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { storedNotesDidChange(); });
+        m_storeObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { storeDidChange(); });
         if (m_storeObservation.isActive())
-            storedNotesDidChange();
+            storeDidChange();
     }
 }
 
@@ -180,7 +191,7 @@ void EditViewController::saveDocumentWithoutThrowing()
 void EditViewController::showEvent(QShowEvent* event)
 {
     if (!m_storeObservation.isActive())
-        m_storeObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { storedNotesDidChange(); });
+        m_storeObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { storeDidChange(); });
     followNoteWriter();
     if (!event->spontaneous())
         viewWillAppear();
@@ -285,6 +296,94 @@ void EditViewController::reloadEditorText(const QString& text)
     // The selection keeps its place in the person's own text, wherever the other program's
     // change went.
     selectRanges(rangesAfterChange(ranges, before, text));
+}
+
+void EditViewController::readNote(NoteReader::Read read, bool holdKeys, std::function<void(NoteReader::Answer)> arrived)
+{
+    const quint64 generation = ++m_readGeneration;
+    m_reading = true;
+    m_holdingKeys = holdKeys;
+    NoteReader::start(std::move(read), this, [this, generation, arrived = std::move(arrived)](NoteReader::Answer answer) {
+        if (generation != m_readGeneration)
+            return;
+        m_reading = false;
+        m_holdingKeys = false;
+        arrived(std::move(answer));
+        // Where the note put its caret; a long text still going in holds them itself, behind
+        // the selection it gets once all in.
+        typeHeldKeys();
+        if (std::exchange(m_changedWhileReading, false) && isVisible())
+            storeDidChange();
+    });
+}
+
+void EditViewController::stopReading()
+{
+    ++m_readGeneration;
+    m_reading = false;
+    m_holdingKeys = false;
+}
+
+bool EditViewController::waitsForWriter(const QString& className, const QString& id)
+{
+    NoteWriter* writer = NoteWriter::shared();
+    if (!writer || !writer->hasUnsettledNote(className, id))
+        return false;
+    m_checkWhenWritten = true;
+    return true;
+}
+
+void EditViewController::storeDidChange()
+{
+    // What is being read may be older than this change: it is looked at once the read came.
+    if (m_reading) {
+        m_changedWhileReading = true;
+        return;
+    }
+    storedNotesDidChange();
+}
+
+bool EditViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_holdingKeys)
+        return QWidget::eventFilter(watched, event);
+    if (watched == m_textEditor) {
+        bool hold = false;
+        if (event->type() == QEvent::KeyPress) {
+            // Escape still closes the popover, and copying copies what shows.
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            hold = key->key() != Qt::Key_Escape && !key->matches(QKeySequence::Copy);
+        } else if (event->type() == QEvent::InputMethod) {
+            hold = !static_cast<const QInputMethodEvent*>(event)->commitString().isEmpty();
+        }
+        if (hold) {
+            m_heldKeys.holdEvent(*event);
+            return true;
+        }
+    } else if (watched == m_textEditor->viewport()) {
+        // A click would put the caret into a text about to be replaced, ahead of keys held.
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditViewController::typeHeldKeys()
+{
+    if (m_holdingKeys)
+        return;
+    while (!m_heldKeys.isEmpty()) {
+        const platform::HeldInput::Entry entry = m_heldKeys.takeFirst();
+        if (entry.event)
+            QCoreApplication::sendEvent(m_textEditor, entry.event.get());
+    }
 }
 
 void EditViewController::textDidChange()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Models/RecordSupport.h"
+#include "NoteReader.h"
 #include "platform/Observation.h"
+#include "platform/text/HeldInput.h"
 #include "platform/text/TextRange.h"
 
 #include <QLineEdit>
@@ -43,6 +45,8 @@ public:
     platform::TextRanges editorSelection() const;
     // A text of this many units or more goes into the view a slice per turn of the event loop.
     static constexpr qsizetype kSlicedLoadLength = 64 * 1024;
+    // A note is being read for the page (off the window's thread).
+    bool isReadingNote() const { return m_reading; }
 
     // --- Hooks of the pages ---
     // Writes the note; the error when that failed. The base writes nothing and succeeds.
@@ -80,6 +84,19 @@ protected:
     // The same for a newer text of the note shown (another program's change, or both programs'
     // changes joined): the selection keeps its place in the text around it.
     void reloadEditorText(const QString& text);
+    // Reads a note off the window's thread (see NoteReader); `arrived` runs with it on a later
+    // turn of the event loop, unless another read started since or stopReading() was called.
+    // Meanwhile the page shows what it had. With `holdKeys`, keys typed into the text meanwhile
+    // are held, and typed in the order they came once the text read is put in (or, should the
+    // read bring none, once it came). Changes to the database reported meanwhile are looked at
+    // once it came.
+    void readNote(NoteReader::Read read, bool holdKeys, std::function<void(NoteReader::Answer)> arrived);
+    // The read under way is of no use any more; keys it held wait until typeHeldKeys().
+    void stopReading();
+    // Whether the note writer still holds the note (on its way to the database). A change
+    // reported meanwhile is then looked at again once the writer has handed the note back: the
+    // writer's own commit can be seen before that, and be the last change the page hears of.
+    bool waitsForWriter(const QString& className, const QString& id);
     // Selects ranges of editorText(): at once, or once a text going in is all in.
     void selectRanges(const platform::TextRanges& ranges);
     // The highlighter parses the text, now or (while a text goes in) once all of it is in.
@@ -91,8 +108,13 @@ protected:
     QHBoxLayout* headerLayout() const { return m_header; }
     QHBoxLayout* footerLayout() const { return m_footer; }
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Types the keys held while a note was read (none while one still is), where the caret is.
+    void typeHeldKeys();
+
 private:
     void textDidChange();
+    void storeDidChange();
     // Shows the note writer's trouble, if any, and follows it.
     void followNoteWriter();
 
@@ -106,12 +128,19 @@ private:
     QLabel* m_storeNotice = nullptr;
     QPointer<NoteWriter> m_followedWriter;
     QMetaObject::Connection m_writerConnection;
+    QMetaObject::Connection m_deliveryConnection;
     platform::Observation m_storeObservation;
     bool m_loading = false;
     QString m_incomingText; // the text going into the view a slice at a time, while it does
     std::optional<platform::TextRanges> m_incomingSelection;
     bool m_highlightWhenLoaded = false;
     QTimer* m_typingPause = nullptr;
+    quint64 m_readGeneration = 0;
+    bool m_reading = false;
+    bool m_holdingKeys = false;
+    bool m_changedWhileReading = false;
+    bool m_checkWhenWritten = false;
+    platform::HeldInput m_heldKeys;
 };
 
 } // namespace penwick

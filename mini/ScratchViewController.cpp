@@ -35,12 +35,12 @@ QString ScratchViewController::untitledTitle(const QDateTime& now, const QLocale
 
 void ScratchViewController::loadDocument()
 {
+    stopReading();
     if (m_document && m_document->isTransient()) {
         m_document->setTitle(untitledTitle(now(), m_locale));
         titleField()->setText(m_document->title());
         return;
     }
-    bool makeNew = !m_document;
     NoteWriter* writer = NoteWriter::shared();
     const auto unsettled = m_document && writer ? writer->unsettledNote(ScratchDocument::className(), m_document->id()) : std::nullopt;
     if (unsettled) {
@@ -57,35 +57,61 @@ void ScratchViewController::loadDocument()
             return;
         }
         m_shownStamp.reset();
-        StoreError error; // every store error has a message; an empty one means none came
-        const auto fetched = Realm::objectForPrimaryKey<ScratchDocument>(m_document->id(), &error);
-        if (fetched) {
+        // Read beside the window, which shows the note as it was meanwhile; keys typed before
+        // the newer text is in are typed into it once it is.
+        const QString id = m_document->id();
+        const QString shownTitle = titleField()->text();
+        const QString shown = editorText();
+        readNote(NoteReader::byId(ScratchDocument::className(), id), true, [this, id, stamp, shownTitle, shown](NoteReader::Answer answer) {
+            // Put in meanwhile by other means than keys (a drop): the note stays as the page knows
+            // it, and that text is joined with the record's when saved.
+            if (!m_document || m_document->id() != id || editorText() != shown)
+                return;
+            if (answer.records.empty() && !answer.error) {
+                // Deleted elsewhere.
+                makeNewNote();
+                return;
+            }
+            if (answer.error) {
+                // Unreadable: the note stays as this page knows it.
+                miniLog().error(QStringLiteral("Error reading scratch document: ") + answer.error->message);
+                return;
+            }
+            const ScratchDocument fetched = ScratchDocument::fromObjectValues(answer.records.front());
             m_document = fetched;
             m_document->setTransient(false);
-            rememberStored(*fetched);
+            rememberStored(fetched);
             // Taken before the read: a commit in between makes the next showing read again.
             m_shownStamp = stamp;
-        } else if (error.message.isEmpty()) {
-            makeNew = true; // deleted elsewhere
-        } else {
-            // Unreadable: the note stays as this page knows it.
-            miniLog().error(QStringLiteral("Error reading scratch document: ") + error.message);
-        }
+            // A title typed meanwhile stays (and is stored as typed).
+            if (titleField()->text() == shownTitle)
+                titleField()->setText(fetched.title());
+            reloadEditorText(fetched.content());
+        });
+        return;
     }
     // A note that was never stored keeps its text in memory until a save succeeds.
-    if (makeNew) {
-        ScratchDocument note;
-        note.setId(makeRecordId());
-        note.setCreatedDate(QDateTime::currentDateTimeUtc());
-        note.setTransient(true);
-        note.setTitle(untitledTitle(now(), m_locale));
-        m_document = note;
-        m_stored = false;
-        m_inRecord = false;
-        m_confirmed = {};
+    if (!m_document) {
+        makeNewNote();
+        return;
     }
-    setEditorText(m_document ? m_document->content() : QString());
-    titleField()->setText(m_document ? m_document->title() : QString());
+    setEditorText(m_document->content());
+    titleField()->setText(m_document->title());
+}
+
+void ScratchViewController::makeNewNote()
+{
+    ScratchDocument note;
+    note.setId(makeRecordId());
+    note.setCreatedDate(QDateTime::currentDateTimeUtc());
+    note.setTransient(true);
+    note.setTitle(untitledTitle(now(), m_locale));
+    m_document = note;
+    m_stored = false;
+    m_inRecord = false;
+    m_confirmed = {};
+    setEditorText(QString());
+    titleField()->setText(note.title());
 }
 
 std::optional<StoreError> ScratchViewController::saveDocument()
@@ -182,28 +208,34 @@ void ScratchViewController::storedNotesDidChange()
     // Only a note stored as shown, and none on its way to the database, is read again.
     if (!m_document || m_document->isTransient() || !m_stored)
         return;
-    NoteWriter* writer = NoteWriter::shared();
-    if (writer && writer->hasUnsettledNote(ScratchDocument::className(), m_document->id()))
+    if (waitsForWriter(ScratchDocument::className(), m_document->id()))
         return;
-    StoreError error;
-    const auto fetched = Realm::objectForPrimaryKey<ScratchDocument>(m_document->id(), &error);
-    if (!fetched)
-        return;
-    const bool titleUnedited = titleField()->text() == m_storedTitle;
-    // A title given in Penwick shows here unless the title was edited here too, also while the
-    // text holds unsaved typing.
-    if (titleUnedited && fetched->title() != m_storedTitle) {
-        m_storedTitle = fetched->title();
-        m_confirmed.title = m_storedTitle;
-        m_document->setTitle(m_storedTitle);
-        titleField()->setText(m_storedTitle);
-    }
-    if (!titleUnedited || editorText() != m_storedContent || fetched->content() == m_storedContent)
-        return;
-    m_document = fetched;
-    m_document->setTransient(false);
-    rememberStored(*fetched);
-    reloadEditorText(fetched->content());
+    // Read beside the window; typing meanwhile goes on (and is joined with the change when saved).
+    const QString id = m_document->id();
+    readNote(NoteReader::byId(ScratchDocument::className(), id), false, [this, id](NoteReader::Answer answer) {
+        if (answer.records.empty())
+            return;
+        if (!m_document || m_document->id() != id || m_document->isTransient() || !m_stored)
+            return;
+        if (waitsForWriter(ScratchDocument::className(), id))
+            return;
+        const ScratchDocument fetched = ScratchDocument::fromObjectValues(answer.records.front());
+        const bool titleUnedited = titleField()->text() == m_storedTitle;
+        // A title given in Penwick shows here unless the title was edited here too, also while the
+        // text holds unsaved typing.
+        if (titleUnedited && fetched.title() != m_storedTitle) {
+            m_storedTitle = fetched.title();
+            m_confirmed.title = m_storedTitle;
+            m_document->setTitle(m_storedTitle);
+            titleField()->setText(m_storedTitle);
+        }
+        if (!titleUnedited || editorText() != m_storedContent || fetched.content() == m_storedContent)
+            return;
+        m_document = fetched;
+        m_document->setTransient(false);
+        rememberStored(fetched);
+        reloadEditorText(fetched.content());
+    });
 }
 
 void ScratchViewController::becomeInTransient()
@@ -229,6 +261,7 @@ void ScratchViewController::viewWillAppear()
     m_selectedDocumentIdBeforeDisappearance.reset();
     m_addButton->show();
     EditViewController::viewWillAppear();
+    typeHeldKeys();
 }
 
 void ScratchViewController::viewWillDisappear()
@@ -255,6 +288,7 @@ std::optional<StoreError> ScratchViewController::createDocument()
     m_stored = false;
     loadDocument();
     setupEditor();
+    typeHeldKeys();
     m_selectedRangesBeforeDisappearance.reset();
     m_selectedDocumentIdBeforeDisappearance.reset();
     miniLog().debug(QStringLiteral("Created new untitled scratch document"));

@@ -51,6 +51,7 @@ public:
 
 private:
     void loadDocument();
+    void makeNewNote();
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
 
     // Whether the note's title or text differ from what the database holds, as far as this

@@ -118,6 +118,7 @@ void ShadowViewController::viewWillAppear()
     restoreSelection();
     AppTracker::sharedInstance().setDelegate(this);
     EditViewController::viewWillAppear();
+    typeHeldKeys();
 }
 
 void ShadowViewController::viewWillDisappear()
@@ -266,6 +267,7 @@ void ShadowViewController::addScriptEntries(const QList<ShadowItem>& items)
 
 void ShadowViewController::showNoProgram()
 {
+    stopReading();
     m_document.reset();
     m_stored = false;
     m_edited = false;
@@ -321,6 +323,7 @@ void ShadowViewController::changeShadowListPopUpSelection(int index)
     loadNote(m_shadowList[index].path, m_shadowList[index].sourceIdentifier);
     setPreviewState();
     m_previousSelectedIndex = index;
+    typeHeldKeys();
 }
 
 void ShadowViewController::showIconAndPath(const ShadowItem& item)
@@ -364,7 +367,10 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
         m_keptSelection.reset();
         return;
     }
+    stopReading();
     m_shownStamp.reset();
+    // The same document's note shows on while it is read again; another's gives way to an empty text.
+    const bool sameDocument = m_document && m_document->path() == notePath(path) && m_document->sourceIdentifier() == identifier;
     ShadowDocument note;
     note.setId(makeRecordId());
     note.setCreatedDate(QDateTime::currentDateTimeUtc());
@@ -383,51 +389,91 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
     m_selectedItemBeforeDisappearance.reset();
     m_selectedRangesBeforeDisappearance.reset();
     m_follow.reset();
-    QString unreadReason;
     // An empty path is a path like any other: the entry's note is looked up by it.
-    if (!identifier.isEmpty()) {
-        platform::store::Query query;
-        query.conditions = { { QStringLiteral("path"), notePath(path) }, { QStringLiteral("sourceIdentifier"), identifier } };
-        query.limit = 1;
-        // A note not in the database yet (waiting for its lock, or kept beside it) is newer
-        // than anything the database holds for the document.
-        std::optional<ShadowDocument> unsettled;
-        if (NoteWriter* writer = NoteWriter::shared()) {
-            for (const auto& values : writer->unsettledNotes(ShadowDocument::className())) {
-                const ShadowDocument candidate = ShadowDocument::fromObjectValues(values);
-                if (candidate.path() == path && candidate.sourceIdentifier() == identifier)
-                    unsettled = candidate;
-            }
+    if (identifier.isEmpty()) {
+        showNote(path, QString(), sameDocument);
+        return;
+    }
+    // A note not in the database yet (waiting for its lock, or kept beside it) is newer
+    // than anything the database holds for the document.
+    std::optional<ShadowDocument> unsettled;
+    if (NoteWriter* writer = NoteWriter::shared()) {
+        for (const auto& values : writer->unsettledNotes(ShadowDocument::className())) {
+            const ShadowDocument candidate = ShadowDocument::fromObjectValues(values);
+            if (candidate.path() == path && candidate.sourceIdentifier() == identifier)
+                unsettled = candidate;
         }
-        StoreError error;
-        const auto found = unsettled ? QList<ShadowDocument>() : Realm::objects<ShadowDocument>(query, &error);
-        if (unsettled) {
-            m_document = unsettled;
-            m_document->setTransient(false);
-            // Handed over already: typing goes over this text, whatever the writer joins it with.
-            m_inRecord = true;
-            m_storedContent = unsettled->content();
-            m_confirmed = { true, m_storedContent };
+    }
+    if (unsettled) {
+        m_document = unsettled;
+        m_document->setTransient(false);
+        // Handed over already: typing goes over this text, whatever the writer joins it with.
+        m_inRecord = true;
+        m_storedContent = unsettled->content();
+        m_confirmed = { true, m_storedContent };
+        m_follow = Document { notePath(path), identifier };
+        showNote(path, QString(), sameDocument);
+        return;
+    }
+    if (!sameDocument)
+        setEditorText(QString());
+    platform::store::Query query;
+    query.className = ShadowDocument::className();
+    query.conditions = { { QStringLiteral("path"), notePath(path) }, { QStringLiteral("sourceIdentifier"), identifier } };
+    query.limit = 1;
+    // Read beside the window; keys typed before the note is in are typed into it once it is.
+    const QString placeholderId = note.id();
+    const QString shown = editorText();
+    readNote(NoteReader::byQuery(query), true, [this, path, identifier, stamp, placeholderId, sameDocument, shown](NoteReader::Answer answer) {
+        if (!m_document || m_document->id() != placeholderId)
+            return;
+        QString unreadReason;
+        if (answer.error) {
+            miniLog().error(QStringLiteral("Error reading shadow note: ") + answer.error->message);
+            unreadReason = answer.error->message;
             m_follow = Document { notePath(path), identifier };
-        } else if (!found.isEmpty()) {
-            m_document = found.front();
+        }
+        if (editorText() != shown) {
+            // Put in meanwhile by other means than keys (a drop): that text stays, typed over
+            // what showed, and is joined with the document's note when saved.
+            m_loadedText = shown;
+            showUnreadNotice(unreadReason);
+            if (answer.records.empty())
+                return;
+            ShadowDocument stored = ShadowDocument::fromObjectValues(answer.records.front());
+            stored.setTransient(false);
+            m_confirmed = { true, stored.content() };
+            stored.setContent(editorText());
+            m_document = stored;
+            m_stored = false;
+            m_inRecord = true;
+            m_storedContent = shown;
+            return;
+        }
+        if (!answer.records.empty()) {
+            m_document = ShadowDocument::fromObjectValues(answer.records.front());
             m_document->setTransient(false);
             rememberStored(*m_document);
             // Taken before the read: a commit in between makes the next showing read again.
             m_shownStamp = stamp;
-        } else if (!error.message.isEmpty()) {
-            miniLog().error(QStringLiteral("Error reading shadow note: ") + error.message);
-            unreadReason = error.message;
-            m_follow = Document { notePath(path), identifier };
         }
-    }
+        showNote(path, unreadReason, sameDocument);
+    });
+}
+
+void ShadowViewController::showNote(const QString& path, const QString& unreadReason, bool sameDocument)
+{
     highlighter()->deactivate();
     QString text;
     if (!m_document->content().isNull())
         text = m_document->content();
     else if (platform::UserDefaults::standard().boolForKey(kAutoInsertSourcePath) && !path.isEmpty())
         text = QStringLiteral("*Source: ") + path + QStringLiteral("*\n");
-    setEditorText(text);
+    // The note shown before, when it was this one, keeps its selection in the text around it.
+    if (sameDocument)
+        reloadEditorText(text);
+    else
+        setEditorText(text);
     m_loadedText = text;
     showUnreadNotice(unreadReason);
     if (m_keptSelection && m_document->id() == m_keptSelection->id) {
@@ -436,6 +482,7 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
     }
     setupEditor();
     activateHighlighter();
+    typeHeldKeys();
 }
 
 std::optional<StoreError> ShadowViewController::saveNote(int index)
@@ -609,16 +656,24 @@ void ShadowViewController::storedNotesDidChange()
     // Only a note with nothing unsaved, and none on its way to the database, is read again.
     if (!m_document || m_document->isTransient() || !m_stored || editorText() != m_storedContent)
         return;
-    NoteWriter* writer = NoteWriter::shared();
-    if (writer && writer->hasUnsettledNote(ShadowDocument::className(), m_document->id()))
+    if (waitsForWriter(ShadowDocument::className(), m_document->id()))
         return;
-    const auto fetched = Realm::objectForPrimaryKey<ShadowDocument>(m_document->id());
-    if (!fetched || fetched->content() == m_storedContent)
-        return;
-    m_document = fetched;
-    m_document->setTransient(false);
-    rememberStored(*fetched);
-    reloadEditorText(fetched->content().isNull() ? QString() : fetched->content());
+    // Read beside the window; typing meanwhile goes on (and is joined with the change when saved).
+    const QString id = m_document->id();
+    readNote(NoteReader::byId(ShadowDocument::className(), id), false, [this, id](NoteReader::Answer answer) {
+        if (answer.records.empty() || !m_document || m_document->id() != id || m_document->isTransient() || !m_stored
+            || editorText() != m_storedContent)
+            return;
+        if (waitsForWriter(ShadowDocument::className(), id))
+            return;
+        const ShadowDocument fetched = ShadowDocument::fromObjectValues(answer.records.front());
+        if (fetched.content() == m_storedContent)
+            return;
+        m_document = fetched;
+        m_document->setTransient(false);
+        rememberStored(fetched);
+        reloadEditorText(fetched.content().isNull() ? QString() : fetched.content());
+    });
 }
 
 void ShadowViewController::becomeInTransient()

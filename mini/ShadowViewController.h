@@ -70,6 +70,8 @@ private:
     void restoreSelection();
     void showIconAndPath(const ShadowItem& item);
     void loadNote(const QString& path, const QString& identifier);
+    // Puts the loaded note's text in (or, for a note not made yet, the source line).
+    void showNote(const QString& path, const QString& unreadReason, bool sameDocument);
     std::optional<StoreError> saveNote(int index);
     void followDocumentNote();
     void showUnreadNotice(const QString& reason);

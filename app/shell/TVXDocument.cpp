@@ -657,14 +657,19 @@ std::optional<QString> TVXDocument::writeDraft(const QString& text, const QStrin
     return std::nullopt;
 }
 
-bool TVXDocument::saveForTermination()
+void TVXDocument::finishLoadingText()
 {
-    // A long text still going in ends first, and the keys typed meanwhile are typed: they are
-    // kept with the rest.
     if (m_editor && m_editorObject) {
-        if (platform::TextView* view = m_editor->getEditorTextView())
+        // With nothing typed the text on disk is all there is: the rest of a long load is not
+        // worth a wait.
+        if (platform::TextView* view = m_editor->getEditorTextView(); view && view->hasHeldInput())
             view->finishLoadingNow();
     }
+}
+
+bool TVXDocument::saveForTermination()
+{
+    finishLoadingText();
     // A timed save under way ends first: it may clear the edited state, or hold the file.
     finishBackgroundWrite();
     if (!isDocumentEdited() || m_isDirectory)
@@ -790,6 +795,7 @@ void TVXDocument::didWriteInBackground(const QUrl& url)
 
 void TVXDocument::canCloseDocument(QObject* asker, const std::function<void(bool)>& answer)
 {
+    finishLoadingText();
     if (!m_pseudoURL.isEmpty())
         saveMiniDocument();
     const bool atQuit = qobject_cast<TVXDocumentController*>(asker) != nullptr;

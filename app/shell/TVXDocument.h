@@ -170,6 +170,9 @@ public:
     // (a draft) instead, and the document becomes an untitled one holding that copy, so that the
     // session lists it. Answers whether the text is somewhere on disk now.
     bool saveForTermination();
+    // A long text still going in ends now, and the keys typed meanwhile are typed: before
+    // anything asks whether there is unsaved work.
+    void finishLoadingText();
     // Asked to save the session: when a temporary copy is written for the first time, and after
     // every write to a real file (the session lists the document under its new URL).
     static void setSaveSessionHandler(std::function<void(TVXDocument*)> handler);

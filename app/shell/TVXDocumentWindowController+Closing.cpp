@@ -17,6 +17,7 @@ QList<TVXDocument*> editedDocuments(const QList<TVXDocument*>& documents, bool s
 {
     QList<TVXDocument*> edited;
     for (TVXDocument* document : documents) {
+        document->finishLoadingText();
         if (!document->isDocumentEdited())
             continue;
         if (saveNotes && document->isNote() && document->saveMiniDocument())

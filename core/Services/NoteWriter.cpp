@@ -820,8 +820,12 @@ NoteWriter::NoteWriter(const QString& databasePath, const QString& keptNotesPath
             self->setState(problem, hasKept, waitingForLock, keepFailure);
             self->noteStoredNotes();
             self->deliver(delivery);
-            std::lock_guard lock(self->d->mutex);
-            --self->d->undelivered;
+            {
+                std::lock_guard lock(self->d->mutex);
+                --self->d->undelivered;
+            }
+            if (self)
+                emit self->delivered();
         }, Qt::QueuedConnection);
     };
     d->thread = std::thread([shared = d, databasePath, keptPaths, problem, report] {

@@ -127,6 +127,9 @@ public:
 
 signals:
     void stateChanged();
+    // Notes were written (or kept, or refused) and their completions have run: a reader that
+    // left a note alone while it was on its way may look at it now.
+    void delivered();
 
 public:
     // What the writer shares with its thread.

@@ -78,6 +78,21 @@ private:
     QByteArray m_savedResources;
 };
 
+// Waits until the note the page reads (beside the window) is in.
+template <class Page>
+bool waitForNoteRead(const Page& page)
+{
+    return waitUntil([&] { return !page.isReadingNote(); });
+}
+
+// Shows the page as the popover does, and waits until its note is in.
+template <class Page>
+void showAndRead(Page& page)
+{
+    page.show();
+    EXPECT_TRUE(waitForNoteRead(page));
+}
+
 // Each test gets its own database in a fresh folder, closed again afterwards.
 class MiniDatabaseTest : public ::testing::Test {
 protected:

@@ -60,7 +60,7 @@ TEST(ScratchTitle, FollowsTheLocale)
 
 TEST_F(ScratchViewControllerTest, ShowingAndHidingWithoutTypingWritesNothing)
 {
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(page.titleField()->text(), QStringLiteral("Untitled - 12/10/26 14:05"));
     EXPECT_TRUE(page.textEditor()->string().isEmpty());
     EXPECT_TRUE(page.addNewScratchNoteBtn()->isVisible());
@@ -74,14 +74,14 @@ TEST_F(ScratchViewControllerTest, ShowingAndHidingWithoutTypingWritesNothing)
 // it in a tab, and may have changed it while the popover was open.
 TEST_F(ScratchViewControllerTest, ShowingAndHidingLeavesAStoredNoteAlone)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("first version"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     ASSERT_EQ(stored().size(), 1);
     const QString id = page.scratchDocument()->id();
     const ScratchDocument before = stored()[0];
-    page.show();
+    test::showAndRead(page);
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     ASSERT_EQ(stored().size(), 1);
@@ -89,7 +89,7 @@ TEST_F(ScratchViewControllerTest, ShowingAndHidingLeavesAStoredNoteAlone)
     EXPECT_EQ(stored()[0].content(), before.content());
     EXPECT_EQ(stored()[0].title(), before.title());
 
-    page.show();
+    test::showAndRead(page);
     ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("edited in Penwick") }),
               QStringLiteral("done"));
     const ScratchDocument edited = stored()[0];
@@ -102,7 +102,7 @@ TEST_F(ScratchViewControllerTest, ShowingAndHidingLeavesAStoredNoteAlone)
     EXPECT_EQ(stored()[0].updatedDate(), edited.updatedDate()) << "the save command writes nothing new either";
 
     // Typing is written, and only what changed.
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("edited in Penwick"));
     page.textEditor()->moveCursor(QTextCursor::End);
     type(QStringLiteral(", then here"));
@@ -113,17 +113,17 @@ TEST_F(ScratchViewControllerTest, ShowingAndHidingLeavesAStoredNoteAlone)
 
 TEST_F(ScratchViewControllerTest, ATransientNoteGetsANewTimeAtEveryShowing)
 {
-    page.show();
+    test::showAndRead(page);
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     now = kNow.addSecs(3 * 60);
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(page.titleField()->text(), QStringLiteral("Untitled - 12/10/26 14:08"));
 }
 
 TEST_F(ScratchViewControllerTest, TypingThenHidingStoresTitleAndContent)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("# Groceries\n- milk"));
     page.titleField()->setText(QStringLiteral("Shopping"));
     page.hide();
@@ -136,14 +136,14 @@ TEST_F(ScratchViewControllerTest, TypingThenHidingStoresTitleAndContent)
     EXPECT_EQ(notes[0].id(), page.scratchDocument()->id());
 
     // Shown again, it is the stored note, not a new one.
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("# Groceries\n- milk"));
     EXPECT_TRUE(page.canSaveNote());
 }
 
 TEST_F(ScratchViewControllerTest, EditingTheTitleAloneStoresTheNote)
 {
-    page.show();
+    test::showAndRead(page);
     QTest::keyClicks(page.titleField(), QStringLiteral("!"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
@@ -155,14 +155,14 @@ TEST_F(ScratchViewControllerTest, EditingTheTitleAloneStoresTheNote)
 // one took seconds at every opening); one changed elsewhere is.
 TEST_F(ScratchViewControllerTest, ShowingAStoredNoteAgainReloadsItOnlyWhenItChanged)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("kept as it is"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     const QTextDocument* shown = page.textEditor()->document();
     const int revision = shown->revision();
     for (int opening = 0; opening < 2; ++opening) {
-        page.show();
+        test::showAndRead(page);
         page.hide();
     }
     ASSERT_TRUE(test::waitForNotesWritten());
@@ -171,19 +171,19 @@ TEST_F(ScratchViewControllerTest, ShowingAStoredNoteAgainReloadsItOnlyWhenItChan
 
     ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, page.scratchDocument()->id(), QStringLiteral("changed in Penwick") }),
         QStringLiteral("done"));
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("changed in Penwick"));
     EXPECT_NE(shown->revision(), revision);
 }
 
 TEST_F(ScratchViewControllerTest, ShowingAnUnchangedNoteAgainReadsNoRecordAndAChangeElsewhereIsReadAtTheNextShowing)
 {
-    const auto reads = [] { return Realm::database()->recordsRead(); };
-    page.show();
+    const auto reads = [] { return Realm::database()->recordsRead() + NoteReader::recordsRead(); };
+    test::showAndRead(page);
     type(QStringLiteral("typed here"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
-    page.show(); // the note is read once
+    test::showAndRead(page); // the note is read once
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     const QTextDocument* shown = page.textEditor()->document();
@@ -191,7 +191,7 @@ TEST_F(ScratchViewControllerTest, ShowingAnUnchangedNoteAgainReadsNoRecordAndACh
 
     for (int opening = 0; opening < 3; ++opening) {
         const quint64 before = reads();
-        page.show();
+        test::showAndRead(page);
         EXPECT_EQ(reads(), before) << "opening " << opening << " read the note again";
         EXPECT_EQ(page.textEditor()->string(), QStringLiteral("typed here"));
         page.hide();
@@ -199,13 +199,13 @@ TEST_F(ScratchViewControllerTest, ShowingAnUnchangedNoteAgainReadsNoRecordAndACh
     EXPECT_EQ(shown->revision(), revision) << "the text went in again";
 
     // Typing stored by the page itself leaves nothing to read either.
-    page.show();
+    test::showAndRead(page);
     page.textEditor()->moveCursor(QTextCursor::End);
     type(QStringLiteral(" and more"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     quint64 before = reads();
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(reads(), before);
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("typed here and more"));
     page.hide();
@@ -214,12 +214,12 @@ TEST_F(ScratchViewControllerTest, ShowingAnUnchangedNoteAgainReadsNoRecordAndACh
     const QString id = page.scratchDocument()->id();
     ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("changed in Penwick") }), QStringLiteral("done"));
     before = reads();
-    page.show();
+    test::showAndRead(page);
     EXPECT_GT(reads(), before);
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("changed in Penwick"));
     page.hide();
     before = reads();
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(reads(), before) << "read once, not at every showing";
     page.hide();
 
@@ -229,20 +229,20 @@ TEST_F(ScratchViewControllerTest, ShowingAnUnchangedNoteAgainReadsNoRecordAndACh
     other.setTitle(QStringLiteral("Other"));
     other.setContent(QStringLiteral("another text"));
     ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(other); }));
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("changed in Penwick"));
     EXPECT_EQ(page.scratchDocument()->id(), id);
 }
 
 TEST_F(ScratchViewControllerTest, ANoteDeletedElsewhereGivesANewUntitledNote)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("to be deleted"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     const QString id = page.scratchDocument()->id();
     ASSERT_EQ(runHelper({ QStringLiteral("delete-scratch"), folder, id }), QStringLiteral("done"));
-    page.show();
+    test::showAndRead(page);
     EXPECT_NE(page.scratchDocument()->id(), id);
     EXPECT_TRUE(page.scratchDocument()->isTransient());
     EXPECT_TRUE(page.textEditor()->string().isEmpty());
@@ -251,7 +251,7 @@ TEST_F(ScratchViewControllerTest, ANoteDeletedElsewhereGivesANewUntitledNote)
 
 TEST_F(ScratchViewControllerTest, ANewNoteStoresThePreviousOneFirst)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("first"));
     page.titleField()->setText(QStringLiteral("One"));
     const QString firstId = page.scratchDocument()->id();
@@ -269,7 +269,7 @@ TEST_F(ScratchViewControllerTest, ANewNoteStoresThePreviousOneFirst)
 
 TEST_F(ScratchViewControllerTest, AFailedSaveKeepsTheTextAndStoresItLater)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("precious"));
     page.titleField()->setText(QStringLiteral("Keep me"));
     RealmSetup::close();
@@ -279,12 +279,12 @@ TEST_F(ScratchViewControllerTest, AFailedSaveKeepsTheTextAndStoresItLater)
     ASSERT_TRUE(test::waitForNotesWritten());
         EXPECT_TRUE(output.text().startsWith(QStringLiteral("Error: Error saving scratch document"))) << output.text().toStdString();
     }
-    page.show(); // the database is still away: the note stays as it was
+    test::showAndRead(page); // the database is still away: the note stays as it was
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("precious"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     ASSERT_TRUE(RealmSetup::setupInFolder(folder));
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("precious"));
     EXPECT_EQ(page.titleField()->text(), QStringLiteral("Keep me"));
     page.hide();
@@ -298,7 +298,7 @@ TEST_F(ScratchViewControllerTest, AFailedSaveKeepsTheTextAndStoresItLater)
 TEST_F(ScratchViewControllerTest, WhileAnotherProgramHoldsTheDatabaseThePageKeepsAnsweringAndTheNoteIsStoredAfterwards)
 {
     const QString typed = QStringLiteral("typed while another program writes\n- a list\n");
-    page.show();
+    test::showAndRead(page);
     type(typed);
     test::DatabaseLockHolder other(folder);
     ASSERT_TRUE(other.isLocked());
@@ -314,7 +314,7 @@ TEST_F(ScratchViewControllerTest, WhileAnotherProgramHoldsTheDatabaseThePageKeep
     // The main thread goes on turning while the write waits for the lock.
     ASSERT_TRUE(test::waitUntil([&] { return turns >= 50; }, 60000));
     EXPECT_TRUE(stored().isEmpty()) << "the other program still holds the lock";
-    page.show(); // shown again meanwhile: the page's own note, not a new one
+    test::showAndRead(page); // shown again meanwhile: the page's own note, not a new one
     EXPECT_EQ(page.textEditor()->string(), typed);
     EXPECT_FALSE(page.scratchDocument()->isTransient());
     page.hide();
@@ -332,14 +332,14 @@ TEST_F(ScratchViewControllerTest, WhileAnotherProgramHoldsTheDatabaseThePageKeep
 // over a record changed since it was read keeps both programs' text.
 TEST_F(ScratchViewControllerTest, AShownNoteTakesAnotherProgramsChangeAndASaveOverOneKeepsBothTexts)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("note C base"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     const QString id = page.scratchDocument()->id();
 
     // No typing in the popover yet: Penwick's change shows, and typing goes after it.
-    page.show();
+    test::showAndRead(page);
     ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("note C base P2") }), QStringLiteral("done"));
     ASSERT_TRUE(test::waitUntil([&] { return page.textEditor()->string() == QStringLiteral("note C base P2"); }, 60000))
         << page.textEditor()->string().toStdString();
@@ -350,7 +350,7 @@ TEST_F(ScratchViewControllerTest, AShownNoteTakesAnotherProgramsChangeAndASaveOv
     EXPECT_EQ(stored()[0].content(), QStringLiteral("note C base P2 M2"));
 
     // Typed into before Penwick's change came: the popover keeps its typing, and the save keeps both.
-    page.show();
+    test::showAndRead(page);
     page.textEditor()->moveCursor(QTextCursor::End);
     type(QStringLiteral(" MINI"));
     bool heard = false; // told in the same round as the page
@@ -362,7 +362,7 @@ TEST_F(ScratchViewControllerTest, AShownNoteTakesAnotherProgramsChangeAndASaveOv
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     EXPECT_EQ(stored()[0].content(), QStringLiteral("note C base P2 M2 PENWICK MINI"));
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("note C base P2 M2 PENWICK MINI"));
     ASSERT_FALSE(page.storeNotice()->isHidden()) << "the person is told";
     EXPECT_TRUE(page.storeNotice()->text().contains(QStringLiteral("both texts were kept"))) << page.storeNotice()->text().toStdString();
@@ -376,13 +376,13 @@ TEST_F(ScratchViewControllerTest, AShownNoteTakesAnotherProgramsChangeAndASaveOv
 
 TEST_F(ScratchViewControllerTest, WhileAnotherProgramHoldsTheDatabaseThePageSaysTheNoteIsNotStoredYet)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("waiting"));
     {
         test::DatabaseLockHolder other(folder);
         ASSERT_TRUE(other.isLocked());
         page.hide();
-        page.show();
+        test::showAndRead(page);
         ASSERT_TRUE(test::waitUntil([&] { return !page.storeNotice()->isHidden(); }, 60000)) << "the person is told";
         EXPECT_TRUE(page.storeNotice()->text().contains(QStringLiteral("not stored yet"))) << page.storeNotice()->text().toStdString();
         EXPECT_TRUE(stored().isEmpty());
@@ -407,7 +407,7 @@ TEST(ScratchDamagedDatabase, ThePageSaysWhereTheNoteIsKeptAndTheNextStartStoresI
     const QString typed = QStringLiteral("written on a bad day: **keep me**");
     {
         ScratchViewController page;
-        page.show();
+        test::showAndRead(page);
         ASSERT_TRUE(page.storeNotice()->isVisible()) << "the page says the notes cannot be stored";
         EXPECT_TRUE(page.storeNotice()->text().contains(database)) << page.storeNotice()->text().toStdString();
         EXPECT_TRUE(page.storeNotice()->text().contains(kept)) << "and names the file that keeps them";
@@ -417,7 +417,7 @@ TEST(ScratchDamagedDatabase, ThePageSaysWhereTheNoteIsKeptAndTheNextStartStoresI
         QFile keptFile(kept);
         ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly)) << "the note is kept beside the database";
         EXPECT_TRUE(QString::fromUtf8(keptFile.readAll()).contains(QStringLiteral("written on a bad day: **keep me**")));
-        page.show();
+        test::showAndRead(page);
         EXPECT_EQ(page.textEditor()->string(), typed);
         EXPECT_TRUE(page.storeNotice()->isVisible());
         page.hide();
@@ -432,26 +432,26 @@ TEST(ScratchDamagedDatabase, ThePageSaysWhereTheNoteIsKeptAndTheNextStartStoresI
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes[0].content(), typed);
     ScratchViewController page;
-    page.show();
+    test::showAndRead(page);
     ASSERT_TRUE(test::waitUntil([&] { return !page.storeNotice()->isVisible(); }, 60000));
     RealmSetup::close();
 }
 
 TEST_F(ScratchViewControllerTest, TheSelectionComesBack)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("hello world"));
     page.textEditor()->setSelectedRange({ 6, 5 });
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     page.textEditor()->setSelectedRange({ 0, 0 });
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(page.textEditor()->selectedRange(), (platform::TextRange { 6, 5 }));
 }
 
 TEST_F(ScratchViewControllerTest, SaveIsANoOpForATransientNote)
 {
-    page.show();
+    test::showAndRead(page);
     EXPECT_FALSE(page.saveDocument().has_value());
     EXPECT_TRUE(stored().isEmpty());
 }
@@ -464,13 +464,13 @@ namespace {
 // its text and leaves the new title, which it shows; a title edited in the popover still counts.
 TEST_F(ScratchViewControllerTest, ATitleGivenElsewhereStaysWhenThePopoverSavesItsText)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("listed"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     const QString id = page.scratchDocument()->id();
 
-    page.show();
+    test::showAndRead(page);
     page.textEditor()->moveCursor(QTextCursor::End);
     type(QStringLiteral(" more"));
     bool heard = false;
@@ -481,7 +481,7 @@ TEST_F(ScratchViewControllerTest, ATitleGivenElsewhereStaysWhenThePopoverSavesIt
         tx.add(*note);
     }));
     ASSERT_TRUE(test::waitUntil([&] { return heard; }, 60000));
-    EXPECT_EQ(page.titleField()->text(), QStringLiteral("Renamed in Penwick")) << "the new title shows";
+    EXPECT_TRUE(test::waitUntil([&] { return page.titleField()->text() == QStringLiteral("Renamed in Penwick"); })) << "the new title shows";
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("listed more")) << "the typing stays";
     page.saveDocumentWithoutThrowing();
     ASSERT_TRUE(test::waitForNotesWritten());
@@ -496,14 +496,14 @@ TEST_F(ScratchViewControllerTest, ATitleGivenElsewhereStaysWhenThePopoverSavesIt
         note->setTitle(QStringLiteral("Second name"));
         tx.add(*note);
     }));
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("!"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     EXPECT_EQ(stored()[0].title(), QStringLiteral("Second name"));
 
     // A title the person gives in the popover is stored.
-    page.show();
+    test::showAndRead(page);
     QTest::keyClicks(page.titleField(), QStringLiteral(" mine"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
@@ -514,13 +514,13 @@ TEST_F(ScratchViewControllerTest, ATitleGivenElsewhereStaysWhenThePopoverSavesIt
 // caret stays after the popover's own typing.
 TEST_F(ScratchViewControllerTest, AfterTheTextsAreJoinedTheCaretKeepsItsPlaceInThePersonsText)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("BASEn"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     const QString id = page.scratchDocument()->id();
 
-    page.show();
+    test::showAndRead(page);
     page.textEditor()->moveCursor(QTextCursor::End);
     type(QStringLiteral(" M1"));
     ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("P1 BASEn") }), QStringLiteral("done"));
@@ -547,7 +547,7 @@ TEST_F(ScratchViewControllerTest, AfterTheTextsAreJoinedTheCaretKeepsItsPlaceInT
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, QStringLiteral("Q P0 P1 BASEn M1Z") }), QStringLiteral("done"));
-    page.show();
+    test::showAndRead(page);
     ASSERT_EQ(page.textEditor()->string(), QStringLiteral("Q P0 P1 BASEn M1Z"));
     type(QStringLiteral("!"));
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("Q P0 P1 BASEn M1Z!"));
@@ -557,12 +557,12 @@ TEST_F(ScratchViewControllerTest, AfterTheTextsAreJoinedTheCaretKeepsItsPlaceInT
 // save stores the note's text once, not joined with itself.
 TEST_F(ScratchViewControllerTest, AFailedWriteIsNotTakenForTheRecordsText)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("X"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
 
-    page.show();
+    test::showAndRead(page);
     page.textEditor()->moveCursor(QTextCursor::End);
     type(QStringLiteral(" typed-on-full-disk"));
     {
@@ -588,7 +588,7 @@ TEST_F(ScratchViewControllerTest, AFailedWriteIsNotTakenForTheRecordsText)
 TEST_F(ScratchViewControllerTest, TypingIsStoredWhenItPauses)
 {
     page.setTypingPauseMs(50);
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("first"));
     ASSERT_TRUE(test::waitUntil([&] { return stored().size() == 1 && stored()[0].content() == QStringLiteral("first"); }, 60000));
     type(QStringLiteral(" and more"));
@@ -605,7 +605,7 @@ TEST_F(ScratchViewControllerTest, TypingIsStoredWhenItPauses)
 // page holds the whole text meanwhile (closing the popover then writes nothing less).
 TEST_F(ScratchViewControllerTest, ALongNoteChangedElsewhereGoesInWhileThePageAnswers)
 {
-    page.show();
+    test::showAndRead(page);
     type(QStringLiteral("short"));
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
@@ -616,14 +616,14 @@ TEST_F(ScratchViewControllerTest, ALongNoteChangedElsewhereGoesInWhileThePageAns
     changed.setContent(longText);
     ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
 
-    page.show();
+    test::showAndRead(page);
     EXPECT_TRUE(page.textEditor()->isLoadingSlices()) << "all of it went in before the page answered";
     EXPECT_EQ(page.editorText(), longText);
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     EXPECT_EQ(stored().value(0).content(), longText);
 
-    page.show();
+    test::showAndRead(page);
     ASSERT_TRUE(test::waitUntil([&] { return !page.textEditor()->isLoadingSlices(); }, 120000));
     EXPECT_EQ(page.textEditor()->string(), longText);
     EXPECT_EQ(page.editorText(), longText);
@@ -632,4 +632,68 @@ TEST_F(ScratchViewControllerTest, ALongNoteChangedElsewhereGoesInWhileThePageAns
     page.hide();
     ASSERT_TRUE(test::waitForNotesWritten());
     EXPECT_EQ(stored().value(0).content(), longText + QStringLiteral("typed after"));
+}
+
+// The popover opens at once on a note Penwick changed: the window's thread reads no record
+// (10 MB took up to a second), the page shows what it had meanwhile, and keys typed before the
+// note is in go into it afterwards, in order, ahead of keys typed later; a long note hands them on
+// to its slices.
+TEST_F(ScratchViewControllerTest, ANoteChangedElsewhereIsReadBesideTheWindowAndKeysTypedMeanwhileGoIntoIt)
+{
+    test::showAndRead(page);
+    type(QStringLiteral("short"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    QString longText;
+    for (int line = 0; longText.size() < EditViewController::kSlicedLoadLength * 2; ++line)
+        longText += QStringLiteral("- line %1 of a note written in Penwick\n").arg(line);
+    // Penwick adds before the caret, which stays at the end.
+    for (const QString& added : { QStringLiteral("changed in Penwick\n"), longText }) {
+        const QString changedText = added + page.editorText();
+        ScratchDocument changed = *Realm::objectForPrimaryKey<ScratchDocument>(page.scratchDocument()->id());
+        changed.setContent(changedText);
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+        const QString before = page.editorText();
+        const quint64 readsBefore = Realm::database()->recordsRead();
+        page.show();
+        EXPECT_EQ(Realm::database()->recordsRead(), readsBefore) << "the window's thread read the note";
+        EXPECT_TRUE(page.isReadingNote());
+        QTest::keyClicks(page.textEditor(), QStringLiteral("ab"));
+        EXPECT_EQ(page.editorText(), before) << "keys went into the text about to be replaced";
+        ASSERT_TRUE(test::waitForNoteRead(page));
+        QTest::keyClicks(page.textEditor(), QStringLiteral("cd"));
+        ASSERT_TRUE(test::waitUntil([&] { return !page.textEditor()->isLoadingSlices() && !page.textEditor()->hasHeldInput(); }));
+        EXPECT_EQ(page.textEditor()->string(), changedText + QStringLiteral("abcd")) << changedText.size();
+        page.hide();
+        ASSERT_TRUE(test::waitForNotesWritten());
+        EXPECT_EQ(stored().value(0).content(), changedText + QStringLiteral("abcd"));
+    }
+}
+
+// A change is heard while a write of the note is still on its way to the database: the page
+// leaves the note alone then (the write may join it), and looks at it again once the writer is
+// done with it, also when that write committed nothing (no later change would tell the page).
+TEST_F(ScratchViewControllerTest, AChangeHeardWhileTheNoteWasOnItsWayIsShownOnceTheWriterIsDone)
+{
+    test::showAndRead(page);
+    type(QStringLiteral("as typed"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    test::showAndRead(page);
+    ASSERT_EQ(page.editorText(), QStringLiteral("as typed"));
+    const QString id = page.scratchDocument()->id();
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) {
+        auto note = tx.objectForPrimaryKey<ScratchDocument>(id);
+        note->setContent(QStringLiteral("changed elsewhere"));
+        tx.add(*note);
+        // Given to the writer meanwhile, the note waits for this transaction's lock, so that the
+        // commit is heard (at once, on this thread) while the writer holds it; the writer then
+        // refuses it (a field no record has) and commits nothing.
+        platform::store::ObjectValues refused = note->toObjectValues();
+        refused.insert(QStringLiteral("noSuchField"), 1);
+        NoteWriter::shared()->put(ScratchDocument::className(), refused);
+    }).has_value());
+    ASSERT_TRUE(test::waitForNotesWritten());
+    EXPECT_TRUE(test::waitUntil([&] { return page.editorText() == QStringLiteral("changed elsewhere"); }))
+        << page.editorText().toStdString();
 }

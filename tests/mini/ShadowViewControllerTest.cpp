@@ -60,7 +60,7 @@ echo '[{"title":"one.md","path":"/docs/one.md"},{"title":"two.md","path":"/docs/
     // The program's script has answered.
     static void waitForList(const ShadowViewController& page)
     {
-        ASSERT_TRUE(test::waitUntil([&] { return !page.isListing(); }, 60000));
+        ASSERT_TRUE(test::waitUntil([&] { return !page.isListing() && !page.isReadingNote(); }, 60000));
     }
     QStringList popupTitles(const ShadowViewController& page)
     {
@@ -128,6 +128,7 @@ TEST_F(ShadowViewControllerTest, ANewNoteStartsWithItsSourceWhenAsked)
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("*Source: /docs/two.md*\n"));
     EXPECT_FALSE(page.canSaveNote()) << "the inserted line is no typing";
     page.changeShadowListPopUpSelection(1);
+    ASSERT_TRUE(test::waitForNoteRead(page));
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("stored"));
 }
 
@@ -144,15 +145,18 @@ TEST_F(ShadowViewControllerTest, SwitchingSavesOnlyATypedNoteAndPostsAddedThenUp
     AppTracker::sharedInstance().setCurrentApp(app);
     waitForList(page);
     page.changeShadowListPopUpSelection(1); // two.md untouched: nothing saved
+    ASSERT_TRUE(test::waitForNoteRead(page));
     EXPECT_TRUE(ShadowDocument::fetchAllItems().isEmpty());
     EXPECT_TRUE(posted.empty());
     page.textEditor()->insertText(QStringLiteral("first words"));
     page.changeShadowListPopUpSelection(3);
+    ASSERT_TRUE(test::waitForNoteRead(page));
     ASSERT_TRUE(test::waitForNotesWritten());
     ASSERT_EQ(ShadowDocument::fetchAllItems().size(), 1);
     EXPECT_EQ(ShadowDocument::fetchAllItems()[0].path(), QStringLiteral("/docs/one.md"));
     EXPECT_EQ(ShadowDocument::fetchAllItems()[0].title(), QStringLiteral("one.md"));
     page.changeShadowListPopUpSelection(1);
+    ASSERT_TRUE(test::waitForNoteRead(page));
     page.textEditor()->moveCursor(QTextCursor::End);
     page.textEditor()->insertText(QStringLiteral(", more"));
     ASSERT_FALSE(page.saveDocument().has_value());
@@ -175,7 +179,7 @@ TEST_F(ShadowViewControllerTest, ANoteIsFoundAgainAfterARestart)
         AppTracker::sharedInstance().setCurrentApp(app);
         waitForList(page);
         page.textEditor()->insertText(QStringLiteral("remember me"));
-        page.show();
+        test::showAndRead(page);
         page.hide(); // the disappearance save
         ASSERT_TRUE(test::waitForNotesWritten());
     }
@@ -270,6 +274,7 @@ TEST_F(ShadowViewControllerTest, TheSameNoteKeepsItsSelectionWhenTheListIsBuiltA
     EXPECT_EQ(page.textEditor()->selectedRange(), (platform::TextRange { 6, 5 }));
     // Another note starts at its beginning.
     page.changeShadowListPopUpSelection(1);
+    ASSERT_TRUE(test::waitForNoteRead(page));
     EXPECT_EQ(page.textEditor()->selectedRange(), (platform::TextRange { 0, 0 }));
 }
 
@@ -333,7 +338,7 @@ TEST_F(ShadowViewControllerTest, AnUntouchedNoteIsNotWrittenBackOverPenwicksEdit
     AppTracker::sharedInstance().setCurrentApp(app);
     waitForList(page);
     ASSERT_EQ(page.textEditor()->string(), QStringLiteral("as stored"));
-    page.show();
+    test::showAndRead(page);
     // Penwick edits the note while the popover shows it.
     ShadowDocument edited = ShadowDocument::fetchAllItems().value(0);
     edited.setContent(QStringLiteral("edited in Penwick"));
@@ -425,7 +430,7 @@ TEST_F(ShadowViewControllerTest, AShownNoteTakesPenwicksChangeAndASaveOverOneKee
     ShadowViewController page;
     AppTracker::sharedInstance().setCurrentApp(app);
     waitForList(page);
-    page.show();
+    test::showAndRead(page);
     ASSERT_EQ(page.textEditor()->string(), QStringLiteral("base"));
     const auto penwickStores = [](const QString& content) {
         ShadowDocument edited = ShadowDocument::fetchAllItems().value(0);
@@ -471,7 +476,7 @@ echo '[{"title":"empty path","path":"","active":true}]'
         EXPECT_EQ(page.textEditor()->string(), expected) << "the earlier text shows again";
         page.textEditor()->moveCursor(QTextCursor::End);
         page.textEditor()->insertText(QStringLiteral("typed"));
-        page.show();
+        test::showAndRead(page);
         page.hide();
         ASSERT_TRUE(test::waitForNotesWritten());
         AppTracker::sharedInstance().setCurrentApp(std::nullopt);
@@ -496,7 +501,7 @@ TEST_F(ShadowViewControllerTest, TheCaretKeepsItsPlaceWhenTheNoteChangedWhileThe
     page.setTypingPauseMs(24 * 3600 * 1000);
     AppTracker::sharedInstance().setCurrentApp(app);
     waitForList(page);
-    page.show();
+    test::showAndRead(page);
     page.textEditor()->moveCursor(QTextCursor::End);
     page.textEditor()->insertText(QStringLiteral(" M"));
     page.hide();
@@ -505,7 +510,7 @@ TEST_F(ShadowViewControllerTest, TheCaretKeepsItsPlaceWhenTheNoteChangedWhileThe
     ASSERT_EQ(edited.content(), QStringLiteral("base M"));
     edited.setContent(QStringLiteral("P base M"));
     ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(edited); }).has_value());
-    page.show();
+    test::showAndRead(page);
     ASSERT_EQ(page.textEditor()->string(), QStringLiteral("P base M"));
     page.textEditor()->insertText(QStringLiteral("Z"));
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("P base MZ"));
@@ -545,11 +550,14 @@ TEST_F(ShadowViewControllerTest, ATitleGivenInPenwickStaysThroughLaterSaves)
 
     // Loaded again from the database, renamed once more, typed into and saved.
     page.changeShadowListPopUpSelection(1);
+    ASSERT_TRUE(test::waitForNoteRead(page));
     page.changeShadowListPopUpSelection(2);
+    ASSERT_TRUE(test::waitForNoteRead(page));
     rename(QStringLiteral("Final name"));
     page.textEditor()->moveCursor(QTextCursor::End);
     page.textEditor()->insertText(QStringLiteral(" third"));
     page.changeShadowListPopUpSelection(1); // the switch saves
+    ASSERT_TRUE(test::waitForNoteRead(page));
     ASSERT_TRUE(test::waitForNotesWritten());
     notes = ShadowDocument::fetchAllItems();
     ASSERT_EQ(notes.size(), 1);
@@ -585,7 +593,9 @@ TEST_F(ShadowViewControllerTest, ADatabaseThatCouldNotBeOpenedIsReadOnceItCanBe)
     ASSERT_TRUE(test::waitUntil([&] { return RealmSetup::isAvailable() && !writer->hasKeptNotes(); }, 60000));
     // Shown anew (as at the next opening of the popover): the note is read from the database.
     page.changeShadowListPopUpSelection(1);
+    ASSERT_TRUE(test::waitForNoteRead(page));
     page.changeShadowListPopUpSelection(2);
+    ASSERT_TRUE(test::waitForNoteRead(page));
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("typed while blocked"));
     page.textEditor()->moveCursor(QTextCursor::End);
     page.textEditor()->insertText(QStringLiteral(", then more"));
@@ -650,7 +660,7 @@ TEST_F(ShadowViewControllerTest, ANoteTypedWhileTheDatabaseCouldNotBeOpenedJoins
 
     ShadowViewController page;
     page.resize(340, 400);
-    page.show();
+    test::showAndRead(page);
     AppTracker::sharedInstance().setCurrentApp(app);
     waitForList(page);
     ASSERT_EQ(page.shadowListPopUpBtn()->currentText(), QStringLiteral("two.md"));
@@ -685,15 +695,15 @@ TEST_F(ShadowViewControllerTest, ShowingTheSameUnchangedNoteAgainReadsNoRecord)
 {
     storeNote(app.executablePath, QStringLiteral("as stored"));
     ShadowViewController page;
-    page.show();
+    test::showAndRead(page);
     AppTracker::sharedInstance().setCurrentApp(app);
     waitForList(page);
     ASSERT_EQ(page.textEditor()->string(), QStringLiteral("as stored"));
     page.hide();
-    const auto reads = [] { return Realm::database()->recordsRead(); };
+    const auto reads = [] { return Realm::database()->recordsRead() + NoteReader::recordsRead(); };
     for (int opening = 0; opening < 3; ++opening) {
         const quint64 before = reads();
-        page.show();
+        test::showAndRead(page);
         EXPECT_EQ(reads(), before) << "opening " << opening << " read the note again";
         EXPECT_EQ(page.textEditor()->string(), QStringLiteral("as stored"));
         page.hide();
@@ -702,10 +712,10 @@ TEST_F(ShadowViewControllerTest, ShowingTheSameUnchangedNoteAgainReadsNoRecord)
     ShadowDocument edited = ShadowDocument::fetchAllItems().value(0);
     edited.setContent(QStringLiteral("edited in Penwick"));
     ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(edited); }).has_value());
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(page.textEditor()->string(), QStringLiteral("edited in Penwick"));
     page.hide();
     const quint64 before = reads();
-    page.show();
+    test::showAndRead(page);
     EXPECT_EQ(reads(), before) << "read once, not at every showing";
 }

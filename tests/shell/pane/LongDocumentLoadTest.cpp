@@ -4,8 +4,10 @@
 // is the file itself.
 #include "shell/MainTextEditor.h"
 #include "shell/TVXDocument.h"
+#include "shell/TVXDocumentWindowController.h"
 #include "shell/TVXTextEditorViewController.h"
 
+#include "RecordingDialogs.h"
 #include "TestSupport.h"
 #include "platform/document/DocumentTypes.h"
 #include "highlighter/MarkdownHighlighter.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace penwick::test {
@@ -395,6 +398,60 @@ TEST_F(LongDocumentLoad, ATerminationDuringTheLoadKeepsTheKeysTypedMeanwhile)
     EXPECT_FALSE(loading());
     EXPECT_FALSE(view()->hasHeldInput());
     EXPECT_TRUE(readBytes(path) == (text + QStringLiteral("kept")).toUtf8());
+}
+
+// Closing while the text goes in: the keys typed meanwhile are unsaved work like any other, so
+// the close question is asked about them, whether a tab or Quit asks (the document's own
+// question) or the window does (it asks only about documents that hold changes). Saved, the
+// file holds them.
+TEST_F(LongDocumentLoad, ClosingDuringTheLoadAsksAboutTheKeysTypedMeanwhile)
+{
+    const QString text = longText(QStringLiteral("\n"));
+    enum Asker { Document, Window };
+    for (const Asker asker : { Document, Window }) {
+        SCOPED_TRACE(asker == Document ? "the document's question" : "the window's review");
+        test::RecordingDialogs dialogs;
+        open(text);
+        TVXDocumentWindowController window;
+        if (asker == Window)
+            window.addDocument(document.get());
+        ASSERT_TRUE(loading());
+        view()->setFocus();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(view(), &end);
+        for (const QChar ch : QStringLiteral("kept")) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (ch.unicode() - 'a'), Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(view(), &press);
+        }
+        ASSERT_TRUE(loading());
+        if (asker == Document) {
+            dialogs.alertAnswers.push_back(0); // Save
+            std::optional<bool> closes;
+            document->canCloseDocument(nullptr, [&](bool answer) { closes = answer; });
+            ASSERT_EQ(dialogs.alerts.size(), 1) << "asked about the keys typed during the load";
+            EXPECT_EQ(closes, std::optional<bool>(true));
+            EXPECT_TRUE(readBytes(path) == (text + QStringLiteral("kept")).toUtf8());
+        } else {
+            dialogs.alertAnswers.push_back(1); // Cancel
+            EXPECT_FALSE(window.reviewDocumentsForClosing());
+            ASSERT_EQ(dialogs.alerts.size(), 1) << "asked about the keys typed during the load";
+            EXPECT_TRUE(dialogs.alerts.first().messageText.contains(document->displayName()));
+            EXPECT_TRUE(view()->string() == text + QStringLiteral("kept"));
+            EXPECT_TRUE(document->isDocumentEdited());
+            EXPECT_FALSE(document->isClosed());
+        }
+        EXPECT_FALSE(loading());
+        EXPECT_FALSE(view()->hasHeldInput());
+    }
+    // With nothing typed the tab closes at once, without waiting for the rest of the text.
+    test::RecordingDialogs dialogs;
+    open(text);
+    ASSERT_TRUE(loading());
+    std::optional<bool> closes;
+    document->canCloseDocument(nullptr, [&](bool answer) { closes = answer; });
+    EXPECT_EQ(closes, std::optional<bool>(true));
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+    EXPECT_TRUE(loading());
 }
 
 // Another program's change reloads the text; the caret goes back to its line and column once

@@ -1,0 +1,94 @@
+#include "NoteReader.h"
+
+#include "Extensions/Realm.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <atomic>
+
+namespace penwick {
+
+namespace {
+
+std::atomic<quint64> g_recordsRead { 0 };
+
+QThreadPool& readerThread()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+void NoteReader::start(Read read, QObject* context, std::function<void(Answer)> arrived)
+{
+    platform::store::Database* shared = Realm::database();
+    std::optional<platform::store::Configuration> configuration;
+    std::optional<StoreError> unavailable;
+    if (shared)
+        configuration = shared->configuration();
+    else
+        unavailable = RealmSetup::unavailableError();
+    QPointer<QObject> target(context);
+    readerThread().start([read = std::move(read), configuration, unavailable, target, arrived = std::move(arrived)]() mutable {
+        Answer answer;
+        if (!configuration) {
+            answer.error = unavailable;
+        } else {
+            // Opened for this read and closed after it: the file may have been replaced, or
+            // the program pointed at another, since the last one, and a connection left open
+            // would keep the process from opening the file afresh after it could not be written.
+            StoreError error;
+            if (auto db = platform::store::Database::open(*configuration, &error)) {
+                answer = read(*db);
+                g_recordsRead += answer.records.size();
+            } else
+                answer.error = error;
+        }
+        // Posted, so the answer always comes on a later turn of the loop, also when the read
+        // was quick; the context is looked at only on its own thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [target, arrived = std::move(arrived), answer = std::move(answer)]() mutable {
+            if (target)
+                arrived(std::move(answer));
+        }, Qt::QueuedConnection);
+    });
+}
+
+quint64 NoteReader::recordsRead()
+{
+    return g_recordsRead.load();
+}
+
+NoteReader::Read NoteReader::byId(const QString& className, const QString& id)
+{
+    return [className, id](platform::store::Database& db) {
+        Answer answer;
+        StoreError error;
+        if (auto values = db.object(className, id, &error))
+            answer.records.push_back(std::move(*values));
+        else if (!error.message.isEmpty())
+            answer.error = error;
+        return answer;
+    };
+}
+
+NoteReader::Read NoteReader::byQuery(const platform::store::Query& query)
+{
+    return [query](platform::store::Database& db) {
+        Answer answer;
+        StoreError error;
+        answer.records = db.objects(query, &error);
+        if (!error.message.isEmpty())
+            answer.error = error;
+        return answer;
+    };
+}
+
+} // namespace penwick
