@@ -821,6 +821,20 @@ void TextView::paste()
     readSelectionFromPasteboard(QGuiApplication::clipboard()->mimeData(), QStringLiteral("text/plain"));
 }
 
+QMimeData* TextView::createMimeDataFromSelection() const
+{
+    // The selected text as written, nothing more: Qt's own offer is a formatted copy of that
+    // part of the document, which takes seconds in a text of megabytes and, on X11, is made at
+    // each selection for the primary selection. Its plain text also turns no-break spaces into
+    // spaces.
+    const QTextCursor cursor = textCursor();
+    const qsizetype start = cursor.selectionStart();
+    const qsizetype length = cursor.selectionEnd() - start;
+    auto* data = new QMimeData;
+    data->setText(m_sliceLoad ? documentText(start, length) : m_text.mid(start, length));
+    return data;
+}
+
 void TextView::insertFromMimeData(const QMimeData* source)
 {
     readSelectionFromPasteboard(source, QStringLiteral("text/plain"));

@@ -350,6 +350,32 @@ TEST(TextLayer, CtrlVPastesThroughTheView)
     EXPECT_EQ(view.string(), QString());
 }
 
+// A copy (and a drag, and on X11 every selection) offers the selected text exactly as it is
+// written: no formatted fragment of the document (which takes seconds to make in a text of
+// megabytes), and no-break spaces kept, not turned into spaces.
+TEST(TextLayer, ACopyHoldsTheSelectedTextAsWrittenAndNothingElse)
+{
+    TextView view;
+    const QString text = QStringLiteral("one\u00A0two\nline three\r\nend");
+    view.setString(text);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    if (QGuiApplication::clipboard()->text() != QStringLiteral("before"))
+        GTEST_SKIP() << "no clipboard on this platform";
+    struct Case {
+        TextRange range;
+        QString copied;
+    };
+    for (const Case& c : { Case { { 0, view.textLength() }, QStringLiteral("one\u00A0two\nline three\nend") },
+             Case { { 2, 7 }, QStringLiteral("e\u00A0two\nl") }, Case { { 9, 11 }, QStringLiteral("ine three\ne") } }) {
+        view.setSelectedRange(c.range);
+        view.copy();
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        ASSERT_TRUE(copied);
+        EXPECT_EQ(copied->formats().join(QLatin1Char(' ')).toStdString(), "text/plain");
+        EXPECT_TRUE(copied->text() == c.copied) << qPrintable(copied->text().toUtf8().toPercentEncoding());
+    }
+}
+
 TEST(TextLayer, BeepIsObservable)
 {
     TextView view;
