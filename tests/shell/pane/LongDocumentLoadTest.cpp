@@ -72,6 +72,19 @@ protected:
     }
     MainTextEditor* view() const { return pane->editorTextView(); }
     bool loading() const { return view()->isLoadingSlices(); }
+    // Letters (a to z, either case) typed into the view as the keyboard sends them.
+    void type(const QString& letters) const
+    {
+        for (const QChar ch : letters) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (ch.toLower().unicode() - 'a'), Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(view(), &press);
+        }
+    }
+    void press(QKeyCombination key) const
+    {
+        QKeyEvent event(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+        QCoreApplication::sendEvent(view(), &event);
+    }
 
     QString path = temporaryFolder() + QStringLiteral("/long.md");
     std::unique_ptr<TVXDocument> document; // owns its pane
@@ -332,14 +345,9 @@ TEST_F(LongDocumentLoad, KeysTypedDuringTheLoadLandWhereTheCaretWasPut)
         view()->setFocus();
         for (const Act& act : c.acts) {
             if (act.kind == Act::Type) {
-                for (const QChar ch : act.text) {
-                    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (ch.toLower().unicode() - 'a'), Qt::NoModifier, QString(ch));
-                    QCoreApplication::sendEvent(view(), &press);
-                }
+                type(act.text);
             } else if (act.kind == Act::Key) {
-                const QKeyCombination combination = QKeyCombination::fromCombined(act.key);
-                QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
-                QCoreApplication::sendEvent(view(), &press);
+                press(QKeyCombination::fromCombined(act.key));
             } else {
                 QTextCursor place(view()->document());
                 place.setPosition(int(act.at));
@@ -367,10 +375,7 @@ TEST_F(LongDocumentLoad, AKeyThatComesAsTheLoadEndsComesAfterThoseTypedDuringIt)
     open(text);
     ASSERT_TRUE(loading());
     view()->setFocus();
-    for (const QChar ch : QStringLiteral("HUGE")) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (ch.toLower().unicode() - 'a'), Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(view(), &press);
-    }
+    type(QStringLiteral("HUGE"));
     // The window system's next key, already waiting as the last slice goes in.
     QObject::connect(view(), &platform::TextView::loadDidFinish, view(), [this] {
         QCoreApplication::postEvent(view(), new QKeyEvent(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, QStringLiteral("2")));
@@ -387,12 +392,8 @@ TEST_F(LongDocumentLoad, ATerminationDuringTheLoadKeepsTheKeysTypedMeanwhile)
     open(text);
     ASSERT_TRUE(loading());
     view()->setFocus();
-    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-    QCoreApplication::sendEvent(view(), &end);
-    for (const QChar ch : QStringLiteral("kept")) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (ch.unicode() - 'a'), Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(view(), &press);
-    }
+    press(Qt::ControlModifier | Qt::Key_End);
+    type(QStringLiteral("kept"));
     ASSERT_TRUE(loading());
     EXPECT_TRUE(document->saveForTermination());
     EXPECT_FALSE(loading());
@@ -417,12 +418,8 @@ TEST_F(LongDocumentLoad, ClosingDuringTheLoadAsksAboutTheKeysTypedMeanwhile)
             window.addDocument(document.get());
         ASSERT_TRUE(loading());
         view()->setFocus();
-        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-        QCoreApplication::sendEvent(view(), &end);
-        for (const QChar ch : QStringLiteral("kept")) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (ch.unicode() - 'a'), Qt::NoModifier, QString(ch));
-            QCoreApplication::sendEvent(view(), &press);
-        }
+        press(Qt::ControlModifier | Qt::Key_End);
+        type(QStringLiteral("kept"));
         ASSERT_TRUE(loading());
         if (asker == Document) {
             dialogs.alertAnswers.push_back(0); // Save
