@@ -670,6 +670,28 @@ TEST_F(ScratchViewControllerTest, ANoteChangedElsewhereIsReadBesideTheWindowAndK
     }
 }
 
+// The popover closes before the changed note it was reading is in: the keys typed meanwhile
+// still go into that note, and are stored with it after the pause in typing.
+TEST_F(ScratchViewControllerTest, KeysTypedWhileTheNoteIsReadAreKeptWhenThePopoverClosesFirst)
+{
+    page.setTypingPauseMs(50);
+    test::showAndRead(page);
+    type(QStringLiteral("short"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    const QString changedText = QStringLiteral("changed in Penwick\n") + page.editorText();
+    ScratchDocument changed = *Realm::objectForPrimaryKey<ScratchDocument>(page.scratchDocument()->id());
+    changed.setContent(changedText);
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+    page.show();
+    ASSERT_TRUE(page.isReadingNote());
+    QTest::keyClicks(page.textEditor(), QStringLiteral("ab"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNoteRead(page));
+    ASSERT_TRUE(test::waitUntil([&] { return stored().value(0).content() != changedText; }));
+    EXPECT_EQ(stored().value(0).content(), changedText + QStringLiteral("ab"));
+}
+
 // A change is heard while a write of the note is still on its way to the database: the page
 // leaves the note alone then (the write may join it), and looks at it again once the writer is
 // done with it, also when that write committed nothing (no later change would tell the page).
