@@ -11,6 +11,8 @@
 #include "MiniResources.h"
 #include "PenwickMiniPreferencesWindowController.h"
 #include "PopoverWindow.h"
+#include "ScratchViewController.h"
+#include "ShadowViewController.h"
 #include "Support/DarkModeTracker.h"
 #include "platform/GlobalShortcutBinder.h"
 #include "platform/UserDefaults.h"
@@ -276,7 +278,12 @@ void AppDelegate::requestPopoverClose(QObject*)
 
 void AppDelegate::quitPenwickMini(QObject*)
 {
-    // The shown page saves its note as it disappears.
+    // A note still being read, or going in, comes in first with the keys typed meanwhile; the
+    // shown page then saves it as it disappears.
+    if (m_content) {
+        m_content->scratchViewController()->finishReadingNow();
+        m_content->shadowViewController()->finishReadingNow();
+    }
     closePopover();
     QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
 }

@@ -317,6 +317,13 @@ void EditViewController::readNote(NoteReader::Read read, bool holdKeys, std::fun
     });
 }
 
+void EditViewController::finishReadingNow()
+{
+    if (m_reading)
+        NoteReader::finishReads();
+    m_textEditor->finishLoadingNow();
+}
+
 void EditViewController::stopReading()
 {
     ++m_readGeneration;

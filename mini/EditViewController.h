@@ -47,6 +47,9 @@ public:
     static constexpr qsizetype kSlicedLoadLength = 64 * 1024;
     // A note is being read for the page (off the window's thread).
     bool isReadingNote() const { return m_reading; }
+    // The note being read comes in now, a long one all of it, with the keys typed meanwhile:
+    // before a quit saves the page.
+    void finishReadingNow();
 
     // --- Hooks of the pages ---
     // Writes the note; the error when that failed. The base writes nothing and succeeds.

@@ -25,10 +25,18 @@ QThreadPool& readerThread()
     return *pool;
 }
 
+// Answers are posted to this object, so that they alone can be handed over at once.
+QObject& answers()
+{
+    static QObject* const hub = new QObject(QCoreApplication::instance());
+    return *hub;
+}
+
 } // namespace
 
 void NoteReader::start(Read read, QObject* context, std::function<void(Answer)> arrived)
 {
+    QObject& answerHub = answers();
     platform::store::Database* shared = Realm::database();
     std::optional<platform::store::Configuration> configuration;
     std::optional<StoreError> unavailable;
@@ -37,7 +45,7 @@ void NoteReader::start(Read read, QObject* context, std::function<void(Answer)> 
     else
         unavailable = RealmSetup::unavailableError();
     QPointer<QObject> target(context);
-    readerThread().start([read = std::move(read), configuration, unavailable, target, arrived = std::move(arrived)]() mutable {
+    readerThread().start([read = std::move(read), configuration, unavailable, target, &answerHub, arrived = std::move(arrived)]() mutable {
         Answer answer;
         if (!configuration) {
             answer.error = unavailable;
@@ -54,11 +62,17 @@ void NoteReader::start(Read read, QObject* context, std::function<void(Answer)> 
         }
         // Posted, so the answer always comes on a later turn of the loop, also when the read
         // was quick; the context is looked at only on its own thread.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [target, arrived = std::move(arrived), answer = std::move(answer)]() mutable {
+        QMetaObject::invokeMethod(&answerHub, [target, arrived = std::move(arrived), answer = std::move(answer)]() mutable {
             if (target)
                 arrived(std::move(answer));
         }, Qt::QueuedConnection);
     });
+}
+
+void NoteReader::finishReads()
+{
+    readerThread().waitForDone();
+    QCoreApplication::sendPostedEvents(&answers(), QEvent::MetaCall);
 }
 
 quint64 NoteReader::recordsRead()

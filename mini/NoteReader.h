@@ -26,6 +26,9 @@ public:
     // and never once `context` is gone.
     static void start(Read read, QObject* context, std::function<void(Answer)> arrived);
 
+    // Waits for the reads asked so far and hands their answers over now, on the window's thread.
+    static void finishReads();
+
     // Reads one record of the class by its id (none when there is no such record).
     static Read byId(const QString& className, const QString& id);
     static Read byQuery(const platform::store::Query& query);

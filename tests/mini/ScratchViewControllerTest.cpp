@@ -692,6 +692,35 @@ TEST_F(ScratchViewControllerTest, KeysTypedWhileTheNoteIsReadAreKeptWhenThePopov
     EXPECT_EQ(stored().value(0).content(), changedText + QStringLiteral("ab"));
 }
 
+// Quitting while a changed note is read (or, long, still goes in): the note comes in first,
+// with the keys typed meanwhile, so that the save as the popover closes holds them.
+TEST_F(ScratchViewControllerTest, AQuitWhileTheNoteIsReadKeepsTheKeysTypedMeanwhile)
+{
+    QString longText;
+    for (int line = 0; longText.size() < EditViewController::kSlicedLoadLength * 2; ++line)
+        longText += QStringLiteral("- line %1 of a note written in Penwick\n").arg(line);
+    test::showAndRead(page);
+    type(QStringLiteral("short"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    for (const QString& added : { QStringLiteral("changed in Penwick\n"), longText }) {
+        SCOPED_TRACE(added.size());
+        const QString changedText = added + page.editorText();
+        ScratchDocument changed = *Realm::objectForPrimaryKey<ScratchDocument>(page.scratchDocument()->id());
+        changed.setContent(changedText);
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+        page.show();
+        ASSERT_TRUE(page.isReadingNote());
+        QTest::keyClicks(page.textEditor(), QStringLiteral("ab"));
+        page.finishReadingNow();
+        EXPECT_FALSE(page.isReadingNote());
+        EXPECT_FALSE(page.textEditor()->isLoadingSlices());
+        page.hide();
+        ASSERT_TRUE(test::waitForNotesWritten());
+        EXPECT_TRUE(stored().value(0).content() == changedText + QStringLiteral("ab")) << qPrintable(stored().value(0).content().right(40));
+    }
+}
+
 // A change is heard while a write of the note is still on its way to the database: the page
 // leaves the note alone then (the write may join it), and looks at it again once the writer is
 // done with it, also when that write committed nothing (no later change would tell the page).
