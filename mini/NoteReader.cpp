@@ -20,6 +20,8 @@ QThreadPool& readerThread()
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(1);
+        // A read still under way ends before the application goes, and its answer with it.
+        qAddPostRoutine([] { readerThread().waitForDone(); });
         return p;
     }();
     return *pool;
