@@ -36,6 +36,29 @@ protected:
     static constexpr int kNever = 24 * 3600 * 1000;
     void type(const QString& text) { page.textEditor()->insertText(text); }
     QList<ScratchDocument> stored() { return ScratchDocument::fetchAllItems(); }
+    // The page shows, `text` is typed, and the popover closes: true once the note is stored.
+    bool storeTypedNote(const QString& text)
+    {
+        test::showAndRead(page);
+        type(text);
+        page.hide();
+        return test::waitForNotesWritten();
+    }
+    // Penwick's change of the page's note, by another connection: true once committed.
+    bool changeStoredNote(const QString& content)
+    {
+        ScratchDocument changed = *Realm::objectForPrimaryKey<ScratchDocument>(page.scratchDocument()->id());
+        changed.setContent(content);
+        return !Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value();
+    }
+    // A note long enough to go into the view in slices.
+    static QString longNote()
+    {
+        QString text;
+        for (int line = 0; text.size() < EditViewController::kSlicedLoadLength * 2; ++line)
+            text += QStringLiteral("- line %1 of a note written in Penwick\n").arg(line);
+        return text;
+    }
 
     QDateTime now = kNow;
     ScratchViewController page;
@@ -605,16 +628,11 @@ TEST_F(ScratchViewControllerTest, TypingIsStoredWhenItPauses)
 // page holds the whole text meanwhile (closing the popover then writes nothing less).
 TEST_F(ScratchViewControllerTest, ALongNoteChangedElsewhereGoesInWhileThePageAnswers)
 {
-    test::showAndRead(page);
-    type(QStringLiteral("short"));
-    page.hide();
-    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_TRUE(storeTypedNote(QStringLiteral("short")));
     QString longText;
     for (int line = 0; longText.size() < 4 * 1024 * 1024; ++line)
         longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
-    ScratchDocument changed = *Realm::objectForPrimaryKey<ScratchDocument>(page.scratchDocument()->id());
-    changed.setContent(longText);
-    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+    ASSERT_TRUE(changeStoredNote(longText));
 
     test::showAndRead(page);
     EXPECT_TRUE(page.textEditor()->isLoadingSlices()) << "all of it went in before the page answered";
@@ -640,19 +658,12 @@ TEST_F(ScratchViewControllerTest, ALongNoteChangedElsewhereGoesInWhileThePageAns
 // to its slices.
 TEST_F(ScratchViewControllerTest, ANoteChangedElsewhereIsReadBesideTheWindowAndKeysTypedMeanwhileGoIntoIt)
 {
-    test::showAndRead(page);
-    type(QStringLiteral("short"));
-    page.hide();
-    ASSERT_TRUE(test::waitForNotesWritten());
-    QString longText;
-    for (int line = 0; longText.size() < EditViewController::kSlicedLoadLength * 2; ++line)
-        longText += QStringLiteral("- line %1 of a note written in Penwick\n").arg(line);
+    ASSERT_TRUE(storeTypedNote(QStringLiteral("short")));
+    const QString longText = longNote();
     // Penwick adds before the caret, which stays at the end.
     for (const QString& added : { QStringLiteral("changed in Penwick\n"), longText }) {
         const QString changedText = added + page.editorText();
-        ScratchDocument changed = *Realm::objectForPrimaryKey<ScratchDocument>(page.scratchDocument()->id());
-        changed.setContent(changedText);
-        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+        ASSERT_TRUE(changeStoredNote(changedText));
         const QString before = page.editorText();
         const quint64 readsBefore = Realm::database()->recordsRead();
         page.show();
@@ -675,14 +686,9 @@ TEST_F(ScratchViewControllerTest, ANoteChangedElsewhereIsReadBesideTheWindowAndK
 TEST_F(ScratchViewControllerTest, KeysTypedWhileTheNoteIsReadAreKeptWhenThePopoverClosesFirst)
 {
     page.setTypingPauseMs(50);
-    test::showAndRead(page);
-    type(QStringLiteral("short"));
-    page.hide();
-    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_TRUE(storeTypedNote(QStringLiteral("short")));
     const QString changedText = QStringLiteral("changed in Penwick\n") + page.editorText();
-    ScratchDocument changed = *Realm::objectForPrimaryKey<ScratchDocument>(page.scratchDocument()->id());
-    changed.setContent(changedText);
-    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+    ASSERT_TRUE(changeStoredNote(changedText));
     page.show();
     ASSERT_TRUE(page.isReadingNote());
     QTest::keyClicks(page.textEditor(), QStringLiteral("ab"));
@@ -696,19 +702,12 @@ TEST_F(ScratchViewControllerTest, KeysTypedWhileTheNoteIsReadAreKeptWhenThePopov
 // with the keys typed meanwhile, so that the save as the popover closes holds them.
 TEST_F(ScratchViewControllerTest, AQuitWhileTheNoteIsReadKeepsTheKeysTypedMeanwhile)
 {
-    QString longText;
-    for (int line = 0; longText.size() < EditViewController::kSlicedLoadLength * 2; ++line)
-        longText += QStringLiteral("- line %1 of a note written in Penwick\n").arg(line);
-    test::showAndRead(page);
-    type(QStringLiteral("short"));
-    page.hide();
-    ASSERT_TRUE(test::waitForNotesWritten());
+    const QString longText = longNote();
+    ASSERT_TRUE(storeTypedNote(QStringLiteral("short")));
     for (const QString& added : { QStringLiteral("changed in Penwick\n"), longText }) {
         SCOPED_TRACE(added.size());
         const QString changedText = added + page.editorText();
-        ScratchDocument changed = *Realm::objectForPrimaryKey<ScratchDocument>(page.scratchDocument()->id());
-        changed.setContent(changedText);
-        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+        ASSERT_TRUE(changeStoredNote(changedText));
         page.show();
         ASSERT_TRUE(page.isReadingNote());
         QTest::keyClicks(page.textEditor(), QStringLiteral("ab"));
@@ -726,10 +725,7 @@ TEST_F(ScratchViewControllerTest, AQuitWhileTheNoteIsReadKeepsTheKeysTypedMeanwh
 // done with it, also when that write committed nothing (no later change would tell the page).
 TEST_F(ScratchViewControllerTest, AChangeHeardWhileTheNoteWasOnItsWayIsShownOnceTheWriterIsDone)
 {
-    test::showAndRead(page);
-    type(QStringLiteral("as typed"));
-    page.hide();
-    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_TRUE(storeTypedNote(QStringLiteral("as typed")));
     test::showAndRead(page);
     ASSERT_EQ(page.editorText(), QStringLiteral("as typed"));
     const QString id = page.scratchDocument()->id();
