@@ -1,12 +1,17 @@
 #include "platform/web/PageAnswerGuard.h"
 
-#include <QPointer>
+#include "platform/ProcessorTime.h"
+
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -27,6 +32,16 @@ bool endedLately(qint64 pid)
     return false;
 }
 
+// Every guard alive, on the window's thread.
+QList<const PageAnswerGuard*>& guards()
+{
+    static QList<const PageAnswerGuard*> all;
+    return all;
+}
+
+// Questions waiting beyond these add nothing: the oldest decides.
+constexpr qsizetype kMostWaiting = 16;
+
 } // namespace
 
 PageAnswerGuard::PageAnswerGuard(QWebEnginePage* page, QObject* parent)
@@ -34,6 +49,7 @@ PageAnswerGuard::PageAnswerGuard(QWebEnginePage* page, QObject* parent)
     , m_page(page)
     , m_timer(new QTimer(this))
 {
+    guards().append(this);
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &PageAnswerGuard::check);
     m_timer->start();
@@ -45,39 +61,67 @@ PageAnswerGuard::PageAnswerGuard(QWebEnginePage* page, QObject* parent)
     connect(page, &QWebEnginePage::renderProcessPidChanged, this, &PageAnswerGuard::forget);
 }
 
+PageAnswerGuard::~PageAnswerGuard()
+{
+    guards().removeOne(this);
+}
+
 void PageAnswerGuard::forget()
 {
-    m_question = 0;
+    m_watch.clear();
+    m_checksUnanswered = 0;
+}
+
+qint64 PageAnswerGuard::unansweredLimitMs() const
+{
+    const qint64 pid = m_page->renderProcessPid();
+    qsizetype largest = m_pageSize;
+    if (pid > 0) {
+        for (const PageAnswerGuard* other : guards()) {
+            if (other->m_page->renderProcessPid() == pid)
+                largest = std::max(largest, other->m_pageSize);
+        }
+    }
+    return limitMs(largest);
 }
 
 void PageAnswerGuard::check()
 {
     const qint64 pid = m_page->renderProcessPid();
-    if (pid <= 0) {
-        m_question = 0;
-        return;
-    }
-    if (m_question == 0 || pid != m_askedPid) {
-        static quint64 questions = 0;
-        const quint64 question = ++questions;
-        m_question = question;
+    if (pid != m_askedPid) {
+        forget();
         m_askedPid = pid;
-        m_asked.start();
-        QPointer<PageAnswerGuard> self(this);
-        m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [self, question](const QVariant&) {
-            if (self && self->m_question == question)
-                self->m_question = 0;
-        });
+    }
+    const std::optional<qint64> worked = processorTimeMs(pid);
+    if (!worked) {
+        forget(); // no process, or one gone: the engine reports its end
         return;
     }
-    if (m_asked.elapsed() < unansweredLimitMs())
+    if (m_watch.isWaiting())
+        ++m_checksUnanswered;
+    if (m_watch.workedWithoutAnswer(*worked) >= unansweredLimitMs()) {
+        const qint64 spent = m_watch.workedWithoutAnswer(*worked);
+        forget();
+        if (endedLately(pid))
+            return;
+        m_ended = true;
+        qWarning("A page has not answered while its process %lld worked %lld s: the process is ended", static_cast<long long>(pid),
+            spent / 1000);
+        ::kill(pid_t(pid), SIGKILL);
         return;
-    m_question = 0;
-    if (endedLately(pid))
+    }
+    // A question each time, as long as few wait: one lost on the way is answered by the next.
+    if (m_watch.waitingCount() >= kMostWaiting)
         return;
-    m_ended = true;
-    qWarning("A page has not answered for %lld s: its process %lld is ended", m_asked.elapsed() / 1000, static_cast<long long>(pid));
-    ::kill(pid_t(pid), SIGKILL);
+    const quint64 question = m_watch.ask(*worked);
+    QPointer<PageAnswerGuard> self(this);
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [self, pid, question](const QVariant&) {
+        if (!self || self->m_askedPid != pid)
+            return;
+        self->m_watch.answer(question);
+        if (!self->m_watch.isWaiting())
+            self->m_checksUnanswered = 0;
+    });
 }
 
 } // namespace penwick::platform
