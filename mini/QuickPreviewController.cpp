@@ -7,6 +7,7 @@
 #include "MiniResources.h"
 #include "Support/DarkModeTracker.h"
 #include "platform/UserDefaults.h"
+#include "platform/web/MarkupScripts.h"
 #include "platform/web/WebView.h"
 
 #include <QDesktopServices>
@@ -74,6 +75,8 @@ void QuickPreviewController::loadText(const QString& text)
 {
     const bool hardWrap = platform::UserDefaults::standard().boolForKey(CorePrefs::PREVIEW_RENDER_NEWLINE);
     const bool dark = DarkModeTracker::applicationReadyForTheDarkSide() && DarkModeTracker::applicationIsOnTheDarkSide();
+    // Markup in the note goes through as written: what may run scripts there does so in its page.
+    m_view->setOwnScripts(platform::markupMayRunScripts(text));
     loadPage(pageForText(text, hardWrap, dark));
 }
 

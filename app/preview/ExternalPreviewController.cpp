@@ -29,10 +29,12 @@ void ExternalPreviewController::loadRealPreview(std::shared_ptr<RealPreviewOutpu
     }
     m_firstRealPreviewRequest = true;
     m_notifyWhenLoaded = false;
-    if (platform::WebView* view = previewView())
+    if (platform::WebView* view = previewView()) {
         // A page fetched from a site: its scripts get no origin of a local folder. The document's
         // images it shows come as images from anywhere do.
+        view->setOwnScripts(true);
         view->loadFile(output->cachedFilePath(), QUrl());
+    }
     m_output = std::move(output);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/OffThread.h"
 #include "platform/UserDefaults.h"
 #include "platform/text/TextView.h"
+#include "platform/web/MarkupScripts.h"
 #include "platform/web/PageScheme.h"
 #include "platform/web/WebView.h"
 #include "preferences/PreviewPreferencesSynchronizer.h"
@@ -139,6 +140,27 @@ void PreviewController::awakeFromNib()
     }
     realPreviewRefresh();
     styleSheetRefresh();
+    // A page whose process was lost for good shows nothing of the document until it comes back,
+    // and ends no load: the count it showed goes, and nothing is under way for it. Back, the end
+    // of its load counts it again.
+    auto followLostPage = [this](platform::WebView* view, bool external) {
+        if (!view)
+            return;
+        connect(view, &platform::WebView::pageGoneChanged, this, [this, external](bool gone) {
+            if (!gone || m_stopped)
+                return;
+            // The count shown is the pane's, or the external window's while the pane is collapsed.
+            if (external == m_isCollapsed && m_countLabel) {
+                ++m_countGeneration;
+                m_countLabel->clear();
+            }
+            if (external ? m_isCollapsed : !m_isCollapsed)
+                setBusy(false);
+        });
+    };
+    followLostPage(previewView(), false);
+    if (m_external && m_external->previewController())
+        followLostPage(m_external->previewController()->previewView(), true);
 }
 
 void PreviewController::observeValueForKeyPath(const QString& keyPath)
@@ -321,11 +343,12 @@ void PreviewController::show(const QUrl& document, const PreviewRenderer::Result
     // while no newer text has been asked for since.
     const quint64 generation = m_renderGeneration;
     ++m_assembling;
-    platform::runOffThread(this, [frame, page = rendered.page] { return paneHTML(frame, page); },
-        [this, generation, document, base](const QString& html) {
+    platform::runOffThread(this,
+        [frame, page = rendered.page] { return std::make_pair(paneHTML(frame, page), platform::markupMayRunScripts(page.markdown)); },
+        [this, generation, document, base](const std::pair<QString, bool>& assembled) {
             --m_assembling;
             if (generation == m_renderGeneration)
-                present(document, base, html);
+                present(document, base, assembled.first, assembled.second);
             settleRenderWaiters();
         });
 }
@@ -339,6 +362,7 @@ void PreviewController::showNotice(Notice which, const QUrl& base, const std::op
         ? QStringLiteral("<p class=\"penwick-too-large\">%1</p>").arg(tooLargeMessage())
         : QStringLiteral("<p class=\"penwick-too-complex\">%1</p>").arg(tooComplexMessage());
     const QString html = paneHTML(MarkdownFormatter::formatPreviewPage(notice, style, pageTitle(base), userStyleSheetLink()));
+    setOwnScripts(false);
     if (externalWindowVisible())
         m_external->previewController()->loadHTML(html, QUrl(), base);
     if (!m_isCollapsed)
@@ -363,12 +387,13 @@ bool PreviewController::hasViewToShowIn()
     return true;
 }
 
-void PreviewController::present(const QUrl& document, const QUrl& base, const QString& html)
+void PreviewController::present(const QUrl& document, const QUrl& base, const QString& html, bool ownScripts)
 {
     // Checked again: the pane may have collapsed while the page was put together.
     if (!hasViewToShowIn())
         return;
     m_notice = Notice::None;
+    setOwnScripts(ownScripts);
     const bool external = externalWindowVisible();
     if (external) {
         if (m_realPreviewOutput)
@@ -575,6 +600,15 @@ void PreviewController::autoSyncToggle(bool on)
         startScrollSync(m_textView);
     else
         stopScrollSync();
+}
+
+void PreviewController::setOwnScripts(bool own)
+{
+    // Told to the external window too: a Real Preview page, whose site's scripts run in it, says so itself.
+    if (platform::WebView* view = previewView())
+        view->setOwnScripts(own);
+    if (m_external && m_external->previewController() && m_external->previewController()->previewView())
+        m_external->previewController()->previewView()->setOwnScripts(own);
 }
 
 void PreviewController::setBusy(bool busy)

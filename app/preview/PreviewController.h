@@ -130,7 +130,9 @@ private:
     // Whether a rendering has somewhere to go: the pane unless it is collapsed, or the external
     // window (with neither, the pane is no longer busy).
     bool hasViewToShowIn();
-    void present(const QUrl& document, const QUrl& base, const QString& html);
+    void present(const QUrl& document, const QUrl& base, const QString& html, bool ownScripts);
+    // Whether the document shown may run scripts of its own, for both views.
+    void setOwnScripts(bool own);
     void renderPending();
     void cancelPendingRender();
     bool externalWindowVisible() const;

@@ -105,6 +105,14 @@ QString BodyUpdate::updater()
     return QString::fromLatin1(kBodyUpdater);
 }
 
+QString BodyUpdate::withBody(const QString& page, const QString& body)
+{
+    const std::optional<BodySpan> span = bodySpan(page);
+    if (!span)
+        return bodyContent(body);
+    return page.left(span->start) + bodyContent(body) + page.mid(span->end);
+}
+
 QString BodyUpdate::updatedNodesScript()
 {
     return QString::fromLatin1(kUpdatedNodes);

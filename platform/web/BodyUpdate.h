@@ -46,6 +46,10 @@ struct BodyUpdate {
     // For the page's world, run after the update: hands the elements the update added to the
     // page's scripts in window.__penwickUpdatedNodes.
     static QString updatedNodesScript();
+
+    // The whole page `page` with the body that an update to `body` (a whole page or a
+    // fragment) puts in, in place of its own.
+    static QString withBody(const QString& page, const QString& body);
 };
 
 } // namespace penwick::platform

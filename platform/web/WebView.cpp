@@ -294,9 +294,18 @@ void WebView::reloadLostPage()
     QWidget* focus = QApplication::focusWidget();
     m_focusBeforeReload = focus && focus != this && !isAncestorOf(focus) ? focus : nullptr;
     const bool wasReloading = std::exchange(m_reloading, true);
-    reload();
-    if (body)
-        setBodyHtml(*body);
+    if (body && m_reloadWithBody) {
+        // One load of the page with the body given last in it: played first, the page last
+        // loaded would come back as it was, possibly to stop again before that body reached it
+        // (and a long one would take all its time again for nothing).
+        m_hasPendingBody = false;
+        m_pendingBody.clear();
+        m_reloadWithBody(*body);
+    } else {
+        reload();
+        if (body)
+            setBodyHtml(*body);
+    }
     m_reloading = wasReloading;
 }
 
@@ -350,12 +359,18 @@ void WebView::setPageGone(bool gone, GoneReason reason)
         m_goneNotice->setMargin(24);
         m_goneNotice->setAutoFillBackground(true);
     }
-    if (gone && reason == GoneReason::NotAnswering)
+    if (gone && reason == GoneReason::NotAnswering && m_ownScripts)
         m_goneNotice->setText(tr("This page is not shown: it stopped answering (a script of the page may run without end), "
                                  "so its process was ended. It is shown again when the document changes."));
-    else if (gone)
+    else if (gone && reason == GoneReason::NotAnswering)
+        m_goneNotice->setText(tr("This page is not shown: it stopped answering while its process worked too long, "
+                                 "so that process was ended. It is shown again when the document changes."));
+    else if (gone && m_ownScripts)
         m_goneNotice->setText(tr("This page is not shown: its process ended twice (a script of the page may use too much "
                                  "memory, or crashed it). It is shown again when the document changes."));
+    else if (gone)
+        m_goneNotice->setText(tr("This page is not shown: its process ended twice (the page may need more memory than "
+                                 "there is). It is shown again when the document changes."));
     if (m_goneNotice) {
         m_goneNotice->setGeometry(rect());
         m_goneNotice->setVisible(gone);
@@ -378,6 +393,7 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
         return;
     setPageGone(false);
     m_reload = [this, html, baseUrl] { loadHtml(html, baseUrl); };
+    m_reloadWithBody = [this, html, baseUrl](const QString& body) { loadHtml(BodyUpdate::withBody(html, body), baseUrl); };
     m_latestBody.reset();
     m_answerGuard->setPageSize(html.size());
     m_page->setPageBaseUrl(baseUrl);
@@ -442,6 +458,7 @@ void WebView::loadUrl(const QUrl& url)
         return;
     setPageGone(false);
     m_reload = [this, url] { loadUrl(url); };
+    m_reloadWithBody = {};
     m_latestBody.reset();
     ++m_pageTickets; // a page still being put together is not loaded
     m_loadedBody.clear();
@@ -460,6 +477,7 @@ void WebView::loadFile(const QString& file, const QUrl& folderUrl)
         + QFileInfo(file).lastModified().toString(Qt::ISODateWithMs));
     setPageGone(false);
     m_reload = [this, file, folderUrl] { loadFile(file, folderUrl); };
+    m_reloadWithBody = {};
     m_latestBody.reset();
     m_answerGuard->setPageSize(QFileInfo(file).size());
     ++m_pageTickets; // a page still being put together is not loaded

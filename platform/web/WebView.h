@@ -115,6 +115,9 @@ public:
     // because the page stopped answering: the view then shows why it is empty, and loads the
     // page once more only when given another one (or another body).
     bool isPageGone() const { return m_pageGone; }
+    // Whether the document shown may run scripts of its own, besides the program's (none unless
+    // told): only then is a page that stopped answering said to be held by a script.
+    void setOwnScripts(bool own) { m_ownScripts = own; }
 
 signals:
     // A main-frame load ended (ok or not); a pending body has been applied by then.
@@ -222,6 +225,7 @@ private:
     std::optional<WaitingLoad> m_waitingLoad;
     // What a page process lost is put back from: the last load, and the body given since.
     std::function<void()> m_reload;
+    std::function<void(const QString& body)> m_reloadWithBody; // the last page given, with another body
     std::optional<QString> m_latestBody;
     // A page whose process died is loaded again once; if it dies again, it stays gone until
     // the owner gives something else.
@@ -229,6 +233,7 @@ private:
     bool m_reloading = false;
     bool m_reloadedAfterLoss = false;
     bool m_pageGone = false;
+    bool m_ownScripts = false;
     bool m_bodyServed = false; // the next page is served with its body in it
     bool m_bodyWritten = false; // the last page given writes its body itself
     QLabel* m_goneNotice = nullptr;

@@ -3,6 +3,8 @@
 // only when given another page or body.
 #include "WebViewFixture.h"
 
+#include "platform/web/PageAnswerGuard.h"
+
 #include <QLabel>
 
 #include <csignal>
@@ -58,7 +60,8 @@ TEST_F(WebViewTest, APageWhoseProcessEndsAgainStaysGoneUntilTheDocumentChanges)
 }
 
 // A page whose script never returns holds its process, and every page shown by it: the process is
-// ended, the view says why, and other pages, of the same folder too, show as usual.
+// ended, the view says why (naming a script only when the document may run scripts of its own),
+// and other pages, of the same folder too, show as usual.
 TEST_F(WebViewTest, APageThatStopsAnsweringIsEndedAndTheViewSaysWhy)
 {
     const QUrl folder = folderUrl(temporaryFolder());
@@ -69,20 +72,67 @@ TEST_F(WebViewTest, APageThatStopsAnsweringIsEndedAndTheViewSaysWhy)
     ASSERT_TRUE(waitForScript(&other, QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'beside'")));
 
     const auto notice = [&] { return view->findChild<QLabel*>(QStringLiteral("pageGoneNotice")); };
-    view->loadHtml(QStringLiteral("<!DOCTYPE html><html><body><p id=\"p\">looping</p><script>while (true) {}</script></body></html>"), folder);
-    qint64 pid = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        pid = pid > 0 ? pid : view->page()->renderProcessPid();
-        return notice() && notice()->isVisible();
-    }, 120000)) << "the view says why it is empty";
-    EXPECT_TRUE(notice()->text().contains(QStringLiteral("stopped answering"))) << notice()->text().toStdString();
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 120000)) << "no process keeps running the script";
+    for (const bool ownScripts : { true, false }) {
+        SCOPED_TRACE(ownScripts ? "the document has scripts of its own" : "only the program's scripts");
+        view->setOwnScripts(ownScripts);
+        view->loadHtml(QStringLiteral("<!DOCTYPE html><html><body><p id=\"p\">looping %1</p><script>while (true) {}</script></body></html>")
+                           .arg(ownScripts),
+            folder);
+        qint64 pid = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            pid = pid > 0 ? pid : view->page()->renderProcessPid();
+            return notice() && notice()->isVisible();
+        }, 300000)) << "the view says why it is empty";
+        EXPECT_TRUE(notice()->text().contains(QStringLiteral("stopped answering"))) << notice()->text().toStdString();
+        EXPECT_EQ(notice()->text().contains(QStringLiteral("script")), ownScripts) << notice()->text().toStdString();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 120000)) << "no process keeps running the script";
 
-    // the page beside it shows as before, or anew
-    EXPECT_TRUE(waitForScript(&other, QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'beside'"), platform::WebView::World::Page, 120000));
-    // and the next document of the same folder shows in this view
-    view->loadHtml(page(QStringLiteral("next")), folder);
-    EXPECT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'next'"), 120000));
-    EXPECT_FALSE(notice()->isVisible());
+        // the page beside it shows as before, or anew
+        EXPECT_TRUE(waitForScript(&other, QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'beside'"), platform::WebView::World::Page, 120000));
+        // and the next document of the same folder shows in this view
+        view->loadHtml(page(QStringLiteral("next")), folder);
+        EXPECT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'next'"), 120000));
+        EXPECT_FALSE(notice()->isVisible());
+    }
+}
+
+// A page waits for the processor as long as the machine is busy with other work, without
+// anything wrong: however long the wall clock runs, a process that spends no processor time
+// is never said to have stopped answering.
+TEST_F(WebViewTest, AProcessThatGetsNoProcessorTimeIsNotEndedHoweverLongItWaits)
+{
+    ASSERT_TRUE(loadHtml(page(QStringLiteral("waiting")), folderUrl(temporaryFolder())));
+    auto* guard = view->findChild<platform::PageAnswerGuard*>();
+    ASSERT_NE(guard, nullptr);
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    // Stopped, the process gets no processor at all, as if others took all of it.
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    // Checks come once a second: past the processor time allowed, had it been spent.
+    const int checks = int(guard->unansweredLimitMs() / 1000) + 5;
+    const bool waited = waitUntil([&] { return guard->checksUnanswered() >= checks || processEnded(pid); }, 300000);
+    const bool ended = processEnded(pid);
+    ::kill(pid_t(pid), SIGCONT);
+    ASSERT_TRUE(waited) << "checks: " << guard->checksUnanswered();
+    EXPECT_FALSE(ended) << "a process that did no work was ended";
+    EXPECT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'waiting'"), 120000));
+    EXPECT_EQ(view->page()->renderProcessPid(), pid);
+    EXPECT_FALSE(view->isPageGone());
+}
+
+// A page ended for not answering comes back with the body given since, in place of the body
+// that held it: brought back first as it was, it stopped again before the new body reached it.
+TEST_F(WebViewTest, AnEndedPageComesBackWithTheBodyGivenSince)
+{
+    const QUrl folder = folderUrl(temporaryFolder());
+    view->setOwnScripts(true);
+    view->loadHtml(QStringLiteral("<!DOCTYPE html><html><head><title>t</title></head><body><p id=\"p\">looping</p>"
+                                  "<script>while (true) {}</script></body></html>"),
+        folder);
+    ASSERT_TRUE(waitUntil([&] { return view->isPageGone(); }, 300000));
+    view->setBodyHtml(QStringLiteral("<!DOCTYPE html><html><head><title>t</title></head><body><p id=\"p\">mended</p></body></html>"));
+    EXPECT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'mended'"), 120000));
+    EXPECT_FALSE(view->isPageGone());
+    EXPECT_EQ(eval(QStringLiteral("document.title")).toString(), QStringLiteral("t")) << "the page around the body is kept";
 }
