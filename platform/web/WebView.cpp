@@ -377,6 +377,8 @@ void WebView::setPageGone(bool gone, GoneReason reason)
         if (gone)
             m_goneNotice->raise();
     }
+    if (gone)
+        pump(); // the scripts waiting answer now
     emit pageGoneChanged(gone);
 }
 
@@ -795,6 +797,14 @@ void WebView::pump()
     // Both worlds' scripts travel to the frame on one channel and run as they arrive, so they
     // keep their order without waiting on each other's answers: a wait would let the page lay
     // out and paint between an update and the scripts that finish it.
+    // A page lost for good has no process to run them, which would never answer: each answers
+    // null at once, as a script that threw. The page that comes back runs its own.
+    while (m_pageGone && !m_queue.empty() && m_queue.front().bodyTicket == 0) {
+        Script script = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (script.callback) // later, as answers come
+            QMetaObject::invokeMethod(this, [callback = std::move(script.callback)] { callback(QVariant()); }, Qt::QueuedConnection);
+    }
     while (!m_queue.empty() && !isLoadPending() && m_queue.front().bodyTicket == 0) {
         Script script = std::move(m_queue.front());
         m_queue.pop_front();

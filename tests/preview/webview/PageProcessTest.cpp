@@ -131,8 +131,9 @@ TEST_F(WebViewTest, AnEndedPageComesBackWithTheBodyGivenSince)
                                   "<script>while (true) {}</script></body></html>"),
         folder);
     ASSERT_TRUE(waitUntil([&] { return view->isPageGone(); }, 300000));
-    view->setBodyHtml(QStringLiteral("<!DOCTYPE html><html><head><title>t</title></head><body><p id=\"p\">mended</p></body></html>"));
-    EXPECT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'mended'"), 120000));
+    view->setBodyHtml(QStringLiteral("<!DOCTYPE html><html><head><title>t</title></head><body><h1>Mended</h1>\n<p id=\"p\">mended</p>\n<p id=\"q\">too</p></body></html>"));
+    EXPECT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'mended' && !!document.getElementById('q')"), 120000))
+        << eval(QStringLiteral("document.documentElement.outerHTML")).toString().toStdString();
     EXPECT_FALSE(view->isPageGone());
     EXPECT_EQ(eval(QStringLiteral("document.title")).toString(), QStringLiteral("t")) << "the page around the body is kept";
 }
