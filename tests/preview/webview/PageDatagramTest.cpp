@@ -265,6 +265,39 @@ window.addEventListener('load', function () {
         .arg(peerScript(udpPort, tcpPort));
 }
 
+// Windows the page opens while the person's click counts: by name and without one, a blank one,
+// through a document's open() with a window's arguments, from a frame, and the named one again.
+// Each window's constructors are taken the moment it is given.
+QString openedWindowPeerPage(quint16 udpPort, quint16 tcpPort)
+{
+    return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body>
+<p id="spot" style="height:120px;background:#ddd">Click here</p>
+<iframe id="frame"></iframe>
+<script>
+window.finished = false; window.kept = []; window.given = [];
+%1
+function keep(w, tag) {
+  if (w) given.push(tag);
+  try { kept.push([w.RTCPeerConnection, tag]); kept.push([w.webkitRTCPeerConnection, tag + '-webkit']); } catch (e) {}
+}
+document.getElementById('spot').addEventListener('click', function () {
+  keep(window.open('', 'named'), 'named');
+  keep(window.open(), 'unnamed');
+  keep(window.open('about:blank', '_blank'), 'blank');
+  keep(document.open('', 'through-document', ''), 'through-document');
+  var frame = document.getElementById('frame').contentWindow;
+  keep(frame.open('', 'from-frame'), 'from-frame');
+  keep(Object.getPrototypeOf(window).open && Object.getPrototypeOf(window).open.call(window, '', 'prototype'), 'prototype');
+  keep(window.open('', 'named'), 'named-again');
+  Promise.all(kept.map(function (k) { return peer(k[0], k[1]); })).then(function () {
+    finished = true;
+    new Image().src = 'http://control-marker.penwick.test/';
+  });
+});
+</script></body></html>)")
+        .arg(peerScript(udpPort, tcpPort));
+}
+
 // Runs `script` in `page` and returns its result; an invalid value when none came.
 QVariant evaluateIn(QWebEnginePage& page, const QString& script)
 {
@@ -444,4 +477,25 @@ TEST_F(WebViewTest, NoFrameOfTheMarkupTakenByItsIndexOpensAPeerConnection)
             << how << ' ' << eval(QStringLiteral("Array.from(document.scripts).map(function (s) { return s.outerHTML; }).join('\\n')")).toString().toStdString();
         catchers.queried.clear();
     }
+}
+
+// A window the page opens in the person's click would come up with none of what frames are
+// sealed with: none is given, and nothing is sent.
+TEST_F(WebViewTest, NoWindowThePageOpensInAClickIsGivenToIt)
+{
+    if (!insideOwnNetwork()) {
+        runInOwnNetwork();
+        return;
+    }
+    Catchers catchers;
+    catchers.listen();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(loadHtml(openedWindowPeerPage(catchers.catcher.localPort(), catchers.relay.serverPort()), folderUrl(temporaryFolder())));
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.getElementById('spot') && typeof peer === 'function'")));
+    click(QStringLiteral("spot"));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.finished === true"), 60000)) << eval(QStringLiteral("reached.join()")).toString().toStdString();
+    catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
+    EXPECT_EQ(eval(QStringLiteral("given.join()")).toString(), QString()) << "no window is given";
+    EXPECT_EQ(eval(QStringLiteral("reached.join()")).toString(), QString()) << "no window has the interfaces";
 }
