@@ -496,6 +496,6 @@ TEST_F(WebViewTest, NoWindowThePageOpensInAClickIsGivenToIt)
     click(QStringLiteral("spot"));
     ASSERT_TRUE(waitFor(QStringLiteral("window.finished === true"), 60000)) << eval(QStringLiteral("reached.join()")).toString().toStdString();
     catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
-    EXPECT_EQ(eval(QStringLiteral("given.join()")).toString(), QString()) << "no window is given";
-    EXPECT_EQ(eval(QStringLiteral("reached.join()")).toString(), QString()) << "no window has the interfaces";
+    EXPECT_EQ(eval(QStringLiteral("given.join()")).toString().toStdString(), "") << "no window is given";
+    EXPECT_EQ(eval(QStringLiteral("reached.join()")).toString().toStdString(), "") << "no window has the interfaces";
 }
