@@ -39,7 +39,7 @@ namespace {
 // replaces one changes nothing.
 const char kClosedInterfaces[] = R"JS((function () {
   var apply = Reflect.apply, names = Object.getOwnPropertyNames, define = Object.defineProperty,
-      describe = Object.getOwnPropertyDescriptor, slice = String.prototype.slice,
+      describe = Object.getOwnPropertyDescriptor, getPrototype = Object.getPrototypeOf, slice = String.prototype.slice,
       listen = EventTarget.prototype.addEventListener, targetOf = describe(Event.prototype, 'target').get,
       documentOf = describe(Node.prototype, 'ownerDocument').get, viewOf = describe(Document.prototype, 'defaultView').get,
       stateOf = describe(Document.prototype, 'readyState').get, scriptOf = describe(Document.prototype, 'currentScript').get,
@@ -122,6 +122,18 @@ const char kClosedInterfaces[] = R"JS((function () {
     }
     after(w.Element.prototype, 'attachShadow', watch);
     var doc = w.Document.prototype, open = doc.open;
+    // A window the page opens (open(), or a document's open() with a window's arguments) would
+    // be the page's before any script of the program is in it, with none of the above closed:
+    // none is given. Links and forms the person follows leave through the program instead.
+    try {
+      define(doc, 'open', { __proto__: null, writable: true, enumerable: true, configurable: true,
+        value: function () { return arguments.length > 2 ? null : apply(open, this, arguments); } });
+    } catch (e) {}
+    for (var o = w; o; o = getPrototype(o)) {
+      var own = describe(o, 'open');
+      if (own && typeof own.value === 'function')
+        try { define(o, 'open', { __proto__: null, value: function () { return null; }, writable: true, enumerable: own.enumerable, configurable: true }); } catch (e) {}
+    }
     after(doc, 'open', function (v, d) { watch(d); });
     var writes = ['write', 'writeln'];
     for (var k = 0; k < 2; k++) {
