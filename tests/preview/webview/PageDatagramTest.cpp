@@ -266,14 +266,27 @@ window.addEventListener('load', function () {
 }
 
 // Windows the page opens while the person's click counts: by name and without one, a blank one,
-// through a document's open() with a window's arguments, from a frame, and the named one again.
-// Each window's constructors are taken the moment it is given.
+// through a document's open() with a window's arguments, from a frame, and the named one again;
+// and windows links the person clicks would open, whose javascript: address runs there and hands
+// the window to the page (by name, a blank one, a closed shadow root's, and one whose address and
+// target a listener of the page sets during the click). Each window's constructors are taken the
+// moment it is given.
 QString openedWindowPeerPage(quint16 udpPort, quint16 tcpPort)
 {
     return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body>
+<p><a id="named" href="javascript:opener.keep(window,'link-named');void 0" target="linked" style="display:block;height:40px">named</a></p>
+<p><a id="blank" href="javascript:opener.keep(window,'link-blank');void 0" target="_blank" rel="opener" style="display:block;height:40px">blank</a></p>
+<p><a id="swapped" href="http://127.0.0.1:9/swapped" style="display:block;height:40px">swapped</a></p>
+<div id="host" style="height:40px"></div>
 <p id="spot" style="height:120px;background:#ddd">Click here</p>
 <iframe id="frame"></iframe>
 <script>
+document.getElementById('swapped').addEventListener('click', function (e) {
+  var a = e.currentTarget;
+  a.href = "javascript:opener.keep(window,'link-swapped');void 0"; a.target = 'swapped'; a.rel = 'opener';
+});
+document.getElementById('host').attachShadow({ mode: 'closed' }).innerHTML =
+  '<a href="javascript:opener.keep(window,\'link-shadow\');void 0" target="shadowed" rel="opener" style="display:block;height:40px">shadow</a>';
 window.finished = false; window.kept = []; window.given = [];
 %1
 function keep(w, tag) {
@@ -493,6 +506,8 @@ TEST_F(WebViewTest, NoWindowThePageOpensInAClickIsGivenToIt)
 
     ASSERT_TRUE(loadHtml(openedWindowPeerPage(catchers.catcher.localPort(), catchers.relay.serverPort()), folderUrl(temporaryFolder())));
     ASSERT_TRUE(waitFor(QStringLiteral("!!document.getElementById('spot') && typeof peer === 'function'")));
+    for (const char* link : { "named", "blank", "swapped", "host" })
+        click(QString::fromLatin1(link));
     click(QStringLiteral("spot"));
     ASSERT_TRUE(waitFor(QStringLiteral("window.finished === true"), 60000)) << eval(QStringLiteral("reached.join()")).toString().toStdString();
     catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
