@@ -7,6 +7,7 @@
 #include "MiniResources.h"
 #include "Support/DarkModeTracker.h"
 #include "platform/UserDefaults.h"
+#include "platform/web/LinkHandoff.h"
 #include "platform/web/MarkupScripts.h"
 #include "platform/web/WebView.h"
 
@@ -36,7 +37,7 @@ QuickPreviewController::QuickPreviewController(QWidget* parent)
         // A note has no folder: no local file is handed to another program either.
         if (request.url.isValid() && !request.url.isEmpty() && !request.url.isLocalFile()
             && request.url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
-            m_view->openExternally(request.url);
+            platform::LinkHandoff::handOff(m_view, request.url);
         return false;
     });
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);

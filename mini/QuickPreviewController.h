@@ -18,8 +18,9 @@ class WebView;
 // shows, in PenwickMini's light or dark style, in the same kind of web view (the program's own
 // page scheme, its request filter and page policy). A note has no folder: its page reads no
 // local file. Pages loaded by the program are shown; a link the person follows is handed to
-// the opener (the default browser), a local file's address never; nothing can be dropped onto
-// it. The context menu opens the inspector.
+// the opener (the default browser; another program only once the person agreed, see
+// LinkHandoff), a local file's address never; nothing can be dropped onto it. The context menu
+// opens the inspector.
 class QuickPreviewController : public QWidget {
     Q_OBJECT
 public:

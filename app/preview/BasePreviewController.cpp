@@ -5,6 +5,7 @@
 #include "platform/OffThread.h"
 #include "platform/StandardLocations.h"
 #include "platform/UserDefaults.h"
+#include "platform/web/LinkHandoff.h"
 #include "platform/web/WebView.h"
 #include "common/Prefs.h"
 
@@ -293,7 +294,7 @@ bool BasePreviewController::decidePolicyForNavigation(const platform::Navigation
     if (request.url.isLocalFile() && !isInsideFolder(request.url.toLocalFile(), base))
         return false;
     if (platform::WebView* view = previewView())
-        view->openExternally(request.url);
+        platform::LinkHandoff::handOff(view, request.url);
     return false;
 }
 

@@ -25,7 +25,8 @@ class WebView;
 // Drives one web view as a document preview: a full page load for a new document, only the
 // body for the same one, then the page's finishing calls (image repair, front-matter table,
 // zoom and scale, MathJax, code classes, Prism, the user's callback). Navigation the user
-// starts leaves the preview for the desktop. The operations are virtual so that the pane
+// starts leaves the preview for the desktop (web addresses at once, others once the person
+// agreed, see LinkHandoff). The operations are virtual so that the pane
 // and the external preview take part in the sequences. Empty URLs stand for none.
 class BasePreviewController : public QObject {
     Q_OBJECT

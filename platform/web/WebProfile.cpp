@@ -39,7 +39,7 @@ namespace {
 // replaces one changes nothing.
 const char kClosedInterfaces[] = R"JS((function () {
   var apply = Reflect.apply, names = Object.getOwnPropertyNames, define = Object.defineProperty,
-      describe = Object.getOwnPropertyDescriptor, slice = String.prototype.slice,
+      describe = Object.getOwnPropertyDescriptor, getPrototype = Object.getPrototypeOf, slice = String.prototype.slice,
       listen = EventTarget.prototype.addEventListener, targetOf = describe(Event.prototype, 'target').get,
       documentOf = describe(Node.prototype, 'ownerDocument').get, viewOf = describe(Document.prototype, 'defaultView').get,
       stateOf = describe(Document.prototype, 'readyState').get, scriptOf = describe(Document.prototype, 'currentScript').get,
@@ -78,8 +78,54 @@ const char kClosedInterfaces[] = R"JS((function () {
     try { closeFrames(apply(viewOf, apply(documentOf, this, []) || this, [])); } catch (e) {}
   }
   function inserted() { closeFrames(this); }
+  // A link or a form with a target of a window of its own: the engine would open that window with
+  // the page's origin and none of the above closed, and run a javascript: address in it. Such
+  // targets are taken off as they come (one a script of the page sets while the person's click
+  // is handled included: observers hear of it between two listeners), so that links and forms
+  // stay in their frame; what the person follows leaves through the program.
+  var getAttribute = Element.prototype.getAttribute, removeAttribute = Element.prototype.removeAttribute,
+      selectIn = [Element.prototype.querySelectorAll, Document.prototype.querySelectorAll, DocumentFragment.prototype.querySelectorAll],
+      lengthOf = describe(NodeList.prototype, 'length').get, itemOf = NodeList.prototype.item,
+      nodeTypeOf = describe(Node.prototype, 'nodeType').get, trim = String.prototype.trim, toLower = String.prototype.toLowerCase,
+      recordType = describe(MutationRecord.prototype, 'type').get, recordTarget = describe(MutationRecord.prototype, 'target').get,
+      recordAdded = describe(MutationRecord.prototype, 'addedNodes').get,
+      targetNames = ['target', 'formtarget'], targeted = '[target],[formtarget]',
+      targetsWatched = { __proto__: null, childList: true, subtree: true, attributes: true, attributeFilter: targetNames };
+  function untarget(element) {
+    for (var n = 0; n < 2; n++) {
+      try {
+        var value = apply(getAttribute, element, [targetNames[n]]);
+        if (value === null) continue;
+        var kind = apply(toLower, apply(trim, value, []), []);
+        if (kind !== '' && kind !== '_self' && kind !== '_parent' && kind !== '_top')
+          apply(removeAttribute, element, [targetNames[n]]);
+      } catch (e) {}
+    }
+  }
+  function untargetAll(node) {
+    try {
+      var type = apply(nodeTypeOf, node, []);
+      if (type === 1) untarget(node);
+      var select = type === 1 ? selectIn[0] : type === 9 ? selectIn[1] : type === 11 ? selectIn[2] : null;
+      if (!select) return;
+      var list = apply(select, node, [targeted]);
+      for (var i = 0, n = apply(lengthOf, list, []); i < n; i++) untarget(apply(itemOf, list, [i]));
+    } catch (e) {}
+  }
+  var targetObserver = new Observer(function (records) {
+    for (var r = 0; r < records.length; r++) {
+      try {
+        var record = records[r];
+        if (apply(recordType, record, []) === 'attributes') { untarget(apply(recordTarget, record, [])); continue; }
+        var added = apply(recordAdded, record, []);
+        for (var a = 0, n = apply(lengthOf, added, []); a < n; a++) untargetAll(apply(itemOf, added, [a]));
+      } catch (e) {}
+    }
+  });
   function watch(node) {
     try { apply(listen, node, ['load', frameLoaded, true]); } catch (e) {}
+    try { apply(observe, targetObserver, [node, targetsWatched]); } catch (e) {}
+    untargetAll(node);
     // A document's frames on their way to an address: those a script inserts, before the call
     // that inserted them returns; those in markup the parser puts in, once it is in.
     try {
@@ -122,6 +168,18 @@ const char kClosedInterfaces[] = R"JS((function () {
     }
     after(w.Element.prototype, 'attachShadow', watch);
     var doc = w.Document.prototype, open = doc.open;
+    // A window the page opens (open(), or a document's open() with a window's arguments) would
+    // be the page's before any script of the program is in it, with none of the above closed:
+    // none is given. Links and forms the person follows leave through the program instead.
+    try {
+      define(doc, 'open', { __proto__: null, writable: true, enumerable: true, configurable: true,
+        value: function () { return arguments.length > 2 ? null : apply(open, this, arguments); } });
+    } catch (e) {}
+    for (var o = w; o; o = getPrototype(o)) {
+      var own = describe(o, 'open');
+      if (own && typeof own.value === 'function')
+        try { define(o, 'open', { __proto__: null, value: function () { return null; }, writable: true, enumerable: own.enumerable, configurable: true }); } catch (e) {}
+    }
     after(doc, 'open', function (v, d) { watch(d); });
     var writes = ['write', 'writeln'];
     for (var k = 0; k < 2; k++) {

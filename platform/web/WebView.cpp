@@ -6,6 +6,7 @@
 #include "platform/web/BodyUpdate.h"
 #include "platform/web/HtmlChunks.h"
 #include "platform/web/InPageLinkBridge.h"
+#include "platform/web/LostPageFocus.h"
 #include "platform/web/PageAnswerGuard.h"
 #include "platform/web/PagePolicy.h"
 #include "platform/web/PageScheme.h"
@@ -205,13 +206,8 @@ WebView::WebView(QWidget* parent)
         else if (status != QWebEnginePage::NormalTerminationStatus)
             QMetaObject::invokeMethod(this, &WebView::reloadLostPage, Qt::QueuedConnection);
     });
-    // The engine gives a page that comes back in a new process the keyboard focus, more than
-    // once while it loads: whoever had it (the editor, as a rule) gets it back at once, so
-    // that no key typed meanwhile goes to the page.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (m_focusBeforeReload && now && now != m_focusBeforeReload && (now == this || isAncestorOf(now)))
-            m_focusBeforeReload->setFocus(Qt::OtherFocusReason);
-    });
+    // A page that comes back in a new process takes no key typed meanwhile, in any window.
+    m_lostPageFocus = new LostPageFocus(this, m_page);
     connect(m_bridge, &InPageLinkBridge::activated, this, [this](const QString& kind, const QUrl& url) {
         if (!m_page->activated(kind, url))
             return;
@@ -291,8 +287,6 @@ void WebView::reloadLostPage()
     }
     const std::optional<QString> body = m_latestBody;
     const std::function<void()> reload = m_reload;
-    QWidget* focus = QApplication::focusWidget();
-    m_focusBeforeReload = focus && focus != this && !isAncestorOf(focus) ? focus : nullptr;
     const bool wasReloading = std::exchange(m_reloading, true);
     if (body && m_reloadWithBody) {
         // One load of the page with the body given last in it: played first, the page last
@@ -519,6 +513,7 @@ void WebView::issueLoad(std::function<QUrl()> address, const std::optional<QStri
     m_navigating = true;
     m_issuedUrl = address();
     setPageBody(body);
+    m_lostPageFocus->loadIssued();
     m_page->load(m_issuedUrl);
 }
 
@@ -558,7 +553,7 @@ void WebView::onLoadFinished(bool ok)
         return;
     }
     m_navigating = false;
-    m_focusBeforeReload = nullptr;
+    m_lostPageFocus->release();
     if (issueWaitingLoad())
         return;
     if (isLoadPending())

@@ -24,6 +24,7 @@ class QWebChannel;
 namespace penwick::platform {
 
 class InPageLinkBridge;
+class LostPageFocus;
 class PageAnswerGuard;
 class WebPage;
 
@@ -246,7 +247,7 @@ private:
     };
     std::optional<DragOffer> m_dragOffer;
     QPointer<QMimeData> m_dragData;
-    QPointer<QWidget> m_focusBeforeReload; // what had the keyboard focus when the page was lost, until it is back
+    LostPageFocus* m_lostPageFocus = nullptr;
     bool m_hasPendingBody = false;
     QString m_pendingBody;
     // The top-level pieces of the body last sent, valid for the document of m_bodyEpoch.

@@ -1,5 +1,7 @@
 // PenwickMini's quick preview hands the desktop's programs (through `xdg-open`) only the address
-// of a link the person clicked, whatever the note's script points its frames at during a click.
+// of a link the person clicked, whatever the note's script points its frames at during a click;
+// and an address that is not a web page's only once the person agreed to the question naming it
+// and its program.
 #include "QuickPreviewController.h"
 
 #include "FakeDesktopOpener.h"
@@ -20,7 +22,7 @@ TEST(QuickPreviewHandoff, OnlyTheLinkThePersonClickedReachesTheDesktop)
     FakeDesktopOpener& desktop = FakeDesktopOpener::instance();
     ASSERT_TRUE(desktop.isReady());
     desktop.clear();
-    const QString marker = QStringLiteral("mailto:marker@penwick.invalid");
+    const QString marker = QStringLiteral("http://127.0.0.1:9/marker");
     QuickPreviewController preview; // with the desktop's own opener
     preview.resize(600, 500);
     preview.show();
@@ -33,4 +35,16 @@ TEST(QuickPreviewHandoff, OnlyTheLinkThePersonClickedReachesTheDesktop)
     ASSERT_TRUE(clickElement(view, QStringLiteral("marker")));
     ASSERT_TRUE(waitUntil([&] { return desktop.opened().contains(marker); }, 120000));
     EXPECT_EQ(desktop.opened().join(QLatin1Char('\n')).toStdString(), marker.toStdString());
+}
+
+TEST(QuickPreviewHandoff, AShareReachesItsProgramOnlyOnceThePersonAgrees)
+{
+    if (!XvfbServer::current())
+        GTEST_SKIP() << "no X server (the platform hands nothing to the desktop offscreen): " << qPrintable(XvfbServer::unavailableReason());
+    ASSERT_TRUE(FakeDesktopOpener::instance().isReady());
+    QuickPreviewController preview; // with the desktop's own opener
+    preview.resize(600, 500);
+    preview.show();
+    preview.loadText(QStringLiteral("# A note\n\n") + FakeDesktopOpener::shareAndWebLinks());
+    expectShareGoesOutOnlyOnceAgreedTo(static_cast<platform::WebView*>(preview.previewView()));
 }

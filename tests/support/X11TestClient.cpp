@@ -80,6 +80,20 @@ void X11TestClient::setActiveWindow(quint32 window)
     sync();
 }
 
+void X11TestClient::setInputFocus(quint32 window)
+{
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    sync();
+}
+
+quint32 X11TestClient::focusedWindow()
+{
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+    const xcb_window_t window = focus ? focus->focus : XCB_WINDOW_NONE;
+    std::free(focus);
+    return window == XCB_INPUT_FOCUS_POINTER_ROOT ? 0 : window;
+}
+
 void X11TestClient::movePointer(QPoint position)
 {
     xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, position.x(), position.y(), 0);

@@ -43,6 +43,10 @@ public:
     quint32 createWindow(const WindowSpec& spec);
     // Writes _NET_ACTIVE_WINDOW on the root window (0: none), as a window manager would.
     void setActiveWindow(quint32 window);
+    // Gives `window` the keyboard, as a window manager would once the person clicked it.
+    void setInputFocus(quint32 window);
+    // The window holding the keyboard (0: none).
+    quint32 focusedWindow();
 
     void movePointer(QPoint position);
     // Press and release of one button at the pointer.

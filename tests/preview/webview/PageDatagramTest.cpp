@@ -265,6 +265,52 @@ window.addEventListener('load', function () {
         .arg(peerScript(udpPort, tcpPort));
 }
 
+// Windows the page opens while the person's click counts: by name and without one, a blank one,
+// through a document's open() with a window's arguments, from a frame, and the named one again;
+// and windows links the person clicks would open, whose javascript: address runs there and hands
+// the window to the page (by name, a blank one, a closed shadow root's, and one whose address and
+// target a listener of the page sets during the click). Each window's constructors are taken the
+// moment it is given.
+QString openedWindowPeerPage(quint16 udpPort, quint16 tcpPort)
+{
+    return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body>
+<p><a id="named" href="javascript:opener.keep(window,'link-named');void 0" target="linked" style="display:block;height:40px">named</a></p>
+<p><a id="blank" href="javascript:opener.keep(window,'link-blank');void 0" target="_blank" rel="opener" style="display:block;height:40px">blank</a></p>
+<p><a id="swapped" href="http://127.0.0.1:9/swapped" style="display:block;height:40px">swapped</a></p>
+<div id="host" style="height:40px"></div>
+<p id="spot" style="height:120px;background:#ddd">Click here</p>
+<iframe id="frame"></iframe>
+<script>
+document.getElementById('swapped').addEventListener('click', function (e) {
+  var a = e.currentTarget;
+  a.href = "javascript:opener.keep(window,'link-swapped');void 0"; a.target = 'swapped'; a.rel = 'opener';
+});
+document.getElementById('host').attachShadow({ mode: 'closed' }).innerHTML =
+  '<a href="javascript:opener.keep(window,\'link-shadow\');void 0" target="shadowed" rel="opener" style="display:block;height:40px">shadow</a>';
+window.finished = false; window.kept = []; window.given = [];
+%1
+function keep(w, tag) {
+  if (w) given.push(tag);
+  try { kept.push([w.RTCPeerConnection, tag]); kept.push([w.webkitRTCPeerConnection, tag + '-webkit']); } catch (e) {}
+}
+document.getElementById('spot').addEventListener('click', function () {
+  keep(window.open('', 'named'), 'named');
+  keep(window.open(), 'unnamed');
+  keep(window.open('about:blank', '_blank'), 'blank');
+  keep(document.open('', 'through-document', ''), 'through-document');
+  var frame = document.getElementById('frame').contentWindow;
+  keep(frame.open('', 'from-frame'), 'from-frame');
+  keep(Object.getPrototypeOf(window).open && Object.getPrototypeOf(window).open.call(window, '', 'prototype'), 'prototype');
+  keep(window.open('', 'named'), 'named-again');
+  Promise.all(kept.map(function (k) { return peer(k[0], k[1]); })).then(function () {
+    finished = true;
+    new Image().src = 'http://control-marker.penwick.test/';
+  });
+});
+</script></body></html>)")
+        .arg(peerScript(udpPort, tcpPort));
+}
+
 // Runs `script` in `page` and returns its result; an invalid value when none came.
 QVariant evaluateIn(QWebEnginePage& page, const QString& script)
 {
@@ -444,4 +490,27 @@ TEST_F(WebViewTest, NoFrameOfTheMarkupTakenByItsIndexOpensAPeerConnection)
             << how << ' ' << eval(QStringLiteral("Array.from(document.scripts).map(function (s) { return s.outerHTML; }).join('\\n')")).toString().toStdString();
         catchers.queried.clear();
     }
+}
+
+// A window the page opens in the person's click would come up with none of what frames are
+// sealed with: none is given, and nothing is sent.
+TEST_F(WebViewTest, NoWindowThePageOpensInAClickIsGivenToIt)
+{
+    if (!insideOwnNetwork()) {
+        runInOwnNetwork();
+        return;
+    }
+    Catchers catchers;
+    catchers.listen();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(loadHtml(openedWindowPeerPage(catchers.catcher.localPort(), catchers.relay.serverPort()), folderUrl(temporaryFolder())));
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.getElementById('spot') && typeof peer === 'function'")));
+    for (const char* link : { "named", "blank", "swapped", "host" })
+        click(QString::fromLatin1(link));
+    click(QStringLiteral("spot"));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.finished === true"), 60000)) << eval(QStringLiteral("reached.join()")).toString().toStdString();
+    catchers.expectNothingSent(QStringLiteral("control-marker.penwick.test"));
+    EXPECT_EQ(eval(QStringLiteral("given.join()")).toString().toStdString(), "") << "no window is given";
+    EXPECT_EQ(eval(QStringLiteral("reached.join()")).toString().toStdString(), "") << "no window has the interfaces";
 }
