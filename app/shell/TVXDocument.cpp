@@ -672,7 +672,12 @@ bool TVXDocument::saveForTermination()
     finishLoadingText();
     // A timed save under way ends first: it may clear the edited state, or hold the file.
     finishBackgroundWrite();
-    if (!isDocumentEdited() || m_isDirectory)
+    if (m_isDirectory)
+        return true;
+    // An untouched note deleted since the last look: its text exists only here.
+    if (isNote() && !isDocumentEdited())
+        return keepTextIfNoteDeleted();
+    if (!isDocumentEdited())
         return true;
     if (isNote())
         return saveMiniDocument();
@@ -796,6 +801,8 @@ void TVXDocument::didWriteInBackground(const QUrl& url)
 void TVXDocument::canCloseDocument(QObject* asker, const std::function<void(bool)>& answer)
 {
     finishLoadingText();
+    // A note deleted and not yet noticed keeps its text in a draft, which is then asked about.
+    keepTextIfNoteDeleted();
     if (!m_pseudoURL.isEmpty())
         saveMiniDocument();
     const bool atQuit = qobject_cast<TVXDocumentController*>(asker) != nullptr;

@@ -265,6 +265,10 @@ public:
     // Reloads the text from the record when the record changed since the last save; a record
     // that was deleted turns the tab into a draft (keepTabOfDeletedNote).
     void restoreMiniDocument();
+    // A note whose record is gone (deleted by any program, whether or not the database's change
+    // counters said so) turns the tab into a draft of its whole text. Answers whether the text
+    // is on disk, or still in its record.
+    bool keepTextIfNoteDeleted();
     // Saves the note as a file through the save panel (the record follows the setting
     // "retainMiniDocumentAfterSave" once the file is written).
     bool persistMiniDocumentToFile(QObject* sender);

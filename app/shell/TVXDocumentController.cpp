@@ -256,6 +256,10 @@ void TVXDocumentController::saveEditedDocuments()
     for (TVXDocument* document : QList<TVXDocument*>(m_documents)) {
         if (document->isDocumentEdited())
             document->saveDocument(nullptr);
+        else
+            // A note deleted by a program that did not count its change is seen here at the
+            // latest: its text goes to a draft.
+            document->keepTextIfNoteDeleted();
     }
 }
 
