@@ -384,6 +384,7 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
     m_document = note;
     m_stored = false;
     m_inRecord = false;
+    m_storedUnread = false;
     m_confirmed = {};
     m_edited = false;
     m_selectedItemBeforeDisappearance.reset();
@@ -523,6 +524,7 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
     // The text was typed over the record's as last read (or, for a note not in it, over the text
     // shown): should the record, or the document's note, hold another by then, both are kept.
     const QString base = m_inRecord ? m_storedContent : m_loadedText;
+    const bool writtenApart = std::exchange(m_storedUnread, false);
     m_stored = false;
     m_inRecord = true;
     m_storedContent = note.content();
@@ -568,7 +570,7 @@ std::optional<StoreError> ShadowViewController::saveNote(int index)
         platform::NotificationCenter::defaultCenter().post(
             isNew ? CoreNotifications::SHADOW_NOTE_ADDED : CoreNotifications::SHADOW_NOTE_UPDATED, self.data(),
             { { CoreNotifications::SHADOW_NOTE_PAYLOAD, note.path() } });
-    }, base);
+    }, base, writtenApart);
     return std::nullopt;
 }
 
@@ -609,6 +611,7 @@ void ShadowViewController::followDocumentNote()
     m_stored = false;
     m_inRecord = true;
     m_storedContent = base;
+    m_storedUnread = true;
     m_confirmed = { true, found.front().content() };
 }
 
@@ -647,6 +650,7 @@ void ShadowViewController::rememberStored(const ShadowDocument& note)
     m_stored = true;
     m_inRecord = true;
     m_storedContent = note.content();
+    m_storedUnread = false;
     m_confirmed = { true, m_storedContent };
 }
 

@@ -86,6 +86,9 @@ private:
     bool m_inRecord = false; // the record exists, and m_storedContent is its text as last read or written
     // The text the database holds of the loaded note, as far as this page knows.
     QString m_storedContent;
+    // m_storedContent is the text shown in place of the stored note, which could not be read:
+    // the next save's text was not typed over the stored one.
+    bool m_storedUnread = false;
     // Where the shadow notes stood when the page read the note it shows as stored; while they
     // still stand there, showing the page again reads nothing.
     std::optional<platform::store::ClassStamp> m_shownStamp;

@@ -46,7 +46,7 @@ template <class Record>
 bool recordIsGone(const QString& id)
 {
     StoreError error { StoreErrorCode::Sql, QString(), QString() };
-    if (id.isEmpty() || Realm::objectForPrimaryKey<Record>(id, &error))
+    if (id.isEmpty() || Realm::contains<Record>(id, &error))
         return false;
     if (!error.message.isEmpty() || !error.domain.isEmpty())
         return false; // unreadable is not gone
@@ -254,13 +254,15 @@ bool TVXDocument::noteRecordIsGone() const
 bool TVXDocument::keepTabOfDeletedNote()
 {
     if (!m_pseudoURL.isEmpty()) {
-        // The tab says so at once and becomes an untitled document of the note's name: what is
-        // typed in it goes to a draft that the session lists, and closing it asks, as for any
+        // The tab says so at once and becomes an untitled document of the note's name: its
+        // whole text goes to a draft that the session lists, and closing it asks, as for any
         // untitled document. The deletion stands: the record is not made again.
         const QString name = displayName();
         appLog().info(QStringLiteral("The note %1 shown in a tab was deleted; the tab keeps its text as a draft").arg(name));
         m_deletedNoteURL = std::exchange(m_pseudoURL, QUrl());
         m_noteBaseContent.clear();
+        // Typed into or not, the tab now holds the only copy of the text: unsaved work.
+        updateChangeCount(DocumentChange::Done);
         setSaveProblem(QStringLiteral("The note “%1” was deleted. What you type here is kept as a draft until you close this tab.").arg(name));
         setFileDeleted(true);
     }
@@ -269,6 +271,13 @@ bool TVXDocument::keepTabOfDeletedNote()
     if (auto* editor = editorViewController())
         editor->setChangedSinceLastTempAutoSave(true);
     return autoSaveToTempFile();
+}
+
+bool TVXDocument::keepTextIfNoteDeleted()
+{
+    if (!isNote() || !noteRecordIsGone())
+        return true;
+    return keepTabOfDeletedNote();
 }
 
 bool TVXDocument::persistMiniDocumentToFile(QObject* sender)

@@ -14,6 +14,7 @@
 #include "Models/ScratchDocument.h"
 #include "Models/ShadowDocument.h"
 #include "common/AppLogger.h"
+#include "common/FileDraft.h"
 #include "common/MagicStrings.h"
 #include "common/Notifications.h"
 #include "shell/TVXDocumentController.h"
@@ -74,6 +75,7 @@ class TVXDocumentSidebarView : public SidebarDocument {
 public:
     explicit TVXDocumentSidebarView(TVXDocument* document) : m_document(document) {}
     std::optional<QUrl> canonicalURL() const override { return nonEmpty(m_document->canonicalURL()); }
+    std::optional<QUrl> sessionURL() const override { return nonEmpty(m_document->sessionURL()); }
     std::optional<QUrl> fileURL() const override { return nonEmpty(m_document->fileURL()); }
     std::optional<QUrl> pseudoURL() const override { return nonEmpty(m_document->pseudoURL()); }
     bool hasScratchNoteRecord() const override { return m_document->hasScratchNoteRecord(); }
@@ -273,6 +275,39 @@ QUrl TVXDocument::canonicalURL() const
     if (!fileURL().isEmpty())
         return fileURL();
     return m_tempFileURL;
+}
+
+QUrl TVXDocument::sessionURL() const
+{
+    if (!m_pseudoURL.isEmpty() || fileURL().isEmpty() || m_tempFileURL.isEmpty() || m_draftFileVersion.isEmpty())
+        return canonicalURL();
+    return FileDraft { fileURL(), m_tempFileURL.toLocalFile(), m_draftFileVersion }.toSessionURL();
+}
+
+bool TVXDocument::reopenFileWithDraft(const FileDraft& draft)
+{
+    const QString path = draft.file.toLocalFile();
+    if (draft.fileVersion.isEmpty() || FileDraft::versionOfFile(path) != draft.fileVersion)
+        return false;
+    // The draft's newest copy, read as it was written: UTF-8 text.
+    DocumentError readError;
+    const auto text = FileWrapper::fromPath(newestCopyOfDraft(draft.draftPath), &readError);
+    if (!text || !text->isRegularFile())
+        return false;
+    MaybeError error;
+    if (!readFromURL(draft.file, DocumentTypes::typeOfFile(path), &error))
+        return false;
+    // The file's version and byte-order mark stay those read just now; the text is the draft's.
+    const bool byteOrderMark = m_byteOrderMark;
+    if (!utfTextReadFileWrapper(*text, &error) || FileDraft::versionOfFile(path) != draft.fileVersion) {
+        readFromURL(draft.file, DocumentTypes::typeOfFile(path));
+        return false;
+    }
+    m_byteOrderMark = byteOrderMark;
+    setFileURL(draft.file);
+    m_tempFileURL = QUrl::fromLocalFile(draft.draftPath);
+    m_draftFileVersion = draft.fileVersion;
+    return true;
 }
 
 // --- Windows and scripting ---
@@ -672,7 +707,12 @@ bool TVXDocument::saveForTermination()
     finishLoadingText();
     // A timed save under way ends first: it may clear the edited state, or hold the file.
     finishBackgroundWrite();
-    if (!isDocumentEdited() || m_isDirectory)
+    if (m_isDirectory)
+        return true;
+    // An untouched note deleted since the last look: its text exists only here.
+    if (isNote() && !isDocumentEdited())
+        return keepTextIfNoteDeleted();
+    if (!isDocumentEdited())
         return true;
     if (isNote())
         return saveMiniDocument();
@@ -680,11 +720,14 @@ bool TVXDocument::saveForTermination()
         return autoSaveToTempFile();
     // A file renamed meanwhile is followed; one trashed or moved away is never made again.
     settleMissingFile(fileSeenMovedTo());
-    if (!isFileDeleted() && !fileChangedOnDisk()) {
+    bool fileAsRead = !isFileDeleted() && !fileChangedOnDisk();
+    if (fileAsRead) {
         MaybeError error;
         if (saveInPlace(&error))
             return true;
         appLog().error(QStringLiteral("Error saving %1 at termination: %2").arg(filePath(), error ? error->message : QString()));
+        // The refused write left the file as it was, unless another program wrote meanwhile.
+        fileAsRead = !fileChangedOnDisk() && !platform::hasUndecodableBytes(filePath());
     }
     // The other program's version (or the file's absence) stays; ours becomes a draft.
     // Where the drafts folder cannot be made, a spare folder may take the draft.
@@ -693,7 +736,10 @@ bool TVXDocument::saveForTermination()
                                                        MagicStrings::AUTOSAVE_TEMP_FOLDER),
                                displayName()));
     if (const std::optional<QString> written = writeDraft(editorText(false), draft.toLocalFile(), displayName())) {
-        keepAsDraft(QUrl::fromLocalFile(*written));
+        if (fileAsRead)
+            keepDraftOfFile(QUrl::fromLocalFile(*written));
+        else
+            keepAsDraft(QUrl::fromLocalFile(*written));
         return true;
     }
     appLog().error(QStringLiteral("Error saving a draft of %1: no place could take it").arg(filePath()));
@@ -714,6 +760,17 @@ void TVXDocument::keepAsDraft(const QUrl& draft)
     setFileURL(QUrl());
 }
 
+void TVXDocument::keepDraftOfFile(const QUrl& draft)
+{
+    // Only the file could not take the text: it comes back with it in its tab, edited, so that
+    // the next save writes it there.
+    const QString version = FileDraft::versionOfFile(filePath());
+    appLog().info(QStringLiteral("The unsaved text of %1 is kept in %2 until the file can take it").arg(filePath(), draft.toLocalFile()));
+    unlinkTempFile();
+    m_tempFileURL = draft;
+    m_draftFileVersion = version;
+}
+
 void TVXDocument::unlinkTempFile()
 {
     // A copy being written would come back after its removal.
@@ -732,6 +789,7 @@ void TVXDocument::unlinkTempFile()
             QFile::remove(copy);
     }
     m_tempFileURL.clear();
+    m_draftFileVersion.clear();
 }
 
 bool TVXDocument::writeSafelyToURL(const QUrl& url, const QString& type, platform::SaveOperation operation, MaybeError* error)
@@ -748,9 +806,13 @@ bool TVXDocument::writeSafelyToURL(const QUrl& url, const QString& type, platfor
 void TVXDocument::fileWasWritten(const QUrl& url)
 {
     detachNoteAfterFileWrite();
+    // A file that held its text in a draft holds it itself now: the session lists it plainly.
+    const bool draftOfFile = !m_draftFileVersion.isEmpty() && !m_tempFileURL.isEmpty();
     unlinkTempFile();
     // The session lists the document by its new name once it has it (onFileURLChanged).
     m_sessionSaveDue = url != fileURL();
+    if (draftOfFile && !m_sessionSaveDue && saveSessionHandler())
+        saveSessionHandler()(this);
 }
 
 std::optional<platform::Document::BackgroundContents> TVXDocument::backgroundFileContents(const QString& type)
@@ -796,6 +858,8 @@ void TVXDocument::didWriteInBackground(const QUrl& url)
 void TVXDocument::canCloseDocument(QObject* asker, const std::function<void(bool)>& answer)
 {
     finishLoadingText();
+    // A note deleted and not yet noticed keeps its text in a draft, which is then asked about.
+    keepTextIfNoteDeleted();
     if (!m_pseudoURL.isEmpty())
         saveMiniDocument();
     const bool atQuit = qobject_cast<TVXDocumentController*>(asker) != nullptr;

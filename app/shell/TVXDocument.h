@@ -27,6 +27,7 @@ class FileWatch;
 }
 
 class EditorViewControllerInterface;
+struct FileDraft;
 class FolderNavigatorItem;
 class ScratchDocument;
 class ShadowDocument;
@@ -112,6 +113,13 @@ public:
     // The note URL, else the file URL, else the temporary copy's URL, else empty: the
     // identity of a document for sessions and lookups.
     QUrl canonicalURL() const;
+    // The document as the session lists it: its canonical URL; for a file whose unsaved text is
+    // kept in a draft (see saveForTermination), the file's URL naming that draft (FileDraft).
+    QUrl sessionURL() const;
+    // Opens the file of `draft` with the draft's text as its unsaved text, when the file is
+    // still the version that text was typed over and the draft can be read. False otherwise:
+    // nothing is taken, and the draft is to come back as a draft of its own.
+    bool reopenFileWithDraft(const FileDraft& draft);
 
     // --- Windows and scripting ---
     // Asks for a window by notification; the application picks or makes it.
@@ -165,10 +173,12 @@ public:
     void unlinkTempFile();
     // Keeps unsaved work as Penwick is ended from outside (a termination signal, a logout),
     // without asking anything: a note into its record, an untitled document into its temporary
-    // copy, a file into itself. A file that another program changed, that is gone (trashed,
-    // moved away) or that cannot be written is left alone: the text goes to a new temporary copy
-    // (a draft) instead, and the document becomes an untitled one holding that copy, so that the
-    // session lists it. Answers whether the text is somewhere on disk now.
+    // copy, a file into itself. A file that another program changed, or that is gone (trashed,
+    // moved away), is left alone: the text goes to a new temporary copy (a draft) instead, and
+    // the document becomes an untitled one holding that copy, so that the session lists it. A
+    // file that cannot take the text (a full disk) stays the document's: the text goes to a
+    // draft that the session lists with the file, which comes back with that text, edited.
+    // Answers whether the text is somewhere on disk now.
     bool saveForTermination();
     // A long text still going in ends now, and the keys typed meanwhile are typed: before
     // anything asks whether there is unsaved work.
@@ -265,6 +275,10 @@ public:
     // Reloads the text from the record when the record changed since the last save; a record
     // that was deleted turns the tab into a draft (keepTabOfDeletedNote).
     void restoreMiniDocument();
+    // A note whose record is gone (deleted by any program, whether or not the database's change
+    // counters said so) turns the tab into a draft of its whole text. Answers whether the text
+    // is on disk, or still in its record.
+    bool keepTextIfNoteDeleted();
     // Saves the note as a file through the save panel (the record follows the setting
     // "retainMiniDocumentAfterSave" once the file is written).
     bool persistMiniDocumentToFile(QObject* sender);
@@ -329,6 +343,8 @@ private:
     // What follows a write to a real file: the note and the temporary copy let go.
     void fileWasWritten(const QUrl& url);
     void keepAsDraft(const QUrl& draft);
+    // The file could not take the text: it stays the document's, and the text is kept in `draft`.
+    void keepDraftOfFile(const QUrl& draft);
     // Writes a draft at `path`, else a copy of the same name in the first spare folder that takes
     // it; the path written, or none (the reasons logged) when no place could take it.
     static std::optional<QString> writeDraft(const QString& text, const QString& path, const QString& displayName);
@@ -371,6 +387,9 @@ private:
     QUrl m_baseURL;
     bool m_sessionSaveDue = false; // written to a file whose name the session may not have yet
     QUrl m_tempFileURL;
+    // For a file whose unsaved text is in m_tempFileURL: the version of the file it was typed
+    // over (FileDraft::versionOfFile); empty otherwise.
+    QString m_draftFileVersion;
     // A write of the temporary copy on a worker, and where it writes (the copy's URL is taken
     // only once the file is there: the session never lists a copy not written yet).
     struct DraftWrite;

@@ -1,6 +1,7 @@
 #include "shell/TVXDocumentController.h"
 
 #include "Extensions/StringAdditions.h"
+#include "common/FileDraft.h"
 #include "common/MagicStrings.h"
 #include "platform/Dialogs.h"
 #include "platform/document/DocumentTypes.h"
@@ -171,11 +172,29 @@ void TVXDocumentController::reopenDocumentForContentsOfURL(const QUrl& contentsU
 {
     auto* document = new TVXDocument;
     std::optional<platform::DocumentError> error;
-    const QString path = contentsURL.toLocalFile();
+    QUrl contents = contentsURL;
+    if (const std::optional<FileDraft> draft = FileDraft::fromSessionURL(contentsURL)) {
+        // A file's unsaved text kept in a draft: the file comes back with it, edited. Not over a
+        // file another program changed since, nor beside a tab of the file: the draft then comes
+        // back as a draft of its own.
+        if (!documentForURL(draft->file) && document->reopenFileWithDraft(*draft)) {
+            addDocument(document);
+            if (display)
+                document->makeWindowControllers();
+            document->updateChangeCount(platform::DocumentChange::Done);
+            if (completion)
+                completion(document, false, std::nullopt);
+            return;
+        }
+        delete document;
+        document = new TVXDocument;
+        contents = QUrl::fromLocalFile(draft->draftPath);
+    }
+    const QString path = contents.toLocalFile();
     // A draft whose folder could not take its last text has it in a newer copy elsewhere.
     const QUrl source = fileExtension(path) == MagicStrings::AUTOSAVE_TEMP_FILE_EXT
         ? QUrl::fromLocalFile(TVXDocument::newestCopyOfDraft(path))
-        : contentsURL;
+        : contents;
     if (!document->readFromURL(source, platform::DocumentTypes::typeOfFile(path), &error)) {
         delete document;
         if (completion)
@@ -256,6 +275,10 @@ void TVXDocumentController::saveEditedDocuments()
     for (TVXDocument* document : QList<TVXDocument*>(m_documents)) {
         if (document->isDocumentEdited())
             document->saveDocument(nullptr);
+        else
+            // A note deleted by a program that did not count its change is seen here at the
+            // latest: its text goes to a draft.
+            document->keepTextIfNoteDeleted();
     }
 }
 

@@ -70,8 +70,8 @@ public:
     void disposeSaveTimer();
     bool hasSaveTimer() const { return m_saveTimer != nullptr; }
     QTimer* saveTimer() const { return m_saveTimer; }
-    // Sends a timed save to every edited document; while a modal dialog is open the firing
-    // waits until it closes.
+    // Sends a timed save to every edited document, and has every other note tab look whether
+    // its note is still stored; while a modal dialog is open the firing waits until it closes.
     void fireSaveTimer();
 
     // --- SidebarDocumentHost ---

@@ -435,7 +435,7 @@ QStringList TVXDocumentWindowController::sessionDocumentURLs() const
     QStringList urls;
     for (TVXDocument* document : documentsInTabOrder()) {
         // Encoded as the sidebar stores them, so that the text parses back to the same URL.
-        if (const QUrl url = document->canonicalURL(); !url.isEmpty())
+        if (const QUrl url = document->sessionURL(); !url.isEmpty())
             urls << platform::urlToString(url);
     }
     return urls;

@@ -12,6 +12,7 @@
 #include "platform/StandardLocations.h"
 #include "platform/UserDefaults.h"
 #include "common/AppLogger.h"
+#include "common/FileDraft.h"
 #include "common/MiniDocumentType.h"
 #include "common/Prefs.h"
 #include "sidebar/NoteSections.h"
@@ -192,13 +193,29 @@ void FoldersNavigator::restoreDocuments(std::vector<std::optional<QUrl>> remaini
             continue;
         }
 
-        const QString path = url ? pathOf(*url) : QString();
+        QPointer<FoldersNavigator> self(this);
+        // A file whose unsaved text a draft holds comes back with it (or, when the file is not
+        // as the draft left it, the draft as a draft of its own); with the draft gone, the file.
+        const std::optional<FileDraft> draft = url ? FileDraft::fromSessionURL(*url) : std::nullopt;
+        if (draft && m_host && checkIfFileExists(draft->draftPath)) {
+            m_host->reopenDocumentWithContentsOfURL(*url, true,
+                [self, remaining, draftPath = draft->draftPath](SidebarDocument* document, bool, const std::optional<SidebarOpenError>&) {
+                    if (document && !document->fileURL())
+                        document->postAutoSaveRestore(draftPath);
+                    else if (document && self)
+                        document->setFileSystemItem(self->selectItemWithPath(pathOf(*document->fileURL())));
+                    if (self)
+                        self->restoreDocuments(remaining);
+                });
+            return;
+        }
+        const std::optional<QUrl> opened = draft ? std::optional<QUrl>(draft->file) : url;
+        const QString path = opened ? pathOf(*opened) : QString();
         if (path.isEmpty() || !checkIfFileExists(path) || !m_host)
             continue;
 
-        QPointer<FoldersNavigator> self(this);
         if (fileExtension(path) == CoreMagicStrings::AUTOSAVE_TEMP_FILE_EXT) {
-            m_host->reopenDocumentWithContentsOfURL(*url, true,
+            m_host->reopenDocumentWithContentsOfURL(*opened, true,
                 [self, remaining, path](SidebarDocument* document, bool, const std::optional<SidebarOpenError>&) {
                     if (document)
                         document->postAutoSaveRestore(path);
@@ -207,7 +224,7 @@ void FoldersNavigator::restoreDocuments(std::vector<std::optional<QUrl>> remaini
                 });
             return;
         }
-        m_host->openDocumentWithContentsOfURL(*url, true,
+        m_host->openDocumentWithContentsOfURL(*opened, true,
             [self, remaining](SidebarDocument* document, bool, const std::optional<SidebarOpenError>& error) {
                 const std::optional<QUrl> canonical = document ? document->canonicalURL() : std::nullopt;
                 const QString restored = canonical ? pathOf(*canonical) : QString();

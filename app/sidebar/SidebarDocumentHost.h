@@ -25,6 +25,9 @@ public:
 
     // The note URL of a note, else the file URL, else the autosave copy's URL.
     virtual std::optional<QUrl> canonicalURL() const = 0;
+    // What the session lists for the document: its canonical URL, or one that names the draft
+    // holding a file's unsaved text too.
+    virtual std::optional<QUrl> sessionURL() const { return canonicalURL(); }
     virtual std::optional<QUrl> fileURL() const = 0;
     // The "pwscratch" or "pwshadow" URL of a note; nothing for a file or untitled document.
     virtual std::optional<QUrl> pseudoURL() const = 0;
@@ -50,7 +53,9 @@ public:
     virtual ~SidebarDocumentHost() = default;
 
     virtual void openDocumentWithContentsOfURL(const QUrl& url, bool display, OpenCompletion completion) = 0;
-    // An untitled document made from the contents of `contentsURL`.
+    // An untitled document made from the contents of `contentsURL`; for a session URL that
+    // names a file's draft (FileDraft), that file with the draft's text, edited, when the file
+    // is still as the draft left it (else an untitled document of the draft's text).
     virtual void reopenDocumentWithContentsOfURL(const QUrl& contentsURL, bool display, OpenCompletion completion) = 0;
     // Logs the failure, hands some files to their default application and shows an alert for the rest.
     virtual void showErrorLoadingItem(const SidebarOpenError& error, const QString& title, const QString& path) = 0;

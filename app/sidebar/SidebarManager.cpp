@@ -91,7 +91,7 @@ void SidebarManager::saveSession(const QList<SidebarDocument*>& documents)
     requireAwake();
     QList<std::optional<QString>> urls;
     for (SidebarDocument* document : documents) {
-        const std::optional<QUrl> url = document ? document->canonicalURL() : std::nullopt;
+        const std::optional<QUrl> url = document ? document->sessionURL() : std::nullopt;
         // Encoded, so that the text parses back to the same URL.
         urls << (url ? std::optional<QString>(platform::urlToString(*url)) : std::nullopt);
     }

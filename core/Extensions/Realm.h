@@ -63,6 +63,18 @@ public:
     // Ids compare without regard to case.
     template <class Record>
     static std::optional<Record> objectForPrimaryKey(const QString& id, StoreError* error = nullptr);
+    // Whether a record of the id is stored, found without reading it; false with `error` set
+    // when the database cannot tell.
+    template <class Record>
+    static bool contains(const QString& id, StoreError* error = nullptr)
+    {
+        auto* db = database();
+        if (!db) {
+            report(error, RealmSetup::unavailableError());
+            return false;
+        }
+        return db->contains(Record::className(), id, error);
+    }
 
     // Where the records of the class stand now, read without reading any record: equal
     // stamps mean no commit of any process touched the class in between.

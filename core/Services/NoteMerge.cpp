@@ -30,9 +30,7 @@ Edit editBetween(const QString& base, const QString& changed)
     return { prefix, base.size() - suffix, changed.mid(prefix, changed.size() - suffix - prefix) };
 }
 
-} // namespace
-
-QString mergeNoteTexts(const QString& base, const QString& ours, const QString& theirs, bool* joined)
+QString join(const QString& base, const QString& ours, const QString& theirs, bool* joined, bool apart)
 {
     if (joined)
         *joined = true;
@@ -59,8 +57,26 @@ QString mergeNoteTexts(const QString& base, const QString& ours, const QString& 
             *joined = false;
         return theirs + QStringLiteral("\n\n") + ours;
     }
-    return base.left(first->start) + first->replacement + base.mid(first->end, second->start - first->end)
+    // Two texts added at one place, neither written to follow the other: a line break between.
+    const bool addedAtOnePlace = first->start == first->end && second->start == second->end && first->end == second->start;
+    const QString between = apart && addedAtOnePlace && !first->replacement.endsWith(QLatin1Char('\n'))
+            && !second->replacement.startsWith(QLatin1Char('\n'))
+        ? QStringLiteral("\n")
+        : QString();
+    return base.left(first->start) + first->replacement + between + base.mid(first->end, second->start - first->end)
         + second->replacement + base.mid(second->end);
+}
+
+} // namespace
+
+QString mergeNoteTexts(const QString& base, const QString& ours, const QString& theirs, bool* joined)
+{
+    return join(base, ours, theirs, joined, false);
+}
+
+QString joinNoteTextsWrittenApart(const QString& base, const QString& ours, const QString& theirs)
+{
+    return join(base, ours, theirs, nullptr, true);
 }
 
 } // namespace penwick

@@ -10,4 +10,9 @@ namespace penwick {
 // so that neither text is lost. `joined` (optional) tells which happened.
 QString mergeNoteTexts(const QString& base, const QString& ours, const QString& theirs, bool* joined = nullptr);
 
+// As mergeNoteTexts, for `ours` typed while `theirs` could not be read (over `base`, the text
+// shown then, not over theirs): what both added at the same place is kept one after the other,
+// theirs first, at a line break, since neither was written to go on from the other.
+QString joinNoteTextsWrittenApart(const QString& base, const QString& ours, const QString& theirs);
+
 } // namespace penwick

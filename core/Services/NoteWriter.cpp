@@ -44,6 +44,8 @@ struct Item {
     bool mustExist = false;
     // The text the caller's text was typed over; none: written as it is.
     std::optional<QString> baseContent;
+    // Typed while the stored note could not be read: `baseContent` is what was shown instead.
+    bool writtenApart = false;
     std::vector<NoteWriter::Completion> completions;
 };
 
@@ -68,8 +70,10 @@ void merge(Item& into, Item&& later)
         into.fields.clear();
     into.record = std::move(later.record);
     // The earlier base stays: the later text was typed over the earlier one, not yet stored.
-    if (!into.baseContent)
+    if (!into.baseContent) {
         into.baseContent = std::move(later.baseContent);
+        into.writtenApart = later.writtenApart;
+    }
     into.mustExist = into.mustExist && later.mustExist;
     for (auto& completion : later.completions)
         into.completions.push_back(std::move(completion));
@@ -89,7 +93,8 @@ std::optional<QString> joinWithStored(platform::store::WriteTransaction& tx, con
     const QString ours = record::string(values, kContent);
     if (theirs == *item.baseContent || theirs == ours)
         return std::nullopt;
-    const QString joined = mergeNoteTexts(*item.baseContent, ours, theirs);
+    const QString joined = item.writtenApart ? joinNoteTextsWrittenApart(*item.baseContent, ours, theirs)
+                                             : mergeNoteTexts(*item.baseContent, ours, theirs);
     values.insert(kContent, joined);
     return joined;
 }
@@ -104,9 +109,10 @@ QStringList documentFields(const QString& className)
 }
 
 // A note whose record is not in the database, for a document that has a note there under
-// another id (made while the database could not be read, or by the other program): `values`
-// becomes that note, with the item's text joined into it over the item's base and the item's
-// time of change; its other fields stay as stored. The joined note's id.
+// another id (made while the database could not be read): `values` becomes that note, with the
+// item's text joined into it over the item's base (what was shown instead), as a text written
+// apart from it, and the item's time of change; its other fields stay as stored. The joined
+// note's id.
 std::optional<QString> joinIntoDocumentNote(platform::store::WriteTransaction& tx, const Item& item, ObjectValues& values)
 {
     const QStringList fields = documentFields(item.className);
@@ -127,7 +133,7 @@ std::optional<QString> joinIntoDocumentNote(platform::store::WriteTransaction& t
         return std::nullopt;
     values = found.front();
     const QString theirs = record::string(values, kContent);
-    values.insert(kContent, mergeNoteTexts(item.baseContent.value_or(QString()), record::string(item.record, kContent), theirs));
+    values.insert(kContent, joinNoteTextsWrittenApart(item.baseContent.value_or(QString()), record::string(item.record, kContent), theirs));
     const QString updated = QStringLiteral("updatedDate");
     if (item.record.contains(updated))
         values.insert(updated, item.record.value(updated));
@@ -278,6 +284,7 @@ private:
             const QJsonValue base = note.value(QStringLiteral("base"));
             if (base.isString())
                 item.baseContent = base.toString();
+            item.writtenApart = note.value(QStringLiteral("apart")).toBool();
             if (!record::string(item.record, QStringLiteral("id")).isEmpty())
                 items.push_back(std::move(item));
         }
@@ -314,6 +321,9 @@ private:
             // The text the note was typed over: another program's later text is joined with it.
             if (item->baseContent)
                 note.insert(QStringLiteral("base"), *item->baseContent);
+            // Typed while the stored note could not be read.
+            if (item->writtenApart)
+                note.insert(QStringLiteral("apart"), true);
             notes.append(note);
         }
         return QJsonDocument(QJsonObject { { QStringLiteral("notes"), notes } }).toJson(QJsonDocument::Indented);
@@ -344,11 +354,13 @@ struct NoteWriter::Shared {
     QHash<QString, Item> queue;
     QHash<QString, Item> inFlight;
     QHash<QString, Item> kept;
-    // Notes stored since the main thread last looked: key, title, and whether joined.
+    // Notes stored since the main thread last looked: key, title, whether joined, and whether
+    // joined with a text the note's typing could not read.
     struct StoredNote {
         QString key;
         QString title;
         bool merged = false;
+        bool apart = false;
     };
     std::vector<StoredNote> stored;
     // Rounds of the thread whose outcome has not reached the main thread yet.
@@ -480,7 +492,12 @@ private:
             if (!error) {
                 {
                     std::lock_guard lock(s.mutex);
-                    s.stored.push_back({ m_batch[i], record::string(item.record, QStringLiteral("title")), merged.has_value() });
+                    // Joined into the document's note (storedId) or typed over what was shown
+                    // instead of the stored note: written apart from it.
+                    // (Under the note it went into: its next plain save ends the notice.)
+                    s.stored.push_back({ storedId.isEmpty() ? m_batch[i] : keyOf(item.className, storedId),
+                        record::string(item.record, QStringLiteral("title")), merged.has_value(),
+                        merged.has_value() && (!storedId.isEmpty() || item.writtenApart) });
                 }
                 settle(m_batch[i],
                     merged ? NoteWriter::Result { NoteWriter::Outcome::Merged, std::nullopt, *merged, committed.value(item.className), storedId }
@@ -569,14 +586,23 @@ private:
         // Kept because nobody could store them; but another program may have stored the note
         // since it was typed: then both texts are joined, as for any other save.
         std::vector<bool> joined;
+        std::vector<bool> apart;
+        std::vector<QString> keys;
         const auto error = m_db->write([&](platform::store::WriteTransaction& tx) {
             joined.assign(kept.size(), false);
+            apart.assign(kept.size(), false);
+            keys.assign(kept.size(), QString());
             for (size_t i = 0; i < kept.size(); ++i) {
                 ObjectValues values = kept[i].record;
-                if (joinIntoDocumentNote(tx, kept[i], values))
+                keys[i] = keyOf(kept[i]);
+                if (const auto into = joinIntoDocumentNote(tx, kept[i], values)) {
                     joined[i] = record::string(values, kContent) != record::string(kept[i].record, kContent);
-                else
+                    apart[i] = joined[i];
+                    keys[i] = keyOf(kept[i].className, *into);
+                } else {
                     joined[i] = joinWithStored(tx, kept[i], values).has_value();
+                    apart[i] = joined[i] && kept[i].writtenApart;
+                }
                 tx.put(kept[i].className, values);
             }
         });
@@ -592,7 +618,7 @@ private:
         std::lock_guard lock(s.mutex);
         for (size_t i = 0; i < kept.size(); ++i) {
             if (joined[i])
-                s.stored.push_back({ keyOf(kept[i]), record::string(kept[i].record, QStringLiteral("title")), true });
+                s.stored.push_back({ keys[i], record::string(kept[i].record, QStringLiteral("title")), true, apart[i] });
         }
         for (const Item& item : kept) {
             const QString key = keyOf(item);
@@ -910,12 +936,13 @@ void NoteWriter::put(const QString& className, const ObjectValues& record, Compl
 namespace {
 
 void enqueue(NoteWriter::Shared& d, const QString& className, const ObjectValues& record, const QStringList& fields,
-    bool mustExist, NoteWriter::Completion done, std::optional<QString> baseContent)
+    bool mustExist, NoteWriter::Completion done, std::optional<QString> baseContent, bool writtenApart = false)
 {
     Item item;
     item.className = className;
     item.record = record;
     item.fields = fields;
+    item.writtenApart = writtenApart && baseContent.has_value();
     item.baseContent = std::move(baseContent);
     item.mustExist = mustExist;
     if (done)
@@ -942,9 +969,9 @@ void NoteWriter::update(const QString& className, const ObjectValues& record, co
 }
 
 void NoteWriter::change(const QString& className, const ObjectValues& record, const QStringList& fields, Completion done,
-    std::optional<QString> baseContent)
+    std::optional<QString> baseContent, bool writtenApart)
 {
-    enqueue(*d, className, record, fields, false, std::move(done), std::move(baseContent));
+    enqueue(*d, className, record, fields, false, std::move(done), std::move(baseContent), writtenApart);
 }
 
 std::vector<ObjectValues> NoteWriter::unsettledNotes(const QString& className) const
@@ -1047,7 +1074,12 @@ void NoteWriter::noteStoredNotes()
     }
     // The notice stays until that note is next stored without another program's text.
     for (const auto& note : stored) {
-        if (note.merged) {
+        if (note.merged && note.apart) {
+            m_mergeKey = note.key;
+            setMergeNotice(QStringLiteral("The note “%1” could not be read when you typed in it: what it held and what you typed "
+                                          "are both kept in it, one after the other.")
+                               .arg(note.title));
+        } else if (note.merged) {
             m_mergeKey = note.key;
             setMergeNotice(QStringLiteral("The note “%1” was changed in another program while you typed: both texts were kept in it.")
                                .arg(note.title));

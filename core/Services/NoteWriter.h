@@ -87,8 +87,11 @@ public:
 
     // Queues a change of these fields of the record, keeping its other fields as the database
     // holds them then; a record that is gone is inserted whole, as put() inserts it.
+    // `writtenApart`: the text was typed while the stored note could not be read, over
+    // `baseContent` shown instead; joined with the stored text as joinNoteTextsWrittenApart
+    // does, and the notice says so.
     void change(const QString& className, const platform::store::ObjectValues& record, const QStringList& fields,
-        Completion done = {}, std::optional<QString> baseContent = std::nullopt);
+        Completion done = {}, std::optional<QString> baseContent = std::nullopt, bool writtenApart = false);
 
     template <class Record>
     void put(const Record& record, Completion done = {}, std::optional<QString> baseContent = std::nullopt)
@@ -112,8 +115,9 @@ public:
     // The sentence a window shows while notes cannot be stored (or wait for the database);
     // empty while they are stored as usual.
     QString problemDescription() const;
-    // Set when a note's text had to be joined with another program's (shown like a problem,
-    // until that note is next stored plainly).
+    // Set when a note's text had to be joined with another program's, or with the stored text
+    // that could not be read when it was typed (shown like a problem, until that note is next
+    // stored plainly).
     QString mergeNotice() const { return m_mergeNotice; }
 
     // Nothing is waiting or being written: every note given is in the database, in the file,

@@ -867,6 +867,34 @@ std::optional<ObjectValues> Database::object(const QString& className, const QSt
     return std::move(found.front());
 }
 
+bool Database::contains(const QString& className, const QString& primaryKey, StoreError* error) const
+{
+    const ObjectSchema* schema = objectSchema(className);
+    if (!schema) {
+        if (error)
+            *error = StoreError { StoreErrorCode::Invalid, QStringLiteral("Unknown record class \"%1\"").arg(className) };
+        return false;
+    }
+    if (primaryKey.isNull())
+        return false;
+    QMutexLocker lock(&d->mutex);
+    std::optional<StoreError> err;
+    Impl::Statement s = d->prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(quoted(className), quoted(schema->primaryKey)), err);
+    if (!s) {
+        if (error)
+            *error = err.value_or(StoreError { StoreErrorCode::Sql, QStringLiteral("Cannot read %1 records").arg(className) });
+        return false;
+    }
+    bindValue(s.stmt, 1, primaryKey, schema->property(schema->primaryKey));
+    const int rc = sqlite3_step(s.stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        if (error)
+            *error = d->sqliteError(rc, QStringLiteral("Cannot read %1 records").arg(className));
+        return false;
+    }
+    return rc == SQLITE_ROW;
+}
+
 qint64 Database::count(const QString& className, StoreError* error) const
 {
     if (!objectSchema(className)) {

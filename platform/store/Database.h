@@ -77,6 +77,8 @@ public:
     std::vector<ObjectValues> allObjects(const QString& className, StoreError* error = nullptr) const;
     std::optional<ObjectValues> object(const QString& className, const QString& primaryKey,
         StoreError* error = nullptr) const;
+    // Whether a record with the key is stored, read without reading the record.
+    bool contains(const QString& className, const QString& primaryKey, StoreError* error = nullptr) const;
     qint64 count(const QString& className, StoreError* error = nullptr) const;
     // Where the class stands now, read from the file without reading any record.
     std::optional<ClassStamp> classStamp(const QString& className, StoreError* error = nullptr) const;

@@ -634,8 +634,11 @@ TEST_F(ShadowViewControllerTest, TypingIntoANoteShownWhileTheDatabaseWasUnreadab
     ASSERT_TRUE(test::waitForNotesWritten());
     const auto stored = ShadowDocument::fetchAllItems();
     ASSERT_EQ(stored.size(), 1) << "one note for the document";
-    EXPECT_TRUE(stored[0].content().contains(QStringLiteral("stored before"))) << stored[0].content().toStdString();
-    EXPECT_TRUE(stored[0].content().contains(QStringLiteral("typed after"))) << stored[0].content().toStdString();
+    EXPECT_EQ(stored[0].content(), QStringLiteral("stored before\ntyped after")) << "both texts, at a line break";
+    // The page says what happened: the note could not be read, not that another program changed it.
+    EXPECT_TRUE(page.storeNotice()->text().contains(QStringLiteral("could not be read when you typed in it")))
+        << page.storeNotice()->text().toStdString();
+    EXPECT_FALSE(page.storeNotice()->text().contains(QStringLiteral("another program"))) << page.storeNotice()->text().toStdString();
 }
 
 // The notes folder cannot be used when the program starts, though the document has a note in

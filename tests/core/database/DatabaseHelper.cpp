@@ -4,6 +4,8 @@
 //   wait-change <folder>                    prints "ready", waits for a scratch-note change made
 //                                           elsewhere, prints "changed <n>" and the titles
 //   delete-scratch <folder> <id>            deletes one scratch note, as Penwick's sidebar does
+//   delete-scratch-plainly <folder> <id>    deletes one scratch note with a plain SQL DELETE, as a
+//                                           program of its own would: no change counter goes up
 //   write-shadow <folder> <id> <title> <source id> <source name> [<source path> [<document path>]]
 //                                           stores one shadow note
 //   update-scratch <folder> <id> <content>  gives a scratch note new content and date, as the
@@ -267,6 +269,27 @@ int holdLock(const QString& folder)
     return 0;
 }
 
+// Another program's plain DELETE: nothing of ours but the file, so the change counters stay.
+int deleteScratchPlainly(const QString& folder, const QString& id)
+{
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("penwick.db")));
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray key = id.toUtf8();
+    const bool done = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_busy_timeout(db, 60000) == SQLITE_OK
+        && sqlite3_prepare_v2(db, "DELETE FROM ScratchDocument WHERE id = ?", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_bind_text(statement, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_DONE && sqlite3_changes(db) == 1;
+    if (!done)
+        say(QStringLiteral("error ") + QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    if (done)
+        say(QStringLiteral("done"));
+    return done ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -277,6 +300,8 @@ int main(int argc, char* argv[])
         return 64;
     if (args[1] == QLatin1String("hold-lock"))
         return holdLock(args[2]);
+    if (args[1] == QLatin1String("delete-scratch-plainly") && args.size() >= 4)
+        return deleteScratchPlainly(args[2], args[3]);
     if (args[1] == QLatin1String("wait-scratch") && args.size() >= 5)
         return waitWithScratchNote(args[2], args[3], args[4]);
     if (args[1] == QLatin1String("keep-until-stored") && args.size() >= 6)

@@ -385,6 +385,48 @@ TEST_F(NoteWriterLocked, ANoteMadeForADocumentThatHasOneIsJoinedIntoIt)
     EXPECT_EQ(ShadowDocument::fetchAllItems().size(), 2);
 }
 
+// A note typed while the database could not be read is kept, then joined into the document's
+// note stored before: the two texts stand at a line break, and the notice says what happened,
+// not that another program changed the note.
+TEST_F(NoteWriterLocked, ANoteKeptWhileTheDatabaseCouldNotBeReadIsJoinedAtALineBreakAndTheNoticeSaysWhy)
+{
+    const auto shadow = [](const QString& content) {
+        ShadowDocument note;
+        note.setId(makeRecordId());
+        note.setPath(QStringLiteral("/usr/bin/xcalc"));
+        note.setSourceIdentifier(QStringLiteral("xcalc"));
+        note.setTitle(QStringLiteral("XCalc"));
+        note.setContent(content);
+        note.setCreatedDate(QDateTime::currentDateTimeUtc());
+        note.setUpdatedDate(note.createdDate());
+        return note;
+    };
+    const ShadowDocument stored = shadow(QStringLiteral("AAA first text"));
+    store(QList<ShadowDocument> { stored });
+    const QStringList fields { QStringLiteral("content"), QStringLiteral("updatedDate"), QStringLiteral("path"),
+        QStringLiteral("sourceIdentifier"), QStringLiteral("sourcePath"), QStringLiteral("title") };
+    NoteWriter* writer = NoteWriter::shared();
+    const QString keptPath = writer->keptNotesPath();
+
+    test::DatabaseLockHolder other(folder);
+    ASSERT_TRUE(other.isLocked());
+    writer->change(ShadowDocument::className(), shadow(QStringLiteral("BBB second text")).toObjectValues(), fields, {}, QString());
+    RealmSetup::close();
+    ASSERT_TRUE(QFile::exists(keptPath));
+    other.release();
+    ASSERT_TRUE(RealmSetup::setupInFolder(folder));
+    ASSERT_TRUE(test::waitUntil([&] { return !QFile::exists(keptPath); }, 60000));
+    ASSERT_TRUE(test::waitUntil([] { return NoteWriter::shared()->problemDescription().contains(QStringLiteral("XCalc")); }, 60000))
+        << "the person is told";
+    const auto notes = ShadowDocument::fetchAllItems();
+    ASSERT_EQ(notes.size(), 1) << "one note for the document";
+    EXPECT_EQ(notes[0].content(), QStringLiteral("AAA first text\nBBB second text"));
+    const QString notice = NoteWriter::shared()->problemDescription();
+    EXPECT_EQ(notice, QStringLiteral("The note “XCalc” could not be read when you typed in it: what it held and what you typed "
+                                     "are both kept in it, one after the other."));
+    EXPECT_FALSE(notice.contains(QStringLiteral("another program")));
+}
+
 TEST(NoteWriterDamaged, ADamagedDatabaseKeepsWhatIsTypedBesideItUntilItCanTakeIt)
 {
     const QString folder = test::temporaryFolder();
@@ -483,6 +525,31 @@ TEST(NoteMerge, JoinsTwoProgramsChangesOrKeepsBothTexts)
             << c.base << " / " << c.ours << " / " << c.theirs;
         EXPECT_EQ(joined, c.joined) << c.base << " / " << c.ours << " / " << c.theirs;
     }
+}
+
+// Typed while the stored text could not be read, over the text shown instead: what both added
+// at one place stands one after the other at a line break, theirs first; the rest as above.
+TEST(NoteMerge, TextsWrittenApartAreJoinedAtALineBreak)
+{
+    struct Case {
+        const char* base;
+        const char* ours;
+        const char* theirs;
+        const char* joined;
+    };
+    const Case cases[] = {
+        { "", "BBB second text", "AAA first text", "AAA first text\nBBB second text" },
+        { "", "second B\n", "first A\n", "first A\nsecond B\n" },         // a line break there already
+        { "", "\nsecond", "first", "first\nsecond" },
+        { "*Source: x*\n", "*Source: x*\nmine", "*Source: x*\ntheirs", "*Source: x*\ntheirs\nmine" },
+        { "", "", "stored", "stored" },                                     // nothing typed
+        { "a b c", "A b c", "a b C", "A b C" },                              // different places
+        { "one line", "one LINE", "one lime", "one lime\n\none LINE" },     // overlap: both whole
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(joinNoteTextsWrittenApart(QString::fromUtf8(c.base), QString::fromUtf8(c.ours), QString::fromUtf8(c.theirs)),
+            QString::fromUtf8(c.joined))
+            << c.base << " / " << c.ours << " / " << c.theirs;
 }
 
 namespace {

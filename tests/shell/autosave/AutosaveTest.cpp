@@ -5,6 +5,7 @@
 #include "RecordingDialogs.h"
 
 #include "OpenDocument.h"
+#include "platform/FileNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StandardLocations.h"
 #include "platform/Workspace.h"
@@ -22,13 +23,18 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <random>
 
 using namespace penwick;
@@ -363,6 +369,124 @@ TEST_F(Autosave, AtTerminationADraftNoPlaceCanTakeIsNotClaimedKept)
     EXPECT_EQ(read(copy), QByteArray("saved once"));
     for (const QString& spare : { platform::cacheDirectory(QStringLiteral("Penwick")), platform::runtimeDirectory() + QStringLiteral("/Penwick") })
         EXPECT_FALSE(QFileInfo::exists(spare + QStringLiteral("/.temp/") + QFileInfo(copy).fileName()));
+}
+
+namespace {
+
+constexpr char kOwnMountsVariable[] = "PENWICK_TEST_IN_OWN_MOUNTS";
+
+bool insideOwnMounts()
+{
+    return qEnvironmentVariable(kOwnMountsVariable) == QLatin1String("1");
+}
+
+// Outside: the current test, run again with mounts of its own (a mount namespace), where it may
+// mount a small file system without touching the machine's.
+void runWithOwnMounts()
+{
+    QProcess inside;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kOwnMountsVariable), QStringLiteral("1"));
+    inside.setProcessEnvironment(environment);
+    inside.setProcessChannelMode(QProcess::MergedChannels);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(test->name());
+    inside.start(QStringLiteral("unshare"), { QStringLiteral("--mount"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                                                 QStringLiteral("--gtest_filter=") + filter });
+    if (!inside.waitForStarted(60000))
+        GTEST_SKIP() << "unshare cannot be started: " << inside.errorString().toStdString();
+    ASSERT_TRUE(inside.waitForFinished(300000)) << "the run with mounts of its own did not end";
+    const QString output = QString::fromLocal8Bit(inside.readAll());
+    EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// Fills the file system that `folder` is on, so that no write there finds room.
+void fill(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+// A file on a full disk, typed into, as Penwick is ended: the text goes to a draft, which the
+// session lists with the file. The next start shows the file in its tab with that text, edited,
+// and Save writes it there once the disk takes it; a file another program changed meanwhile is
+// left alone, and the draft comes back on its own.
+TEST_F(Autosave, AFileAFullDiskCannotTakeAtTerminationComesBackAsThatFileWithItsTyping)
+{
+    if (!insideOwnMounts()) {
+        runWithOwnMounts();
+        return;
+    }
+    for (const bool changedMeanwhile : { false, true }) {
+        SCOPED_TRACE(changedMeanwhile ? "the file changed before the next start" : "the file as it was");
+        const QString disk = test::temporaryFolder() + QStringLiteral("/disk");
+        ASSERT_TRUE(QDir().mkpath(disk));
+        ASSERT_EQ(::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+        const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+        const QString file = disk + QStringLiteral("/named.md");
+        write(file, "old text\n");
+        ASSERT_NO_FATAL_FAILURE(fill(disk));
+
+        TVXDocument* document = test::openDocument(controller, file, false);
+        ASSERT_TRUE(document);
+        test::plainEditor(*document)->type(QStringLiteral("new text, "));
+        document->updateChangeCount(platform::DocumentChange::Done);
+        sessionSaves.clear();
+        EXPECT_TRUE(document->saveForTermination()) << "the text is kept";
+        EXPECT_EQ(read(file), QByteArray("old text\n"));
+        EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(file)) << "the text is still the file's";
+        EXPECT_TRUE(document->isDocumentEdited());
+        const QString draft = document->tempFileURL().toLocalFile();
+        ASSERT_FALSE(draft.isEmpty());
+        EXPECT_EQ(read(draft), QByteArray("new text, old text\n"));
+        // The session's entry, as the settings hold it.
+        const QUrl entry = platform::urlFromString(platform::urlToString(document->sessionURL()));
+        EXPECT_EQ(entry.adjusted(QUrl::RemoveQuery), QUrl::fromLocalFile(file));
+
+        // The next start.
+        document->close();
+        controller.removeDocument(document);
+        if (changedMeanwhile) {
+            ASSERT_TRUE(QFile::remove(disk + QStringLiteral("/filler")));
+            write(file, "another program's\n");
+        }
+        TVXDocument* restored = nullptr;
+        controller.reopenDocumentForContentsOfURL(entry, false,
+            [&](TVXDocument* reopened, bool, const std::optional<platform::DocumentError>&) { restored = reopened; });
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(test::plainEditor(*restored)->getEditorTextView()->string(), QStringLiteral("new text, old text\n"));
+        if (changedMeanwhile) {
+            EXPECT_TRUE(restored->fileURL().isEmpty()) << "not over the other program's text";
+            EXPECT_EQ(read(file), QByteArray("another program's\n"));
+            restored->postAutoSaveRestore(draft);
+            EXPECT_EQ(restored->displayName(), QStringLiteral("named.md"));
+            EXPECT_TRUE(restored->isDocumentEdited());
+        } else {
+            EXPECT_EQ(restored->fileURL(), QUrl::fromLocalFile(file));
+            EXPECT_EQ(restored->displayName(), QStringLiteral("named.md"));
+            EXPECT_TRUE(restored->isDocumentEdited());
+            EXPECT_EQ(restored->sessionURL(), entry) << "listed with its draft until the file holds the text";
+
+            // The disk has room again: Save writes the file, and the draft goes.
+            ASSERT_TRUE(QFile::remove(disk + QStringLiteral("/filler")));
+            QObject menu;
+            EXPECT_TRUE(restored->saveDocument(&menu));
+            EXPECT_EQ(read(file), QByteArray("new text, old text\n"));
+            EXPECT_FALSE(restored->isDocumentEdited());
+            EXPECT_FALSE(QFileInfo::exists(draft));
+            EXPECT_EQ(restored->sessionURL(), QUrl::fromLocalFile(file));
+        }
+        restored->unlinkTempFile();
+        restored->close();
+        controller.removeDocument(restored);
+    }
 }
 
 namespace {

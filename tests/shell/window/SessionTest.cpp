@@ -389,3 +389,99 @@ TEST_F(Session, SaveAsListsTheDocumentUnderItsNewName)
         (QStringList { urlString(QUrl::fromLocalFile(renamed)), urlString(QUrl::fromLocalFile(firstSaved)) }).join(QLatin1Char(' ')).toStdString());
     TVXDocument::setSaveSessionHandler({});
 }
+
+// A note open in a tab, stored and not typed into since, is deleted: from the sidebar, by another
+// program through the store (its change counters go up), or by a plain SQL DELETE (they do
+// not). From the moment the tab sees it (at once, or at the next timed save at the latest), its
+// whole text is a draft that the session lists, and it comes back after the program ends.
+TEST_F(Session, TheTabOfADeletedNoteKeepsItsWholeTextAsADraftTheSessionListsHoweverItWasDeleted)
+{
+    enum class How { Sidebar, OtherProgram, PlainDelete };
+    const struct {
+        const char* name;
+        How how;
+    } cases[] = {
+        { "the sidebar's Delete...", How::Sidebar },
+        { "another program, through the store", How::OtherProgram },
+        { "another program's plain DELETE", How::PlainDelete },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        application.restored = false;
+        UserDefaults::standard().removeObject(Prefs::SESSION_RESTORE_DOCS);
+        ScratchDocument note;
+        note.setId(makeRecordId());
+        note.setTitle(QStringLiteral("Shopping"));
+        note.setContent(QStringLiteral("eggs"));
+        note.setUpdatedDate(QDateTime::currentDateTimeUtc().addSecs(-60));
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(note); }));
+
+        Window& window = newWindow();
+        // As the application does: a draft made for the first time is listed at once.
+        TVXDocument::setSaveSessionHandler([&window](TVXDocument*) { window.controller.saveSession(); });
+        const auto handlerGone = qScopeGuard([] { TVXDocument::setSaveSessionHandler({}); });
+        ASSERT_TRUE(ScratchDocumentsNavigator::openDocument(note));
+        TVXDocument* tab = window.controller.documentsInTabOrder().last();
+        test::plainEditor(*tab)->type(QStringLiteral("milk, "));
+        tab->updateChangeCount(platform::DocumentChange::Done);
+        documents.fireSaveTimer();
+        ASSERT_TRUE(test::waitForNotesWritten());
+        ASSERT_EQ(Realm::objectForPrimaryKey<ScratchDocument>(note.id())->content(), QStringLiteral("milk, eggs"));
+        ASSERT_FALSE(tab->isDocumentEdited()) << "stored, nothing typed since";
+
+        switch (c.how) {
+        case How::Sidebar: {
+            ScratchDocumentsNavigator* section = window.manager.scratchDocumentsNavigator();
+            platform::TreeListItemPtr row;
+            for (const platform::TreeListItemPtr& child : section->rootItem()->children())
+                if (child->identifier().compare(note.id(), Qt::CaseInsensitive) == 0)
+                    row = child;
+            ASSERT_TRUE(row);
+            dialogs.alertAnswers = { 0 }; // Yes
+            section->deleteItem(row);
+            break;
+        }
+        case How::OtherProgram:
+        case How::PlainDelete: {
+            QProcess helper;
+            helper.start(QStringLiteral(PENWICK_DATABASE_HELPER),
+                { c.how == How::PlainDelete ? QStringLiteral("delete-scratch-plainly") : QStringLiteral("delete-scratch"), databaseFolder, note.id() });
+            ASSERT_TRUE(helper.waitForFinished(60000));
+            ASSERT_EQ(helper.exitCode(), 0) << helper.readAllStandardOutput().constData();
+            break;
+        }
+        }
+        ASSERT_FALSE(Realm::objectForPrimaryKey<ScratchDocument>(note.id()));
+        if (c.how == How::PlainDelete)
+            documents.fireSaveTimer(); // nothing says so: the next timed save finds it
+        else
+            EXPECT_TRUE(test::waitUntil([&] { return !tab->tempFileURL().isEmpty(); }, 60000)) << "the deletion is seen at once";
+        ASSERT_FALSE(tab->tempFileURL().isEmpty()) << "the text is kept in a draft";
+        const QString draft = tab->tempFileURL().toLocalFile();
+        QFile kept(draft);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "milk, eggs");
+        EXPECT_TRUE(tab->isDocumentEdited()) << "closing the tab asks";
+        EXPECT_EQ(window.controller.findTabItemForDocument(tab)->label(), QStringLiteral("Shopping (deleted)"));
+        EXPECT_EQ(storedDocuments(), QStringList { urlString(QUrl::fromLocalFile(draft)) }) << "the session lists the tab";
+
+        // Ended from outside, then started again: the text is back in its tab.
+        ASSERT_TRUE(tab->saveForTermination());
+        window.controller.saveSession();
+        EXPECT_EQ(storedDocuments(), QStringList { urlString(QUrl::fromLocalFile(draft)) });
+        Window& next = newWindow();
+        next.controller.windowDidBecomeMain();
+        ASSERT_EQ(next.controller.documents().size(), 1);
+        TVXDocument* back = next.controller.documentsInTabOrder().first();
+        EXPECT_EQ(back->displayName(), QStringLiteral("Shopping"));
+        EXPECT_EQ(test::plainEditor(*back)->getEditorTextView()->string(), QStringLiteral("milk, eggs"));
+        EXPECT_TRUE(back->isDocumentEdited());
+        TVXDocument::setSaveSessionHandler({});
+        windows.clear();
+        for (TVXDocument* document : documents.documents()) {
+            document->unlinkTempFile();
+            document->close();
+            documents.removeDocument(document);
+        }
+    }
+}
