@@ -1,5 +1,6 @@
 // Every writer of settings and lists replaces its file whole or not at all: cut short by a full
 // disk (a file-size limit here), it reports the failure and the old file stays as it was.
+#include "BetweenCheckAndReplace.h"
 #include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "Vendors/PWOrderedDictionary.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 
 #include <fcntl.h>
@@ -153,25 +153,6 @@ void writeInTheSameTick(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
-// Plays another program between the writer's check and its replacement of the file.
-class BetweenCheckAndReplace {
-public:
-    explicit BetweenCheckAndReplace(std::function<void(const QString&)> write)
-    {
-        platform::setBeforeReplaceHook([this, write = std::move(write)](const QString& path) {
-            ++m_calls;
-            write(path);
-        });
-    }
-    ~BetweenCheckAndReplace() { platform::setBeforeReplaceHook({}); }
-    BetweenCheckAndReplace(const BetweenCheckAndReplace&) = delete;
-    BetweenCheckAndReplace& operator=(const BetweenCheckAndReplace&) = delete;
-    int calls() const { return m_calls; }
-
-private:
-    std::atomic<int> m_calls { 0 };
-};
-
 } // namespace
 
 // A checked write looks at the file once more after it has replaced it: what another program
@@ -201,7 +182,7 @@ TEST(AtomicWriters, AWriteByAnotherProgramAfterTheCheckIsPutBackAndReported)
         if (c.existed) {
             ASSERT_FALSE(platform::writeFileAtomically(path, old));
         }
-        const BetweenCheckAndReplace other([&](const QString& at) {
+        const test::BetweenCheckAndReplace other([&](const QString& at) {
             if (c.write)
                 c.write(at, theirs);
         });

@@ -1,6 +1,7 @@
 // Files changed by other programs: reloaded when the document has no unsaved edits, never
 // overwritten by a timed save without the person's answer; the text copied as HTML; the
 // document's menu validation.
+#include "BetweenCheckAndReplace.h"
 #include "OpenDocument.h"
 #include "PlainEditorViewController.h"
 #include "RecordingDialogs.h"
@@ -197,6 +198,61 @@ TEST_F(Outside, ATimedSaveNeitherOverwritesNorAsksAboutAnOutsideChangeButSaysSo)
     controller.fireSaveTimer();
     EXPECT_EQ(read(path), QByteArray("typed more mine\n")); // typed where the caret was
     EXPECT_EQ(dialogs.alerts.size(), 1);
+}
+
+// Another program writes the file after a save's last look at it and before the new file takes
+// its place (a slow disk widens that moment): its text stays on disk, and the document says so as
+// for any change by another program: a timed save in the bar, without asking; the person's save
+// asks (here: Cancel) or says so in the bar. Either way the typing stays, unsaved.
+TEST_F(Outside, AWriteBetweenTheSavesLastLookAndItsReplacementIsKeptAndSaid)
+{
+    const QByteArray theirs("their text, written while the save was under way\n");
+    for (const bool timed : { true, false }) {
+        SCOPED_TRACE(timed ? "a timed save" : "the person's save");
+        TVXDocumentController own;
+        TVXDocument* opened = reopen(own);
+        ASSERT_TRUE(opened);
+        test::plainEditor(*opened)->type(QStringLiteral("typed "));
+        opened->updateChangeCount(platform::DocumentChange::Done);
+        dialogs.alerts.clear();
+        dialogs.alertAnswers = { 2 }; // Cancel, should the person be asked
+        {
+            const test::BetweenCheckAndReplace other([&](const QString& at) {
+                QFile file(at);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(file.write(theirs), theirs.size());
+            });
+            if (timed)
+                own.fireSaveTimer();
+            else
+                opened->saveDocument(&own);
+            while (opened->isWritingInBackground())
+                opened->finishBackgroundWrite();
+            spinEvents();
+            ASSERT_EQ(other.calls(), 1);
+        }
+        EXPECT_EQ(read(path), theirs) << "their text is on disk";
+        EXPECT_TRUE(opened->isDocumentEdited());
+        EXPECT_EQ(test::plainEditor(*opened)->getEditorTextView()->string(), QStringLiteral("typed mine\n"));
+        EXPECT_TRUE(opened->timedSavesHeld());
+        if (timed || dialogs.alerts.isEmpty()) {
+            EXPECT_TRUE(opened->saveProblem().contains(QStringLiteral("changed by another application"))) << opened->saveProblem().toStdString();
+        }
+        if (timed) {
+            EXPECT_TRUE(dialogs.alerts.isEmpty()) << "a timed save never asks";
+        } else {
+            EXPECT_LE(dialogs.alerts.size(), 1);
+        }
+        // Nothing is left beside the file.
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({ QStringLiteral(".penwick-save-*") }, QDir::Files | QDir::Hidden),
+            QStringList());
+        // The next timed save leaves their text alone too.
+        own.fireSaveTimer();
+        while (opened->isWritingInBackground())
+            opened->finishBackgroundWrite();
+        EXPECT_EQ(read(path), theirs);
+        dialogs.alertAnswers.clear();
+    }
 }
 
 // The document's name replaced by a link to someone's other file while it is open: the person's
