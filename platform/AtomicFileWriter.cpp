@@ -186,6 +186,7 @@ std::optional<FileWriteFailure> writeInPlace(const QString& path, const QByteArr
 {
     if (mayReplace && !mayReplace())
         return changedMeanwhile();
+    runBeforeReplaceHook(path);
     QFile current;
     const int readFd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (readFd < 0 || !current.open(readFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -449,6 +450,7 @@ std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const Q
         file.cancelWriting();
         return failure;
     }
+    runBeforeReplaceHook(path);
     errno = 0;
     if (!file.commit())
         return FileWriteFailure { file.errorString(), file.error(), errno };

@@ -35,9 +35,10 @@ using ReplaceCheck = std::function<bool()>;
 std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const QByteArray& bytes,
     std::optional<QFileDevice::Permissions> permissions = std::nullopt, const ReplaceCheck& mayReplace = {});
 
-// Tests only: runs, with the file's path, once the replacement check has passed and before the
-// new file takes the old one's place, so that a test can write there as another program would.
-// An empty function removes it.
+// Tests only: runs, with the file's path, on the thread that writes, once the new file is complete
+// and the replacement check (if any) has passed, before it takes the old one's place: a test can
+// write there as another program would, or hold the write as a slow disk does. An empty function
+// removes it.
 void setBeforeReplaceHook(std::function<void(const QString& path)> hook);
 
 } // namespace penwick::platform
