@@ -3,6 +3,7 @@
 #include "platform/FileNames.h"
 #include "platform/HeldFiles.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -10,8 +11,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +56,123 @@ bool folderRefusesNewFiles(const QString& path)
         && (errno == EACCES || errno == EPERM) && ::access(file.constData(), W_OK) == 0;
 }
 
+std::mutex g_hookLock;
+std::function<void(const QString&)> g_beforeReplace;
+
+void runBeforeReplaceHook(const QString& path)
+{
+    std::function<void(const QString&)> hook;
+    {
+        const std::lock_guard lock(g_hookLock);
+        hook = g_beforeReplace;
+    }
+    if (hook)
+        hook(path);
+}
+
+// Longer than any file system's timestamp granularity: a stamp this recent may still be shared
+// by a later write.
+constexpr std::int64_t kRacyWindowNs = 3'000'000'000LL;
+
+std::int64_t modifiedNs(const struct stat& info)
+{
+    return std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000LL + info.st_mtim.tv_nsec;
+}
+
+bool sameVersion(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && modifiedNs(a) == modifiedNs(b);
+}
+
+// The file a checked write is about to replace, taken before the check: held open, so that its
+// bytes can still be read once the new file has its name, with its stamp and, when that stamp is
+// so recent that a later write could share it, a digest of its bytes. Once the new file is in
+// place, the file it replaced is compared with this: any difference is a write by another
+// program after the check, whose text must not go.
+class ReplacedFile {
+public:
+    explicit ReplacedFile(const QByteArray& native)
+    {
+        m_fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd >= 0 && (::fstat(m_fd, &m_stamp) != 0 || !S_ISREG(m_stamp.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        m_exists = m_fd >= 0 ? true : ::stat(native.constData(), &m_stamp) == 0;
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const std::int64_t nowNs = std::int64_t(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+        if (m_fd >= 0 && nowNs - modifiedNs(m_stamp) < kRacyWindowNs)
+            m_digest = digest();
+    }
+    ~ReplacedFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+    bool existed() const { return m_exists; }
+    // Whether the file now at `native` is this one, unchanged.
+    bool unchangedAt(const QByteArray& native) const
+    {
+        struct stat now {};
+        return ::stat(native.constData(), &now) == 0 && sameVersion(now, m_stamp) && bytesUnchanged();
+    }
+    // Whether the file held open is unchanged (after a rename took its name away).
+    bool heldUnchanged() const
+    {
+        struct stat now {};
+        return m_fd < 0 || (::fstat(m_fd, &now) == 0 && sameVersion(now, m_stamp) && bytesUnchanged());
+    }
+    std::optional<QByteArray> heldBytes() const
+    {
+        if (m_fd < 0)
+            return std::nullopt;
+        QByteArray bytes;
+        char chunk[65536];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(m_fd, chunk, sizeof chunk, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
+                return bytes;
+            bytes.append(chunk, n);
+            at += n;
+        }
+    }
+
+private:
+    bool bytesUnchanged() const { return m_digest.isEmpty() || digest() == m_digest; }
+    QByteArray digest() const
+    {
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        char chunk[65536];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(m_fd, chunk, sizeof chunk, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n == 0 ? hash.result() : QByteArray("unreadable");
+            hash.addData(QByteArrayView(chunk, n));
+            at += n;
+        }
+    }
+
+    int m_fd = -1;
+    bool m_exists = false;
+    struct stat m_stamp {};
+    QByteArray m_digest; // empty: the stamp tells
+};
+
+bool exchangeUnsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 FileWriteFailure changedMeanwhile()
 {
     FileWriteFailure failure { QStringLiteral("It was changed by another program while it was being saved."), QFileDevice::AbortError, 0 };
@@ -65,6 +186,7 @@ std::optional<FileWriteFailure> writeInPlace(const QString& path, const QByteArr
 {
     if (mayReplace && !mayReplace())
         return changedMeanwhile();
+    runBeforeReplaceHook(path);
     QFile current;
     const int readFd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (readFd < 0 || !current.open(readFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -206,12 +328,16 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
         return fail(errno, QFileDevice::PermissionsError);
     if (::fsync(fd) != 0)
         return fail(errno, QFileDevice::WriteError);
-    // As late as can be: from here to the rename takes a few system calls.
+    // As late as can be; and what another program writes after it is still found below.
+    std::optional<ReplacedFile> replaced;
+    if (mayReplace)
+        replaced.emplace(target);
     if (mayReplace && !mayReplace()) {
         const FileWriteFailure failure = changedMeanwhile();
         fail(0, QFileDevice::AbortError);
         return failure;
     }
+    runBeforeReplaceHook(path);
     if (temporary.isEmpty()) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
         int linked = -1;
@@ -227,14 +353,69 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
             return fail(error, QFileDevice::RenameError);
         }
     }
+    if (replaced) {
+        if (replaced->existed()) {
+            // Swapped, not renamed over: the file replaced stays at the temporary name, to be
+            // looked at once the new one is in place.
+            if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+                if (replaced->unchangedAt(temporary)) {
+                    ::unlink(temporary.constData());
+                    ::close(fd);
+                    return std::nullopt;
+                }
+                // Another program wrote it after the check: its file goes back in place, and
+                // the new one goes.
+                if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0
+                    && ::rename(temporary.constData(), target.constData()) != 0) {
+                    // Neither could be put back: their text stays under the temporary name.
+                    ::close(fd);
+                    FileWriteFailure failure = changedMeanwhile();
+                    failure.reason += QStringLiteral(" Its text is kept in “%1”.").arg(decodeFileName(temporary));
+                    return failure;
+                }
+                const FileWriteFailure failure = changedMeanwhile();
+                fail(0, QFileDevice::AbortError);
+                return failure;
+            }
+            if (!exchangeUnsupported(errno))
+                return fail(errno, QFileDevice::RenameError);
+        } else {
+            // There was none at the check: one another program makes meanwhile is not replaced.
+            if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            if (errno == EEXIST) {
+                const FileWriteFailure failure = changedMeanwhile();
+                fail(0, QFileDevice::AbortError);
+                return failure;
+            }
+            if (!exchangeUnsupported(errno))
+                return fail(errno, QFileDevice::RenameError);
+        }
+    }
+    // A file system that cannot swap two names: a plain rename, after which the file replaced,
+    // still held open, is compared; its text is written back when another program changed it
+    // in place meanwhile.
     if (::rename(temporary.constData(), target.constData()) != 0)
         return fail(errno, QFileDevice::RenameError);
     // Its bytes are on disk already (fsync): closing can no longer lose them.
     ::close(fd);
+    if (replaced && replaced->existed() && !replaced->heldUnchanged()) {
+        if (const std::optional<QByteArray> theirs = replaced->heldBytes())
+            writeByBytes(path, *theirs, std::nullopt, {});
+        return changedMeanwhile();
+    }
     return std::nullopt;
 }
 
 } // namespace
+
+void setBeforeReplaceHook(std::function<void(const QString& path)> hook)
+{
+    const std::lock_guard lock(g_hookLock);
+    g_beforeReplace = std::move(hook);
+}
 
 std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const QByteArray& bytes,
     std::optional<QFileDevice::Permissions> permissions, const ReplaceCheck& mayReplace)
@@ -269,6 +450,7 @@ std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const Q
         file.cancelWriting();
         return failure;
     }
+    runBeforeReplaceHook(path);
     errno = 0;
     if (!file.commit())
         return FileWriteFailure { file.errorString(), file.error(), errno };

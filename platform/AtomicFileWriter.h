@@ -20,8 +20,10 @@ struct FileWriteFailure {
 };
 
 // Asked once the new file is complete, just before it takes the old one's place; answering false
-// leaves the old file as it is. Only what happens between this answer and the rename (a few
-// system calls) can still be replaced unseen.
+// leaves the old file as it is. A write by another program between this answer and the
+// replacement is not lost either: the file replaced is looked at once the new one is in place,
+// and when it is no longer the file the check passed, it is put back (its text with it) and the
+// write fails as if the check had said no.
 using ReplaceCheck = std::function<bool()>;
 
 // Writes `bytes` to `path` through a temporary file that replaces it only once complete, so
@@ -32,5 +34,11 @@ using ReplaceCheck = std::function<bool()>;
 // made: the file is then written in place, and a failed write leaves its old bytes.
 std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const QByteArray& bytes,
     std::optional<QFileDevice::Permissions> permissions = std::nullopt, const ReplaceCheck& mayReplace = {});
+
+// Tests only: runs, with the file's path, on the thread that writes, once the new file is complete
+// and the replacement check (if any) has passed, before it takes the old one's place: a test can
+// write there as another program would, or hold the write as a slow disk does. An empty function
+// removes it.
+void setBeforeReplaceHook(std::function<void(const QString& path)> hook);
 
 } // namespace penwick::platform

@@ -831,8 +831,6 @@ std::optional<platform::Document::BackgroundContents> TVXDocument::backgroundFil
         const QString text = editorText(true);
         return BackgroundContents { text.size(), [text, mark] { return withByteOrderMark(mark, text.toUtf8()); } };
     }
-    if (view->textLength() < kBackgroundWriteLength)
-        return BackgroundContents { view->textLength(), {} };
     view->breakUndoCoalescing();
     // The editor's text is the contents from now on, as after any writer took it.
     m_contentsIsEditorText = true;
@@ -847,9 +845,14 @@ std::optional<platform::Document::BackgroundContents> TVXDocument::backgroundFil
     } };
 }
 
-void TVXDocument::didWriteInBackground(const QUrl& url)
+void TVXDocument::fileWrittenInBackground(const QUrl& url, platform::SaveOperation operation)
 {
-    fileWasWritten(url);
+    if (operation != platform::SaveOperation::SaveTo)
+        fileWasWritten(url);
+}
+
+void TVXDocument::didWriteInBackground(const QUrl&)
+{
     // A change by another program while the file was written was not looked at then (the
     // document was still edited): it is now.
     presentedItemDidChange();

@@ -190,8 +190,9 @@ public:
     // Every write to a real file: the file is written first; only then does a note become an
     // ordinary file document and the temporary copy go.
     bool writeSafelyToURL(const QUrl& url, const QString& type, platform::SaveOperation operation, MaybeError* error = nullptr) override;
-    // A timed save of a long text writes it on a worker thread (UTF-8 types only).
+    // Saves write the text on a worker thread (UTF-8 types only).
     std::optional<BackgroundContents> backgroundFileContents(const QString& type) override;
+    void fileWrittenInBackground(const QUrl& url, platform::SaveOperation operation) override;
     void didWriteInBackground(const QUrl& url) override;
     // A note saves itself into its record first. At quit (`asker` is the document controller)
     // an untitled document with a temporary copy writes it and closes without a question, but

@@ -234,62 +234,92 @@ std::optional<Document::BackgroundContents> Document::backgroundFileContents(con
 
 void Document::didWriteInBackground(const QUrl&) {}
 
-bool Document::startBackgroundWrite()
+void Document::fileWrittenInBackground(const QUrl&, SaveOperation) {}
+
+bool Document::startBackgroundWrite(const QUrl& url, const QString& type, SaveOperation operation,
+    const std::optional<FileVersion>& base, bool byPerson)
 {
-    const QString type = m_fileType.isEmpty() ? defaultType() : m_fileType;
     std::optional<BackgroundContents> contents = backgroundFileContents(type);
-    if (!contents || !contents->bytes || contents->length < kBackgroundWriteLength)
+    if (!contents || !contents->bytes)
         return false;
     // Typing from here on is a change of its own, as after any save point.
     if (m_undoManager)
         m_undoManager->sealLastStep();
     m_backgroundBase = m_changeCount;
     m_backgroundStateLost = false;
+    m_backgroundWriteOf = BackgroundWrite { url, type, operation, url == m_fileURL && !m_fileURL.isEmpty(), byPerson };
     const quint64 generation = ++m_backgroundGeneration;
-    m_backgroundWrite = std::make_unique<FileWriteJob>(m_fileURL.toLocalFile(), m_fileVersion, std::move(contents->bytes), this,
+    m_backgroundWrite = std::make_unique<FileWriteJob>(url.toLocalFile(), base, std::move(contents->bytes), this,
         [this, generation] {
             // Not when this write's result was taken already (a Save waited for it).
             if (generation == m_backgroundGeneration)
-                finishBackgroundWrite();
+                takeBackgroundWrite(true);
         });
     return true;
 }
 
 void Document::finishBackgroundWrite()
 {
+    takeBackgroundWrite(false);
+}
+
+void Document::takeBackgroundWrite(bool fromEventLoop)
+{
     if (!m_backgroundWrite)
         return;
     const FileWriteJob::Result result = m_backgroundWrite->result();
     const QString path = m_backgroundWrite->path();
+    const BackgroundWrite write = m_backgroundWriteOf;
     m_backgroundWrite.reset();
-    if (m_fileURL.toLocalFile() != path) {
+    // Whatever waited for this write goes on in its own way (a revert, a close, another save).
+    const bool saveAfter = std::exchange(m_saveAfterWrite, false) && fromEventLoop;
+    const QPointer<QObject> saveSender = std::exchange(m_saveAfterWriteSender, nullptr);
+    if (write.inPlace && m_fileURL.toLocalFile() != path) {
         // The document moved on to another file meanwhile: its changes stay to be saved there.
         emit backgroundWriteFinished();
         return;
     }
     switch (result.outcome) {
-    case FileWriteJob::Outcome::Written:
+    case FileWriteJob::Outcome::Written: {
+        // What was typed since the write began stays edited, whatever the subclass's own step
+        // does to the count (a note written to its record as it becomes a file clears it).
+        const int typedSince = m_changeCount - m_backgroundBase;
+        fileWrittenInBackground(write.url, write.operation);
+        if (write.operation == SaveOperation::SaveTo)
+            break;
+        if (!write.inPlace) {
+            setFileType(write.type);
+            setFileURL(write.url);
+        }
         setFileDeleted(false);
         m_fileModificationDate = platform::lastModified(path);
         m_fileVersion = result.version;
         m_lastWrittenDigest = result.digest;
         m_timedSavesHeld = false;
         setSaveProblem(QString());
-        m_clearedUpTo = m_backgroundBase;
+        m_clearedUpTo = m_changeCount - typedSince;
         updateChangeCount(DocumentChange::Cleared);
         m_clearedUpTo.reset();
         didWriteInBackground(m_fileURL);
         break;
+    }
     case FileWriteJob::Outcome::ChangedElsewhere:
+        // Said, not asked, even after the person's save: a question that comes while they type
+        // would be answered by their next key. Their next Save asks.
         m_timedSavesHeld = true;
         setSaveProblem(QStringLiteral("“%1” was changed by another application. Save to choose which version to keep, or revert.")
                            .arg(displayName()));
         break;
     case FileWriteJob::Outcome::Failed:
         setSaveProblem(QStringLiteral("“%1” could not be saved. %2").arg(displayName(), result.error.localizedDescription()).trimmed());
-        break;
+        emit backgroundWriteFinished();
+        if (write.byPerson && fromEventLoop)
+            presentError(result.error);
+        return;
     }
     emit backgroundWriteFinished();
+    if (saveAfter)
+        saveDocument(saveSender ? saveSender.data() : this);
 }
 
 bool Document::saveInPlace(MaybeError* error)
@@ -382,9 +412,15 @@ void Document::settleMissingFile(const QString& seenAt)
 bool Document::saveDocument(QObject* sender)
 {
     const bool timed = sender == nullptr;
-    // The write under way carries the changes made before it; the next firing takes the rest.
-    if (timed && m_backgroundWrite)
+    if (m_backgroundWrite && !m_waitForWrite) {
+        // The write under way carries the changes made before it: the timer's next firing takes
+        // the rest; the person's save follows it, so that the newer text lands last.
+        if (!timed) {
+            m_saveAfterWrite = true;
+            m_saveAfterWriteSender = sender;
+        }
         return false;
+    }
     finishBackgroundWrite();
     settleMissingFile();
     if (m_fileDeleted && !sender)
@@ -393,9 +429,22 @@ bool Document::saveDocument(QObject* sender)
         return runSavePanelAndSave(SaveOperation::Save);
     if (timed && m_timedSavesHeld)
         return false;
-    // A long text is checked, written and digested on a worker thread; its result comes later.
-    if (timed && startBackgroundWrite())
-        return false;
+    const QString type = m_fileType.isEmpty() ? defaultType() : m_fileType;
+    if (!m_waitForWrite) {
+        // Checked, written and digested on a worker thread; its result comes later.
+        if (timed && startBackgroundWrite(m_fileURL, type, SaveOperation::Save, m_fileVersion, false))
+            return false;
+        if (!timed) {
+            // A change the file's stamp shows is asked about now, before anything is typed;
+            // one only the bytes of a long file could show is found by the write itself.
+            std::optional<FileVersion> agreed;
+            const std::optional<bool> changed = m_fileVersion.changedAtFromStamp(m_fileURL.toLocalFile(), kBackgroundWriteLength);
+            if (changed.value_or(false) && !mayOverwriteOutsideChange(false, &agreed))
+                return false;
+            if (startBackgroundWrite(m_fileURL, type, SaveOperation::Save, agreed.value_or(m_fileVersion), true))
+                return false;
+        }
+    }
     MaybeError error;
     for (;;) {
         if (timed && fileChangedOnDisk()) {
@@ -424,6 +473,14 @@ bool Document::saveDocument(QObject* sender)
     if (!timed)
         presentError(failure);
     return false;
+}
+
+bool Document::saveDocumentAndWait(QObject* sender)
+{
+    const bool waiting = std::exchange(m_waitForWrite, true);
+    const bool saved = saveDocument(sender);
+    m_waitForWrite = waiting;
+    return saved;
 }
 
 bool Document::saveDocumentAs()
@@ -472,6 +529,9 @@ bool Document::runSavePanelAndSave(SaveOperation operation)
     QString type = DocumentTypes::typeForFileName(*path);
     if (type == QStringLiteral("application/octet-stream"))
         type = defaultType();
+    // Written on a worker thread, over whatever the person chose to replace there.
+    if (!m_waitForWrite && startBackgroundWrite(QUrl::fromLocalFile(*path), type, operation, std::nullopt, true))
+        return false;
     MaybeError error;
     if (saveToURL(QUrl::fromLocalFile(*path), type, operation, &error))
         return true;
@@ -511,7 +571,7 @@ void Document::canCloseDocument(QObject*, const std::function<void(bool)>& answe
     alert.cancelButton = 1;
     switch (Dialogs::current().runModalAlert(windowForSheet(), alert)) {
     case 0:
-        answer(saveDocument(this) && !isDocumentEdited());
+        answer(saveDocumentAndWait(this) && !isDocumentEdited());
         return;
     case 2:
         answer(true);

@@ -95,20 +95,24 @@ public:
     bool saveToURL(const QUrl& url, const QString& type, SaveOperation operation, MaybeError* error = nullptr);
 
     // The Save command: in place when the document has a file, else through the save panel.
-    // Failures are presented to the user. Answers whether the document was written.
-    // A timed save (no sender) of a file of at least kBackgroundWriteLength characters is
-    // written on a worker thread (see backgroundFileContents()) and answers false: the
-    // window goes on answering while the file is checked, written and digested. Its result is
-    // taken on this thread once it is there (backgroundWriteFinished), with the same rules as
-    // here: another program's change held, a failure said through saveProblem(), the edited
-    // state cleared up to the text that was written (typing meanwhile stays edited). Any other
-    // save, a revert or a close waits for a write under way first; a timed save while one is
-    // under way leaves its changes to the next one.
+    // Answers whether the document was written here and now; no write waits for the disk on
+    // this thread: the file is checked, written and digested on a worker thread and the answer
+    // is false. The result is taken on this thread once it is there (backgroundWriteFinished):
+    // another program's change held and said, a failure said through saveProblem() (and, for
+    // the person's save, an alert), the edited state cleared up to the text that was written
+    // (typing meanwhile stays edited). A timed save while a write is under way leaves its
+    // changes to the next one; the person's save follows the write under way once it is done.
+    // A revert, a close or a Save As waits for a write under way first.
     // A file that another program changed since it was read or saved is not written over
     // without asking ("Save Anyway", "Revert", "Cancel"); after Cancel, timed saves (no
     // sender) of this document wait until the person saves or reverts. The same after a timed
     // save that failed (a read-only file): the error is shown once, not at every firing.
+    // A change that only the bytes of a long file could show, or one made while the file is
+    // written, is found by the write and said, not asked: a key typed meanwhile would answer.
     virtual bool saveDocument(QObject* sender);
+    // As saveDocument(), written before it answers: for those that must know at once (the close
+    // review), whatever the wait. Another program's change is always asked about.
+    bool saveDocumentAndWait(QObject* sender);
     // The file on disk is not the one this document last read or wrote: another inode, size or
     // modification time, or other bytes where the time cannot tell (a write in the same clock
     // tick). A file that is gone counts as unchanged.
@@ -118,7 +122,7 @@ public:
     // same clock tick as the last read or write), which are then read on a worker thread.
     void checkFileChangedOnDisk(std::function<void(bool changed)> answer);
     bool timedSavesHeld() const { return m_timedSavesHeld; }
-    // The length from which timed saves write, and changes are checked, on a worker thread.
+    // The length from which changes are checked, and drafts written, on a worker thread.
     static constexpr qsizetype kBackgroundWriteLength = 512 * 1024;
     bool isWritingInBackground() const { return m_backgroundWrite != nullptr; }
     // Waits for a write under way on a worker thread and takes its result.
@@ -141,7 +145,7 @@ public:
     virtual QString defaultType() const;
     virtual QStringList writableNameFilters() const;
 
-    // What a timed save writes on a worker thread: the content's length in characters and the
+    // What a save writes on a worker thread: the content's length in characters and the
     // function (run on the worker) that makes its bytes as `type`. None: written here. The base
     // answers none.
     struct BackgroundContents {
@@ -149,6 +153,9 @@ public:
         std::function<QByteArray()> bytes;
     };
     virtual std::optional<BackgroundContents> backgroundFileContents(const QString& type);
+    // A write on a worker thread went to `url` (as `operation`), before the document takes the
+    // file: what a subclass does after every write to a real file (writeSafelyToURL()).
+    virtual void fileWrittenInBackground(const QUrl& url, SaveOperation operation);
     // After a write on a worker thread went to the document's own file (as a Save).
     virtual void didWriteInBackground(const QUrl& url);
 
@@ -184,8 +191,13 @@ protected:
 
 private:
     bool runSavePanelAndSave(SaveOperation operation);
-    // Starts a timed save on a worker thread; false when it is written here instead.
-    bool startBackgroundWrite();
+    // Starts a write to `url` on a worker thread, over the version `base` (none: unchecked, a
+    // file the person chose); false when it is written here instead.
+    bool startBackgroundWrite(const QUrl& url, const QString& type, SaveOperation operation, const std::optional<FileVersion>& base,
+        bool byPerson);
+    // Takes the result; `fromEventLoop` when nothing else waits for it (the person's save that
+    // followed it may run, and a failure of the person's save may be shown).
+    void takeBackgroundWrite(bool fromEventLoop);
     // Whether a save may write over a file changed elsewhere; may revert instead. When the
     // person chose to write over it, `agreed` is the version they chose to replace.
     bool mayOverwriteOutsideChange(bool timed, std::optional<FileVersion>* agreed);
@@ -209,6 +221,16 @@ private:
     QString m_saveProblem;
     bool m_fileDeleted = false;
     std::unique_ptr<FileWriteJob> m_backgroundWrite;
+    struct BackgroundWrite {
+        QUrl url;
+        QString type;
+        SaveOperation operation = SaveOperation::Save;
+        bool inPlace = true;   // over the document's own file
+        bool byPerson = false; // the person's Save or Save As, not the timer's
+    } m_backgroundWriteOf;
+    bool m_waitForWrite = false;     // saveDocumentAndWait() runs
+    bool m_saveAfterWrite = false;   // the person saved while a write was under way
+    QPointer<QObject> m_saveAfterWriteSender;
     quint64 m_backgroundGeneration = 0;
     int m_backgroundBase = 0;           // the change count of the text being written
     bool m_backgroundStateLost = false; // that text can no longer be reached by undo or redo

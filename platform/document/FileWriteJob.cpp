@@ -7,7 +7,8 @@
 
 namespace penwick::platform {
 
-FileWriteJob::FileWriteJob(const QString& path, const FileVersion& base, Bytes bytes, QObject* context, std::function<void()> finished)
+FileWriteJob::FileWriteJob(const QString& path, const std::optional<FileVersion>& base, Bytes bytes, QObject* context,
+    std::function<void()> finished)
     : m_path(path)
 {
     m_future = QtConcurrent::run([path, base, bytes = std::move(bytes)] { return run(path, base, bytes); });
@@ -33,7 +34,7 @@ FileWriteJob::Result FileWriteJob::result()
     return m_future.result();
 }
 
-FileWriteJob::Result FileWriteJob::run(const QString& path, FileVersion base, const Bytes& bytes)
+FileWriteJob::Result FileWriteJob::run(const QString& path, const std::optional<FileVersion>& base, const Bytes& bytes)
 {
     Result result;
     // Taken first: the text they come from may be shared with the editor until then.
@@ -41,19 +42,22 @@ FileWriteJob::Result FileWriteJob::run(const QString& path, FileVersion base, co
     // Checked here rather than before the job: the contents of a file written in the same clock
     // tick as the document's last read or write are read and compared, which costs as much as
     // the write.
-    if (base.changedAt(path)) {
+    if (base && base->changedAt(path)) {
         result.outcome = Outcome::ChangedElsewhere;
         return result;
     }
     const FileWrapper wrapper = FileWrapper::regularFile(std::move(data));
     // And again once the new file is complete, just before it takes the old one's place: a
     // program that wrote meanwhile keeps its text.
-    if (!wrapper.writeToPath(path, &result.error, [&] { return !base.changedAt(path); })) {
+    std::function<bool()> mayReplace;
+    if (base)
+        mayReplace = [&] { return !base->changedAt(path); };
+    if (!wrapper.writeToPath(path, &result.error, mayReplace)) {
         result.outcome = result.error.code == DocumentError::FileWriteChangedElsewhere ? Outcome::ChangedElsewhere : Outcome::Failed;
         return result;
     }
     result.digest = FileVersion::digest(*wrapper.regularFileContents());
-    result.version = base;
+    result.version = base.value_or(FileVersion());
     result.version.recordWritten(path, result.digest);
     result.outcome = Outcome::Written;
     return result;

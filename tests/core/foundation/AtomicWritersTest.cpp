@@ -1,5 +1,6 @@
 // Every writer of settings and lists replaces its file whole or not at all: cut short by a full
 // disk (a file-size limit here), it reports the failure and the old file stays as it was.
+#include "BetweenCheckAndReplace.h"
 #include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "Vendors/PWOrderedDictionary.h"
@@ -15,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace penwick;
 
@@ -114,4 +119,84 @@ TEST(AtomicWriters, ANameUpToTheLimitIsReplacedThroughALinkAndALongerOneIsRefuse
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->systemError, ENAMETOOLONG);
     EXPECT_EQ(failure->reason, QStringLiteral("The file name is 256 bytes long; the file system allows at most 255."));
+}
+
+namespace {
+
+// Another program's ways of writing a file: into the file itself, or a new file renamed over it.
+void writeInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void writeByRename(const QString& path, const QByteArray& bytes)
+{
+    const QString theirs = path + QStringLiteral(".theirs");
+    writeInPlace(theirs, bytes);
+    ASSERT_EQ(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// The same length and the same modification time, to the nanosecond: only the bytes differ.
+void writeInTheSameTick(const QString& path, const QByteArray& bytes)
+{
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    ASSERT_EQ(info.st_size, bytes.size());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    const timespec times[2] = { { 0, UTIME_OMIT }, info.st_mtim };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+} // namespace
+
+// A checked write looks at the file once more after it has replaced it: what another program
+// wrote between the check and the replacement goes back in place, and the write reports the
+// change, as if the check had seen it.
+TEST(AtomicWriters, AWriteByAnotherProgramAfterTheCheckIsPutBackAndReported)
+{
+    const QByteArray old("the text both programs started from\n");
+    const QByteArray theirs("THE TEXT ANOTHER PROGRAM WROTE NOW!\n");
+    ASSERT_EQ(theirs.size(), old.size());
+    const struct {
+        const char* name;
+        bool existed;
+        std::function<void(const QString&, const QByteArray&)> write; // none: nobody writes
+    } cases[] = {
+        { "into the file itself", true, writeInPlace },
+        { "a new file renamed over it", true, writeByRename },
+        { "the same length in the same clock tick", true, writeInTheSameTick },
+        { "a file made where there was none", false, writeInPlace },
+        { "nobody", true, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::temporaryFolder() + QStringLiteral("/") + QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/notes.md");
+        if (c.existed) {
+            ASSERT_FALSE(platform::writeFileAtomically(path, old));
+        }
+        const test::BetweenCheckAndReplace other([&](const QString& at) {
+            if (c.write)
+                c.write(at, theirs);
+        });
+        const auto failure = platform::writeFileAtomically(path, "mine", std::nullopt, [] { return true; });
+        EXPECT_EQ(other.calls(), 1);
+        if (c.write) {
+            ASSERT_TRUE(failure) << "the other program's write went by unseen";
+            EXPECT_TRUE(failure->changedMeanwhile);
+            EXPECT_EQ(readFile(path), theirs) << "their text is in its place";
+        } else {
+            EXPECT_FALSE(failure);
+            EXPECT_EQ(readFile(path), QByteArray("mine"));
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { QStringLiteral("notes.md") })
+            << "nothing left beside it";
+    }
 }

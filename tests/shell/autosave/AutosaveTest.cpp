@@ -98,7 +98,7 @@ TEST_F(Autosave, ADocumentNeverTypedInGetsNoCopyAndClosesAtQuitWithoutAQuestion)
 {
     TVXDocument* document = controller.openUntitledDocumentAndDisplay(false);
     controller.fireSaveTimer();
-    document->saveDocument(nullptr); // even asked directly
+    test::saveToTheEnd(*document, nullptr); // even asked directly
     EXPECT_TRUE(document->tempFileURL().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(TVXDraftsMenu::draftsFolder()));
     EXPECT_TRUE(quit());
@@ -144,7 +144,7 @@ TEST_F(Autosave, SavingToARealFileDeletesTheCopyAndTheFileBecomesTheDocumentsURL
     dialogs.savePanelAnswers.push_back(file);
     sessionSaves.clear();
 
-    EXPECT_TRUE(document->saveDocument(&controller)); // the menu's Save: a panel
+    EXPECT_TRUE(test::saveToTheEnd(*document, &controller)); // the menu's Save: a panel
     EXPECT_EQ(dialogs.savePanels.size(), 1);
     EXPECT_EQ(read(file), QByteArray("keep me"));
     EXPECT_FALSE(QFile::exists(copy));
@@ -200,7 +200,7 @@ TEST_F(Autosave, AFileOfANameUpToTheLimitIsSavedAndItsTypingKeptInADraftThatIsLi
         // Saved in place, with nothing left beside it.
         test::plainEditor(*document)->type(QStringLiteral("mine "));
         document->updateChangeCount(platform::DocumentChange::Done);
-        EXPECT_TRUE(document->saveDocument(nullptr));
+        EXPECT_TRUE(test::saveToTheEnd(*document, nullptr));
         EXPECT_EQ(read(path), QByteArray("mine old\n"));
         EXPECT_FALSE(document->isDocumentEdited());
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { name });

@@ -165,7 +165,7 @@ TEST_F(Controller, AFiringSavesEditedDocumentsOnlyAndUntitledOnesToTheirCopyOnce
     ASSERT_TRUE(clean && file);
     const QDateTime cleanDate = QFileInfo(dir + QStringLiteral("/clean.md")).lastModified();
 
-    controller.fireSaveTimer(); // nothing edited: nothing happens
+    test::fireSaveTimerToTheEnd(controller); // nothing edited: nothing happens
     EXPECT_TRUE(dialogs.savePanels.isEmpty());
 
     test::plainEditor(*file)->type(QStringLiteral("typed "));
@@ -177,7 +177,7 @@ TEST_F(Controller, AFiringSavesEditedDocumentsOnlyAndUntitledOnesToTheirCopyOnce
     int newCopies = 0;
     TVXDocument::setSaveSessionHandler([&](TVXDocument* d) { newCopies += d == untitled ? 1 : 0; });
 
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     EXPECT_EQ(read(path), QByteArray("typed before\r\n"));
     EXPECT_FALSE(file->isDocumentEdited());
     EXPECT_EQ(QFileInfo(dir + QStringLiteral("/clean.md")).lastModified(), cleanDate);
@@ -191,10 +191,10 @@ TEST_F(Controller, AFiringSavesEditedDocumentsOnlyAndUntitledOnesToTheirCopyOnce
 
     // No further change: the next firing writes nothing.
     QFile::remove(copy);
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     EXPECT_FALSE(QFile::exists(copy));
     editor->type(QStringLiteral(" more"));
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     EXPECT_EQ(read(copy), QByteArray("draft text more"));
     EXPECT_EQ(newCopies, 1);
     TVXDocument::setSaveSessionHandler({});
@@ -210,7 +210,7 @@ TEST_F(Controller, AFiringDuringAModalDialogWaitsUntilItCloses)
     dialog.setModal(true);
     dialog.show();
     ASSERT_TRUE(test::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     EXPECT_EQ(read(path), QByteArray("x\n"));
     dialog.close();
     EXPECT_TRUE(test::waitUntil([&] { return read(path) == QByteArray("yx\n"); }));

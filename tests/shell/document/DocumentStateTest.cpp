@@ -7,6 +7,7 @@
 #include "sidebar/SidebarDocumentHost.h"
 #include "common/Notifications.h"
 #include "shell/TVXDocument.h"
+#include "OpenDocument.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -247,13 +248,13 @@ TEST_F(Document, SavingAnUntitledDocumentAsksWhereAndOpensInTheDefaultLocation)
 
     QObject saveCommand; // the menu's Save: a sender
     dialogs.savePanelAnswers.push_back(std::nullopt); // cancelled
-    EXPECT_FALSE(document.saveDocument(&saveCommand));
+    EXPECT_FALSE(test::saveToTheEnd(document, &saveCommand));
     ASSERT_EQ(dialogs.savePanels.size(), 1);
     EXPECT_EQ(dialogs.savePanels[0].directory, dir);
     EXPECT_TRUE(document.isDocumentEdited());
 
     dialogs.savePanelAnswers.push_back(dir + QStringLiteral("/hello.md"));
-    EXPECT_TRUE(document.saveDocument(&saveCommand));
+    EXPECT_TRUE(test::saveToTheEnd(document, &saveCommand));
     EXPECT_EQ(document.fileURL(), QUrl::fromLocalFile(dir + QStringLiteral("/hello.md")));
     EXPECT_EQ(document.fileType(), QStringLiteral("text/markdown"));
     EXPECT_FALSE(document.isDocumentEdited());
@@ -282,7 +283,7 @@ TEST_F(Document, ANewDocumentsFirstSaveOpensInTheDocumentsFolderElseHome)
         test::plainEditor(document)->getEditorTextView()->setString(QStringLiteral("hello\n"));
         document.updateChangeCount(platform::DocumentChange::Done);
         dialogs.savePanelAnswers.push_back(std::nullopt);
-        EXPECT_FALSE(document.saveDocument(&saveCommand));
+        EXPECT_FALSE(test::saveToTheEnd(document, &saveCommand));
         ASSERT_FALSE(dialogs.savePanels.isEmpty());
         EXPECT_EQ(dialogs.savePanels.last().directory, haveDocuments ? documents : QDir::homePath());
     }

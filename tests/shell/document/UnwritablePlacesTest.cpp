@@ -65,7 +65,7 @@ protected:
     {
         const test::FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.isActive());
-        controller.fireSaveTimer();
+        test::fireSaveTimerToTheEnd(controller);
     }
 
     QString path = test::temporaryFolder() + QStringLiteral("/full.md");
@@ -91,7 +91,7 @@ TEST_F(FailingSave, ATimedSaveThatFailsAsksNothingSaysSoAndWritesOnceThereIsRoom
     EXPECT_EQ(readBytes(path), QByteArray("old\n"));
 
     // Room again: the next firing writes, and the document no longer says anything.
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     EXPECT_EQ(readBytes(path).size(), 64 * 1024 + 4);
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(document->saveProblem().isEmpty());
@@ -100,11 +100,11 @@ TEST_F(FailingSave, ATimedSaveThatFailsAsksNothingSaysSoAndWritesOnceThereIsRoom
     type(QStringLiteral("y"));
     {
         const test::FileSizeLimit limit(4096);
-        EXPECT_FALSE(document->saveDocument(&controller));
+        EXPECT_FALSE(test::saveToTheEnd(*document, &controller));
     }
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_FALSE(document->saveProblem().isEmpty());
-    ASSERT_TRUE(document->saveDocument(&controller));
+    ASSERT_TRUE(test::saveToTheEnd(*document, &controller));
     EXPECT_EQ(readBytes(path).size(), 64 * 1024 + 5);
     EXPECT_TRUE(document->saveProblem().isEmpty());
 }
@@ -117,7 +117,7 @@ TEST_F(FailingSave, RevertingEndsTheProblemToo)
     ASSERT_TRUE(document->revertToContentsOfURL(document->fileURL(), document->fileType()));
     EXPECT_TRUE(document->saveProblem().isEmpty());
     type(QStringLiteral("z"));
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     EXPECT_EQ(readBytes(path).size(), 5) << "the reverted text and the new key";
     EXPECT_TRUE(dialogs.alerts.empty());
 }

@@ -15,6 +15,7 @@
 #include "common/Prefs.h"
 #include "shell/StoreNotice.h"
 #include "shell/TVXDocument.h"
+#include "OpenDocument.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -290,7 +291,7 @@ TEST_F(Notes, SavingANoteToAFileFollowsTheRetainSetting)
         const QString file = test::temporaryFolder() + QStringLiteral("/note.md");
         dialogs.savePanelAnswers.push_back(file);
 
-        EXPECT_TRUE(tab.persistMiniDocumentToFile(nullptr));
+        EXPECT_TRUE(test::saveToTheEnd(tab, [&] { return tab.persistMiniDocumentToFile(nullptr); }));
         ASSERT_TRUE(test::waitForNotesWritten());
         QFile written(file);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -327,13 +328,13 @@ TEST_F(Notes, TheNameProposedForANotesFileCanBeSavedAsItStands)
         const ScratchDocument note = store<ScratchDocument>(c.title, QStringLiteral("c%1").arg(++n), QStringLiteral("text"), fixedDate());
         tab.setAsScratchDocument(note, *note.makePathURLAndTitle().first, c.title);
         dialogs.savePanels.clear();
-        EXPECT_FALSE(tab.persistMiniDocumentToFile(nullptr)); // the panel is cancelled
+        EXPECT_FALSE(test::saveToTheEnd(tab, [&] { return tab.persistMiniDocumentToFile(nullptr); })); // the panel is cancelled
         ASSERT_EQ(dialogs.savePanels.size(), 1);
         const QString proposed = dialogs.savePanels.front().nameFieldStringValue;
         EXPECT_EQ(proposed, c.proposed);
 
         dialogs.savePanelAnswers.push_back(folder + QLatin1Char('/') + proposed);
-        EXPECT_TRUE(tab.persistMiniDocumentToFile(nullptr));
+        EXPECT_TRUE(test::saveToTheEnd(tab, [&] { return tab.persistMiniDocumentToFile(nullptr); }));
         ASSERT_TRUE(test::waitForNotesWritten());
         EXPECT_TRUE(QFileInfo(folder + QLatin1Char('/') + proposed).isFile());
         EXPECT_TRUE(dialogs.alerts.isEmpty());
@@ -364,9 +365,9 @@ TEST_F(Notes, ARefusedFileWriteKeepsTheNoteAndItsRecord)
             dialogs.savePanelAnswers.push_back(target);
             bool saved = true;
             if (failure == Failure::FileSizeLimit)
-                withFileSizeLimit(4096, [&] { saved = tab.persistMiniDocumentToFile(nullptr); });
+                withFileSizeLimit(4096, [&] { saved = test::saveToTheEnd(tab, [&] { return tab.persistMiniDocumentToFile(nullptr); }); });
             else
-                saved = tab.persistMiniDocumentToFile(nullptr);
+                saved = test::saveToTheEnd(tab, [&] { return tab.persistMiniDocumentToFile(nullptr); });
 
             EXPECT_FALSE(saved);
             ASSERT_TRUE(scratch(id).has_value());

@@ -233,7 +233,7 @@ TEST_F(LongFileSave, UndoingWhileTheTextIsWrittenLeavesTheDocumentEdited)
 TEST_F(LongFileSave, AWriteByAnotherProgramInTheSameTickIsHeldNotOverwritten)
 {
     type(QStringLiteral("a"));
-    ASSERT_TRUE(document->saveDocument(&controller)); // the person's Save, written at once
+    ASSERT_TRUE(test::saveToTheEnd(*document, &controller)); // the person's Save
     QByteArray theirs = read(path);
     theirs[0] = 'Z';
     overwriteInTheSameTick(path, theirs);
@@ -265,14 +265,14 @@ TEST_F(LongFileSave, AFailedWriteIsSaidAndLeavesTheFileAndTheEditedState)
     EXPECT_TRUE(document->saveProblem().isEmpty());
 }
 
-TEST_F(LongFileSave, APersonsSaveWaitsForTheWriteUnderWay)
+TEST_F(LongFileSave, APersonsSaveFollowsTheWriteUnderWay)
 {
     type(QStringLiteral("timed "));
     controller.fireSaveTimer();
     ASSERT_TRUE(document->isWritingInBackground());
     type(QStringLiteral("mine "));
-    ASSERT_TRUE(document->saveDocument(&controller));
-    EXPECT_FALSE(document->isWritingInBackground());
+    EXPECT_FALSE(document->saveDocument(&controller)) << "nothing waits for the disk here";
+    ASSERT_TRUE(test::waitForWrites(*document));
     EXPECT_EQ(read(path), "timed mine " + original) << "the older text never lands after the newer";
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(dialogs.alerts.isEmpty()) << "our own write is no outside change";
@@ -300,8 +300,9 @@ TEST_F(LongFileSave, AWriteNoWorkerTookYetIsWrittenByTheSaveThatWaitsForIt)
         controller.fireSaveTimer();
         ASSERT_TRUE(document->isWritingInBackground());
         type(QStringLiteral("mine "));
-        // The write still waits for a worker: the Save runs it here, then writes its own text.
-        ASSERT_TRUE(document->saveDocument(&controller));
+        // The write still waits for a worker: a Save that waits (the close review's) runs it
+        // here, then writes its own text.
+        ASSERT_TRUE(document->saveDocumentAndWait(&controller));
         EXPECT_FALSE(document->isWritingInBackground());
         EXPECT_EQ(finished.count(), 1) << "the write's result is taken once";
     }
@@ -360,11 +361,13 @@ TEST_F(LongFileSave, AWriteByAnotherProgramDuringTheSaveIsNotReplacedWithoutAWor
         }, 120000)) << "the other program's write went by unnoticed";
         EXPECT_EQ(read(own), theirs) << "their text is on disk";
         if (opened->isDocumentEdited()) {
-            // Kept, as any change by another program: a timed save says so; the person is asked.
-            if (c.timed)
+            // Kept, as any change by another program: said in the bar, or the person is asked
+            // (when their Save looked at the file after the other write).
+            if (dialogs.alerts.isEmpty()) {
                 EXPECT_TRUE(opened->saveProblem().contains(QStringLiteral("changed by another application"))) << opened->saveProblem().toStdString();
-            else
+            } else {
                 ASSERT_EQ(dialogs.alerts.size(), 1) << "asked once";
+            }
             EXPECT_TRUE(opened->timedSavesHeld());
         }
         if (c.timed)

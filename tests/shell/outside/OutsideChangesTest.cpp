@@ -1,6 +1,7 @@
 // Files changed by other programs: reloaded when the document has no unsaved edits, never
 // overwritten by a timed save without the person's answer; the text copied as HTML; the
 // document's menu validation.
+#include "BetweenCheckAndReplace.h"
 #include "OpenDocument.h"
 #include "PlainEditorViewController.h"
 #include "RecordingDialogs.h"
@@ -178,7 +179,7 @@ TEST_F(Outside, ATimedSaveNeitherOverwritesNorAsksAboutAnOutsideChangeButSaysSo)
     replaceOnDisk(path, "theirs\n", 5);
 
     for (int firing = 0; firing < 3; ++firing)
-        controller.fireSaveTimer();
+        test::fireSaveTimerToTheEnd(controller);
     EXPECT_TRUE(dialogs.alerts.isEmpty());
     EXPECT_EQ(read(path), QByteArray("theirs\n"));
     EXPECT_TRUE(document->isDocumentEdited());
@@ -186,7 +187,7 @@ TEST_F(Outside, ATimedSaveNeitherOverwritesNorAsksAboutAnOutsideChangeButSaysSo)
 
     // The person's own Save asks; Save Anyway writes, and timed saves resume.
     dialogs.alertAnswers.push_back(0);
-    EXPECT_TRUE(document->saveDocument(&controller));
+    EXPECT_TRUE(test::saveToTheEnd(*document, &controller));
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("The file has been changed by another application."));
     EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList { "Save Anyway", "Revert", "Cancel" }));
@@ -194,9 +195,64 @@ TEST_F(Outside, ATimedSaveNeitherOverwritesNorAsksAboutAnOutsideChangeButSaysSo)
     EXPECT_FALSE(document->timedSavesHeld());
     EXPECT_TRUE(document->saveProblem().isEmpty());
     type(QStringLiteral("more "));
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     EXPECT_EQ(read(path), QByteArray("typed more mine\n")); // typed where the caret was
     EXPECT_EQ(dialogs.alerts.size(), 1);
+}
+
+// Another program writes the file after a save's last look at it and before the new file takes
+// its place (a slow disk widens that moment): its text stays on disk, and the document says so as
+// for any change by another program: a timed save in the bar, without asking; the person's save
+// asks (here: Cancel) or says so in the bar. Either way the typing stays, unsaved.
+TEST_F(Outside, AWriteBetweenTheSavesLastLookAndItsReplacementIsKeptAndSaid)
+{
+    const QByteArray theirs("their text, written while the save was under way\n");
+    for (const bool timed : { true, false }) {
+        SCOPED_TRACE(timed ? "a timed save" : "the person's save");
+        TVXDocumentController own;
+        TVXDocument* opened = reopen(own);
+        ASSERT_TRUE(opened);
+        test::plainEditor(*opened)->type(QStringLiteral("typed "));
+        opened->updateChangeCount(platform::DocumentChange::Done);
+        dialogs.alerts.clear();
+        dialogs.alertAnswers = { 2 }; // Cancel, should the person be asked
+        {
+            const test::BetweenCheckAndReplace other([&](const QString& at) {
+                QFile file(at);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(file.write(theirs), theirs.size());
+            });
+            if (timed)
+                test::fireSaveTimerToTheEnd(own);
+            else
+                test::saveToTheEnd(*opened, &own);
+            while (opened->isWritingInBackground())
+                opened->finishBackgroundWrite();
+            spinEvents();
+            ASSERT_EQ(other.calls(), 1);
+        }
+        EXPECT_EQ(read(path), theirs) << "their text is on disk";
+        EXPECT_TRUE(opened->isDocumentEdited());
+        EXPECT_EQ(test::plainEditor(*opened)->getEditorTextView()->string(), QStringLiteral("typed mine\n"));
+        EXPECT_TRUE(opened->timedSavesHeld());
+        if (timed || dialogs.alerts.isEmpty()) {
+            EXPECT_TRUE(opened->saveProblem().contains(QStringLiteral("changed by another application"))) << opened->saveProblem().toStdString();
+        }
+        if (timed) {
+            EXPECT_TRUE(dialogs.alerts.isEmpty()) << "a timed save never asks";
+        } else {
+            EXPECT_LE(dialogs.alerts.size(), 1);
+        }
+        // Nothing is left beside the file.
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({ QStringLiteral(".penwick-save-*") }, QDir::Files | QDir::Hidden),
+            QStringList());
+        // The next timed save leaves their text alone too.
+        test::fireSaveTimerToTheEnd(own);
+        while (opened->isWritingInBackground())
+            opened->finishBackgroundWrite();
+        EXPECT_EQ(read(path), theirs);
+        dialogs.alertAnswers.clear();
+    }
 }
 
 // The document's name replaced by a link to someone's other file while it is open: the person's
@@ -214,7 +270,7 @@ TEST_F(Outside, ANameReplacedByALinkIsNotWrittenThroughByDefault)
     ASSERT_EQ(::symlink("other.md", QFile::encodeName(path).constData()), 0);
 
     dialogs.pressReturn = true;
-    EXPECT_FALSE(document->saveDocument(&controller));
+    EXPECT_FALSE(test::saveToTheEnd(*document, &controller));
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("“watched.md” now leads to another file."));
     EXPECT_TRUE(dialogs.alerts[0].informativeText.contains(other)) << dialogs.alerts[0].informativeText.toStdString();
@@ -225,7 +281,7 @@ TEST_F(Outside, ANameReplacedByALinkIsNotWrittenThroughByDefault)
     EXPECT_EQ(text(), QStringLiteral("typed mine\n"));
 
     // A timed save neither writes nor asks.
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     EXPECT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(read(other), QByteArray("other's own text\n"));
 }
@@ -235,7 +291,7 @@ TEST_F(Outside, AnOrdinaryOutsideChangeStillOffersSaveAnywayFirst)
     type(QStringLiteral("typed "));
     replaceOnDisk(path, "theirs\n", 5);
     dialogs.pressReturn = true;
-    EXPECT_TRUE(document->saveDocument(&controller));
+    EXPECT_TRUE(test::saveToTheEnd(*document, &controller));
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_FALSE(dialogs.alerts[0].defaultButton.has_value());
     EXPECT_EQ(read(path), QByteArray("typed mine\n"));
@@ -245,10 +301,10 @@ TEST_F(Outside, RevertTakesTheOtherProgramsVersion)
 {
     type(QStringLiteral("typed "));
     replaceOnDisk(path, "theirs\n", 5);
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     ASSERT_FALSE(document->saveProblem().isEmpty());
     dialogs.alertAnswers.push_back(1); // Revert, asked by the person's Save
-    EXPECT_FALSE(document->saveDocument(&controller));
+    EXPECT_FALSE(test::saveToTheEnd(*document, &controller));
     EXPECT_EQ(read(path), QByteArray("theirs\n"));
     EXPECT_EQ(text(), QStringLiteral("theirs\n"));
     EXPECT_FALSE(document->isDocumentEdited());
@@ -277,7 +333,7 @@ TEST_F(Outside, ThreeAtomicReplacementsInARowAreEachPickedUp)
     }
     // Our own save is no outside change: nothing reloads, nothing asks.
     type(QStringLiteral("own "));
-    EXPECT_TRUE(document->saveDocument(&controller));
+    EXPECT_TRUE(test::saveToTheEnd(*document, &controller));
     EXPECT_TRUE(dialogs.alerts.isEmpty());
     spinEvents();
     EXPECT_EQ(text(), QStringLiteral("own version 3\n"));
@@ -296,7 +352,7 @@ TEST_F(Outside, AWriteInTheSameTickAsTheLastSaveOrReadIsNeverOverwrittenSilently
         dialogs.alerts.clear();
         if (c.afterSave) {
             type(QStringLiteral("a"));
-            ASSERT_TRUE(document->saveDocument(&controller));
+            ASSERT_TRUE(test::saveToTheEnd(*document, &controller));
         } else {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -311,12 +367,12 @@ TEST_F(Outside, AWriteInTheSameTickAsTheLastSaveOrReadIsNeverOverwrittenSilently
         EXPECT_EQ(QFileInfo(path).lastModified(), document->fileModificationDate()) << "dates alone cannot tell";
 
         type(QStringLiteral("b"));
-        controller.fireSaveTimer();
+        test::fireSaveTimerToTheEnd(controller);
         EXPECT_EQ(read(path), theirs) << "the timed save leaves it";
         EXPECT_FALSE(document->saveProblem().isEmpty());
         // The person keeps their version when asked; the next round starts from it.
         dialogs.alertAnswers.push_back(0); // Save Anyway
-        ASSERT_TRUE(document->saveDocument(&controller));
+        ASSERT_TRUE(test::saveToTheEnd(*document, &controller));
         ASSERT_EQ(dialogs.alerts.size(), 1) << "the person's Save asks first";
         EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("The file has been changed by another application."));
     }
@@ -343,7 +399,7 @@ TEST_F(Outside, BackToBackWritesAfterOurOwnSaveAreEachNoticed)
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
         type(QStringLiteral("x"));
-        ASSERT_TRUE(document->saveDocument(&controller));
+        ASSERT_TRUE(test::saveToTheEnd(*document, &controller));
         QByteArray theirs = read(path);
         theirs[0] = 'Y';
         {
@@ -407,10 +463,10 @@ TEST_F(Outside, AFileRenamedOrMovedAwayByAnotherProgramIsNeverMadeAgainUnderItsO
         EXPECT_EQ(test::plainEditor(*opened)->title(),
             c.followed ? QStringLiteral("moved.md") : QStringLiteral("watched.md (deleted)"));
 
-        own.fireSaveTimer();
+        test::fireSaveTimerToTheEnd(own);
         EXPECT_FALSE(QFile::exists(path)) << "a timed save";
         // The person's Save: in place after a rename; else the panel asks where (and is cancelled).
-        EXPECT_EQ(opened->saveDocument(&own), c.followed);
+        EXPECT_EQ(test::saveToTheEnd(*opened, &own), c.followed);
         EXPECT_FALSE(QFile::exists(path)) << "the person's save";
         EXPECT_EQ(dialogs.savePanels.size(), c.followed ? 0 : 1);
         EXPECT_EQ(read(c.movedTo), c.followed ? QByteArray("typed mine\n") : QByteArray("mine\n"));
@@ -444,7 +500,7 @@ TEST_F(Outside, AFileTrashedAndPutBackIsTheDocumentsFileAgain)
     }
     // Its file again: a timed save writes it in place.
     type(QStringLiteral("typed "));
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     EXPECT_TRUE(read(path).contains("typed ")) << read(path).constData();
     EXPECT_EQ(QString::fromUtf8(read(path)), text());
 }
@@ -488,7 +544,7 @@ TEST_F(Outside, AFileWhoseFolderGoesAndComesBackIsTheDocumentsFileAgain)
         moveOnDisk(c.away, c.aside);
         ASSERT_TRUE(test::waitUntil([&] { return opened->isFileDeleted(); }, 60000));
         EXPECT_EQ(test::plainEditor(*opened)->title(), QStringLiteral("inner.md (deleted)"));
-        own.fireSaveTimer();
+        test::fireSaveTimerToTheEnd(own);
         EXPECT_FALSE(QFile::exists(inside)) << "a timed save makes nothing while it is away";
 
         if (c.madeAnew) {
@@ -502,11 +558,11 @@ TEST_F(Outside, AFileWhoseFolderGoesAndComesBackIsTheDocumentsFileAgain)
         EXPECT_EQ(opened->filePath(), inside);
 
         // Its file again: a timed save writes it in place, and the person's Save asks nowhere.
-        own.fireSaveTimer();
+        test::fireSaveTimerToTheEnd(own);
         EXPECT_EQ(read(inside), QByteArray("typed inner\n"));
         test::plainEditor(*opened)->type(QStringLiteral("more "));
         opened->updateChangeCount(platform::DocumentChange::Done);
-        EXPECT_TRUE(opened->saveDocument(&own));
+        EXPECT_TRUE(test::saveToTheEnd(*opened, &own));
         EXPECT_TRUE(dialogs.savePanels.isEmpty());
         EXPECT_EQ(read(inside), QByteArray("typed more inner\n"));
     }
@@ -519,7 +575,7 @@ TEST_F(Outside, ASaveRightAfterARenameWritesTheRenamedFile)
     type(QStringLiteral("typed "));
     const QString moved = QFileInfo(path).absolutePath() + QStringLiteral("/renamed-at-once.md");
     moveOnDisk(path, moved);
-    EXPECT_TRUE(document->saveDocument(&controller));
+    EXPECT_TRUE(test::saveToTheEnd(*document, &controller));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(read(moved), QByteArray("typed mine\n"));
     EXPECT_EQ(document->filePath(), moved);

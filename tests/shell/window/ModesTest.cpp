@@ -134,7 +134,7 @@ TEST_F(Closing, SaveDontSaveAndCancelInTurnThenASecondCloseAfterSaving)
     TVXDocument* third = openFile(QStringLiteral("third.md"), "three\n");
     type(first, QStringLiteral("1 "));
     type(second, QStringLiteral("scrap"));
-    documents.fireSaveTimer(); // the untitled document gets its copy; the first file is written
+    test::fireSaveTimerToTheEnd(documents); // the untitled document gets its copy; the first file is written
     type(first, QStringLiteral("2 "));
     type(third, QStringLiteral("3 "));
     const QString copy = second->tempFileURL().toLocalFile();
@@ -157,7 +157,7 @@ TEST_F(Closing, SaveDontSaveAndCancelInTurnThenASecondCloseAfterSaving)
 
     // Saved and dropped this time: the window may close, and the dropped copy goes.
     dialogs.alertAnswers = { 2 };
-    EXPECT_TRUE(third->saveDocument(&documents));
+    EXPECT_TRUE(test::saveToTheEnd(*third, &documents));
     EXPECT_TRUE(window.reviewDocumentsForClosing());
     EXPECT_EQ(dialogs.alerts.size(), 4);
     EXPECT_TRUE(second->isClosed());

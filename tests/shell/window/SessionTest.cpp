@@ -18,6 +18,7 @@
 #include "sidebar/NoteSections.h"
 #include "sidebar/SidebarManager.h"
 #include "NoteWriterSupport.h"
+#include "OpenDocument.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -215,7 +216,7 @@ TEST_F(Session, ClosingTheTabOfAnUntitledDocumentDeletesItsCopy)
     TVXDocument* untitled = documents.openUntitledDocumentAndDisplay(true);
     test::plainEditor(*untitled)->type(QStringLiteral("scrap"));
     untitled->updateChangeCount(platform::DocumentChange::Done);
-    documents.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(documents);
     const QString copy = untitled->tempFileURL().toLocalFile();
     ASSERT_TRUE(QFile::exists(copy));
     window.controller.saveSession();
@@ -382,9 +383,9 @@ TEST_F(Session, SaveAsListsTheDocumentUnderItsNewName)
     const QString renamed = folder + QStringLiteral("/b.md");
     const QString firstSaved = folder + QStringLiteral("/c.md");
     dialogs.savePanelAnswers = { renamed, firstSaved };
-    ASSERT_TRUE(named->saveDocumentAs());
+    ASSERT_TRUE(test::saveAsToTheEnd(*named));
     EXPECT_EQ(storedDocuments().value(0).toStdString(), urlString(QUrl::fromLocalFile(renamed)).toStdString());
-    ASSERT_TRUE(untitled->saveDocumentAs());
+    ASSERT_TRUE(test::saveAsToTheEnd(*untitled));
     EXPECT_EQ(storedDocuments().join(QLatin1Char(' ')).toStdString(),
         (QStringList { urlString(QUrl::fromLocalFile(renamed)), urlString(QUrl::fromLocalFile(firstSaved)) }).join(QLatin1Char(' ')).toStdString());
     TVXDocument::setSaveSessionHandler({});

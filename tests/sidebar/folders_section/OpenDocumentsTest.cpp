@@ -1,6 +1,7 @@
 // The shell's documents follow what the sidebar does to their files: a renamed file is saved
 // under its new name, a trashed one is never made again unasked, a removed root can come back.
 #include "FoldersFixture.h"
+#include "../../shell/document/OpenDocument.h"
 #include "../../shell/document/RecordingDialogs.h"
 #include "shell/TVXDocument.h"
 #include "shell/TVXDocumentController.h"
@@ -74,9 +75,9 @@ TEST_F(OpenDocuments, ARenamedFileIsSavedUnderItsNewNameAndTheOldNameStaysGone)
     EXPECT_EQ(b->filePath(), folder + "/moved/b.md");
 
     a->setContents(QStringLiteral("one, edited"));
-    ASSERT_TRUE(a->saveDocument(&sender));
+    ASSERT_TRUE(test::saveToTheEnd(*a, &sender));
     b->setContents(QStringLiteral("two, edited"));
-    ASSERT_TRUE(b->saveDocument(nullptr));
+    ASSERT_TRUE(test::saveToTheEnd(*b, nullptr));
     EXPECT_FALSE(QFile::exists(folder + "/a.md"));
     EXPECT_FALSE(QFile::exists(folder + "/sub/b.md"));
     EXPECT_EQ(contentsOf(folder + "/renamed.md"), "one, edited");
@@ -93,18 +94,18 @@ TEST_F(OpenDocuments, ATrashedFileIsNeverMadeAgainUnaskedAndItsNextSaveAsksWhere
     EXPECT_TRUE(a->isFileDeleted());
 
     a->setContents(QStringLiteral("kept in the tab"));
-    EXPECT_FALSE(a->saveDocument(nullptr)); // the ten-second timer
+    EXPECT_FALSE(test::saveToTheEnd(*a, nullptr)); // the ten-second timer
     EXPECT_FALSE(QFile::exists(folder + "/a.md"));
     EXPECT_TRUE(dialogs.savePanels.isEmpty());
 
     dialogs.savePanelAnswers.push_back(std::nullopt); // the person cancels the panel
-    EXPECT_FALSE(a->saveDocument(&sender));
+    EXPECT_FALSE(test::saveToTheEnd(*a, &sender));
     EXPECT_FALSE(QFile::exists(folder + "/a.md"));
     ASSERT_EQ(dialogs.savePanels.size(), 1);
     EXPECT_EQ(dialogs.savePanels.front().nameFieldStringValue, "a.md");
 
     dialogs.savePanelAnswers.push_back(folder + "/rescued.md");
-    EXPECT_TRUE(a->saveDocument(&sender));
+    EXPECT_TRUE(test::saveToTheEnd(*a, &sender));
     EXPECT_EQ(contentsOf(folder + "/rescued.md"), "kept in the tab");
     EXPECT_FALSE(a->isFileDeleted());
     EXPECT_FALSE(QFile::exists(folder + "/a.md"));
