@@ -278,11 +278,11 @@ void AppDelegate::requestPopoverClose(QObject*)
 
 void AppDelegate::quitPenwickMini(QObject*)
 {
-    // A note still being read, or going in, comes in first with the keys typed meanwhile; the
-    // shown page then saves it as it disappears.
+    // What was typed is stored first, popover open or closed, also keys held while a note was
+    // read or still goes in; no long note is put into the view for it. Then the popover goes.
     if (m_content) {
-        m_content->scratchViewController()->finishReadingNow();
-        m_content->shadowViewController()->finishReadingNow();
+        m_content->scratchViewController()->saveForTermination();
+        m_content->shadowViewController()->saveForTermination();
     }
     closePopover();
     QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });

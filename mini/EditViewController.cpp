@@ -9,6 +9,7 @@
 #include "TextEditor/TextEditorView.h"
 #include "highlighter/EditorThemes.h"
 #include "highlighter/MarkdownHighlighter.h"
+#include "platform/text/HeldInputReplay.h"
 #include "platform/text/SharedEnds.h"
 
 #include <QCoreApplication>
@@ -219,6 +220,13 @@ void EditViewController::setEditorText(const QString& text)
     const bool highlight = (m_textEditor->isLoadingSlices() && m_highlightWhenLoaded) || m_highlighter->isActive();
     m_incomingText.clear();
     m_incomingSelection.reset();
+    m_textHeldBack = false;
+    if (m_ending && text.size() >= kSlicedLoadLength) {
+        // The program ends: the note is stored from this text, never shown.
+        m_incomingText = text;
+        m_textHeldBack = true;
+        return;
+    }
     m_loading = true;
     if (text.size() < kSlicedLoadLength) {
         m_textEditor->setString(text);
@@ -236,6 +244,10 @@ void EditViewController::setEditorText(const QString& text)
     m_highlighter->deactivate();
     m_textEditor->loadStringInSlices(text, [this] {
         m_loading = false;
+        // Held back for the end of the program, with the keys done: the view's text is no
+        // longer the note's.
+        if (m_textHeldBack)
+            return;
         m_incomingText.clear();
         if (const auto ranges = std::exchange(m_incomingSelection, std::nullopt))
             m_textEditor->setSelectedRanges(*ranges);
@@ -248,19 +260,19 @@ void EditViewController::setEditorText(const QString& text)
 
 QString EditViewController::editorText() const
 {
-    return m_textEditor->isLoadingSlices() ? m_incomingText : m_textEditor->string();
+    return m_textHeldBack || m_textEditor->isLoadingSlices() ? m_incomingText : m_textEditor->string();
 }
 
 platform::TextRanges EditViewController::editorSelection() const
 {
-    if (m_textEditor->isLoadingSlices())
+    if (m_textHeldBack || m_textEditor->isLoadingSlices())
         return m_incomingSelection.value_or(platform::TextRanges { platform::TextRange { 0, 0 } });
     return m_textEditor->selectedRanges();
 }
 
 void EditViewController::selectRanges(const platform::TextRanges& ranges)
 {
-    if (m_textEditor->isLoadingSlices())
+    if (m_textHeldBack || m_textEditor->isLoadingSlices())
         m_incomingSelection = ranges;
     else
         m_textEditor->setSelectedRanges(ranges);
@@ -269,7 +281,7 @@ void EditViewController::selectRanges(const platform::TextRanges& ranges)
 void EditViewController::activateHighlighter()
 {
     // A text still going in is parsed once all of it is in (see setEditorText).
-    if (m_textEditor->isLoadingSlices())
+    if (m_textHeldBack || m_textEditor->isLoadingSlices())
         m_highlightWhenLoaded = true;
     else
         m_highlighter->activate();
@@ -317,11 +329,54 @@ void EditViewController::readNote(NoteReader::Read read, bool holdKeys, std::fun
     });
 }
 
-void EditViewController::finishReadingNow()
+void EditViewController::saveForTermination()
 {
+    m_ending = true;
+    m_typingPause->stop();
+    // The note being read comes in now; a long one stays out of the view (see setEditorText).
     if (m_reading)
         NoteReader::finishReads();
-    m_textEditor->finishLoadingNow();
+    const bool loading = m_textEditor->isLoadingSlices();
+    if (m_textHeldBack || loading) {
+        // Keys held by the view (for the text it was loading when a newer one came, if so)
+        // came before those held by the page.
+        TextEditorView scratch;
+        scratch.resize(m_textEditor->size());
+        scratch.setFont(m_textEditor->font());
+        scratch.setMarginSize(QSizeF(10, 10));
+        const platform::TextRanges selection = m_incomingSelection.value_or(platform::TextRanges { platform::TextRange { 0, 0 } });
+        const std::optional<QString> typed = platform::HeldInputReplay::textAfter(
+            platform::TextView::insertedForm(m_incomingText), selection, { &m_textEditor->heldInput(), &m_heldKeys }, scratch);
+        if (typed) {
+            if (*typed != m_incomingText) {
+                m_incomingText = *typed;
+                // The view's load would do the keys again, and the page's are done.
+                m_heldKeys.clear();
+                m_textHeldBack = true;
+                becomeInTransient();
+            }
+        } else if (m_textHeldBack) {
+            // Keys that reach past the lines around them: only the whole text in the view tells.
+            m_textHeldBack = false;
+            const QString text = std::exchange(m_incomingText, QString());
+            const auto ranges = m_incomingSelection;
+            m_ending = false;
+            setEditorText(text);
+            m_ending = true;
+            if (ranges)
+                selectRanges(*ranges);
+            typeHeldKeys();
+            m_textEditor->finishLoadingNow();
+        } else {
+            m_textEditor->finishLoadingNow();
+        }
+    } else {
+        // Keys still held once the text was all in: what typing them costs, no more.
+        typeHeldKeys();
+        m_textEditor->finishLoadingNow();
+    }
+    if (canSaveNote())
+        saveDocumentWithoutThrowing();
 }
 
 void EditViewController::stopReading()
@@ -342,6 +397,9 @@ bool EditViewController::waitsForWriter(const QString& className, const QString&
 
 void EditViewController::storeDidChange()
 {
+    // The program ends: what the page holds is stored, and changes elsewhere are not followed.
+    if (m_ending)
+        return;
     // What is being read may be older than this change: it is looked at once the read came.
     if (m_reading) {
         m_changedWhileReading = true;
@@ -384,7 +442,8 @@ bool EditViewController::eventFilter(QObject* watched, QEvent* event)
 
 void EditViewController::typeHeldKeys()
 {
-    if (m_holdingKeys)
+    // Kept for the text held back, once the program ends (see saveForTermination).
+    if (m_holdingKeys || m_textHeldBack)
         return;
     while (!m_heldKeys.isEmpty()) {
         const platform::HeldInput::Entry entry = m_heldKeys.takeFirst();
@@ -395,7 +454,7 @@ void EditViewController::typeHeldKeys()
 
 void EditViewController::textDidChange()
 {
-    if (m_loading)
+    if (m_loading || m_textHeldBack)
         return;
     setPreviewState();
     becomeInTransient();

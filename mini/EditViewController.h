@@ -47,9 +47,12 @@ public:
     static constexpr qsizetype kSlicedLoadLength = 64 * 1024;
     // A note is being read for the page (off the window's thread).
     bool isReadingNote() const { return m_reading; }
-    // The note being read comes in now, a long one all of it, with the keys typed meanwhile:
-    // before a quit saves the page.
-    void finishReadingNow();
+    // At a quit or a termination, before anything else: the note is stored with every key
+    // typed, also those held while it was read or still goes into the view. A long note is not
+    // put into the view for that (seconds of the window's thread on a busy machine): the keys
+    // are done on the text it gets (see HeldInputReplay). From here on the page puts no long
+    // text into the view.
+    void saveForTermination();
 
     // --- Hooks of the pages ---
     // Writes the note; the error when that failed. The base writes nothing and succeeds.
@@ -134,7 +137,11 @@ private:
     QMetaObject::Connection m_deliveryConnection;
     platform::Observation m_storeObservation;
     bool m_loading = false;
-    QString m_incomingText; // the text going into the view a slice at a time, while it does
+    // The text going into the view a slice at a time, while it does; or, once the program ends,
+    // a long text that is not put in at all.
+    QString m_incomingText;
+    bool m_ending = false;
+    bool m_textHeldBack = false; // m_incomingText stands for the view's text, which is not put in
     std::optional<platform::TextRanges> m_incomingSelection;
     bool m_highlightWhenLoaded = false;
     QTimer* m_typingPause = nullptr;

@@ -33,6 +33,8 @@ public:
     // the keys done before them.
     void placeCarets(QTextDocument* document);
     Entry takeFirst();
+    // In the order they came, for a look without doing them.
+    const std::deque<Entry>& entries() const { return m_entries; }
     void clear() { m_entries.clear(); }
 
 private:

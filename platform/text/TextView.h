@@ -63,6 +63,7 @@ public:
     bool isLoadingSlices() const { return m_sliceLoad != nullptr; }
     // Keys or caret places wait to be done (during a load and just after it).
     bool hasHeldInput() const { return !m_heldInput.isEmpty(); }
+    const HeldInput& heldInput() const { return m_heldInput; }
     // The load under way ends at once (the rest of the text goes in) and what was held is done
     // now: for a termination, which must keep every key typed.
     void finishLoadingNow();

@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QApplication>
 #include <QStackedWidget>
+#include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,8 @@ protected:
         event.key = key;
         s_delegate->handleMonitoredEvent(&event);
     }
+
+    void quitWhileALongNoteComesIn(bool keysWhileGoingIn, bool closedFirst);
 
     AppDelegate delegate;
     ContentViewController* content = nullptr;
@@ -197,6 +201,57 @@ TEST_F(MiniShellTest, QuittingSavesTheShownNote)
     const auto notes = ScratchDocument::fetchAllItems();
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes[0].content(), QStringLiteral("last words"));
+}
+
+// A quit (or a termination, which quits) while a long note Penwick changed comes in: what was
+// typed is stored at once, popover open or closed, and the quit puts none of the long note into
+// the view first (that took the window's thread half a minute on a busy machine). The keys are
+// typed while the note is read, or once it goes into the view.
+void MiniShellTest::quitWhileALongNoteComesIn(bool keysWhileGoingIn, bool closedFirst)
+{
+    ScratchViewController* page = content->scratchViewController();
+    page->setTypingPauseMs(24 * 3600 * 1000);
+    QString longText;
+    for (int line = 0; longText.size() < 10 * 1024 * 1024; ++line)
+        longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    delegate.showPopover();
+    ASSERT_TRUE(test::waitForNoteRead(*page));
+    page->textEditor()->insertText(QStringLiteral("short"));
+    delegate.closePopover();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_EQ(ScratchDocument::fetchAllItems().size(), 1);
+    ScratchDocument changed = ScratchDocument::fetchAllItems().front();
+    // Penwick adds before the caret, which stays at the end.
+    changed.setContent(longText + QStringLiteral("short"));
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+
+    delegate.showPopover();
+    ASSERT_TRUE(page->isReadingNote());
+    if (keysWhileGoingIn) {
+        NoteReader::finishReads();
+        ASSERT_TRUE(page->textEditor()->isLoadingSlices());
+    }
+    QTest::keyClicks(page->textEditor(), QStringLiteral("XYZ"));
+    if (closedFirst)
+        delegate.closePopover();
+    const int inView = page->textEditor()->document()->characterCount();
+    delegate.quitPenwickMini(nullptr);
+    EXPECT_FALSE(delegate.popover()->isShown());
+    EXPECT_EQ(page->textEditor()->document()->characterCount(), inView) << "the quit put the long note into the view first";
+    ASSERT_TRUE(test::waitForNotesWritten());
+    const auto notes = ScratchDocument::fetchAllItems();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].content() == longText + QStringLiteral("shortXYZ")) << qPrintable(notes[0].content().right(40));
+}
+
+TEST_F(MiniShellTest, AQuitAfterThePopoverClosedStoresTheKeysTypedWhileALongNoteWentIn)
+{
+    quitWhileALongNoteComesIn(true, true);
+}
+
+TEST_F(MiniShellTest, AQuitWithThePopoverOpenStoresTheKeysTypedWhileALongNoteWasReadWithoutPuttingItIn)
+{
+    quitWhileALongNoteComesIn(false, false);
 }
 
 } // namespace

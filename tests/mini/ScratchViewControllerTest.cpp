@@ -698,25 +698,55 @@ TEST_F(ScratchViewControllerTest, KeysTypedWhileTheNoteIsReadAreKeptWhenThePopov
     EXPECT_EQ(stored().value(0).content(), changedText + QStringLiteral("ab"));
 }
 
-// Quitting while a changed note is read (or, long, still goes in): the note comes in first,
-// with the keys typed meanwhile, so that the save as the popover closes holds them.
-TEST_F(ScratchViewControllerTest, AQuitWhileTheNoteIsReadKeepsTheKeysTypedMeanwhile)
+// The program ends while a changed note is read (or, long, still goes in): the note is stored
+// with the keys typed meanwhile at once, and a long one is not put into the view for that.
+TEST_F(ScratchViewControllerTest, AtTheEndTheKeysTypedWhileTheNoteIsReadAreStoredWithoutPuttingALongNoteIn)
 {
-    const QString longText = longNote();
-    ASSERT_TRUE(storeTypedNote(QStringLiteral("short")));
-    for (const QString& added : { QStringLiteral("changed in Penwick\n"), longText }) {
-        SCOPED_TRACE(added.size());
-        const QString changedText = added + page.editorText();
-        ASSERT_TRUE(changeStoredNote(changedText));
-        page.show();
-        ASSERT_TRUE(page.isReadingNote());
-        QTest::keyClicks(page.textEditor(), QStringLiteral("ab"));
-        page.finishReadingNow();
-        EXPECT_FALSE(page.isReadingNote());
-        EXPECT_FALSE(page.textEditor()->isLoadingSlices());
-        page.hide();
+    // Far more than a turn of the event loop puts into the view.
+    QString longText;
+    for (int line = 0; longText.size() < 4 * 1024 * 1024; ++line)
+        longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    struct Case {
+        const char* name;
+        bool longNote;
+        bool keysWhileGoingIn; // typed once the note is read and goes into the view, else while read
+    } cases[] = { { "short, keys while read", false, false }, { "long, keys while read", true, false },
+        { "long, keys while it goes in", true, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchViewController ending;
+        ending.setTypingPauseMs(kNever);
+        test::showAndRead(ending);
+        ending.textEditor()->insertText(QStringLiteral("short"));
+        ending.hide();
         ASSERT_TRUE(test::waitForNotesWritten());
-        EXPECT_TRUE(stored().value(0).content() == changedText + QStringLiteral("ab")) << qPrintable(stored().value(0).content().right(40));
+        const QString id = ending.scratchDocument()->id();
+        const QString changedText = (c.longNote ? longText : QStringLiteral("changed in Penwick\n")) + QStringLiteral("short");
+        ScratchDocument changed = *Realm::objectForPrimaryKey<ScratchDocument>(id);
+        changed.setContent(changedText);
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+
+        ending.show();
+        ASSERT_TRUE(ending.isReadingNote());
+        if (c.keysWhileGoingIn) {
+            NoteReader::finishReads();
+            ASSERT_TRUE(ending.textEditor()->isLoadingSlices());
+        }
+        QTest::keyClicks(ending.textEditor(), QStringLiteral("XYZ"));
+        const int inView = ending.textEditor()->document()->characterCount();
+        ending.saveForTermination();
+        EXPECT_FALSE(ending.isReadingNote());
+        if (c.longNote) {
+            EXPECT_EQ(ending.textEditor()->document()->characterCount(), inView) << "the end put the long note into the view";
+        }
+        ASSERT_TRUE(test::waitForNotesWritten());
+        const auto note = Realm::objectForPrimaryKey<ScratchDocument>(id);
+        ASSERT_TRUE(note.has_value());
+        EXPECT_TRUE(note->content() == changedText + QStringLiteral("XYZ")) << qPrintable(note->content().right(40));
+        // Closing the popover afterwards writes nothing less.
+        ending.hide();
+        ASSERT_TRUE(test::waitForNotesWritten());
+        EXPECT_TRUE(Realm::objectForPrimaryKey<ScratchDocument>(id)->content() == changedText + QStringLiteral("XYZ"));
     }
 }
 

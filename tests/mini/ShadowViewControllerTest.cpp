@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -721,4 +722,45 @@ TEST_F(ShadowViewControllerTest, ShowingTheSameUnchangedNoteAgainReadsNoRecord)
     const quint64 before = reads();
     test::showAndRead(page);
     EXPECT_EQ(reads(), before) << "read once, not at every showing";
+}
+
+// The program ends while a long note Penwick changed comes in: the keys typed meanwhile (while
+// it is read, or once it goes into the view) are stored with it at once, and none of it is put
+// into the view for that.
+TEST_F(ShadowViewControllerTest, AtTheEndTheKeysTypedWhileALongNoteComesInAreStoredWithoutPuttingItIn)
+{
+    QString longText;
+    for (int line = 0; longText.size() < 4 * 1024 * 1024; ++line)
+        longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    for (const bool keysWhileGoingIn : { false, true }) {
+        SCOPED_TRACE(keysWhileGoingIn ? "keys while it goes in" : "keys while it is read");
+        ASSERT_FALSE(Realm::write([](RealmTransaction& tx) { tx.removeAll<ShadowDocument>(); }).has_value());
+        storeNote(app.executablePath, QStringLiteral("short"));
+        ShadowViewController page;
+        test::showAndRead(page);
+        AppTracker::sharedInstance().setCurrentApp(app);
+        waitForList(page);
+        ASSERT_EQ(page.textEditor()->string(), QStringLiteral("short"));
+        page.textEditor()->moveCursor(QTextCursor::End);
+        page.hide();
+        // Penwick adds before the caret.
+        ShadowDocument changed = ShadowDocument::fetchAllItems().value(0);
+        changed.setContent(longText + QStringLiteral("short"));
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+
+        page.show();
+        ASSERT_TRUE(page.isReadingNote());
+        if (keysWhileGoingIn) {
+            NoteReader::finishReads();
+            ASSERT_TRUE(page.textEditor()->isLoadingSlices());
+        }
+        QTest::keyClicks(page.textEditor(), QStringLiteral("XYZ"));
+        const int inView = page.textEditor()->document()->characterCount();
+        page.saveForTermination();
+        EXPECT_EQ(page.textEditor()->document()->characterCount(), inView) << "the end put the long note into the view";
+        ASSERT_TRUE(test::waitForNotesWritten());
+        const auto stored = ShadowDocument::fetchAllItems();
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_TRUE(stored[0].content() == longText + QStringLiteral("shortXYZ")) << qPrintable(stored[0].content().right(40));
+    }
 }
