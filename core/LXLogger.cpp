@@ -31,11 +31,7 @@ void LXLogger::error(const QString& message)
     platform::SystemLog::write(platform::SystemLog::Severity::Error, m_tag, message);
 }
 
-void LXLogger::warning(const QString& message)
-{
-    writeLine(stderr, "Warning: ", message);
-}
-
+void LXLogger::warning(const QString&) {}
 void LXLogger::debug(const QString&) {}
 void LXLogger::critical(const QString&) {}
 void LXLogger::info(const QString&) {}

@@ -4,11 +4,11 @@
 
 namespace penwick {
 
-// Leveled logger. Every line is written at once, never held in a buffer:
-// - errors: "Error: <message>\n" on standard output, and to the system's log (the journal)
-//   when one listens, so that they outlive the program;
-// - warnings: "Warning: <message>\n" on standard error;
-// - the other levels accept a message and drop it.
+// Leveled logger. Only errors are written, each line at once, never held in a buffer:
+// "Error: <message>\n" on standard output, and to the system's log (the journal) when one
+// listens, so that they outlive the program.
+// The other levels (warning, debug, critical, info) accept a message and drop it: what a
+// person must know is logged as an error, or shown.
 class LXLogger {
 public:
     // `tag` names the program in the system's log; empty: the running program's name.

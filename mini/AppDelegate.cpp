@@ -144,7 +144,8 @@ void AppDelegate::tellThereIsNoTray()
     const QString shortcut = m_binder ? QKeySequence(m_binder->boundShortcut(), QKeySequence::PortableText).toString(QKeySequence::NativeText)
                                       : QString();
     const QString message = noTrayMessage(shortcut);
-    miniLog().warning(message);
+    // Said at every start, where the notice below is shown only once: written, as only errors are.
+    miniLog().error(message);
     platform::UserDefaults& settings = platform::UserDefaults::standard();
     if (settings.boolForKey(MiniPrefs::TOLD_THERE_IS_NO_TRAY))
         return;

@@ -23,6 +23,9 @@ namespace penwick::platform {
 
 namespace {
 
+// Hidden, and plainly ours.
+constexpr char temporaryPrefix[] = ".penwick-save-";
+
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -289,7 +292,7 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
     struct stat existing {};
     const bool exists = ::stat(target.constData(), &existing) == 0;
     const mode_t createMode = exists || permissions ? 0600 : 0666;
-    auto newName = [&folder] { return folder + "/.penwick-save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36); };
+    auto newName = [&folder] { return folder + '/' + temporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36); };
     QByteArray temporary; // empty while the file has no name
     int fd = ::open(folder.constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC, createMode);
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -415,6 +418,16 @@ void setBeforeReplaceHook(std::function<void(const QString& path)> hook)
 {
     const std::lock_guard lock(g_hookLock);
     g_beforeReplace = std::move(hook);
+}
+
+bool isTemporarySaveName(QStringView name)
+{
+    return name.startsWith(QLatin1String(temporaryPrefix)) && name.size() > qsizetype(sizeof temporaryPrefix - 1);
+}
+
+bool isTemporarySaveName(const char* name)
+{
+    return std::strncmp(name, temporaryPrefix, sizeof temporaryPrefix - 1) == 0 && name[sizeof temporaryPrefix - 1] != 0;
 }
 
 std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const QByteArray& bytes,

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <optional>
@@ -32,6 +33,11 @@ using ReplaceCheck = std::function<bool()>;
 // the check decides, once every byte is on disk, whether the new file replaces the old one.
 // Where the folder refuses new files but the file itself is writable, no temporary file can be
 // made: the file is then written in place, and a failed write leaves its old bytes.
+// Whether a file name is one this writer gives a new file for the moment before it replaces the
+// old one (left behind only by a crash where the file system cannot make unnamed files).
+bool isTemporarySaveName(QStringView name);
+bool isTemporarySaveName(const char* name);
+
 std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const QByteArray& bytes,
     std::optional<QFileDevice::Permissions> permissions = std::nullopt, const ReplaceCheck& mayReplace = {});
 

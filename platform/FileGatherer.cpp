@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,12 +26,16 @@ struct Found {
     std::size_t nameStart; // where the file name begins in `path`
 };
 
-void walkFolder(const std::string& folder, std::vector<Found>& out)
+// `canonical` is the folder's path with every link resolved (no link below a root is followed,
+// so a sub-folder's is its parent's and its name); a sub-folder that is a root of its own is
+// left to that root's walk.
+void walkFolder(const std::string& folder, const std::string& canonical, const std::unordered_set<std::string>& roots,
+    std::vector<Found>& out)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return; // unreadable or gone: passed over
-    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, std::string>> folders;
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue; // hidden, and "." and ".."
@@ -45,15 +51,21 @@ void walkFolder(const std::string& folder, std::vector<Found>& out)
                 continue;
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
         }
-        if (type == DT_REG)
+        if (type == DT_REG) {
             out.push_back({ std::move(path), nameStart });
-        else if (type == DT_DIR)
-            folders.push_back(std::move(path));
+        } else if (type == DT_DIR) {
+            std::string inside = canonical;
+            if (inside.back() != '/')
+                inside += '/';
+            inside += entry->d_name;
+            if (!roots.count(inside))
+                folders.emplace_back(std::move(path), std::move(inside));
+        }
         // Links, devices, sockets and pipes are not files to open.
     }
     ::closedir(dir);
-    for (const std::string& sub : folders)
-        walkFolder(sub, out);
+    for (const auto& [sub, inside] : folders)
+        walkFolder(sub, inside, roots, out);
 }
 
 } // namespace
@@ -81,16 +93,27 @@ void FileGatherer::markStale()
 
 QStringList FileGatherer::walk(const QStringList& roots)
 {
-    std::vector<Found> found;
+    // A root is the folder the person added, also when it is a link to one; links below it
+    // are not followed. A root inside another (or the same folder added twice) is walked
+    // once, as its own root: every file comes once.
+    std::vector<std::pair<std::string, std::string>> walked; // as added, resolved
+    std::unordered_set<std::string> resolvedRoots;
     for (const QString& root : roots) {
         const std::string native = encodeFileName(root).toStdString();
         struct stat st {};
-        // A root is the folder the person added, also when it is a link to one; links below it
-        // are not followed.
         if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue; // missing, or not a folder
-        walkFolder(native, found);
+        char* resolved = ::realpath(native.c_str(), nullptr);
+        if (!resolved)
+            continue;
+        std::string canonical(resolved);
+        std::free(resolved);
+        if (resolvedRoots.insert(canonical).second)
+            walked.emplace_back(native, std::move(canonical));
     }
+    std::vector<Found> found;
+    for (const auto& [native, canonical] : walked)
+        walkFolder(native, canonical, resolvedRoots, found);
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.path.compare(a.nameStart, std::string::npos, b.path, b.nameStart, std::string::npos) < 0;
     });

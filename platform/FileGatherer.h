@@ -10,7 +10,8 @@ namespace penwick::platform {
 // Gathers every regular file under a set of root folders on a worker thread and
 // hands the list (absolute paths, ordered by file name) to the main thread. Symbolic
 // links below a root are not followed (a root that is a link to a folder is walked),
-// names beginning with "." are skipped, and unreadable
+// names beginning with "." are skipped, a root inside another root (or the same folder
+// added twice) is walked once, so that each file comes once, and unreadable
 // folders, missing roots and roots that are not folders are passed over. The list
 // is kept for its roots until `markStale` (or new roots) asks for a new walk, so
 // asking again costs nothing while nothing changed.

@@ -43,13 +43,17 @@ FileWatchEngine::~FileWatchEngine()
         ::close(m_fd);
 }
 
-int FileWatchEngine::addWatch(const QString& folderPath, bool followLink)
+int FileWatchEngine::addWatch(const QString& folderPath, bool followLink, std::uint32_t events)
 {
     if (m_fd < 0)
         return -ENOSYS;
     const QByteArray path = encodeFileName(folderPath);
+    // Added to what the folder's watch asks for already: one holder never narrows another's.
+    std::uint32_t mask = (events ? events | IN_ONLYDIR | IN_DONT_FOLLOW : watchMask) | IN_MASK_ADD;
+    if (followLink)
+        mask &= ~std::uint32_t(IN_DONT_FOLLOW);
     QMutexLocker lock(&m_mutex);
-    const int watch = ::inotify_add_watch(m_fd, path.constData(), followLink ? watchMask & ~std::uint32_t(IN_DONT_FOLLOW) : watchMask);
+    const int watch = ::inotify_add_watch(m_fd, path.constData(), mask);
     if (watch < 0)
         return -errno;
     ++m_references[watch];
@@ -89,14 +93,14 @@ void FileWatchEngine::releaseWatches(std::vector<int> watches, std::function<voi
     });
 }
 
-int FileWatchEngine::addPriorityWatch(const QString& folderPath)
+int FileWatchEngine::addPriorityWatch(const QString& folderPath, std::uint32_t events, bool reclaim)
 {
-    int watch = addWatch(folderPath, true);
+    int watch = addWatch(folderPath, true, events);
     // A walk on a worker thread may take a watch given up for this one: a few tries.
-    for (int attempt = 0; watch == -ENOSPC && m_reclaim && attempt < 3; ++attempt) {
+    for (int attempt = 0; watch == -ENOSPC && reclaim && m_reclaim && attempt < 3; ++attempt) {
         if (m_reclaim(1) <= 0)
             break;
-        watch = addWatch(folderPath, true);
+        watch = addWatch(folderPath, true, events);
     }
     if (watch >= 0) {
         QMutexLocker lock(&m_mutex);

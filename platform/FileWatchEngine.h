@@ -38,7 +38,9 @@ public:
     static FileWatchEngine& shared();
 
     // Watches the folder (following it only when asked, if it is a link); the watch id, or -errno.
-    int addWatch(const QString& folderPath, bool followLink = false);
+    // `events`, when given, are the only kinds of events asked for by this holder (the watch
+    // reports what any holder of it asked for).
+    int addWatch(const QString& folderPath, bool followLink = false, std::uint32_t events = 0);
     // Drops one reference to the watch; the last one removes it.
     void releaseWatch(int watch);
     // The same for many: past a few hundred on a worker thread, since each removal is a
@@ -53,7 +55,8 @@ public:
     // Watches that come first: those of open documents. When the limit of watches leaves none,
     // the reclaim handler is asked to give up as many as are wanted, and the watch is tried
     // again. Called on the engine's thread; the watch id, or -errno.
-    int addPriorityWatch(const QString& folderPath);
+    // Without `reclaim`, nothing is given up for it: at the limit it fails.
+    int addPriorityWatch(const QString& folderPath, std::uint32_t events = 0, bool reclaim = true);
     void releasePriorityWatch(int watch);
     // The watches that only priority holders hold.
     int priorityOnlyWatchCount() const;

@@ -230,4 +230,13 @@ std::optional<QString> moveToTrash(const QString& path)
     return std::nullopt;
 }
 
+bool isInTrash(const QString& path)
+{
+    const auto below = [&path](const QString& folder) { return path.startsWith(folder + QLatin1Char('/')); };
+    if (below(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files")))
+        return true;
+    const QString uid = QString::number(uint(::getuid()));
+    return path.contains(QStringLiteral("/.Trash-%1/files/").arg(uid)) || path.contains(QStringLiteral("/.Trash/%1/files/").arg(uid));
+}
+
 } // namespace penwick::platform

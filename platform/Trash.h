@@ -17,4 +17,8 @@ namespace penwick::platform {
 // on success.
 std::optional<QString> moveToTrash(const QString& path);
 
+// Whether the path lies among the items of a trash of that layout: the home trash's, or a
+// mount's (".Trash/$uid" or ".Trash-$uid" at any folder).
+bool isInTrash(const QString& path);
+
 } // namespace penwick::platform

@@ -615,6 +615,13 @@ void FileWatcher::finishRecovery(const std::shared_ptr<Recovery>& recovery)
     }
     if (!goneFolders.isEmpty())
         unwatchSubtrees(goneFolders);
+    // A listener that looked at the disk itself while the events were lost (a row made for a
+    // file it saw, whose making and removal never came) holds what no difference above tells.
+    for (const Recovery::Snapshot& folder : recovery->folders) {
+        auto it = m_dirs.find(folder.watch);
+        if (it != m_dirs.end() && it->second.path == folder.path)
+            report(folder.path, MustRescan | FoundAfterOverflow | ItemIsDirectory);
+    }
     m_recovery.reset();
     processEarlyEvents();
 }

@@ -33,6 +33,10 @@ public:
         ItemIsDirectory = 0x20,
         RootChanged = 0x40, // the watched folder itself was moved or deleted
         FoundAfterOverflow = 0x80, // a difference found by re-reading after lost events
+        // Reported for each watched folder once the folders were read again after lost events,
+        // after the differences found: what a listener shows of the folder may have come from
+        // the disk while its events were lost, so it compares that with the disk again.
+        MustRescan = 0x100,
     };
     using Callback = std::function<void(const QString& path, quint32 flags)>;
 

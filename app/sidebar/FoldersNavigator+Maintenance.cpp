@@ -4,6 +4,7 @@
 
 #include "Extensions/FileManagerAdditions.h"
 #include "Extensions/StringAdditions.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "common/AppLogger.h"
@@ -41,6 +42,13 @@ QString withoutTrailingSeparators(QString path)
 bool samePath(const QString& a, const QString& b)
 {
     return a == b || withoutTrailingSeparators(a) == withoutTrailingSeparators(b);
+}
+
+// Names no row is ever made for, whose changes are not worth a look: the Finder's folder
+// settings, and the files Penwick's own saves make for a moment beside the file they replace.
+bool isPassedOver(const QString& name)
+{
+    return name == QLatin1String(".DS_Store") || platform::isTemporarySaveName(name);
 }
 
 } // namespace
@@ -202,7 +210,7 @@ void FoldersNavigator::startWatching(const FolderItemPtr& root)
     raw->root = root;
     raw->rootPath = root->fullPath();
     raw->watcher = new FileWatcher(
-        root->fullPath(), [this, raw](const QString& path, quint32) { watcherReported(raw, path); }, m_watchLatency, this);
+        root->fullPath(), [this, raw](const QString& path, quint32 flags) { watcherReported(raw, path, flags); }, m_watchLatency, this);
     raw->watcher->setBatchEndHandler([this, raw] { watcherBatchEnded(raw); });
     connect(raw->watcher, &FileWatcher::coverageChanged, this, &FoldersNavigator::watchNoticeChanged);
     m_fileWatchers.push_back(raw->watcher);
@@ -258,11 +266,11 @@ QStringList FoldersNavigator::unwatchedFolders(qsizetype perRoot) const
 
 // ---- watched changes ----------------------------------------------------------------
 
-void FoldersNavigator::watcherReported(RootWatch* watch, const QString& path)
+void FoldersNavigator::watcherReported(RootWatch* watch, const QString& path, quint32 flags)
 {
-    if (lastPathComponent(path) == QLatin1String(".DS_Store"))
+    if (isPassedOver(lastPathComponent(path)))
         return;
-    watch->pending.append(path);
+    watch->pending.append({ path, (flags & FileWatcher::MustRescan) != 0 });
 }
 
 void FoldersNavigator::watcherBatchEnded(RootWatch* watch)
@@ -284,11 +292,22 @@ void FoldersNavigator::applyNextSlice(RootWatch* watch)
     if (!known(watch) || watch->applying.isEmpty())
         return;
     const qsizetype count = std::min(watch->applying.size(), pathsPerTurn);
-    const QStringList slice = watch->applying.first(count);
+    const QList<WatchedChange> slice = watch->applying.first(count);
     watch->applying.remove(0, count);
     const FolderItemPtr root = watch->root;
     const QString rootPath = watch->rootPath;
-    applyFolderChanges(slice, root); // may remove the root, and `watch` with it
+    // In the order reported: a folder compared with the disk after the changes before it.
+    QStringList paths;
+    for (qsizetype i = 0; i <= slice.size() && known(watch); ++i) {
+        if (i < slice.size() && !slice[i].rescan) {
+            paths.append(slice[i].path);
+            continue;
+        }
+        if (!paths.isEmpty())
+            applyFolderChanges(std::exchange(paths, {}), root); // may remove the root, and `watch` with it
+        if (i < slice.size() && known(watch))
+            rescanLoadedFolder(slice[i].path, root);
+    }
     if (known(watch) && !watch->applying.isEmpty()) {
         QTimer::singleShot(0, this, [this, watch] { applyNextSlice(watch); });
         return;
@@ -300,7 +319,7 @@ void FoldersNavigator::applyNextSlice(RootWatch* watch)
 
 void FoldersNavigator::handleFolderChangeAtPath(const QString& path, const FolderItemPtr& root)
 {
-    if (!root || lastPathComponent(path) == QLatin1String(".DS_Store"))
+    if (!root || isPassedOver(lastPathComponent(path)))
         return;
     platform::NotificationCenter::defaultCenter().post(Notifications::FOLDER_WATCH, this,
         { { Notifications::FOLDER_WATCH_PAYLOAD, root->fullPath() } });
@@ -340,7 +359,7 @@ void FoldersNavigator::applyFolderChanges(const QStringList& paths, const Folder
     FolderItemPtr lastFolder;
     QString lastParent;
     for (const QString& path : paths) {
-        if (lastPathComponent(path) == QLatin1String(".DS_Store") || samePath(path, root->fullPath()))
+        if (isPassedOver(lastPathComponent(path)) || samePath(path, root->fullPath()))
             continue;
         if (!isPathBelow(path, root->fullPath()) || seen.contains(path))
             continue;
@@ -397,6 +416,53 @@ void FoldersNavigator::applyFolderChanges(const QStringList& paths, const Folder
             }
             list->insertItemsAtIndexes(indexes, folder);
         }
+    }
+    list->endUpdates();
+}
+
+void FoldersNavigator::rescanLoadedFolder(const QString& path, const FolderItemPtr& root)
+{
+    const FolderItemPtr folder = loadedFolderAtPath(path, root);
+    if (!folder || !folder->isChildrenPopulated())
+        return;
+    // Unreadable now (gone, say): its parent's changes tell.
+    const auto entries = m_filterService->getFilteredContentsForDirectoryAtPath(folder->fullPath());
+    if (!entries)
+        return;
+    QSet<QString> listed;
+    listed.reserve(qsizetype(entries->size()));
+    for (const FolderEntry& entry : *entries)
+        listed.insert(entry.path);
+    std::vector<FolderItemPtr> gone;
+    for (const TreeListItemPtr& child : folder->children()) {
+        const FolderItemPtr row = asFolderItem(child);
+        if (row && !listed.contains(row->fullPath()))
+            gone.push_back(row);
+    }
+    std::vector<FolderItemPtr> fresh;
+    for (const FolderEntry& entry : *entries) {
+        if (folder->findChildAtPath(entry.path))
+            continue;
+        FolderItemPtr row = FolderNavigatorItem::create(entry.path);
+        row->setIsDirectory(entry.isDirectory);
+        row->setFolderParent(folder);
+        row->setRootFolder(folder->rootFolder());
+        fresh.push_back(std::move(row));
+    }
+    if (gone.empty() && fresh.empty())
+        return;
+    TreeListView* list = sourceList();
+    list->beginUpdates();
+    removeChildRows(folder, gone);
+    if (!fresh.empty()) {
+        const int first = int(folder->numberOfChildren());
+        QList<int> indexes;
+        indexes.reserve(qsizetype(fresh.size()));
+        for (const FolderItemPtr& row : fresh) {
+            indexes.append(first + int(indexes.size()));
+            folder->addChildItem(row);
+        }
+        list->insertItemsAtIndexes(indexes, folder);
     }
     list->endUpdates();
 }

@@ -162,13 +162,18 @@ private:
     bool refuseIfInUse(const FolderItemPtr& item, const QString& action);
     // Tells the person why what they asked of an item was not done.
     void reportFailure(const QString& message, const QString& reason);
+    // One reported change: a path to look at, or a loaded folder to compare with the disk.
+    struct WatchedChange {
+        QString path;
+        bool rescan = false;
+    };
     // One root's watcher and the batch it is delivering.
     struct RootWatch {
         FolderItemPtr root;
         FileWatcher* watcher = nullptr;
         QString rootPath;
-        QStringList pending; // the paths of the batch being delivered
-        QStringList applying; // delivered paths not applied yet, a slice per turn
+        QList<WatchedChange> pending; // the changes of the batch being delivered
+        QList<WatchedChange> applying; // delivered changes not applied yet, a slice per turn, in order
     };
     // Paths applied per turn of the event loop, so that a burst never holds the window long.
     static constexpr qsizetype pathsPerTurn = 2000;
@@ -176,7 +181,7 @@ private:
     void completeOpen(const FolderItemPtr& item, bool asQuickOpen, SidebarDocument* document, const std::optional<SidebarOpenError>& error);
     void startWatching(const FolderItemPtr& root);
     void stopWatching(const FolderItemPtr& root);
-    void watcherReported(RootWatch* watch, const QString& path);
+    void watcherReported(RootWatch* watch, const QString& path, quint32 flags);
     void watcherBatchEnded(RootWatch* watch);
     void applyNextSlice(RootWatch* watch);
     void rebuildRootFolderPaths();
@@ -191,6 +196,9 @@ private:
     static constexpr std::size_t childrenIndexedPerTurn = 4000;
     // Drops the folder's rows the rules hide, adds those they show, and so on down its loaded folders.
     void relistLoadedFolder(const FolderItemPtr& folder);
+    // After lost events: the loaded folder at `path` drops the rows of entries gone from the disk
+    // and gains rows, at its end, for entries it does not show.
+    void rescanLoadedFolder(const QString& path, const FolderItemPtr& root);
     void renameLoadedRows(const FolderItemPtr& item, const QString& oldPath, const QString& newPath);
     // The loaded folder row at `path` under `root` (the root itself included), by name at each level.
     FolderItemPtr loadedFolderAtPath(const QString& path, const FolderItemPtr& root) const;

@@ -1,5 +1,6 @@
 #include "sidebar/TVXFileSystemFilterService.h"
 
+#include "platform/AtomicFileWriter.h"
 #include "platform/FileNames.h"
 #include "common/AppLogger.h"
 #include "sidebar/TVXNavigatorPreferencesFactory.h"
@@ -41,7 +42,7 @@ void TVXFileSystemFilterService::setImmutableRegex(const QString& expression)
 
 bool TVXFileSystemFilterService::shouldSkipName(const QString& name) const
 {
-    if (m_ignoreHidden && name.startsWith(QLatin1Char('.')))
+    if (name.startsWith(QLatin1Char('.')) && (m_ignoreHidden || platform::isTemporarySaveName(name)))
         return true;
     return m_pattern.matches(name);
 }
@@ -81,7 +82,7 @@ std::optional<std::vector<FolderEntry>> TVXFileSystemFilterService::getFilteredC
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        if (m_ignoreHidden && name[0] == '.')
+        if (name[0] == '.' && (m_ignoreHidden || platform::isTemporarySaveName(name)))
             continue;
         bool isDirectory = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {

@@ -30,7 +30,8 @@ public:
     void setImmutableRegex(const QString& expression);
     bool shouldIgnoreHiddenFilesAndFolders() const { return m_ignoreHidden; }
 
-    // The folder's entries without hidden (when asked) and ignored names, folders first,
+    // The folder's entries without hidden (when asked) and ignored names, nor the temporary
+    // files of saves under way (platform::isTemporarySaveName), folders first,
     // then by name in code-point order; nothing when the folder cannot be read.
     std::optional<std::vector<FolderEntry>> getFilteredContentsForDirectoryAtPath(const QString& path) const;
     // Whether the listing would leave out an entry of this name.

@@ -177,13 +177,15 @@ bool TVXQuickSearchService::isHiddenByRules(const QString& path, const QStringLi
 {
     if (rules.isEmpty())
         return false;
+    // The innermost root holding the path decides: the tree shows the path under it when no
+    // name below it is hidden, even where an outer root hides a folder above it.
     qsizetype below = -1;
     for (const QString& root : rootUrls) {
         if (path == root || (root.endsWith(u'/') && path.size() > 1 && QStringView(root).chopped(1) == path))
             return false;
         if (FoldersNavigator::isPathBelow(path, root)) {
-            below = root.endsWith(u'/') ? root.size() : root.size() + 1;
-            break;
+            const qsizetype start = root.endsWith(u'/') ? root.size() : root.size() + 1;
+            below = std::max(below, start);
         }
     }
     if (below < 0)

@@ -93,7 +93,7 @@ public:
     static constexpr double kThreshold = 0.39;
 
     // Whether the folder tree, with `rules` and the roots given, hides the path: a name
-    // below the first root holding it matches the rules (the root's own name does not count).
+    // below the innermost root holding it matches the rules (the root's own name does not count).
     static bool isHiddenByRules(const QString& path, const QStringList& rootUrls, const IgnorePattern& rules);
 
     // The gatherer of the file list (one per service, created on the first search).

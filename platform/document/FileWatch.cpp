@@ -1,12 +1,20 @@
 #include "platform/document/FileWatch.h"
 
+#include "platform/FileNames.h"
+#include "platform/Trash.h"
+
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace penwick::platform {
 
@@ -30,6 +38,12 @@ FileWatch::~FileWatch()
 
 void FileWatch::release()
 {
+    for (const Ancestor& ancestor : m_ancestors)
+        FileWatchEngine::shared().releasePriorityWatch(ancestor.watch);
+    m_ancestors.clear();
+    if (m_folderHandle >= 0)
+        ::close(m_folderHandle);
+    m_folderHandle = -1;
     if (m_watch >= 0)
         FileWatchEngine::shared().releasePriorityWatch(m_watch);
     m_watch = -1;
@@ -58,6 +72,7 @@ bool FileWatch::acquire(bool report)
     const int watch = FileWatchEngine::shared().addPriorityWatch(QFileInfo(m_path).absolutePath());
     if (watch >= 0) {
         m_watch = watch;
+        watchAncestors();
         return true;
     }
     if (watch == -ENOENT || watch == -ENOTDIR) {
@@ -88,6 +103,53 @@ void FileWatch::watchNearestFolder()
     }
 }
 
+void FileWatch::watchAncestors()
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    m_folderHandle = ::open(encodeFileName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Only renames and moves of the next folder down are asked for: busy folders above (the
+    // home folder, /tmp) add little to the events of the process. At the limit of watches no
+    // root gives a folder up for these: the folder held open still finds the file at a save.
+    QString child = folder;
+    while (child.size() > 1) {
+        const qsizetype slash = child.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            break;
+        const QString above = slash == 0 ? QStringLiteral("/") : child.left(slash);
+        const int watch = FileWatchEngine::shared().addPriorityWatch(above, IN_MOVED_FROM, false);
+        if (watch >= 0)
+            m_ancestors.push_back({ watch, child.mid(slash + 1) });
+        child = above;
+    }
+}
+
+QString FileWatch::currentFolder() const
+{
+    if (m_folderHandle < 0)
+        return {};
+    struct stat info;
+    // A removed folder has no links left.
+    if (::fstat(m_folderHandle, &info) != 0 || info.st_nlink == 0)
+        return {};
+    char target[PATH_MAX + 1];
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_folderHandle);
+    const ssize_t length = ::readlink(self.constData(), target, PATH_MAX);
+    if (length <= 0 || target[0] != '/')
+        return {};
+    return decodeFileName(QByteArray(target, qsizetype(length)));
+}
+
+QString FileWatch::movedTo() const
+{
+    if (!m_movedTo.isEmpty())
+        return m_movedTo;
+    const QString folder = currentFolder();
+    // Moved to the trash it is gone, as a file moved there is.
+    if (folder.isEmpty() || folder == QFileInfo(m_path).absolutePath() || isInTrash(folder))
+        return {};
+    return folder + QLatin1Char('/') + m_name;
+}
+
 bool FileWatch::isWatchingFile() const
 {
     return m_watch >= 0;
@@ -107,6 +169,17 @@ void FileWatch::fileWatchEvents(const std::vector<FileWatchEvent>& events)
             const QString folder = FileWatchEngine::shared().pathOfWatch(event.watch);
             if (!folder.isEmpty())
                 m_movedTo = folder + QLatin1Char('/') + event.name;
+        }
+        if (!m_ancestors.empty() && event.watch != m_watch) {
+            // A folder on the way down to the file renamed or moved: the file with it.
+            auto ancestor = std::find_if(m_ancestors.begin(), m_ancestors.end(), [&](const Ancestor& a) { return a.watch == event.watch; });
+            if (ancestor != m_ancestors.end()) {
+                if ((event.mask & IN_MOVED_FROM) && event.name == ancestor->child)
+                    touched = true;
+                if (event.mask & IN_IGNORED)
+                    m_ancestors.erase(ancestor);
+                continue;
+            }
         }
         if (m_nearestWatch >= 0 && event.watch == m_nearestWatch) {
             // Something changed above the missing folder: it may be back, or nearer.

@@ -888,8 +888,8 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
         << "a notice shows";
     QByteArray errors;
     ASSERT_TRUE(test::waitUntil([&] {
-        errors += mini.readAllStandardError();
-        return errors.contains("no panel here shows tray icons");
+        errors += mini.readAllStandardOutput();
+        return errors.contains("Error: PenwickMini is running, but no panel here shows tray icons");
     }, 10000)) << errors.toStdString();
     EXPECT_TRUE(errors.contains("Ctrl+Alt+J")) << errors.toStdString();
 
@@ -909,8 +909,8 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
     ASSERT_TRUE(again.waitForStarted(60000));
     errors.clear();
     ASSERT_TRUE(test::waitUntil([&] {
-        errors += again.readAllStandardError();
-        return errors.contains("no panel here shows tray icons") || again.state() == QProcess::NotRunning;
+        errors += again.readAllStandardOutput();
+        return errors.contains("Error: PenwickMini is running, but no panel here shows tray icons") || again.state() == QProcess::NotRunning;
     }, 120000)) << errors.toStdString();
     EXPECT_TRUE(platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE, 120000));
     ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(again.processId()); }, 60000)) << "the popover shows";

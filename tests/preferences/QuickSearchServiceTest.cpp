@@ -221,6 +221,47 @@ TEST_F(QuickSearch, HiddenLinkedAndMissingPlacesAreSkipped)
     EXPECT_EQ(search(*service, "found"), (QStringList { "found.md", "found-too.md" }));
 }
 
+// Roots inside roots, as the tree shows them: every file comes once, and a file the tree shows
+// under an inner root is found, also where an outer root hides a folder above it.
+TEST_F(QuickSearch, NestedRootsGiveEachFileOnceAndEveryFileTheTreeShows)
+{
+    const QString qo1 = root + "/qo1";
+    touch(qo1 + "/note-top.md");
+    touch(qo1 + "/a/note-mid.md");
+    touch(qo1 + "/a/b/note-inner.md");
+    touch(qo1 + "/a/b/c/build/note-built.md");
+    touch(qo1 + "/a/b/c/build/out/note-deep.md");
+    touch(qo1 + "/a/b/c/build/node_modules/note-modules.md");
+    touch(qo1 + "/.hidden/notes/note-dot.md");
+    const QString link = root + "/qo1-link";
+    ASSERT_EQ(::symlink(QFile::encodeName(qo1).constData(), QFile::encodeName(link).constData()), 0);
+    TVXNavigatorPreferencesFactory::setIgnoredFilesAndFoldersString("build;node_modules");
+    const QStringList plain { "note-inner.md", "note-mid.md", "note-top.md" };
+    const QStringList withBuild { "note-built.md", "note-deep.md", "note-inner.md", "note-mid.md", "note-top.md" };
+    const struct {
+        const char* name;
+        QStringList roots;
+        QStringList expected;
+    } cases[] = {
+        { "one root", { qo1 }, plain },
+        { "a root inside it", { qo1, qo1 + "/a" }, plain },
+        { "the inner root first", { qo1 + "/a/b", qo1 }, plain },
+        { "a root inside an ignored folder", { qo1, qo1 + "/a/b/c/build" }, withBuild },
+        { "the same folder through a link", { qo1, link }, plain },
+        { "an inner root through a link", { qo1, link + "/a/b" }, plain },
+        { "a root inside a hidden folder", { qo1, qo1 + "/.hidden/notes" }, QStringList { "note-dot.md" } + plain },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVXQuickSearchService service(c.roots);
+        service.setDelegate(&recorder);
+        QStringList found = search(service, "note");
+        found.sort();
+        EXPECT_EQ(found.join(", ").toStdString(), c.expected.join(", ").toStdString());
+    }
+    TVXNavigatorPreferencesFactory::setIgnoredFilesAndFoldersString(QString());
+}
+
 // A name that is not UTF-8 is listed as the program reads names everywhere else, so the path
 // found names the file itself (Qt's decoding would give U+FFFD, which names none).
 TEST_F(QuickSearch, ANameThatIsNotUtf8IsFoundAsAPathThatNamesTheFile)
@@ -378,7 +419,7 @@ TEST_F(QuickSearch, ManyNamesComeInTheScorersOrder)
     EXPECT_EQ(recorder.finished, expected);
 }
 
-TEST(QuickSearchRules, AFileIsHiddenWhenANameBelowItsRootMatches)
+TEST(QuickSearchRules, AFileIsHiddenWhenANameBelowItsInnermostRootMatches)
 {
     const IgnorePattern rules("node_modules|build");
     struct Case {
@@ -394,8 +435,13 @@ TEST(QuickSearchRules, AFileIsHiddenWhenANameBelowItsRootMatches)
         { "/node_modules/notes.md", { "/node_modules" }, false }, // the root's own name
         { "/node_modules/notes.md", { "/node_modules/" }, false },
         { "/node_modules", { "/node_modules" }, false },
-        { "/w/build/sub/notes.md", { "/w/build/sub", "/w" }, false }, // the first root holding it decides
-        { "/w/build/sub/notes.md", { "/w", "/w/build/sub" }, true },
+        { "/w/build/sub/notes.md", { "/w/build/sub", "/w" }, false }, // the innermost root holding it decides
+        { "/w/build/sub/notes.md", { "/w", "/w/build/sub" }, false },
+        { "/w/build/sub/notes.md", { "/w", "/w/build/sub/" }, false },
+        { "/w/build/sub/build/notes.md", { "/w", "/w/build/sub" }, true },
+        { "/w/docs/build/notes.md", { "/w/docs/", "/w" }, true },
+        { "/w/build/notes.md", { "/w", "/w/build/sub" }, true }, // beside the inner root, not in it
+        { "/w/build/sub", { "/w", "/w/build/sub" }, false }, // the inner root itself
         { "/elsewhere/notes.md", { "/p" }, false },
         { "/elsewhere/build", { "/p" }, true },
     };

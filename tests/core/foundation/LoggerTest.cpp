@@ -133,21 +133,27 @@ TEST(Logger, ErrorWritesOneLine)
     EXPECT_EQ(captured([] { log().error(QStringLiteral("caf\u00e9 \u2713")); }), "Error: caf\xc3\xa9 \xe2\x9c\x93\n");
 }
 
-TEST(Logger, WarningsGoToStandardErrorAndTheQuietLevelsWriteNothing)
+// Only errors are written; every other level, of each program's logger, writes nothing anywhere.
+TEST(Logger, EveryLevelButErrorWritesNothing)
 {
-    for (const QString& message : { QStringLiteral("x"), QString(), QStringLiteral("Error: y\n") }) {
-        std::string errors;
-        const std::string output = captured([&] {
-            errors = capturedErrors([&] {
-                log().warning(message);
-                log().debug(message);
-                log().critical(message);
-                log().info(message);
+    LogSocket journal;
+    ASSERT_TRUE(journal.isBound());
+    for (LXLogger* logger : { &log(), &appLog() }) {
+        for (const QString& message : { QStringLiteral("x"), QString(), QStringLiteral("Error: y\n") }) {
+            std::string errors;
+            const std::string output = captured([&] {
+                errors = capturedErrors([&] {
+                    logger->warning(message);
+                    logger->debug(message);
+                    logger->critical(message);
+                    logger->info(message);
+                });
             });
-        });
-        EXPECT_EQ(output, "") << message.toStdString();
-        EXPECT_EQ(errors, "Warning: " + message.toStdString() + "\n");
+            EXPECT_EQ(output, "") << message.toStdString();
+            EXPECT_EQ(errors, "") << message.toStdString();
+        }
     }
+    EXPECT_EQ(journal.received(), QStringList());
 }
 
 TEST(Logger, EachLineReachesAPipeWhenItIsWrittenWithoutWaitingForExit)
@@ -158,11 +164,6 @@ TEST(Logger, EachLineReachesAPipeWhenItIsWrittenWithoutWaitingForExit)
         EXPECT_EQ(out.arrived(), "Error: the database is damaged\n");
         appLog().error(QStringLiteral("second"));
         EXPECT_EQ(out.arrived(), "Error: second\n");
-    }
-    {
-        PipedStream err(stderr, 2);
-        appLog().warning(QStringLiteral("cannot watch a folder"));
-        EXPECT_EQ(err.arrived(), "Warning: cannot watch a folder\n");
     }
 }
 

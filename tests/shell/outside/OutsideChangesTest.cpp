@@ -505,23 +505,25 @@ TEST_F(Outside, AFileTrashedAndPutBackIsTheDocumentsFileAgain)
     EXPECT_EQ(QString::fromUtf8(read(path)), text());
 }
 
-// The file's folder (or a folder above it) taken away by another program and brought back, by
-// a move or made anew: once the file is at its path again the tab is the file's again, and timed
-// saves write it in place.
+// The file's folder (or a folder above it) taken away by another program (to the trash) and
+// brought back, by a move or made anew: once the file is at its path again the tab is the file's
+// again, and timed saves write it in place.
 TEST_F(Outside, AFileWhoseFolderGoesAndComesBackIsTheDocumentsFileAgain)
 {
     const QString root = test::temporaryFolder() + QStringLiteral("/comes-back");
     const QString sub = root + QStringLiteral("/sub");
     const QString inside = sub + QStringLiteral("/inner.md");
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files");
+    ASSERT_TRUE(QDir().mkpath(trash));
     const struct {
         const char* name;
         QString away;   // what is moved away
         QString aside;  // where to
         bool madeAnew;  // brought back as a new folder that the file is moved into
     } cases[] = {
-        { "its folder moved away and back", sub, root + QStringLiteral("/sub2"), false },
-        { "a folder above it moved away and back", root, root + QStringLiteral("-aside"), false },
-        { "its folder moved away, made again and the file moved back in", sub, root + QStringLiteral("/sub2"), true },
+        { "its folder trashed and put back", sub, trash + QStringLiteral("/sub"), false },
+        { "a folder above it trashed and put back", root, trash + QStringLiteral("/comes-back"), false },
+        { "its folder trashed, made again and the file moved back in", sub, trash + QStringLiteral("/sub"), true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -567,6 +569,66 @@ TEST_F(Outside, AFileWhoseFolderGoesAndComesBackIsTheDocumentsFileAgain)
         EXPECT_EQ(read(inside), QByteArray("typed more inner\n"));
     }
     QDir(root).removeRecursively();
+}
+
+// A folder above the file renamed or moved by another program, at any depth: the tab follows the
+// file to its new path without any save, and the person's Save writes it there; moved to the
+// trash, the file is gone, as a file moved there is.
+TEST_F(Outside, AFolderAboveTheFileRenamedByAnotherProgramIsFollowed)
+{
+    const QString base = test::temporaryFolder();
+    const QString top = base + QStringLiteral("/top");
+    const QString inside = top + QStringLiteral("/mid/low/note.md");
+    const QString elsewhere = test::temporaryFolder() + QStringLiteral("/elsewhere");
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(trash));
+    const struct {
+        const char* name;
+        QString from;
+        QString to;
+        QString followedTo; // empty: the file counts as gone
+    } cases[] = {
+        { "its folder renamed", top + QStringLiteral("/mid/low"), top + QStringLiteral("/mid/lower"), top + QStringLiteral("/mid/lower/note.md") },
+        { "a folder two levels above renamed", top + QStringLiteral("/mid"), top + QStringLiteral("/middle"), top + QStringLiteral("/middle/low/note.md") },
+        { "the top folder renamed", top, base + QStringLiteral("/peak"), base + QStringLiteral("/peak/mid/low/note.md") },
+        { "a folder above moved elsewhere", top + QStringLiteral("/mid"), elsewhere + QStringLiteral("/mid"), elsewhere + QStringLiteral("/mid/low/note.md") },
+        { "a folder above moved to the trash", top + QStringLiteral("/mid"), trash + QStringLiteral("/mid"), QString() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& folder : { top, base + QStringLiteral("/peak"), elsewhere + QStringLiteral("/mid"), trash + QStringLiteral("/mid") })
+            QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(inside).absolutePath()));
+        {
+            QFile file(inside);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write("note\n"), 5);
+        }
+        TVXDocumentController own;
+        TVXDocument* opened = test::openDocument(own, inside, false);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened->isWatchingFile());
+        test::plainEditor(*opened)->type(QStringLiteral("typed "));
+        opened->updateChangeCount(platform::DocumentChange::Done);
+        dialogs.savePanels.clear();
+
+        moveOnDisk(c.from, c.to);
+        const bool followed = !c.followedTo.isEmpty();
+        // The watch notices it without any save.
+        ASSERT_TRUE(test::waitUntil([&] { return followed ? opened->filePath() == c.followedTo : opened->isFileDeleted(); }, 60000))
+            << qPrintable(opened->filePath());
+        EXPECT_EQ(opened->fileURL(), followed ? QUrl::fromLocalFile(c.followedTo) : QUrl::fromLocalFile(inside));
+        EXPECT_EQ(test::plainEditor(*opened)->title(), followed ? QStringLiteral("note.md") : QStringLiteral("note.md (deleted)"));
+
+        // The person's Save: in place after a rename; else the panel asks where (and is cancelled).
+        EXPECT_EQ(opened->saveDocument(&own), followed);
+        EXPECT_EQ(dialogs.savePanels.size(), followed ? 0 : 1);
+        EXPECT_FALSE(QFile::exists(inside)) << "no save makes the old path again";
+        if (followed) {
+            EXPECT_EQ(read(c.followedTo), QByteArray("typed note\n"));
+        }
+    }
 }
 
 // A save that comes before the watch has noticed (the timer, or Ctrl+S at once) settles first.

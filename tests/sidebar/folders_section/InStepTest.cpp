@@ -172,6 +172,83 @@ TEST_F(InStep, EveryFileRenamedPastTheEventQueueLogsOneLineAndLeavesTheRowsRight
     EXPECT_EQ(output.count("doesn't exist"), 0) << output.left(2000).toStdString();
 }
 
+// A row made from the disk while the kernel was dropping events: a slice of earlier reports finds
+// a file whose making and removal are both lost. Once the window has read the folders again, the
+// row is gone (no report of the file ever comes, and the re-read finds no difference for it).
+TEST_F(InStep, ARowMadeWhileEventsWereLostGoesOnceTheFoldersAreReadAgain)
+{
+    QFile limits(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    const int queueLimit = limits.readAll().trimmed().toInt();
+    ASSERT_GT(queueLimit, 0);
+    ASSERT_TRUE(waitUntil([&] { return watcherOf(root)->isReady(); }));
+    list.expandItem(top);
+    // Two events each (made, closed), with no turn of the event loop to read them: the queue
+    // overflows, and what follows is lost.
+    const int fillers = queueLimit / 2 + 100;
+    for (int i = 0; i < fillers; ++i)
+        ASSERT_TRUE(touchBytes(QFile::encodeName(root + QString("/fill-%1.md").arg(i, 5, 10, QChar('0')))));
+    const QString ghost = root + "/churn-00007.md";
+    ASSERT_TRUE(makeFile(ghost));
+    section->applyFolderChanges({ ghost }, top);
+    ASSERT_TRUE(row(ghost));
+    ASSERT_TRUE(QFile::remove(ghost));
+
+    const auto fillRows = [&] {
+        int count = 0;
+        for (const QString& title : childTitles(top))
+            count += title.startsWith("fill-");
+        return count;
+    };
+    // Every filler shows once the folders were read again; one made after them shows after
+    // everything reported before it (events come in order).
+    ASSERT_TRUE(waitUntil([&] { return fillRows() == fillers; }, 60000)) << fillRows();
+    ASSERT_TRUE(makeFile(root + "/zz-last.md"));
+    ASSERT_TRUE(waitUntil([&] { return row(root + "/zz-last.md") != nullptr; }, 60000));
+    EXPECT_FALSE(row(ghost));
+    EXPECT_EQ(top->numberOfChildren(), std::size_t(3 + fillers + 1));
+    EXPECT_EQ(modelTitles(top), childTitles(top));
+}
+
+// Ten thousand files made and removed twice in an open folder while the window runs: once the
+// churn stops, the rows are what the disk holds.
+TEST_F(InStep, AfterHeavyChurnTheRowsAreWhatTheDiskHolds)
+{
+    // Watched as the window watches: batches half a second after their first event.
+    section->removeRootFolderItem(top);
+    section->setWatchLatency(0.5);
+    top = addRoot();
+    ASSERT_TRUE(waitUntil([&] { return watcherOf(root)->isReady(); }));
+    list.expandItem(top);
+    const int count = 10000;
+    const QByteArray folder = QFile::encodeName(root);
+    std::atomic<bool> done { false };
+    std::atomic<bool> failed { false };
+    std::thread churn([&] {
+        for (int round = 0; round < 2 && !failed; ++round) {
+            for (int i = 0; i < count && !failed; ++i)
+                failed = !touchBytes(folder + "/churn-" + QByteArray::number(i).rightJustified(5, '0') + ".md");
+            for (int i = 0; i < count && !failed; ++i)
+                failed = ::unlink((folder + "/churn-" + QByteArray::number(i).rightJustified(5, '0') + ".md").constData()) != 0;
+        }
+        done = true;
+    });
+    const bool finished = waitUntil([&] { return bool(done); }, 120000);
+    churn.join();
+    ASSERT_TRUE(finished);
+    ASSERT_FALSE(failed);
+    ASSERT_TRUE(makeFile(root + "/zz-last.md"));
+    ASSERT_TRUE(waitUntil([&] { return row(root + "/zz-last.md") != nullptr; }, 60000));
+    QStringList stale;
+    for (const QString& title : childTitles(top)) {
+        if (title.startsWith("churn-"))
+            stale << title;
+    }
+    EXPECT_TRUE(stale.isEmpty()) << stale.join(' ').toStdString();
+    EXPECT_EQ(childTitles(top), (QStringList { "docs", "zeta", "notes.md", "zz-last.md" }));
+    EXPECT_EQ(modelTitles(top), childTitles(top));
+}
+
 TEST_F(InStep, AFolderMovedInIsWalkedAndWatchedAndItsChangesShow)
 {
     ASSERT_TRUE(waitUntil([&] { return watcherOf(root)->isReady(); }));

@@ -74,6 +74,33 @@ TEST_F(TreeMaintenance, InjectedChangesFollowTheDisk)
     EXPECT_EQ(childTitles(docs).count("later.md"), 1);
 }
 
+// The files Penwick's own saves make for a moment beside the file they replace get no row and
+// no notice of a change, also while hidden files are shown; other hidden files do.
+TEST_F(TreeMaintenance, ASavesTemporaryFileIsPassedOverWhileHiddenFilesShow)
+{
+    TVXNavigatorPreferencesFactory::setShouldIgnoreHiddenFilesAndFolders(false);
+    ASSERT_TRUE(waitUntil([&] { return !section->filterService()->shouldIgnoreHiddenFilesAndFolders(); }));
+    ASSERT_TRUE(makeFile(root + "/docs/.penwick-save-left1"));
+    ASSERT_TRUE(makeFile(root + "/docs/.shown"));
+    const FolderItemPtr docs = row(root + "/docs");
+    list.expandItem(docs);
+    const QStringList listed { "sub", ".shown", "a.md" };
+    EXPECT_EQ(childTitles(docs), listed);
+
+    for (const QString& name : { QStringLiteral(".penwick-save-3k9x"), QStringLiteral(".penwick-save-left1") }) {
+        ASSERT_TRUE(makeFile(root + "/docs/" + name));
+        const int before = posted;
+        section->handleFolderChangeAtPath(root + "/docs/" + name, top);
+        section->applyFolderChanges({ root + "/docs/" + name }, top);
+        EXPECT_EQ(childTitles(docs), listed) << qPrintable(name);
+        EXPECT_EQ(posted, before) << qPrintable(name);
+    }
+    ASSERT_TRUE(makeFile(root + "/docs/.other"));
+    section->handleFolderChangeAtPath(root + "/docs/.other", top);
+    EXPECT_EQ(childTitles(docs), (QStringList { "sub", ".shown", "a.md", ".other" }));
+    TVXNavigatorPreferencesFactory::setShouldIgnoreHiddenFilesAndFolders(true);
+}
+
 TEST_F(TreeMaintenance, ATouchedRootStaysAndADeletedRootGoesWithItsWatcher)
 {
     ASSERT_EQ(section->fileWatchers().size(), 1u);
