@@ -44,7 +44,7 @@ QMessageBox::Icon iconFor(AlertStyle style)
 
 // A word longer than a line (a long file or folder name, a path) cannot wrap, and would run off
 // the box or widen it past the screen: it may break after every few characters, as a zero-width
-// space allows. (The box's texts cannot be selected, so nothing copies the spaces.)
+// space allows, unseen.
 QString breakableText(const QString& text)
 {
     constexpr int Longest = 30;

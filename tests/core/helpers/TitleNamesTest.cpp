@@ -72,8 +72,8 @@ TEST(TitleNames, ATitleShowsItsControlCharactersOnOneLine)
         { str(u"one\ntwo\r\nthree"), str(u"one two  three") },
         { str(u"tab\there"), str(u"tab here") },
         { str(u"ls\u2028ps\u2029nel\u0085end"), str(u"ls ps nel end") },
-        { str(u"nul\u0000bell\u0007esc\u001B"), str(u"nul\u2400bell\u2407esc\u241B") },
-        { str(u"del\u007F c1\u009B"), str(u"del\u2421 c1\uFFFD") },
+        { str(u"nul\u0000bell\u0007esc\u001B"), str(u"nul\uFFFDbell\uFFFDesc\uFFFD") },
+        { str(u"del\u007F c1\u009B"), str(u"del\uFFFD c1\uFFFD") },
         { str(u"caf\u00E9 \U0001F600 / .hidden"), str(u"caf\u00E9 \U0001F600 / .hidden") },
     };
     for (const auto& c : cases) {

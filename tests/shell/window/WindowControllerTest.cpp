@@ -230,7 +230,7 @@ TEST_F(Window, ANewNameOfATabBehindAnotherLeavesTheWindowsTitleAlone)
 TEST_F(Window, ANotesControlCharactersShowInItsTabAndWindowTitle)
 {
     const QString title = QStringLiteral("one\ntwo\tthree") + QChar(1) + QStringLiteral("end") + QChar(0x7F);
-    const QString shown = QStringLiteral("one two three\u2401end\u2421");
+    const QString shown = QStringLiteral("one two three\uFFFDend\uFFFD");
     TVXDocument* note = open(QStringLiteral("note.md"));
     note->setFileURL(QUrl());
     ScratchDocument record;
