@@ -219,7 +219,7 @@ void AppDelegate::showPopover()
     if (!m_popover)
         return;
     const QRect anchor = m_statusItem ? m_statusItem->geometry() : QRect();
-    m_popover->showBelow(anchor);
+    m_popover->showNextTo(anchor);
     m_content->focusActivePage();
     m_globalMonitor->start();
     m_localMonitor->start();

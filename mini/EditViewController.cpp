@@ -4,6 +4,7 @@
 #include "Extensions/StringAdditions.h"
 #include "MiniLog.h"
 #include "MiniResources.h"
+#include "NoticeLabel.h"
 #include "Services/NoteWriter.h"
 #include "Support/DarkModeTracker.h"
 #include "TextEditor/TextEditorView.h"
@@ -43,10 +44,8 @@ EditViewController::EditViewController(QWidget* parent)
     m_header->addWidget(m_titleField, 1);
     layout->addLayout(m_header);
 
-    m_storeNotice = new QLabel(this);
+    m_storeNotice = new NoticeLabel(this);
     m_storeNotice->setObjectName(QStringLiteral("storeNotice"));
-    m_storeNotice->setWordWrap(true);
-    m_storeNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_storeNotice->setContentsMargins(8, 0, 8, 0);
     m_storeNotice->hide();
     layout->addWidget(m_storeNotice);
@@ -102,9 +101,11 @@ void EditViewController::followNoteWriter()
             });
         }
     }
-    // While notes cannot be stored the page says so, and where they are kept instead.
-    const QString notice = writer ? writer->problemDescription() : QString();
-    m_storeNotice->setText(notice);
+    // While notes cannot be stored the page says so, and where they are kept instead: in a line
+    // or two, so that the popover keeps its room to type; the details on pointing at it.
+    const QString notice = writer ? writer->problemSummary() : QString();
+    m_storeNotice->setNotice(notice);
+    m_storeNotice->setToolTip(writer ? writer->problemDescription() : QString());
     m_storeNotice->setVisible(!notice.isEmpty());
     // A database that could not be read while the page showed may be readable now: the page
     // follows its changes from here on, and reads what it missed.

@@ -2,6 +2,7 @@
 
 #include "Models/RecordSupport.h"
 #include "NoteReader.h"
+#include "NoticeLabel.h"
 #include "platform/Observation.h"
 #include "platform/text/HeldInput.h"
 #include "platform/text/TextRange.h"
@@ -131,7 +132,7 @@ private:
     QHBoxLayout* m_header = nullptr;
     QHBoxLayout* m_footer = nullptr;
     QString m_appliedStyle;
-    QLabel* m_storeNotice = nullptr;
+    NoticeLabel* m_storeNotice = nullptr;
     QPointer<NoteWriter> m_followedWriter;
     QMetaObject::Connection m_writerConnection;
     QMetaObject::Connection m_deliveryConnection;

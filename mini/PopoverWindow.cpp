@@ -1,4 +1,5 @@
 #include "PopoverWindow.h"
+#include "PopoverPlacement.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -37,7 +38,7 @@ void PopoverWindow::setContentSize(const QSize& size)
     resize(size);
 }
 
-void PopoverWindow::showBelow(const QRect& anchor)
+void PopoverWindow::showNextTo(const QRect& anchor)
 {
     if (m_state == State::Detached) {
         show();
@@ -45,18 +46,13 @@ void PopoverWindow::showBelow(const QRect& anchor)
         activateWindow();
         return;
     }
-    const QPoint pointer = QCursor::pos();
-    const QRect from = anchor.isValid() && !anchor.isEmpty() ? anchor : QRect(pointer, QSize(1, 1));
+    const QRect from = anchor.isValid() && !anchor.isEmpty() ? anchor : pointerAnchor(QCursor::pos());
     QScreen* screen = QGuiApplication::screenAt(from.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    QPoint topLeft(from.center().x() - width() / 2, from.bottom() + 1);
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        topLeft.setX(qBound(area.left(), topLeft.x(), qMax(area.left(), area.right() - width() + 1)));
-        topLeft.setY(qBound(area.top(), topLeft.y(), qMax(area.top(), area.bottom() - height() + 1)));
-    }
-    move(topLeft);
+    // A panel at the bottom or at a side has the popover open above or beside its icon, which a
+    // click can then reach to close it.
+    move(screen ? popoverPosition(from, size(), screen->availableGeometry()) : QPoint(from.center().x() - width() / 2, from.bottom() + 1));
     m_state = State::Attached;
     show();
     raise();

@@ -6,7 +6,7 @@
 
 namespace penwick {
 
-// The popover: a frameless tool window that hangs below the tray icon (or the pointer). Dragging
+// The popover: a frameless tool window that hangs beside the tray icon (or the pointer). Dragging
 // it by its top strip detaches it into a normal decorated window. Closed, attached and detached
 // are its three states.
 class PopoverWindow : public QWidget {
@@ -22,9 +22,9 @@ public:
     bool isShown() const { return m_state != State::Closed; }
     bool isDetached() const { return m_state == State::Detached; }
 
-    // Shows it attached below `anchor` (a screen rectangle; an empty one means the pointer),
-    // kept on the screen.
-    void showBelow(const QRect& anchor);
+    // Shows it attached beside `anchor` (a screen rectangle; an empty one means the pointer),
+    // on the side where it fits without covering it, kept on the screen.
+    void showNextTo(const QRect& anchor);
     void closePopover();
     void detach();
     void setContentSize(const QSize& size);

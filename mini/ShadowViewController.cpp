@@ -619,11 +619,13 @@ void ShadowViewController::showUnreadNotice(const QString& reason)
 {
     if (reason.isEmpty()) {
         m_unreadNotice->clear();
+        m_unreadNotice->setToolTip(QString());
         m_unreadNotice->hide();
         return;
     }
-    m_unreadNotice->setText(tr("This document's note could not be read (%1). What you type here is kept, and joined "
-                               "with that note once it can be read.").arg(reason));
+    // The reason names the database, which the page's notice of the store names already.
+    m_unreadNotice->setText(tr("This document's note could not be read: what you type is joined with it later."));
+    m_unreadNotice->setToolTip(reason);
     m_unreadNotice->show();
 }
 

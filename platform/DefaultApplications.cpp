@@ -136,6 +136,35 @@ std::optional<QString> DefaultApplications::queryDefault(const QString& mimeType
     return out->trimmed();
 }
 
+void DefaultApplications::queryDefaultLater(const QString& mimeType, QObject* context,
+    std::function<void(const std::optional<QString>&)> answered) const
+{
+    if (!context || !answered)
+        return;
+    if (m_xdgMime.isEmpty()) {
+        QMetaObject::invokeMethod(context, [answered, answer = queryMimeAppsList(mimeType)] { answered(answer); }, Qt::QueuedConnection);
+        return;
+    }
+    // A child of the context: should the context go first, the process goes with it, killed.
+    auto* process = new QProcess(context);
+    process->setProgram(m_xdgMime);
+    process->setArguments({ QStringLiteral("query"), QStringLiteral("default"), mimeType });
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, context, [process, answered](int code, QProcess::ExitStatus status) {
+        const QString out = QString::fromLocal8Bit(process->readAllStandardOutput()).trimmed();
+        process->deleteLater();
+        answered(status == QProcess::NormalExit && code == 0 && !out.isEmpty() ? std::optional<QString>(out) : std::nullopt);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, context, [process, answered](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a crash or a failed read ends in `finished` as well
+        process->deleteLater();
+        answered(std::nullopt);
+    });
+    process->start();
+}
+
 int DefaultApplications::setInMimeAppsList(const QString& desktopId, const QString& mimeType) const
 {
     const QString path = mimeAppsListPath();

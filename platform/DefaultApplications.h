@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace penwick::platform {
 
@@ -22,6 +25,11 @@ public:
     int setDefault(const QString& desktopId, const QString& mimeType, QString* error = nullptr) const;
     // The desktop id that opens `mimeType`, when one is set.
     std::optional<QString> queryDefault(const QString& mimeType) const;
+    // The same answer without waiting for it: `answered` runs on `context`'s thread once the
+    // desktop's tool has ended, however long it takes. With `context` gone first, the tool is
+    // stopped and nothing is called.
+    void queryDefaultLater(const QString& mimeType, QObject* context,
+        std::function<void(const std::optional<QString>&)> answered) const;
 
     static constexpr int kTimeoutMs = 10000;
 

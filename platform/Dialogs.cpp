@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,9 +42,9 @@ QMessageBox::Icon iconFor(AlertStyle style)
     return QMessageBox::Warning;
 }
 
-// A word longer than a line (a long file name in a question) cannot wrap, and would widen the
-// box past the screen: it may break after every few characters, as a zero-width space allows.
-// (The informative text is left as it is: what it quotes, a path say, can be copied whole.)
+// A word longer than a line (a long file or folder name, a path) cannot wrap, and would run off
+// the box or widen it past the screen: it may break after every few characters, as a zero-width
+// space allows, unseen.
 QString breakableText(const QString& text)
 {
     constexpr int Longest = 30;
@@ -63,18 +64,51 @@ QString breakableText(const QString& text)
     return out;
 }
 
-// A message box whose buttons stand in the alert's order; the pressed one is found by
-// position, never by QMessageBox's result codes (which depend on roles).
+const char* const kButtonIndex = "penwickAlertButtonIndex";
+
+// The index in the alert of the button pressed to close the box.
+int pressedIndex(const QMessageBox& box, const AlertSpec& alert)
+{
+    const QAbstractButton* pressed = box.clickedButton();
+    const QVariant index = pressed ? pressed->property(kButtonIndex) : QVariant();
+    return index.isValid() ? index.toInt() : alert.cancelButton.value_or(0);
+}
+
+// The later button joins the box when its title comes, while the box shows.
+void addLaterButton(QMessageBox* box, const AlertSpec& alert, int index)
+{
+    if (!alert.laterButton.isValid())
+        return;
+    const auto add = [box, alert, index] {
+        const std::optional<QString> title = laterButtonTitle(alert);
+        if (!title)
+            return;
+        QPushButton* button = box->addButton(*title, QMessageBox::AcceptRole);
+        button->setProperty(kButtonIndex, index);
+        button->setAutoDefault(false);
+    };
+    if (alert.laterButton.isFinished()) {
+        add();
+        return;
+    }
+    auto* watcher = new QFutureWatcher<QString>(box);
+    QObject::connect(watcher, &QFutureWatcher<QString>::finished, box, add);
+    watcher->setFuture(alert.laterButton);
+}
+
+// A message box whose buttons stand in the alert's order; the pressed one is found by its
+// index, never by QMessageBox's result codes (which depend on roles).
 QMessageBox* makeMessageBox(QWidget* parent, const AlertSpec& alert, QList<QAbstractButton*>& buttons)
 {
     auto* box = new QMessageBox(parent);
     box->setIcon(iconFor(alert.style));
     box->setText(breakableText(alert.messageText));
-    box->setInformativeText(alert.informativeText);
+    box->setInformativeText(breakableText(alert.informativeText));
     const QStringList titles = alert.buttons.isEmpty() ? QStringList { QStringLiteral("OK") } : alert.buttons;
     for (int i = 0; i < titles.size(); ++i) {
         const bool isCancel = alert.cancelButton && *alert.cancelButton == i;
         auto* button = box->addButton(titles[i], isCancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        button->setProperty(kButtonIndex, i);
         buttons.append(button);
     }
     widenToInformativeText(*box);
@@ -91,6 +125,7 @@ QMessageBox* makeMessageBox(QWidget* parent, const AlertSpec& alert, QList<QAbst
     }
     if (alert.cancelButton && *alert.cancelButton >= 0 && *alert.cancelButton < buttons.size())
         box->setEscapeButton(buttons[*alert.cancelButton]);
+    addLaterButton(box, alert, int(titles.size()));
     return box;
 }
 
@@ -196,6 +231,14 @@ void attachNameLengthNote(QFileDialog& dialog)
 
 } // namespace
 
+std::optional<QString> laterButtonTitle(const AlertSpec& alert)
+{
+    const QFuture<QString>& later = alert.laterButton;
+    if (!later.isValid() || !later.isFinished() || later.isCanceled() || later.resultCount() == 0 || later.result().isEmpty())
+        return std::nullopt;
+    return later.result();
+}
+
 Dialogs& Dialogs::current()
 {
     static QtDialogs qtDialogs;
@@ -277,10 +320,7 @@ int QtDialogs::runModalAlert(QWidget* parent, const AlertSpec& alert)
     QList<QAbstractButton*> buttons;
     std::unique_ptr<QMessageBox> box(makeMessageBox(parent, alert, buttons));
     box->exec();
-    const int index = int(buttons.indexOf(box->clickedButton()));
-    if (index >= 0)
-        return index;
-    return alert.cancelButton.value_or(0);
+    return pressedIndex(*box, alert);
 }
 
 QWidget* QtDialogs::beginSheetAlert(QWidget* window, const AlertSpec& alert, AlertHandler onEnd)
@@ -290,12 +330,9 @@ QWidget* QtDialogs::beginSheetAlert(QWidget* window, const AlertSpec& alert, Ale
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // The handler belongs to this box alone: a second alert never takes it over.
-    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, onEnd = std::move(onEnd), cancel = alert.cancelButton] {
-        int index = int(buttons.indexOf(box->clickedButton()));
-        if (index < 0)
-            index = cancel.value_or(0);
+    QObject::connect(box, &QMessageBox::finished, box, [box, alert, onEnd = std::move(onEnd)] {
         if (onEnd)
-            onEnd(index);
+            onEnd(pressedIndex(*box, alert));
     });
     box->open();
     return box;

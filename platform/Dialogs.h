@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -25,7 +26,14 @@ struct AlertSpec {
     std::optional<int> defaultButton;
     // Index in `buttons` of the button that Escape presses; none: Escape does nothing.
     std::optional<int> cancelButton;
+    // A button that joins the shown alert after `buttons` (its index is their count) once an
+    // answer sought elsewhere gives its title; no title, or none ever, adds no button. So an
+    // alert never waits for a question it may not need.
+    QFuture<QString> laterButton;
 };
+
+// The title `laterButton` has come to, if any yet.
+std::optional<QString> laterButtonTitle(const AlertSpec& alert);
 
 struct SavePanelOptions {
     QString title;

@@ -145,20 +145,35 @@ QString nameWithinBytes(const QString& name, qsizetype bytes)
     return start + ellipsis;
 }
 
-QString fileNameForTitle(const QString& title, const QString& extension)
+QString nameForTitle(const QString& title, qsizetype bytes)
 {
-    constexpr qsizetype kNameBytes = 255;
     QString stem;
     stem.reserve(title.size());
     for (const QChar c : title) {
+        const char16_t u = c.unicode();
         if (c == QLatin1Char('/'))
             stem.append(QLatin1Char('-'));
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+        else if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029)
             stem.append(QLatin1Char(' '));
         else
             stem.append(c);
     }
-    return nameWithinBytes(stem, kNameBytes - encodeFileName(extension).size()) + extension;
+    qsizetype start = 0;
+    while (start < stem.size() && (stem.at(start).isSpace() || stem.at(start) == QLatin1Char('.')))
+        ++start;
+    qsizetype end = stem.size();
+    while (end > start && stem.at(end - 1).isSpace())
+        --end;
+    stem = stem.mid(start, end - start);
+    if (stem.isEmpty())
+        stem = QStringLiteral("Untitled");
+    return nameWithinBytes(stem, bytes);
+}
+
+QString fileNameForTitle(const QString& title, const QString& extension)
+{
+    constexpr qsizetype kNameBytes = 255;
+    return nameForTitle(title, kNameBytes - encodeFileName(extension).size()) + extension;
 }
 
 bool pathExists(const QString& path)

@@ -28,9 +28,13 @@ QUrl urlFromString(const QString& text);
 // with "…" so that it does.
 QString nameWithinBytes(const QString& name, qsizetype bytes);
 
-// A name for a new file made from a title, that a folder takes as it stands: "/" (which would
-// lead into a folder) becomes "-", control characters become spaces, and a title too long for
-// the file systems' 255 bytes is cut at a character's end, with "…", before `extension`.
+// The one rule by which a title becomes (part of) a file name that a folder takes and shows as
+// it stands: "/" (which would lead into a folder) becomes "-"; control characters and line
+// breaks become spaces; the blanks at either end and the dots at the start (which would hide the
+// file) go; nothing left reads "Untitled"; and a name past `bytes` is cut at a character's end
+// with "…".
+QString nameForTitle(const QString& title, qsizetype bytes);
+// `nameForTitle` within the file systems' 255 bytes, with `extension` after it.
 QString fileNameForTitle(const QString& title, const QString& extension);
 
 // What Qt's file classes would say of a path, for every name (links followed).

@@ -9,7 +9,10 @@
 #include "shell/TVXDocument.h"
 
 #include <QLineEdit>
+#include <QPromise>
 #include <QUrl>
+
+#include <memory>
 
 namespace penwick {
 
@@ -17,9 +20,8 @@ namespace {
 
 // The program the desktop would hand the file to, by name; nothing when it names none, or when
 // it is Penwick itself, which cannot read the file either (and would be asked again, without end).
-std::optional<QString> otherDefaultApplication(const QString& path)
+std::optional<QString> otherApplicationName(const std::optional<QString>& id)
 {
-    const std::optional<QString> id = platform::DefaultApplications().queryDefault(platform::DocumentTypes::typeOfFile(path));
     if (!id || id->isEmpty() || id->compare(CoreMagicStrings::FULL_APP_PATH + QStringLiteral(".desktop"), Qt::CaseInsensitive) == 0)
         return std::nullopt;
     QString bare = *id;
@@ -37,23 +39,35 @@ void showErrorLoadingItem(const platform::DocumentError& error, const QString& n
     // A file Penwick does not read as text may suit another program: offered, never done unasked.
     const bool mayHandOver = error.code == TVXDocument::UnreadableContents || error.code == TVXDocument::NotADocument
         || error.code == platform::DocumentError::FileReadUnknown;
-    const std::optional<QString> other = mayHandOver ? otherDefaultApplication(path) : std::nullopt;
     // Where the reason is known it is given; otherwise the general one.
     const bool knownReason = error.code == TVXDocument::UnreadableContents || error.code == TVXDocument::NotADocument
         || error.code == platform::DocumentError::FileReadNoSuchFile || error.code == platform::DocumentError::FileReadNoPermission
-        || error.code == platform::DocumentError::FileReadNotRegularFile || error.code == platform::DocumentError::FileReadTooLarge;
+        || error.code == platform::DocumentError::FileReadNotRegularFile || error.code == platform::DocumentError::FileReadTooLarge
+        || error.code == platform::DocumentError::FileReadLinkLoop;
     platform::AlertSpec alert;
     alert.messageText = QStringLiteral("Error opening ") + name;
     alert.informativeText = knownReason && !error.localizedDescription().isEmpty()
         ? error.localizedDescription()
         : QStringLiteral("May be the file format is not supported, or the file is corrupted, or the file encoding is invalid.");
     alert.style = platform::AlertStyle::Critical;
-    if (other) {
-        alert.buttons = { QStringLiteral("OK"), QStringLiteral("Open in %1").arg(*other) };
+    // The desktop's tool is asked while the alert shows, never waited for: its button joins the
+    // alert when the answer comes, and the question ends with the alert.
+    QObject question;
+    if (mayHandOver) {
+        auto promise = std::make_shared<QPromise<QString>>();
+        promise->start();
+        alert.buttons = { QStringLiteral("OK") };
         alert.cancelButton = 0;
+        alert.laterButton = promise->future();
+        platform::DefaultApplications().queryDefaultLater(platform::DocumentTypes::typeOfFile(path), &question,
+            [promise](const std::optional<QString>& id) {
+                const std::optional<QString> other = otherApplicationName(id);
+                promise->addResult(other ? QStringLiteral("Open in %1").arg(*other) : QString());
+                promise->finish();
+            });
     }
     const int pressed = platform::Dialogs::current().runModalAlert(nullptr, alert);
-    if (other && pressed == 1)
+    if (mayHandOver && pressed == 1 && platform::laterButtonTitle(alert))
         platform::Workspace::openURL(QUrl::fromLocalFile(path));
 }
 

@@ -15,10 +15,11 @@ class QWidget;
 namespace penwick {
 
 // An item could not be opened as a document: an alert says why (no such file, no permission,
-// not UTF-8, not a text file, ...) until it is dismissed. For a file Penwick does not read as
-// text (codes 40 and 41, and unknown read failures, 256) it also offers to open the file in the
-// desktop's default program for it, unless that is Penwick itself; the file is handed on only
-// when that button is pressed.
+// not UTF-8, not a text file, a loop of links, ...) until it is dismissed. For a file Penwick
+// does not read as text (codes 40 and 41, and unknown read failures, 256) it also offers to open
+// the file in the desktop's default program for it, unless that is Penwick itself: the alert
+// shows at once, and the offer joins it when the desktop has named the program. The file is
+// handed on only when that button is pressed.
 void showErrorLoadingItem(const platform::DocumentError& error, const QString& name, const QString& path);
 
 // An alert attached to `window` with the other buttons in order, then the cancel button

@@ -3,6 +3,7 @@
 #include "TextEditor/TextEditorView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/text/TextView.h"
+#include "platform/text/UndoManager.h"
 #include "preferences/IndividualDocumentStyler.h"
 #include "shell/AnimatedSplitView.h"
 #include "shell/MainWindowLayout.h"
@@ -224,8 +225,18 @@ void MainMenu::buildEditMenu()
                 (view->*command)();
         };
     };
-    addItem(m_edit, tr("Undo"), QKeySequence::Undo, onText(&platform::TextView::undo));
-    addItem(m_edit, tr("Redo"), {}, onText(&platform::TextView::redo))->setShortcuts(platform::TextView::redoKeys());
+    QAction* undo = addItem(m_edit, tr("Undo"), QKeySequence::Undo, onText(&platform::TextView::undo));
+    undo->setObjectName(QStringLiteral("undo"));
+    QAction* redo = addItem(m_edit, tr("Redo"), {}, onText(&platform::TextView::redo));
+    redo->setObjectName(QStringLiteral("redo"));
+    redo->setShortcuts(platform::TextView::redoKeys());
+    // They name the step they take back or make again, as the focused view's undo stack says.
+    connect(m_edit, &QMenu::aboutToShow, this, [undo, redo] {
+        const platform::TextView* view = focusedTextView();
+        const platform::UndoManager* steps = view ? view->undoManager() : nullptr;
+        undo->setText(steps ? steps->undoMenuItemTitle() : tr("Undo"));
+        redo->setText(steps ? steps->redoMenuItemTitle() : tr("Redo"));
+    });
     m_edit->addSeparator();
     addItem(m_edit, tr("Cut"), QKeySequence::Cut, onText(&platform::TextView::cut));
     addItem(m_edit, tr("Copy"), QKeySequence::Copy, onText(&platform::TextView::copy));

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
 #include "platform/StandardLocations.h"
+#include "platform/VisibleText.h"
 #include "platform/document/DocumentTypes.h"
 #include "platform/document/FileWatch.h"
 #include "platform/text/TextView.h"
@@ -556,7 +557,7 @@ QUrl TVXDocument::tempFileURLIn(const QString& folder, const QString& displayNam
     // A new UUID stands for the process's globally unique string: every call differs.
     const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_');
     const QString extension = QLatin1Char('.') + MagicStrings::AUTOSAVE_TEMP_FILE_EXT;
-    const QString name = unique + platform::nameWithinBytes(displayName, kFileNameBytes - platform::encodeFileName(unique + extension).size()) + extension;
+    const QString name = unique + platform::nameForTitle(displayName, kFileNameBytes - platform::encodeFileName(unique + extension).size()) + extension;
     return QUrl::fromLocalFile(appendPathComponent(folder, name));
 }
 
@@ -909,7 +910,7 @@ void TVXDocument::showNewTitle()
     }
     if (auto* editor = editorViewController()) {
         if (QWidget* view = editor->view(); view && view->window() != view)
-            view->window()->setWindowTitle(displayName());
+            view->window()->setWindowTitle(platform::visibleText(displayName()));
         editor->updateDocument();
     }
 }

@@ -3,6 +3,7 @@
 
 #include "Extensions/FileManagerAdditions.h"
 #include "common/MiniDocumentType.h"
+#include "platform/VisibleText.h"
 #include "shell/SidebarManagerInterface.h"
 
 #include <QMainWindow>
@@ -163,7 +164,7 @@ void TVXDocumentWindowController::setupTabsSwitcherWithOffset(int offset)
     const QList<TabViewItem*> recent = mruItems().mid(0, 10);
     m_switchTabsController = new TVXSwitchTabsWindowController(recent, [](TabViewItem* item) {
         TVXDocument* document = documentForTabViewItem(item);
-        return document ? document->displayName() : item->label();
+        return platform::visibleText(document ? document->displayName() : item->label());
     }, m_window);
     m_switchTabsController->setDelegate(this);
     const QRect frame = m_window ? m_window->frameGeometry() : QRect();

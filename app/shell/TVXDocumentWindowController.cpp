@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/StandardLocations.h"
 #include "platform/UserDefaults.h"
+#include "platform/VisibleText.h"
 #include "platform/text/TextView.h"
 #include "common/Notifications.h"
 #include "shell/PenwickWindow.h"
@@ -394,7 +395,7 @@ void TVXDocumentWindowController::syncWindowTitle()
 {
     if (!m_window)
         return;
-    m_window->setWindowTitle(m_document ? m_document->displayName() + QStringLiteral("[*]") : QStringLiteral("Penwick"));
+    m_window->setWindowTitle(m_document ? platform::visibleText(m_document->displayName()) + QStringLiteral("[*]") : QStringLiteral("Penwick"));
     m_window->setWindowModified(m_document && m_document->isDocumentEdited());
     const QString problem = m_document ? m_document->saveProblem() : QString();
     m_saveProblemBar->setText(problem);

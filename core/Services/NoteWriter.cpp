@@ -4,6 +4,7 @@
 
 #include "CoreMagicStrings.h"
 #include "Extensions/Realm.h"
+#include "Extensions/StringAdditions.h"
 #include "LXLogger.h"
 #include "Models/ShadowDocument.h"
 #include "platform/AtomicFileWriter.h"
@@ -1034,6 +1035,21 @@ QString NoteWriter::problemDescription() const
         ? QStringLiteral("Notes cannot be stored: %1.").arg(m_problem->message)
         : QStringLiteral("The notes database “%1” cannot be used: %2.").arg(database, m_problem->message);
     return reason + QStringLiteral(" What you type in notes is kept in “%1” until the database can take it.").arg(kept);
+}
+
+QString NoteWriter::problemSummary() const
+{
+    if (!m_problem && !m_hasKeptNotes) {
+        if (m_waitingForLock)
+            return QStringLiteral("Notes are not stored yet: another program holds the notes database. What you type stays here.");
+        return m_mergeNotice;
+    }
+    if (m_problem && !m_keepFailure.isEmpty())
+        return QStringLiteral("Notes cannot be stored, nor kept in a file: keep this window open until this notice goes.");
+    const QString kept = QDir::toNativeSeparators(stringByAbbreviatingWithTildeInPath(keptNotesPath()));
+    if (!m_problem)
+        return QStringLiteral("Notes wait to be stored, kept in “%1”.").arg(kept);
+    return QStringLiteral("Notes cannot be stored; they are kept in “%1”.").arg(kept);
 }
 
 bool NoteWriter::isIdle() const

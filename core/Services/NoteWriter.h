@@ -115,6 +115,9 @@ public:
     // The sentence a window shows while notes cannot be stored (or wait for the database);
     // empty while they are stored as usual.
     QString problemDescription() const;
+    // The same in a line or two, for a small window: at most one path (the file that keeps the
+    // notes), the details left to the description.
+    QString problemSummary() const;
     // Set when a note's text had to be joined with another program's, or with the stored text
     // that could not be read when it was typed (shown like a problem, until that note is next
     // stored plainly).

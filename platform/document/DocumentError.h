@@ -14,6 +14,7 @@ struct DocumentError {
         FileReadNoSuchFile = 260,
         FileReadNotRegularFile = 262, // a pipe, a device or a socket: reading it would never end
         FileReadTooLarge = 263,       // larger than a document may be
+        FileReadLinkLoop = 266,       // symbolic links that lead round to each other, never to a file
         FileWriteUnknown = 512,
         FileWriteNoPermission = 513,
         FileWriteOutOfSpace = 640,

@@ -43,12 +43,21 @@ int writeCodeFor(int err)
 
 int readCodeFor(int err)
 {
+    if (err == ELOOP)
+        return DocumentError::FileReadLinkLoop;
     return err == EACCES || err == EPERM ? DocumentError::FileReadNoPermission : DocumentError::FileReadUnknown;
 }
 
 QString systemMessage(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QString openFailureMessage(const QString& name, int err)
+{
+    if (err == ELOOP)
+        return QStringLiteral("“%1” is a loop of symbolic links: they lead round to each other and never to a file.").arg(name);
+    return QStringLiteral("The file “%1” couldn’t be opened: %2").arg(name, systemMessage(err));
 }
 
 QString tooLargeMessage(const QString& name)
@@ -111,7 +120,7 @@ std::optional<FileWrapper> FileWrapper::fromPath(const QString& path, DocumentEr
             setError(error, DocumentError::FileReadNoSuchFile,
                 QStringLiteral("The file “%1” couldn’t be opened because there is no such file.").arg(name));
         else
-            setError(error, readCodeFor(err), QStringLiteral("The file “%1” couldn’t be opened: %2").arg(name, systemMessage(err)));
+            setError(error, readCodeFor(err), openFailureMessage(name, err));
         return std::nullopt;
     }
     if (S_ISDIR(info.st_mode))
@@ -127,7 +136,7 @@ std::optional<FileWrapper> FileWrapper::fromPath(const QString& path, DocumentEr
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int err = errno;
-        setError(error, readCodeFor(err), QStringLiteral("The file “%1” couldn’t be opened: %2").arg(name, systemMessage(err)));
+        setError(error, readCodeFor(err), openFailureMessage(name, err));
         return std::nullopt;
     }
     struct Closer {

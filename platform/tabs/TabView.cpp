@@ -1,4 +1,5 @@
 #include "platform/tabs/TabView.h"
+#include "platform/VisibleText.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -264,8 +265,9 @@ int TabView::indexOfTabViewItem(TabViewItem* item) const
 
 QString TabView::barText(const QString& label)
 {
-    // A tab bar reads "&" as the mark of a shortcut letter; a title shows as it is.
-    QString text = label;
+    // A tab bar reads "&" as the mark of a shortcut letter; a title shows as it is, its control
+    // characters made visible.
+    QString text = visibleText(label);
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
@@ -277,7 +279,7 @@ void TabView::refreshTab(TabViewItem* item)
     // The edited mark leads the title, as the bar has no mark of its own.
     m_bar->setTabText(index, (item->isEdited() ? QStringLiteral("● ") : QString()) + barText(item->label()));
     m_bar->setTabIcon(index, item->icon());
-    m_bar->setTabToolTip(index, item->toolTip().isEmpty() ? item->label() : item->toolTip());
+    m_bar->setTabToolTip(index, visibleText(item->toolTip().isEmpty() ? item->label() : item->toolTip()));
 }
 
 void TabView::addTabViewItem(TabViewItem* item)

@@ -1126,12 +1126,10 @@ void TextView::mousePressEvent(QMouseEvent* e)
 QMenu* TextView::createEditMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    const QString undoName = m_undoManager->undoActionName();
-    const QString redoName = m_undoManager->redoActionName();
-    QAction* undoAction = menu->addAction(undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName));
+    QAction* undoAction = menu->addAction(m_undoManager->undoMenuItemTitle());
     undoAction->setEnabled(m_undoManager->canUndo());
     connect(undoAction, &QAction::triggered, this, [this] { undo(); });
-    QAction* redoAction = menu->addAction(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName));
+    QAction* redoAction = menu->addAction(m_undoManager->redoMenuItemTitle());
     redoAction->setEnabled(m_undoManager->canRedo());
     connect(redoAction, &QAction::triggered, this, [this] { redo(); });
     menu->addSeparator();

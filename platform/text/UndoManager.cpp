@@ -101,6 +101,18 @@ QString UndoManager::redoActionName() const
     return m_redo.empty() ? QString() : m_redo.back().name;
 }
 
+QString UndoManager::undoMenuItemTitle() const
+{
+    const QString name = undoActionName();
+    return name.isEmpty() ? tr("Undo") : tr("Undo %1").arg(name);
+}
+
+QString UndoManager::redoMenuItemTitle() const
+{
+    const QString name = redoActionName();
+    return name.isEmpty() ? tr("Redo") : tr("Redo %1").arg(name);
+}
+
 bool UndoManager::canUndo() const
 {
     return !m_undo.empty() || (m_isOpen && !m_open.actions.empty());

@@ -34,6 +34,10 @@ public:
     void setActionName(const QString& name);
     QString undoActionName() const;
     QString redoActionName() const;
+    // The titles of the Undo and Redo menu items: "Undo" and "Redo", followed by the step's
+    // name when it has one ("Undo Duplicate Line").
+    QString undoMenuItemTitle() const;
+    QString redoMenuItemTitle() const;
 
     bool canUndo() const;
     bool canRedo() const;

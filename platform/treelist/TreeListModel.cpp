@@ -1,6 +1,7 @@
 #include "platform/treelist/TreeListModel.h"
 
 #include "platform/ColorContrast.h"
+#include "platform/VisibleText.h"
 #include "platform/treelist/TreeListDataSource.h"
 #include "platform/treelist/TreeListView.h"
 
@@ -439,6 +440,8 @@ QVariant TreeListModel::data(const QModelIndex& index, int role) const
     const bool isGroup = node->parent == m_root.get();
     switch (role) {
     case Qt::DisplayRole:
+        // A row shows its control characters; editing starts from the title as it is.
+        return visibleText(m_dataSource ? m_dataSource->objectValueForItem(m_list, node->item) : node->item->title());
     case Qt::EditRole:
         return m_dataSource ? m_dataSource->objectValueForItem(m_list, node->item) : node->item->title();
     case Qt::DecorationRole:

@@ -242,8 +242,10 @@ TEST_F(MiniDesktopTest, ThePanelsClickOpensThePopoverBelowThePointerAndASecondCl
     PanelEnvironment::watcher->activate(item, 600, 300);
     ASSERT_TRUE(waitShown(true));
     EXPECT_FALSE(popover->isDetached());
-    // A panel on the bus tells nothing of where the icon is: the popover hangs below the pointer.
-    EXPECT_EQ(popover->geometry().top(), 301);
+    // A panel on the bus tells nothing of where the icon is: the popover hangs below the pointer,
+    // clear of an icon's size around it.
+    EXPECT_GT(popover->geometry().top(), 300 + 12);
+    EXPECT_LE(popover->geometry().top(), 300 + 24);
     EXPECT_NEAR(popover->geometry().center().x(), 600, 1);
     EXPECT_TRUE(delegate->globalEventMonitor()->isRunning()) << "the monitors run while it shows";
     EXPECT_TRUE(delegate->escapeEventMonitor()->isRunning());
@@ -254,6 +256,32 @@ TEST_F(MiniDesktopTest, ThePanelsClickOpensThePopoverBelowThePointerAndASecondCl
     EXPECT_FALSE(delegate->globalEventMonitor()->isRunning());
     EXPECT_FALSE(delegate->escapeEventMonitor()->isRunning());
     EXPECT_EQ(showCounter.shows, 1);
+}
+
+// A panel at the bottom of the screen: the popover opens above the icon, which stays clear, so
+// that a second click on it closes the popover.
+TEST_F(MiniDesktopTest, APanelAtTheBottomOpensThePopoverAboveItsIconWhichClosesItAgain)
+{
+    qint64 now = 0;
+    delegate->setClock([&] { return now; });
+    const QString item = trayItem();
+    ASSERT_FALSE(item.isEmpty());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint icon(screen.right() - 60, screen.bottom() - 12);
+    client.movePointer(icon);
+    PanelEnvironment::watcher->activate(item, icon.x(), icon.y());
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(test::waitUntil([&] { return popover->windowHandle()->isExposed(); }, 60000));
+    const QRect shown = popover->frameGeometry();
+    EXPECT_LT(shown.bottom(), icon.y() - 12) << "above the icon, clear of it";
+    EXPECT_TRUE(screen.contains(shown)) << "on the screen";
+    QApplication::processEvents();
+    QDir().mkpath(QStringLiteral(PENWICK_SCREENSHOT_DIR));
+    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QStringLiteral(PENWICK_SCREENSHOT_DIR "/mini-popover-bottom-panel.png"));
+
+    now += 10 * QApplication::doubleClickInterval(); // a click of its own, on the icon
+    PanelEnvironment::watcher->activate(item, icon.x(), icon.y());
+    ASSERT_TRUE(waitShown(false));
 }
 
 TEST_F(MiniDesktopTest, TheShortcutOpensAndClosesThePopover)

@@ -4,6 +4,7 @@
 #include "FileSizeLimit.h"
 #include "MiniTestSupport.h"
 #include "NoteWriterSupport.h"
+#include "Extensions/StringAdditions.h"
 #include "TextEditor/TextEditorView.h"
 
 #include <QElapsedTimer>
@@ -432,8 +433,10 @@ TEST(ScratchDamagedDatabase, ThePageSaysWhereTheNoteIsKeptAndTheNextStartStoresI
         ScratchViewController page;
         test::showAndRead(page);
         ASSERT_TRUE(page.storeNotice()->isVisible()) << "the page says the notes cannot be stored";
-        EXPECT_TRUE(page.storeNotice()->text().contains(database)) << page.storeNotice()->text().toStdString();
-        EXPECT_TRUE(page.storeNotice()->text().contains(kept)) << "and names the file that keeps them";
+        EXPECT_TRUE(page.storeNotice()->toolTip().contains(database)) << page.storeNotice()->toolTip().toStdString();
+        EXPECT_TRUE(page.storeNotice()->toolTip().contains(kept));
+        EXPECT_TRUE(page.storeNotice()->property("notice").toString().contains(stringByAbbreviatingWithTildeInPath(kept)))
+            << "and names the file that keeps them";
         page.textEditor()->insertText(typed);
         page.hide();
         ASSERT_TRUE(test::waitForNotesWritten());

@@ -5,11 +5,14 @@
 #include "LoopbackHttpServer.h"
 #include "MiniTestSupport.h"
 #include "NoteWriterSupport.h"
+#include "Extensions/StringAdditions.h"
 #include "TextEditor/TextEditorView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QImage>
@@ -691,6 +694,59 @@ TEST_F(ShadowViewControllerTest, ANoteTypedWhileTheDatabaseCouldNotBeOpenedJoins
     stored = ShadowDocument::fetchAllItems();
     ASSERT_EQ(stored.size(), 1) << "one note for the document";
     EXPECT_EQ(stored[0].content(), joined + QStringLiteral("third text C\n"));
+}
+
+// With the notes folder unusable, the page says so in a line or two per notice, each path at
+// most once, and keeps most of the popover to type in; the details show on pointing at them.
+TEST_F(ShadowViewControllerTest, TheNoticesOfAnUnusableDatabaseLeaveTheTextAreaItsRoom)
+{
+    writeListingScript();
+    const QString data = folder + QStringLiteral("/data");
+    const QString notes = data + QStringLiteral("/Penwick");
+    RealmSetup::close();
+    ASSERT_TRUE(RealmSetup::setupInFolder(notes));
+    storeNote(QStringLiteral("/docs/two.md"), QStringLiteral("first text A\n"));
+    RealmSetup::close();
+    ASSERT_TRUE(QDir().rename(data, data + QStringLiteral(".away")));
+    test::PrivateFolders::write(data, "a plain file", false);
+    ASSERT_FALSE(RealmSetup::setupInFolder(notes));
+    NoteWriter* writer = NoteWriter::shared();
+    ASSERT_TRUE(writer);
+    writer->setRetryIntervalMs(50);
+
+    ShadowViewController page;
+    page.resize(340, 400); // the popover's size
+    test::showAndRead(page);
+    AppTracker::sharedInstance().setCurrentApp(app);
+    waitForList(page);
+    page.textEditor()->insertText(QStringLiteral("typed meanwhile\n"));
+    ASSERT_FALSE(page.saveDocument().has_value());
+    ASSERT_TRUE(test::waitForNotesWritten());
+    ASSERT_TRUE(test::waitUntil([&] { return page.storeNotice()->isVisible() && page.unreadNotice()->isVisible(); }));
+    QApplication::processEvents(); // laid out
+
+    const QString database = notes + QStringLiteral("/penwick.db");
+    const QString kept = stringByAbbreviatingWithTildeInPath(writer->keptNotesPath());
+    QString shown;
+    const int lineHeight = page.storeNotice()->fontMetrics().lineSpacing();
+    for (QLabel* notice : { page.storeNotice(), page.unreadNotice() }) {
+        SCOPED_TRACE(notice->objectName().toStdString());
+        EXPECT_LE(notice->height(), 2 * lineHeight + notice->contentsMargins().top() + notice->contentsMargins().bottom() + 2)
+            << notice->text().toStdString();
+        EXPECT_FALSE(notice->toolTip().isEmpty()) << "the details are there to read";
+        // Before a long path is shortened to the width.
+        const QVariant whole = notice->property("notice");
+        shown += whole.isValid() ? whole.toString() : notice->text();
+    }
+    EXPECT_FALSE(shown.contains(database)) << shown.toStdString();
+    EXPECT_EQ(shown.count(kept), 1) << shown.toStdString();
+    EXPECT_TRUE(page.storeNotice()->toolTip().contains(database));
+    EXPECT_GE(page.textEditor()->height(), page.height() / 2) << "room to type";
+
+    // The folder comes back, and what was typed goes in: nothing is left kept for later tests.
+    ASSERT_TRUE(QFile::remove(data));
+    ASSERT_TRUE(QDir().rename(data + QStringLiteral(".away"), data));
+    ASSERT_TRUE(test::waitUntil([&] { return !writer->hasKeptNotes(); }, 60000));
 }
 
 // The popover opens again on the same note, which nobody changed: nothing is read (a long note

@@ -59,3 +59,29 @@ TEST(AlertBox, AVeryLongWordWrapsInsteadOfRunningOffTheScreen)
     EXPECT_EQ(shown, alert.messageText);
     static_cast<QMessageBox*>(box)->reject();
 }
+
+// The second line quotes a long name or path of one word: it wraps inside the box, and the text
+// is all there, as given.
+TEST(AlertBox, AVeryLongNameInTheExplanationWrapsInsideTheBox)
+{
+    const QString path = QStringLiteral("/home/someone/") + QString(180, QLatin1Char('d')) + QStringLiteral("/") + QString(200, QLatin1Char('n')) + QStringLiteral(".md");
+    platform::AlertSpec alert;
+    alert.messageText = QStringLiteral("Error opening n.md");
+    alert.informativeText = QStringLiteral("The file “%1” couldn’t be opened: Permission denied").arg(path);
+    platform::QtDialogs dialogs;
+    QWidget* box = dialogs.beginSheetAlert(nullptr, alert, [](int) {});
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return box->isVisible(); }));
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE(box->frameGeometry().width(), screen.width());
+    auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(informative, nullptr);
+    EXPECT_LE(informative->mapTo(box, QPoint(informative->width(), 0)).x(), box->width()) << "the label ends inside the box";
+    // Laid out at its width, the text needs no more room than the label has.
+    EXPECT_LE(informative->heightForWidth(informative->width()), informative->height());
+    EXPECT_LE(informative->minimumSizeHint().width(), informative->width()) << "no word wider than the label";
+    QString shown = informative->text();
+    shown.remove(QChar(0x200B));
+    EXPECT_EQ(shown, alert.informativeText);
+    static_cast<QMessageBox*>(box)->reject();
+}

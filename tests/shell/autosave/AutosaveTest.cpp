@@ -134,6 +134,33 @@ TEST_F(Autosave, TheFirstCopyMakesTheFolderIsNamedAfterTheDocumentAndSavesTheSes
     EXPECT_NE(TVXDocument::createTempFileURL(QStringLiteral("Same")), TVXDocument::createTempFileURL(QStringLiteral("Same")));
 }
 
+// A document named after a note keeps the note's title, which may hold "/" (every new scratch
+// note's date does) or start with ".": its draft is one file in the drafts folder, named by the
+// same rule as any file made from a title, and the drafts menu lists it under that name.
+TEST_F(Autosave, ADraftOfADocumentWhoseNameHoldsASlashIsOneFileInTheDraftsFolder)
+{
+    const struct {
+        QString name;
+        QString shown;
+    } cases[] = {
+        { QStringLiteral("Untitled - 12/14/26 11:58"), QStringLiteral("Untitled - 12-14-26 11:58") },
+        { QStringLiteral("../../escape"), QStringLiteral("-..-escape") },
+        { QStringLiteral(".plan"), QStringLiteral("plan") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        TVXDocument* document = typedUntitled(QStringLiteral("typed into a note's tab"));
+        document->setDisplayName(c.name);
+        controller.fireSaveTimer();
+        const QString copy = document->tempFileURL().toLocalFile();
+        EXPECT_EQ(QFileInfo(copy).absolutePath(), TVXDraftsMenu::draftsFolder());
+        EXPECT_TRUE(QFileInfo(copy).fileName().endsWith(QLatin1Char('_') + c.shown + QStringLiteral(".pwtemp"))) << qPrintable(copy);
+        EXPECT_EQ(read(copy), QByteArray("typed into a note's tab"));
+        EXPECT_EQ(TVXDraftsMenu::draftTitle(copy), c.shown);
+    }
+    EXPECT_EQ(QDir(TVXDraftsMenu::draftsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList()) << "no folders made";
+}
+
 TEST_F(Autosave, SavingToARealFileDeletesTheCopyAndTheFileBecomesTheDocumentsURL)
 {
     TVXDocument* document = typedUntitled(QStringLiteral("keep me"));

@@ -16,7 +16,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QThread>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,22 @@ void writeDesktopEntries()
     }
 }
 
+// What the alert offers as it shows: the title of the button that joins it once the desktop
+// has answered (none when it names no other program).
+struct OfferSeen {
+    explicit OfferSeen(test::RecordingDialogs& dialogs)
+    {
+        dialogs.whileAlertShows = [this](const platform::AlertSpec& alert) {
+            offers.append(std::nullopt);
+            if (!alert.laterButton.isValid())
+                return;
+            EXPECT_TRUE(test::waitUntil([&] { return alert.laterButton.isFinished(); }));
+            offers.last() = platform::laterButtonTitle(alert);
+        };
+    }
+    QList<std::optional<QString>> offers;
+};
+
 } // namespace
 
 // A file Penwick does not read as text is never handed to another program unasked: the alert
@@ -167,6 +186,7 @@ void writeDesktopEntries()
 TEST(ErrorLoadingItem, AFileNotReadAsTextSaysWhyAndGoesToAnotherProgramOnlyWhenAsked)
 {
     test::RecordingDialogs dialogs;
+    OfferSeen seen(dialogs);
     QList<QUrl> opened;
     platform::Workspace::setOpener([&](const QUrl& url) {
         opened.append(url);
@@ -194,13 +214,15 @@ TEST(ErrorLoadingItem, AFileNotReadAsTextSaysWhyAndGoesToAnotherProgramOnlyWhenA
         const QString message = c.code == platform::DocumentError::FileReadUnknown ? QStringLiteral("unknown") : c.shown;
         for (const int answer : { 0, 1 }) {
             dialogs.alerts.clear();
+            seen.offers.clear();
             opened.clear();
             dialogs.alertAnswers.push_back(answer);
             showErrorLoadingItem({ TVXDocument::documentErrorDomain(), c.code, message }, c.name, path);
             ASSERT_EQ(dialogs.alerts.size(), 1) << "never silent";
             EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("Error opening ") + c.name);
             EXPECT_EQ(dialogs.alerts[0].informativeText, c.shown);
-            EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList { QStringLiteral("OK"), c.button }));
+            EXPECT_EQ(dialogs.alerts[0].buttons, QStringList { QStringLiteral("OK") });
+            EXPECT_EQ(seen.offers, (QList<std::optional<QString>> { c.button })) << "offered as the alert shows";
             EXPECT_EQ(dialogs.alerts[0].cancelButton, std::optional<int>(0)) << "Escape hands nothing on";
             EXPECT_EQ(opened, answer == 1 ? QList<QUrl> { QUrl::fromLocalFile(path) } : QList<QUrl>());
         }
@@ -214,6 +236,7 @@ TEST(ErrorLoadingItem, AFileNotReadAsTextSaysWhyAndGoesToAnotherProgramOnlyWhenA
     EXPECT_EQ(dialogs.alerts[0].informativeText, QStringLiteral("denied")) << "the real reason";
     EXPECT_EQ(dialogs.alerts[0].style, platform::AlertStyle::Critical);
     EXPECT_TRUE(dialogs.alerts[0].buttons.isEmpty());
+    EXPECT_FALSE(dialogs.alerts[0].laterButton.isValid()) << "nothing asked";
     EXPECT_TRUE(opened.isEmpty());
     platform::Workspace::setOpener({});
 }
@@ -249,6 +272,7 @@ TEST(ErrorLoadingItem, EachFailureGivesItsOwnReasonAndOnlyUnknownOnesTheGeneralO
 TEST(ErrorLoadingItem, AFileIsNeverHandedToTheDesktopWhenItsDefaultApplicationIsPenwick)
 {
     test::RecordingDialogs dialogs;
+    OfferSeen seen(dialogs);
     QList<QUrl> opened;
     platform::Workspace::setOpener([&](const QUrl& url) {
         opened.append(url);
@@ -265,15 +289,131 @@ TEST(ErrorLoadingItem, AFileIsNeverHandedToTheDesktopWhenItsDefaultApplicationIs
     EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("Error opening latin.md"));
     EXPECT_EQ(dialogs.alerts[0].informativeText, QStringLiteral("The file is not valid UTF-8 text."));
 
-    EXPECT_TRUE(dialogs.alerts[0].buttons.isEmpty()) << "nothing to offer";
+    ASSERT_EQ(seen.offers.size(), 1);
+    EXPECT_EQ(seen.offers[0], std::nullopt) << "nothing to offer";
+    dialogs.alertAnswers.push_back(1); // pressed where the offer would be: there is none
+    showErrorLoadingItem(notUtf8, QStringLiteral("latin.md"), path);
+    EXPECT_TRUE(opened.isEmpty());
 
     ASSERT_EQ(platform::DefaultApplications().setDefault(QStringLiteral("other-editor.desktop"), QStringLiteral("text/markdown")), 0);
     dialogs.alertAnswers.push_back(1);
     showErrorLoadingItem(notUtf8, QStringLiteral("latin.md"), path);
-    ASSERT_EQ(dialogs.alerts.size(), 2);
-    EXPECT_EQ(dialogs.alerts[1].buttons, (QStringList { QStringLiteral("OK"), QStringLiteral("Open in Other Editor") }));
+    ASSERT_EQ(dialogs.alerts.size(), 3);
+    EXPECT_EQ(seen.offers[2], QStringLiteral("Open in Other Editor"));
     EXPECT_EQ(opened, QList<QUrl> { QUrl::fromLocalFile(path) });
     platform::Workspace::setOpener({});
+}
+
+namespace {
+
+// The desktop's tool, held before it answers until the test lets it go: it writes "asked" to
+// its log, waits for a line on a named pipe, then answers as the real tool does.
+struct HeldDesktopTool {
+    HeldDesktopTool()
+    {
+        const QString bin = folder + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QFile script(bin + QStringLiteral("/xdg-mime"));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho asked >> '%1'\nread -r line < '%2'\nexec /usr/bin/xdg-mime \"$@\"\n")
+                         .arg(log, pipe).toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + oldPath);
+    }
+    ~HeldDesktopTool() { qputenv("PATH", oldPath); }
+
+    int timesAsked() const
+    {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+    void release() const
+    {
+        // Opening the pipe waits for the tool to open its end, which it does once asked.
+        QFile writer(pipe);
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+        writer.write("go\n");
+    }
+
+    const QString folder = test::temporaryFolder();
+    const QString log = folder + QStringLiteral("/asked.log");
+    const QString pipe = folder + QStringLiteral("/answer");
+    QByteArray oldPath;
+};
+
+} // namespace
+
+// The desktop's tool may take seconds to answer on a busy machine: the alert shows without
+// waiting for it, and its offer joins the alert when the answer comes.
+TEST(ErrorLoadingItem, TheAlertShowsWhileTheDesktopIsStillAskedAndTheOfferJoinsItLater)
+{
+    test::RecordingDialogs dialogs;
+    writeDesktopEntries();
+    ASSERT_EQ(platform::DefaultApplications().setDefault(QStringLiteral("other-editor.desktop"), QStringLiteral("text/markdown")), 0);
+    HeldDesktopTool tool;
+    bool askedWhenShown = false, answeredWhenShown = true;
+    std::optional<QString> offer;
+    dialogs.whileAlertShows = [&](const platform::AlertSpec& alert) {
+        ASSERT_TRUE(alert.laterButton.isValid());
+        answeredWhenShown = alert.laterButton.isFinished();
+        askedWhenShown = test::waitUntil([&] { return tool.timesAsked() == 1; });
+        tool.release();
+        ASSERT_TRUE(test::waitUntil([&] { return alert.laterButton.isFinished(); }));
+        offer = platform::laterButtonTitle(alert);
+    };
+    showErrorLoadingItem({ TVXDocument::documentErrorDomain(), TVXDocument::UnreadableContents, QStringLiteral("not UTF-8") },
+        QStringLiteral("latin.md"), test::temporaryFolder() + QStringLiteral("/latin.md"));
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_TRUE(askedWhenShown) << "the desktop is asked";
+    EXPECT_FALSE(answeredWhenShown) << "the alert showed before the desktop's tool had answered";
+    EXPECT_EQ(offer, QStringLiteral("Open in Other Editor"));
+}
+
+// The alert goes while the desktop's tool has not answered: the tool is not left running.
+TEST(ErrorLoadingItem, AQuestionStillOpenEndsWithTheAlert)
+{
+    test::RecordingDialogs dialogs;
+    HeldDesktopTool tool;
+    QFuture<QString> later;
+    bool pending = false;
+    dialogs.whileAlertShows = [&](const platform::AlertSpec& alert) {
+        later = alert.laterButton;
+        pending = later.isValid() && !later.isFinished();
+        ASSERT_TRUE(test::waitUntil([&] { return tool.timesAsked() == 1; }));
+    };
+    showErrorLoadingItem({ TVXDocument::documentErrorDomain(), TVXDocument::NotADocument, QStringLiteral("not text") },
+        QStringLiteral("logo.png"), test::temporaryFolder() + QStringLiteral("/logo.png"));
+    ASSERT_TRUE(pending) << "asked while the alert showed";
+    EXPECT_TRUE(later.isFinished());
+    EXPECT_TRUE(later.isCanceled()) << "no answer is waited for once the alert is gone";
+    QProcess pgrep;
+    pgrep.start(QStringLiteral("pgrep"), { QStringLiteral("-f"), tool.folder + QStringLiteral("/bin/xdg-mime") });
+    ASSERT_TRUE(pgrep.waitForFinished());
+    EXPECT_TRUE(pgrep.readAllStandardOutput().isEmpty()) << "the tool was stopped";
+}
+
+// A name that leads round through links to itself is said to be that, not an unknown format;
+// nothing is offered, since there is no file for any program.
+TEST(ErrorLoadingItem, ALoopOfLinksIsSaidToBeOne)
+{
+    test::RecordingDialogs dialogs;
+    const QString folder = test::temporaryFolder();
+    const QString a = folder + QStringLiteral("/a.md"), b = folder + QStringLiteral("/b.md");
+    ASSERT_TRUE(QFile::link(b, a));
+    ASSERT_TRUE(QFile::link(a, b));
+    TVXDocument document;
+    std::optional<platform::DocumentError> error;
+    ASSERT_FALSE(document.readFromURL(QUrl::fromLocalFile(a), QStringLiteral("text/markdown"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, platform::DocumentError::FileReadLinkLoop);
+    showErrorLoadingItem(*error, QStringLiteral("a.md"), a);
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].informativeText,
+        QStringLiteral("“a.md” is a loop of symbolic links: they lead round to each other and never to a file."));
+    EXPECT_FALSE(dialogs.alerts[0].laterButton.isValid()) << "nothing to hand on";
 }
 
 TEST(Delay, TheClosureRunsLaterOnTheMainThreadAndNeverForAGoneContext)

@@ -1,12 +1,14 @@
 #pragma once
 
 // Dialogs that answer from a script instead of a person, and remember what they were asked.
+#include "TestSupport.h"
 #include "platform/Dialogs.h"
 
 #include <QList>
 #include <QPrinter>
 
 #include <deque>
+#include <functional>
 
 namespace penwick::test {
 
@@ -36,10 +38,19 @@ public:
     int runModalAlert(QWidget*, const platform::AlertSpec& alert) override
     {
         alerts.append(alert);
+        if (whileAlertShows)
+            whileAlertShows(alert);
         if (alertAnswers.empty())
             return pressReturn ? alert.defaultButton.value_or(0) : 0;
         const int answer = alertAnswers.front();
         alertAnswers.pop_front();
+        // A button that joins the alert later is pressed once it is there; when it never comes,
+        // the person dismisses the alert.
+        if (answer >= alert.buttons.size() && alert.laterButton.isValid()) {
+            test::waitUntil([&] { return alert.laterButton.isFinished(); });
+            if (!platform::laterButtonTitle(alert))
+                return alert.cancelButton.value_or(0);
+        }
         return answer;
     }
     QWidget* beginSheetAlert(QWidget*, const platform::AlertSpec& alert, AlertHandler onEnd) override
@@ -68,6 +79,8 @@ public:
     QList<QPrinter*> printPanels;
     QList<platform::OpenPanelOptions> openPanels;
     QList<platform::AlertSpec> alerts;
+    // Called as each modal alert shows, before it is answered.
+    std::function<void(const platform::AlertSpec&)> whileAlertShows;
     QList<AlertHandler> pendingSheets;
     std::deque<std::optional<QString>> savePanelAnswers;
     std::deque<int> alertAnswers;

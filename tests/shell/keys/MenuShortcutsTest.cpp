@@ -10,6 +10,8 @@
 #include "shell/TVXDocumentWindowController.h"
 #include "shell/TVXTextEditorViewController.h"
 #include "platform/text/TextView.h"
+#include "platform/text/UndoManager.h"
+#include "TextEditor/TextEditorView.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -322,6 +324,59 @@ TEST_F(MenuShortcuts, TheLineCommandsAreEditItemsAndTheirKeysMoveAndCopyLines)
     // Each is one step to undo.
     editor->undo();
     EXPECT_EQ(editor->string(), QStringLiteral("one\ntwo\nthree\n"));
+}
+
+// Edit > Undo and Redo name the step they take back or make again.
+TEST_F(MenuShortcuts, UndoAndRedoNameTheirStep)
+{
+    QMenu* edit = nullptr;
+    for (QAction* top : controller->window()->menuBar()->actions()) {
+        if (top->menu() && plainTitle(top->text()) == QLatin1String("Edit"))
+            edit = top->menu();
+    }
+    ASSERT_NE(edit, nullptr);
+    // The items by their keys, whatever they read.
+    QAction* undo = nullptr;
+    QAction* redo = nullptr;
+    for (QAction* action : edit->actions()) {
+        if (action->shortcut() == QKeySequence(QKeySequence::Undo))
+            undo = action;
+        else if (action->shortcuts() == platform::TextView::redoKeys())
+            redo = action;
+    }
+    ASSERT_TRUE(undo && redo);
+    // The titles as the menu shows them, opened over the window.
+    const auto shown = [&] {
+        edit->popup(controller->window()->mapToGlobal(QPoint(40, 40)));
+        EXPECT_TRUE(test::waitUntil([&] { return edit->isVisible(); }));
+        const QStringList titles { undo->text(), redo->text() };
+        edit->close();
+        EXPECT_TRUE(test::waitUntil([&] { return !edit->isVisible(); }));
+        return titles;
+    };
+    auto* lines = qobject_cast<TextEditorView*>(editor);
+    ASSERT_NE(lines, nullptr);
+    const struct {
+        const char* step;
+        std::function<void()> take;
+        const char* name;
+    } steps[] = {
+        { "duplicate", [&] { lines->duplicateLine(); }, "Duplicate Line" },
+        { "move up", [&] { lines->moveLineUp(); }, "Move Line" },
+        { "typing", [&] { editor->insertText(QStringLiteral("typed")); }, nullptr },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        editor->setString(QStringLiteral("one\ntwo\nthree\n"));
+        editor->undoManager()->removeAllActions();
+        editor->setSelectedRange(platform::TextRange(5, 0)); // in "two"
+        step.take();
+        editor->undoManager()->closeEventGroup();
+        const QString name = step.name ? QLatin1Char(' ') + QLatin1String(step.name) : QString();
+        EXPECT_EQ(shown(), (QStringList { QStringLiteral("Undo") + name, QStringLiteral("Redo") }));
+        editor->undo();
+        EXPECT_EQ(shown(), (QStringList { QStringLiteral("Undo"), QStringLiteral("Redo") + name }));
+    }
 }
 
 TEST_F(MenuShortcuts, ItemTitlesEndInAnEllipsisCharacter)

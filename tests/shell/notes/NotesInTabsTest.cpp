@@ -319,6 +319,7 @@ TEST_F(Notes, TheNameProposedForANotesFileCanBeSavedAsItStands)
     } cases[] = {
         { QStringLiteral("Untitled - 12/14/26 03:22"), QStringLiteral("Untitled - 12-14-26 03:22.md") },
         { QStringLiteral("one\ntwo\tthree"), QStringLiteral("one two three.md") },
+        { QStringLiteral(".plan for monday"), QStringLiteral("plan for monday.md") }, // not a hidden file
         { longTitle, QString(124, QChar(0x00E9)) + QStringLiteral("….md") }, // one more would pass 255 bytes
     };
     int n = 0;

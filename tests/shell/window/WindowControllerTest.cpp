@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QTabBar>
 
 #include "Models/ScratchDocument.h"
 #include "Models/ShadowDocument.h"
@@ -222,6 +223,27 @@ TEST_F(Window, ANewNameOfATabBehindAnotherLeavesTheWindowsTitleAlone)
         controller.switchToDocument(note);
         EXPECT_TRUE(controller.window()->windowTitle().startsWith(QStringLiteral("New")));
     }
+}
+
+// A note's title may hold control characters (written by another program): the tab, its tool
+// tip, the window's title and the tab switcher show them, each on one line.
+TEST_F(Window, ANotesControlCharactersShowInItsTabAndWindowTitle)
+{
+    const QString title = QStringLiteral("one\ntwo\tthree") + QChar(1) + QStringLiteral("end") + QChar(0x7F);
+    const QString shown = QStringLiteral("one two three\uFFFDend\uFFFD");
+    TVXDocument* note = open(QStringLiteral("note.md"));
+    note->setFileURL(QUrl());
+    ScratchDocument record;
+    record.setId(QStringLiteral("0f3e"));
+    record.setTitle(title);
+    note->setAsScratchDocument(record, *record.makePathURLAndTitle().first, title);
+    controller.switchToDocument(note);
+    EXPECT_EQ(note->displayName(), title) << "the name itself stays as stored";
+    const int index = controller.tabBarView()->indexOfTabViewItem(controller.findTabItemForDocument(note));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(controller.tabBarView()->tabBar()->tabText(index), shown);
+    EXPECT_EQ(controller.tabBarView()->tabBar()->tabToolTip(index), shown);
+    EXPECT_EQ(controller.window()->windowTitle(), shown + QStringLiteral("[*]"));
 }
 
 TEST_F(Window, TheTabMenuEnablesItsItemsByPosition)

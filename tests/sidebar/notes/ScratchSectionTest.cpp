@@ -49,6 +49,18 @@ TEST_F(ScratchSection, EveryRowIsAnEditableScratchNoteUnderItsRoot)
     EXPECT_EQ(visibleTitles(), (QStringList { "SCRATCH NOTES", "One" }));
 }
 
+// A title with control characters shows them, one line; renaming starts from the title as stored.
+TEST_F(ScratchSection, ARowShowsTheControlCharactersOfItsTitle)
+{
+    const QString title = QStringLiteral("one\ntwo\tthree") + QChar(1) + QStringLiteral("end") + QChar(0x7F);
+    store<ScratchDocument>({ scratch("s1", title, 1) });
+    make();
+    const QModelIndex index = list.listModel()->indexForItem(row("s1").get());
+    ASSERT_TRUE(index.isValid());
+    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), QStringLiteral("one two three\uFFFDend\uFFFD"));
+    EXPECT_EQ(index.data(Qt::EditRole).toString(), title);
+}
+
 TEST_F(ScratchSection, RowsSortAsTheSettingsSay)
 {
     // Fetch order: banana, Apple, apple, cherry (created 2, 1, 3, 4).
