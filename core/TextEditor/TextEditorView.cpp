@@ -380,12 +380,15 @@ bool TextEditorView::handleAutoPairCharacter(const QString& character, const QSt
         if ((input == QStringLiteral("'") || input == QStringLiteral("\"")) && location != 0) {
             // The characters on either side of the caret, the first character of the text too:
             // a quote after a letter ("I'm") is never paired.
-            const QString& text = string();
             Neighbours around;
-            if (location - 1 < text.size())
-                around.left = text.at(location - 1);
-            if (location < text.size())
-                around.right = text.at(location);
+            {
+                // Let go of before typing: a copy of the view's text held then is copied whole.
+                const QString text = string();
+                if (location - 1 < text.size())
+                    around.left = text.at(location - 1);
+                if (location < text.size())
+                    around.right = text.at(location);
+            }
             if ((around.left && !isSpecial(around.left)) || (around.right && !isSpecial(around.right))) {
                 platform::TextView::insertText(input);
                 return true;
@@ -550,18 +553,23 @@ bool TextEditorView::handleAutoCode(const QString& character, TextRange range)
     if (lineText && autoCodeRegEx() && firstMatch(*lineText, *autoCodeRegEx())) {
         // A bare fence typed on the line just above the closing fence that was added for the
         // opening one closes the block itself: the added fence stays, the typed line goes.
-        const QString text = string();
-        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineRange.location);
-        if (lineEnd >= 0 && text.mid(lineRange.location, lineEnd - lineRange.location) == QStringLiteral("````")
-            && range.location == lineRange.location + 2 && range.length == 0) {
-            const qsizetype nextEnd = text.indexOf(QLatin1Char('\n'), lineEnd + 1);
-            const QString next = text.mid(lineEnd + 1, (nextEnd < 0 ? text.size() : nextEnd) - lineEnd - 1);
-            if (next == QStringLiteral("```")) {
-                dropPendingCommands();
-                platform::TextView::insertText(QString(), TextRange(lineRange.location, lineEnd + 1 - lineRange.location));
-                setSelectedRange(TextRange(lineRange.location + 3, 0));
-                return true;
+        qsizetype lineEnd = -1;
+        bool closes = false;
+        {
+            // Let go of before typing: a copy of the view's text held then is copied whole.
+            const QString text = string();
+            lineEnd = text.indexOf(QLatin1Char('\n'), lineRange.location);
+            if (lineEnd >= 0 && text.mid(lineRange.location, lineEnd - lineRange.location) == QStringLiteral("````")
+                && range.location == lineRange.location + 2 && range.length == 0) {
+                const qsizetype nextEnd = text.indexOf(QLatin1Char('\n'), lineEnd + 1);
+                closes = text.mid(lineEnd + 1, (nextEnd < 0 ? text.size() : nextEnd) - lineEnd - 1) == QStringLiteral("```");
             }
+        }
+        if (closes) {
+            dropPendingCommands();
+            platform::TextView::insertText(QString(), TextRange(lineRange.location, lineEnd + 1 - lineRange.location));
+            setSelectedRange(TextRange(lineRange.location + 3, 0));
+            return true;
         }
         platform::TextView::insertText(QStringLiteral("`\n`"));
         setSelectedRange(TextRange(range.location + 1, 0));

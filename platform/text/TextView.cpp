@@ -227,7 +227,7 @@ void TextView::setString(const QString& text)
         setPlainText(normalized);
         m_loading = false;
     }
-    finishLoad(text, normalized, !changesOnInsertion(normalized));
+    finishLoad(text, normalized, !changesOnInsertion(normalized), false);
 }
 
 void TextView::loadStringInSlices(const QString& text, std::function<void()> done)
@@ -249,7 +249,11 @@ void TextView::loadStringInSlices(const QString& text, std::function<void()> don
         clearExtraRanges();
         setPlainText(QString());
     }
-    m_text.clear();
+    // Built as the text goes in, apart from the text being loaded, with room to type in: that
+    // one goes to readers on other threads (see finishLoad).
+    m_text = QString();
+    m_text.reserve(text.size() + roomToType(text.size()));
+    m_snapshots.reset(QString(), false);
     m_undoManager->removeAllActions();
     setReadOnly(true);
     m_paragraphLayout->setAppending(true);
@@ -306,6 +310,7 @@ void TextView::loadNextSlices()
             end.beginEditBlock();
             end.insertText(piece);
             end.endEditBlock();
+            m_text.append(piece);
             const qint64 took = std::max<qint64>(1, turn.nsecsElapsed() - before);
             // Weighted towards the latest piece: the text changes character as it goes.
             load.nsPerCharacter = 0.5 * load.nsPerCharacter + 0.5 * double(took) / double(to - load.at);
@@ -333,13 +338,12 @@ void TextView::loadNextSlices()
             EditScope scope(this, false);
             setTextCursor(start);
         }
-        finishLoad(finished->text, finished->normalized, !finished->changedOnInsertion);
+        finishLoad(finished->text, finished->normalized, !finished->changedOnInsertion, true);
         if (finished->done)
             finished->done();
         emit loadDidFinish();
     }
-    // The load's text (and what `done` kept of it) shares the view's: let go of it before the
-    // held keys change that, or the first of them copies all of it.
+    // The load's own copies of the text go (a long one is kept on for readers on other threads).
     finished.reset();
     m_heldInput.placeCarets(document());
     m_heldCaret = textCursor();
@@ -414,17 +418,27 @@ void TextView::doHeldEntry()
     m_heldCaret = textCursor();
 }
 
-void TextView::finishLoad(const QString& text, const QString& normalized, bool documentHoldsNormalized)
+void TextView::finishLoad(const QString& text, const QString& normalized, bool documentHoldsNormalized, bool built)
 {
     // Reading a long text back costs a moment: not done when the document holds it as given.
-    m_text = documentHoldsNormalized ? normalized : withNewlines(document()->toRawText());
+    if (!built || !documentHoldsNormalized)
+        m_text = documentHoldsNormalized ? normalized : withNewlines(document()->toRawText());
     // The line-end record gives the file back exactly, unless the document changed something
     // else on loading: only then is the file's own text kept, until the first change.
     const bool exact = documentHoldsNormalized || m_text == normalized
         || (normalized.contains(kParagraphSeparator) && m_text == withNewlines(normalized));
     m_loadedFileText = exact ? QString() : text;
-    if (m_text.size() >= kCopiedAheadLength)
-        m_copies.prepare(m_text.size());
+    // A long text keeps a second copy for readers on other threads from now on: the text it
+    // was loaded from, while the view's own is one nobody else holds (else the first key
+    // would copy all of it).
+    const bool keepsCopy = m_text.size() >= kCopiedAheadLength && documentHoldsNormalized;
+    if (keepsCopy && m_text.isSharedWith(normalized)) {
+        QString own;
+        own.reserve(m_text.size() + roomToType(m_text.size()));
+        own.append(normalized);
+        m_text = std::move(own);
+    }
+    m_snapshots.reset(normalized, keepsCopy);
     m_undoManager->removeAllActions();
     breakUndoCoalescing();
     emit textDidChange();
@@ -455,11 +469,15 @@ std::function<QString()> TextView::fileStringLater() const
         return [text = m_sliceLoad->text] { return text; };
     if (!m_loadedFileText.isNull())
         return [text = m_loadedFileText] { return text; };
-    if (m_text.size() >= kCopiedAheadLength) {
-        if (std::shared_ptr<const QString> copy = m_copies.copyOf(m_text))
-            return [copy, lineEnds = m_lineEnds] { return lineEnds.apply(*copy); };
-    }
-    return [text = m_text, lineEnds = m_lineEnds] { return lineEnds.apply(text); };
+    return [text = m_snapshots.later(m_text), lineEnds = m_lineEnds] { return lineEnds.apply(text()); };
+}
+
+std::function<QString()> TextView::stringLater() const
+{
+    // The part in so far, apart from the text being built.
+    if (m_sliceLoad)
+        return [text = QString(m_text.constData(), m_text.size())] { return text; };
+    return m_snapshots.later(m_text);
 }
 
 TextRange TextView::lineRangeForRange(TextRange range) const
@@ -654,6 +672,7 @@ void TextView::onContentsChange(int position, int removed, int added)
         gone = m_text.mid(position, removed);
         put = documentText(position, added);
         m_text.replace(position, removed, put);
+        m_snapshots.changed(position, removed, put);
     } else {
         // The report does not fit what we hold: find the difference ourselves.
         const QString now = withNewlines(document()->toRawText());
@@ -668,6 +687,7 @@ void TextView::onContentsChange(int position, int removed, int added)
         gone = m_text.mid(prefix, m_text.size() - prefix - suffix);
         put = now.mid(prefix, now.size() - prefix - suffix);
         m_text = now;
+        m_snapshots.changedWhole();
     }
     if (!gone.isEmpty() && !put.isEmpty()) {
         // Qt may report a wider range than what changed (format changes report text that stays).

@@ -2,7 +2,7 @@
 
 #include "platform/text/HeldInput.h"
 #include "platform/text/LineEnds.h"
-#include "platform/text/TextCopies.h"
+#include "platform/text/TextSnapshots.h"
 #include "platform/text/TextRange.h"
 
 #include <QColor>
@@ -74,12 +74,16 @@ public:
     bool givesFileBack(const QString& file) const;
     // fileString() as it is now, made when called, on any thread: giving a long text its line
     // ends back costs a moment that a save on a worker thread need not take from this one.
-    // A text of kCopiedAheadLength units or more is copied for it into memory readied ahead
-    // (see TextCopies), so that keys typed while it is written copy nothing.
+    // The function never holds the view's own text (see TextSnapshots), so keys typed while it
+    // is kept copy nothing; its holder lets go of it once it has what it wanted.
     std::function<QString()> fileStringLater() const;
+    // string() as it is now, made when called, on any thread (for a parse), as fileStringLater().
+    std::function<QString()> stringLater() const;
+    // A text of this many units or more keeps, from its load on, a second copy for readers on
+    // other threads: one made at their first save would cost a moment more.
     static constexpr qsizetype kCopiedAheadLength = 2 * 1024 * 1024;
-    // A copy of the whole text can be made now without fresh memory (tests).
-    bool hasCopyReady() const { return m_copies.isReadyFor(m_text.size()); }
+    // The text can be handed to a reader on another thread without copying all of it here.
+    bool hasCopyReady() const { return m_sliceLoad == nullptr && m_snapshots.isReady(); }
     // "\n", "\r\n", "\r" or U+2028: the line end that new lines get when the text is saved.
     QString lineEnding() const { return m_lineEnds.dominant(); }
     // The line range (see TextLines) of a range of the view's text.
@@ -208,7 +212,9 @@ private:
     // Does what was held, for a turn of the loop, or all of it.
     void doHeldInput(bool all);
     void doHeldEntry();
-    void finishLoad(const QString& text, const QString& normalized, bool documentHoldsNormalized);
+    // `built`: m_text was built as the text went in (it then holds `normalized`, if the
+    // document does).
+    void finishLoad(const QString& text, const QString& normalized, bool documentHoldsNormalized, bool built);
 
     void onContentsChange(int position, int removed, int added);
     void trackLineEnds(qsizetype position, const QString& removed, const QString& added);
@@ -226,7 +232,7 @@ private:
 
     QString m_text;             // the document's text with "\n" line ends, kept in step
     LineEnds m_lineEnds;        // the file's line ends
-    mutable TextCopies m_copies; // for writers of a long text
+    mutable TextSnapshots m_snapshots; // the text for readers on other threads
     QString m_loadedFileText;   // null unless loading changed more than line ends; dropped at the first change
     bool m_loading = false;
     std::unique_ptr<SliceLoad> m_sliceLoad;

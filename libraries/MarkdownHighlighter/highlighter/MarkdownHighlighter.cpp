@@ -761,6 +761,13 @@ void MarkdownHighlighter::cacheElementList(std::optional<MarkdownElementLists> e
 
 // --- Parsing ---
 
+std::function<QString()> MarkdownHighlighter::snapshotLater() const
+{
+    if (auto* view = qobject_cast<platform::TextView*>(m_textView.data()))
+        return view->stringLater();
+    return [text = m_textView->document()->toRawText()] { return text; };
+}
+
 QString MarkdownHighlighter::snapshotText() const
 {
     // The editor's text view keeps its text as a string already: no copy of the document needed.
@@ -784,9 +791,10 @@ void MarkdownHighlighter::requestParsing()
     m_parseClock.start();
     m_workerRunning = true;
     m_workerResultsInvalid = false;
-    // Not const: the worker's copy must be movable, so that it lets go of the view's text.
-    QString snapshot = snapshotText();
-    m_releasePending |= snapshot.size() >= kReleaseMemoryAfterLength;
+    // Made on the worker, never the view's own text: a keystroke while the worker held that
+    // would copy all of it on the main thread.
+    std::function<QString()> snapshot = snapshotLater();
+    m_releasePending |= m_textView->document()->characterCount() - 1 >= kReleaseMemoryAfterLength;
     if (!m_parser)
         m_parser = std::make_shared<MarkdownElementParser>();
     const ParseFunction parseFunction = m_parseFunction ? m_parseFunction
@@ -803,9 +811,8 @@ void MarkdownHighlighter::requestParsing()
     m_worker->post([snapshot, parseFunction, extensions, channel, generation]() mutable {
         bool droppedMark = false;
         std::vector<qint64> pairs;
-        // The worker lets go of the view's text, which is shared until then, as soon as it
-        // has its UTF-8 form: a keystroke meanwhile would copy the whole text on the main thread.
-        const QByteArray utf8 = parserUtf8(std::move(snapshot), &droppedMark, pairs);
+        // The worker lets go of the text as soon as it has its UTF-8 form.
+        const QByteArray utf8 = parserUtf8(std::exchange(snapshot, nullptr)(), &droppedMark, pairs);
         // A parse whose text an edit has made stale stops: its result would be dropped.
         const std::function<bool()> cancelled = [&channel, generation] {
             return channel->wanted.load(std::memory_order_relaxed) != generation;

@@ -184,6 +184,8 @@ private:
     // A new generation: the running parse's result will be dropped, and it stops.
     void staleRunningParse();
     QString snapshotText() const;
+    // The text for a parse, made when the worker calls it.
+    std::function<QString()> snapshotLater() const;
     void finishWorker();
     void releaseParseMemory();
     QTextCharFormat clearFormat() const;

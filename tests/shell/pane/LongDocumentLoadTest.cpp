@@ -166,7 +166,7 @@ TEST_F(LongDocumentLoad, AWriterLetsGoOfTheEditorsTextOnceItHasItsBytes)
     EXPECT_EQ(copy.data_ptr().d_ptr()->ref_.loadRelaxed(), 2) << "the view's text and this copy, no other";
 }
 
-// A timed save's writer holds a copy made into memory readied ahead, not the editor's text:
+// A timed save's writer holds a copy kept apart from the editor's text, never that text:
 // keys typed while it writes change the text where it lies, and the file gets the text as it
 // was when the save began.
 TEST_F(LongDocumentLoad, KeysTypedWhileAWriterHoldsTheTextCopyNothing)
@@ -284,7 +284,8 @@ TEST_F(LongDocumentLoad, KeysTypedDuringTheLoadChangeTheLoadedTextInPlace)
 {
     open(longText(QStringLiteral("\n")));
     ASSERT_TRUE(loading());
-    const QChar* read = document->contents().constData();
+    const QChar* read = nullptr;
+    QObject::connect(view(), &platform::TextView::loadDidFinish, view(), [&] { read = view()->string().constData(); });
     view()->setFocus();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     QCoreApplication::sendEvent(view(), &press);
@@ -301,6 +302,7 @@ TEST_F(LongDocumentLoad, KeysTypedDuringTheLoadChangeTheLoadedTextInPlace)
     });
     ASSERT_TRUE(waitUntil([&] { return !loading() && !view()->hasHeldInput(); }, 120000));
     EXPECT_TRUE(view()->string().startsWith(QStringLiteral("x## Section")));
+    ASSERT_NE(read, nullptr);
     EXPECT_EQ(view()->string().constData(), read);
     EXPECT_TRUE(active);
     EXPECT_FALSE(parsing);
