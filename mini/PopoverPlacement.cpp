@@ -1,7 +1,5 @@
 #include "PopoverPlacement.h"
 
-#include <QtGlobal>
-
 #include <algorithm>
 #include <array>
 #include <utility>

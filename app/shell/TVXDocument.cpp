@@ -598,9 +598,9 @@ bool TVXDocument::writeTempFile(bool inBackground)
     }
     const QString path = url.toLocalFile();
     platform::TextView* view = editor->getEditorTextView();
-    if (inBackground && view && view->textLength() >= kBackgroundWriteLength && !path.isEmpty()) {
-        // A long text is written on a worker, from the text as it is now: typing goes on
-        // meanwhile, and counts as changed since this copy.
+    if (inBackground && view && !path.isEmpty()) {
+        // The timer's copy is written on a worker, from the text as it is now, whatever its
+        // length: typing goes on meanwhile, and counts as changed since this copy.
         editor->setChangedSinceLastTempAutoSave(false);
         auto write = std::make_unique<DraftWrite>();
         write->path = path;

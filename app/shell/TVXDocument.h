@@ -154,8 +154,8 @@ public:
     // one. Answers whether the copy on disk holds the editor's text (written now, or unchanged
     // since the last write); false when nothing could be written.
     bool autoSaveToTempFile();
-    // Whether a write of the temporary copy is under way on a worker (the timed save of a long
-    // text); every other write, the copy's removal and the document's end wait for it first.
+    // Whether a write of the temporary copy is under way on a worker (the timed save); every
+    // other write, the copy's removal and the document's end wait for it first.
     bool isDraftWriteRunning() const { return m_draftWrite != nullptr; }
     // Waits for a write of the temporary copy under way and takes its result.
     void finishDraftWrite();

@@ -5,7 +5,9 @@
 // 1500), or, with --delay 0, by running the program under
 // `strace -f -e trace=pwrite64 -e inject=pwrite64:delay_enter=US`. A document window of the
 // program's own parts (offscreen) holds a document of real Markdown (every Markdown text under
-// /usr/share/doc, put together as often as the size asks), read from its file.
+// /usr/share/doc, put together as often as the size asks), read from its file. An untitled
+// document's timed copy is measured too, beside the same copy written whole on the window's
+// thread (as a quit writes it, and as the timed save did below 512 K characters).
 // Usage: bench_slow_save [--delay ms] [kilobytes...]   (default: 10 100 400)
 #include "RealMarkdown.h"
 #include "BenchApplication.h"
@@ -60,6 +62,7 @@ int main(int argc, char* argv[])
                 return 1;
         }
         TVXDocument document; // outlives the window
+        TVXDocument untitled; // the same text without a file, later
         TVXDocumentWindowController controller;
         controller.window()->show();
         if (!document.readFromURL(QUrl::fromLocalFile(path), platform::DocumentTypes::typeOfFile(path)))
@@ -91,6 +94,35 @@ int main(int argc, char* argv[])
                 allSaved ? "" : "   (NOT SAVED)");
             std::fflush(stdout);
         }
+        // The same text as an untitled document: the timer writes its copy (the draft).
+        if (!untitled.readFromURL(QUrl::fromLocalFile(path), platform::DocumentTypes::typeOfFile(path)))
+            return 1;
+        controller.addDocument(&untitled);
+        platform::TextView* draftView = untitled.editorViewController()->getEditorTextView();
+        bench::waitFor([&] { return !draftView->isLoadingSlices(); }, 600000);
+        draftView->moveCursor(QTextCursor::End);
+        draftView->setFocus();
+        for (const bool timed : { true, false }) {
+            std::vector<double> holds;
+            for (int round = 0; round < 3; ++round) {
+                bench::keystroke(draftView, QLatin1Char('a'));
+                bench::waitFor([] { return false; }, 200);
+                bench::StallMeter meter;
+                meter.start();
+                if (timed)
+                    untitled.saveDocument(nullptr); // what the save timer does
+                else
+                    untitled.autoSaveToTempFile();
+                bench::waitFor([&] { return !untitled.isDraftWriteRunning(); }, 60000);
+                bench::waitFor([] { return false; }, 300);
+                holds.push_back(meter.longestMs());
+            }
+            std::sort(holds.begin(), holds.end());
+            std::printf("%4d KB    %-12s %18.0f %18.0f\n", kilobytes, timed ? "draft, timed" : "draft, here", holds[holds.size() / 2],
+                holds.back());
+            std::fflush(stdout);
+        }
+        untitled.unlinkTempFile();
     }
     return 0;
 }

@@ -122,7 +122,7 @@ public:
     // same clock tick as the last read or write), which are then read on a worker thread.
     void checkFileChangedOnDisk(std::function<void(bool changed)> answer);
     bool timedSavesHeld() const { return m_timedSavesHeld; }
-    // The length from which changes are checked, and drafts written, on a worker thread.
+    // The length from which changes are checked on a worker thread.
     static constexpr qsizetype kBackgroundWriteLength = 512 * 1024;
     bool isWritingInBackground() const { return m_backgroundWrite != nullptr; }
     // Waits for a write under way on a worker thread and takes its result.

@@ -97,7 +97,7 @@ protected:
 TEST_F(Autosave, ADocumentNeverTypedInGetsNoCopyAndClosesAtQuitWithoutAQuestion)
 {
     TVXDocument* document = controller.openUntitledDocumentAndDisplay(false);
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     test::saveToTheEnd(*document, nullptr); // even asked directly
     EXPECT_TRUE(document->tempFileURL().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(TVXDraftsMenu::draftsFolder()));
@@ -110,7 +110,7 @@ TEST_F(Autosave, TheFirstCopyMakesTheFolderIsNamedAfterTheDocumentAndSavesTheSes
 {
     TVXDocument* document = typedUntitled(QStringLiteral("first words"));
     test::StdoutCapture capture;
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     const QString output = capture.text();
 
     const QString copy = document->tempFileURL().toLocalFile();
@@ -125,7 +125,7 @@ TEST_F(Autosave, TheFirstCopyMakesTheFolderIsNamedAfterTheDocumentAndSavesTheSes
     EXPECT_EQ(sessionSaves, QList<TVXDocument*> { document });
 
     test::plainEditor(*document)->type(QStringLiteral(" and more"));
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     EXPECT_EQ(document->tempFileURL().toLocalFile(), copy);
     EXPECT_EQ(read(copy), QByteArray("first words and more"));
     EXPECT_EQ(copiesIn(TVXDraftsMenu::draftsFolder()), QStringList { copy });
@@ -164,7 +164,7 @@ TEST_F(Autosave, ADraftOfADocumentWhoseNameHoldsASlashIsOneFileInTheDraftsFolder
 TEST_F(Autosave, SavingToARealFileDeletesTheCopyAndTheFileBecomesTheDocumentsURL)
 {
     TVXDocument* document = typedUntitled(QStringLiteral("keep me"));
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     const QString copy = document->tempFileURL().toLocalFile();
     ASSERT_TRUE(QFile::exists(copy));
     const QString file = test::temporaryFolder() + QStringLiteral("/kept.md");
@@ -204,7 +204,7 @@ TEST_F(Autosave, ARestoredCopyIsNamedAfterTheLastUnderscorePieceAndGoesOnInThatC
     EXPECT_EQ(restored->canonicalURL(), QUrl::fromLocalFile(next));
 
     test::plainEditor(*restored)->type(QStringLiteral("more "));
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     EXPECT_TRUE(read(next).contains("more ")) << read(next).constData();
     EXPECT_EQ(sessionSaves.size(), 1); // the same copy: the session already lists it
     EXPECT_EQ(QDir(TVXDraftsMenu::draftsFolder()).entryList({ QStringLiteral("*.pwtemp") }, QDir::Files).size(), 1);
@@ -263,7 +263,7 @@ TEST_F(Autosave, AFileOfANameUpToTheLimitIsSavedAndItsTypingKeptInADraftThatIsLi
 TEST_F(Autosave, AtQuitADocumentWithACopyWritesItAndClosesWithoutAQuestion)
 {
     TVXDocument* document = typedUntitled(QStringLiteral("one"));
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     test::plainEditor(*document)->type(QStringLiteral(" two"));
     const QString copy = document->tempFileURL().toLocalFile();
 
@@ -280,7 +280,7 @@ TEST_F(Autosave, AtQuitAnUntitledDocumentIsNeverAskedAboutAndItsTextIsInItsCopyB
         sessionSaves.clear();
         TVXDocument* document = typedUntitled(QStringLiteral("typed at once"));
         if (timedCopyMade) {
-            controller.fireSaveTimer();
+            test::fireSaveTimerToTheEnd(controller);
             ASSERT_FALSE(document->tempFileURL().isEmpty());
         }
         test::plainEditor(*document)->type(QStringLiteral(", then quit"));
@@ -299,7 +299,7 @@ TEST_F(Autosave, AtQuitAnUntitledDocumentIsNeverAskedAboutAndItsTextIsInItsCopyB
 TEST_F(Autosave, ACopyThatCannotBeWrittenAtQuitKeepsTheDocumentEditedAndAsks)
 {
     TVXDocument* document = typedUntitled(QStringLiteral("saved once"));
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     const QString copy = document->tempFileURL().toLocalFile();
     test::plainEditor(*document)->type(QString(64 * 1024, QLatin1Char('q')));
 
@@ -332,7 +332,7 @@ TEST_F(Autosave, ACopyThatCannotBeWrittenAtQuitKeepsTheDocumentEditedAndAsks)
 TEST_F(Autosave, AtTerminationADraftItsFolderCannotTakeIsKeptInASparePlaceAndComesBack)
 {
     TVXDocument* document = typedUntitled(QStringLiteral("before the disk filled"));
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     const QString copy = document->tempFileURL().toLocalFile();
     ASSERT_EQ(read(copy), QByteArray("before the disk filled"));
     const QString folder = TVXDraftsMenu::draftsFolder();
@@ -383,7 +383,7 @@ TEST_F(Autosave, AtTerminationADraftItsFolderCannotTakeIsKeptInASparePlaceAndCom
 TEST_F(Autosave, AtTerminationADraftNoPlaceCanTakeIsNotClaimedKept)
 {
     TVXDocument* document = typedUntitled(QStringLiteral("saved once"));
-    controller.fireSaveTimer();
+    test::fireSaveTimerToTheEnd(controller);
     const QString copy = document->tempFileURL().toLocalFile();
     test::plainEditor(*document)->type(QString(64 * 1024, QLatin1Char('q')));
     bool kept = true;

@@ -50,12 +50,14 @@ inline bool saveAsToTheEnd(platform::Document& document)
     return saveToTheEnd(document, [&] { return document.saveDocumentAs(); });
 }
 
-// A firing of the save timer, and every write it started, to their end.
+// A firing of the save timer, and every write it started (files and drafts), to their end.
 inline void fireSaveTimerToTheEnd(TVXDocumentController& controller)
 {
     controller.fireSaveTimer();
-    for (TVXDocument* document : controller.documents())
+    for (TVXDocument* document : controller.documents()) {
         waitForWrites(*document);
+        waitUntil([&] { return !document->isDraftWriteRunning(); }, 120000);
+    }
 }
 
 } // namespace penwick::test

@@ -1,6 +1,7 @@
 // On a slow disk no save waits for the disk on the window's thread, whatever the text's length:
-// the person's Save, a timed save and Save As write on a worker, the window goes on taking keys
-// meanwhile, in order, and what was typed during the write stays edited for the next save.
+// the person's Save, a timed save, Save As and an untitled document's timed copy write on a
+// worker, the window goes on taking keys meanwhile, in order, and what was typed during the
+// write stays to be saved by the next one.
 #include "BetweenCheckAndReplace.h"
 #include "OpenDocument.h"
 #include "PlainEditorViewController.h"
@@ -31,15 +32,15 @@ QByteArray read(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A disk that takes as long as the test wants to put a file in place: a write of `path` that
-// reaches its replacement on a worker waits there until released; one on the window's thread
-// is counted and goes on (it would wait for good otherwise).
+// A disk that takes as long as the test wants to put a file in place: a write of a file that
+// `watched` picks that reaches its replacement on a worker waits there until released; one on
+// the window's thread is counted and goes on (it would wait for good otherwise).
 class SlowDisk {
 public:
-    explicit SlowDisk(QString path)
-        : m_path(std::move(path))
+    explicit SlowDisk(std::function<bool(const QString&)> watched)
+        : m_watched(std::move(watched))
         , m_hook([this](const QString& at) {
-            if (at != m_path)
+            if (!m_watched(at))
                 return;
             if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
                 ++m_onWindowThread;
@@ -58,7 +59,7 @@ public:
     void release() { m_release.release(1000); }
 
 private:
-    QString m_path;
+    std::function<bool(const QString&)> m_watched;
     QSemaphore m_release;
     std::atomic<int> m_onWindowThread { 0 };
     std::atomic<int> m_waiting { 0 };
@@ -99,7 +100,7 @@ TEST(SlowDiskSave, NoSaveWaitsForTheDiskOnTheWindowsThreadAndKeysTypedMeanwhileL
         document->updateChangeCount(platform::DocumentChange::Done);
         dialogs.savePanelAnswers = { target };
 
-        SlowDisk disk(target);
+        SlowDisk disk([&](const QString& at) { return at == target; });
         c.save(controller, *document);
         EXPECT_EQ(disk.writesOnWindowThread(), 0) << "written on the window's thread";
         if (disk.writesOnWindowThread() != 0)
@@ -121,4 +122,33 @@ TEST(SlowDiskSave, NoSaveWaitsForTheDiskOnTheWindowsThreadAndKeysTypedMeanwhileL
         EXPECT_FALSE(document->isDocumentEdited());
         EXPECT_TRUE(dialogs.alerts.isEmpty());
     }
+}
+
+TEST(SlowDiskSave, AnUntitledDocumentsTimedCopyIsWrittenOffTheWindowsThreadWhileKeysGoIn)
+{
+    test::PlainEditorFactoryScope factory;
+    test::RecordingDialogs dialogs;
+    TVXDocumentController controller;
+    TVXDocument* document = controller.openUntitledDocumentAndDisplay(false);
+    ASSERT_TRUE(document);
+    auto* editor = test::plainEditor(*document);
+    platform::TextView* view = editor->getEditorTextView();
+    editor->type(QStringLiteral("first words"));
+    document->updateChangeCount(platform::DocumentChange::Done);
+
+    SlowDisk disk([](const QString& at) { return at.endsWith(QStringLiteral(".pwtemp")); });
+    controller.fireSaveTimer();
+    ASSERT_EQ(disk.writesOnWindowThread(), 0) << "written on the window's thread";
+    ASSERT_TRUE(test::waitUntil([&] { return disk.writesWaiting() == 1; }, 120000)) << "no copy reached the disk";
+    editor->type(QStringLiteral(" XYZ")); // the window's thread is free for it
+    EXPECT_EQ(view->string(), QStringLiteral("first words XYZ"));
+    EXPECT_TRUE(document->isDraftWriteRunning());
+    disk.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !document->isDraftWriteRunning(); }, 120000));
+    const QString copy = document->tempFileURL().toLocalFile();
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(read(copy), QByteArray("first words"));
+    EXPECT_TRUE(editor->changedSinceLastTempAutoSave()) << "the keys typed meanwhile go in the next copy";
+    test::fireSaveTimerToTheEnd(controller);
+    EXPECT_EQ(read(copy), QByteArray("first words XYZ"));
 }
