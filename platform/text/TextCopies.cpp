@@ -54,21 +54,33 @@ void TextCopies::prepare(qsizetype length)
 
 std::shared_ptr<const QString> TextCopies::copyOf(const QString& text)
 {
+    return copyOf({ QStringView(text) });
+}
+
+std::shared_ptr<const QString> TextCopies::copyOf(std::initializer_list<QStringView> pieces)
+{
+    qsizetype length = 0;
+    for (const QStringView piece : pieces)
+        length += piece.size();
     QString block;
     {
         QMutexLocker lock(&m_slot->mutex);
-        if (m_slot->block.capacity() >= text.size()) {
+        if (m_slot->block.capacity() >= length) {
             block = std::move(m_slot->block);
             m_slot->block = QString();
             m_slot->coming = std::max(m_slot->coming, block.capacity());
         }
     }
     if (block.isNull()) {
-        prepare(text.size());
+        prepare(length);
         return nullptr;
     }
-    block.resize(text.size());
-    std::memcpy(block.data(), text.constData(), size_t(text.size()) * sizeof(QChar));
+    block.resize(length);
+    QChar* to = block.data();
+    for (const QStringView piece : pieces) {
+        std::memcpy(static_cast<void*>(to), piece.data(), size_t(piece.size()) * sizeof(QChar));
+        to += piece.size();
+    }
     const qsizetype lent = block.capacity();
     // The block comes back once the holder is done with it, unless the text has outgrown it
     // meanwhile (a larger one is on its way) or the copies are gone.

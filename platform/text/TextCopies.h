@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 
 namespace penwick::platform {
@@ -24,6 +25,8 @@ public:
     // A copy of `text` that shares nothing with it, made into the readied block; null when no
     // block is ready or the text has outgrown it (one is then readied).
     std::shared_ptr<const QString> copyOf(const QString& text);
+    // The same for the pieces joined, in order.
+    std::shared_ptr<const QString> copyOf(std::initializer_list<QStringView> pieces);
     // A block is ready for a text of `length` units.
     bool isReadyFor(qsizetype length) const;
 
