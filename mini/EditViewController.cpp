@@ -203,7 +203,9 @@ void EditViewController::showEvent(QShowEvent* event)
 void EditViewController::hideEvent(QHideEvent* event)
 {
     m_storeObservation.reset();
-    if (!event->spontaneous())
+    // At the end of the program the note was saved already (see saveForTermination): saved
+    // again, a long one would be written twice while the program waits.
+    if (!event->spontaneous() && !m_ending)
         viewWillDisappear();
     QWidget::hideEvent(event);
 }
@@ -243,12 +245,16 @@ void EditViewController::setEditorText(const QString& text)
     m_incomingText = text;
     m_highlightWhenLoaded = highlight;
     m_highlighter->deactivate();
+    if (!m_textForTheEnd)
+        m_textForTheEnd = std::make_unique<platform::TextCopies>();
+    m_textForTheEnd->prepare(text.size());
     m_textEditor->loadStringInSlices(text, [this] {
         m_loading = false;
         // Held back for the end of the program, with the keys done: the view's text is no
         // longer the note's.
         if (m_textHeldBack)
             return;
+        m_textForTheEnd.reset();
         m_incomingText.clear();
         if (const auto ranges = std::exchange(m_incomingSelection, std::nullopt))
             m_textEditor->setSelectedRanges(*ranges);
@@ -347,7 +353,8 @@ void EditViewController::saveForTermination()
         scratch.setMarginSize(QSizeF(10, 10));
         const platform::TextRanges selection = m_incomingSelection.value_or(platform::TextRanges { platform::TextRange { 0, 0 } });
         const std::optional<QString> typed = platform::HeldInputReplay::textAfter(
-            platform::TextView::insertedForm(m_incomingText), selection, { &m_textEditor->heldInput(), &m_heldKeys }, scratch);
+            platform::TextView::insertedForm(m_incomingText), selection, { &m_textEditor->heldInput(), &m_heldKeys }, scratch,
+            m_textForTheEnd.get());
         if (typed) {
             if (*typed != m_incomingText) {
                 m_incomingText = *typed;

@@ -5,6 +5,7 @@
 #include "NoticeLabel.h"
 #include "platform/Observation.h"
 #include "platform/text/HeldInput.h"
+#include "platform/text/TextCopies.h"
 #include "platform/text/TextRange.h"
 
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -143,6 +145,9 @@ private:
     QString m_incomingText;
     bool m_ending = false;
     bool m_textHeldBack = false; // m_incomingText stands for the view's text, which is not put in
+    // Memory readied while a long text goes in, for that text with the keys held meanwhile,
+    // should the program end before it is in.
+    std::unique_ptr<platform::TextCopies> m_textForTheEnd;
     std::optional<platform::TextRanges> m_incomingSelection;
     bool m_highlightWhenLoaded = false;
     QTimer* m_typingPause = nullptr;

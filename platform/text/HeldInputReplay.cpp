@@ -1,6 +1,7 @@
 #include "platform/text/HeldInputReplay.h"
 
 #include "platform/text/HeldInput.h"
+#include "platform/text/TextCopies.h"
 #include "platform/text/TextView.h"
 
 #include <QCoreApplication>
@@ -72,7 +73,7 @@ qsizetype marginFromEnd(QStringView text, int lines, qsizetype most)
 } // namespace
 
 std::optional<QString> HeldInputReplay::textAfter(const QString& text, const TextRanges& selection,
-    std::initializer_list<const HeldInput*> inputs, TextView& scratch)
+    std::initializer_list<const HeldInput*> inputs, TextView& scratch, TextCopies* copies)
 {
     const auto clamped = [&](qsizetype place) { return std::clamp<qsizetype>(place, 0, text.size()); };
     // Every place the input goes, to begin with: the selection, and where the caret was put.
@@ -146,7 +147,22 @@ std::optional<QString> HeldInputReplay::textAfter(const QString& text, const Tex
             QCoreApplication::sendEvent(&scratch, event.get());
         }
     }
-    return text.left(from) + scratch.string() + text.mid(to);
+    // Made in one piece of memory, readied ahead where there is one: fresh pages for a text of
+    // megabytes cost far more than the copy itself on a busy machine.
+    const QStringView before = QStringView(text).first(from);
+    const QString middle = scratch.string();
+    const QStringView after = QStringView(text).sliced(to);
+    if (copies) {
+        if (const std::shared_ptr<const QString> copy = copies->copyOf({ before, QStringView(middle), after }))
+            return *copy;
+    }
+    QString joined(before.size() + middle.size() + after.size(), Qt::Uninitialized);
+    QChar* into = joined.data();
+    for (const QStringView piece : { before, QStringView(middle), after }) {
+        std::copy(piece.begin(), piece.end(), into);
+        into += piece.size();
+    }
+    return joined;
 }
 
 } // namespace penwick::platform

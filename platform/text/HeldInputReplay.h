@@ -10,6 +10,7 @@
 namespace penwick::platform {
 
 class HeldInput;
+class TextCopies;
 class TextView;
 
 // What a text becomes with the input held for it (keys, and places the caret was put), found
@@ -22,9 +23,10 @@ public:
     // `text` with "\n" line ends; `selection` is where the caret stands in it before the input;
     // the inputs are done in the order given. None when the input reaches past the lines given
     // to `scratch` (a key that selects all, or goes to the end of the text): only the whole text
-    // in a view can tell then.
+    // in a view can tell then. The text given back is made in memory `copies` readied, when it
+    // has some ready.
     static std::optional<QString> textAfter(const QString& text, const TextRanges& selection,
-        std::initializer_list<const HeldInput*> inputs, TextView& scratch);
+        std::initializer_list<const HeldInput*> inputs, TextView& scratch, TextCopies* copies = nullptr);
 
     // Lines of context on each side of the places the input goes; a key may move the caret this
     // far before it is found to reach past them.

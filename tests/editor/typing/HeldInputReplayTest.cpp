@@ -4,6 +4,9 @@
 #include "TextEditor/TextEditorView.h"
 #include "platform/text/HeldInput.h"
 #include "platform/text/HeldInputReplay.h"
+#include "platform/text/TextCopies.h"
+
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -139,6 +142,19 @@ TEST_P(HeldInputReplayTest, GivesTheTextTheWholeViewGivesOrNone)
     ASSERT_NE(whole.string(), c.text) << "the keys changed nothing";
     EXPECT_TRUE(*replayed == whole.string()) << "replayed: " << qPrintable(replayed->mid(std::max<qsizetype>(0, c.caret - 60), 160))
                                              << "\nwhole: " << qPrintable(whole.string().mid(std::max<qsizetype>(0, c.caret - 60), 160));
+
+    // The same into memory readied ahead.
+    platform::TextCopies copies;
+    copies.prepare(whole.textLength());
+    ASSERT_TRUE(test::waitUntil([&] { return copies.isReadyFor(whole.textLength()); }));
+    TextEditorView again;
+    again.resize(340, 400);
+    again.setAutoPair(true);
+    again.setAutoBullet(true);
+    const std::optional<QString> intoReadied = HeldInputReplay::textAfter(c.text, { TextRange(c.caret, 0) }, { &held }, again, &copies);
+    ASSERT_TRUE(intoReadied.has_value());
+    EXPECT_TRUE(*intoReadied == whole.string());
+    EXPECT_FALSE(copies.isReadyFor(whole.textLength())) << "the readied memory was not used";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeldInputReplayTest, ::testing::ValuesIn(cases()),
