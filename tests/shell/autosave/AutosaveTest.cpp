@@ -12,6 +12,7 @@
 #include "shell/TVXDocument.h"
 #include "shell/TVXDocumentController.h"
 #include "shell/TVXDraftsMenu.h"
+#include "OwnMounts.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -400,33 +401,8 @@ TEST_F(Autosave, AtTerminationADraftNoPlaceCanTakeIsNotClaimedKept)
 
 namespace {
 
-constexpr char kOwnMountsVariable[] = "PENWICK_TEST_IN_OWN_MOUNTS";
-
-bool insideOwnMounts()
-{
-    return qEnvironmentVariable(kOwnMountsVariable) == QLatin1String("1");
-}
-
-// Outside: the current test, run again with mounts of its own (a mount namespace), where it may
-// mount a small file system without touching the machine's.
-void runWithOwnMounts()
-{
-    QProcess inside;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kOwnMountsVariable), QStringLiteral("1"));
-    inside.setProcessEnvironment(environment);
-    inside.setProcessChannelMode(QProcess::MergedChannels);
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString filter = QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(test->name());
-    inside.start(QStringLiteral("unshare"), { QStringLiteral("--mount"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                                                 QStringLiteral("--gtest_filter=") + filter });
-    if (!inside.waitForStarted(60000))
-        GTEST_SKIP() << "unshare cannot be started: " << inside.errorString().toStdString();
-    ASSERT_TRUE(inside.waitForFinished(300000)) << "the run with mounts of its own did not end";
-    const QString output = QString::fromLocal8Bit(inside.readAll());
-    EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-}
+using test::insideOwnMounts;
+using test::runWithOwnMounts;
 
 // Fills the file system that `folder` is on, so that no write there finds room.
 void fill(const QString& folder)

@@ -1,5 +1,6 @@
 // Trash entries a file manager can restore, and names that are not UTF-8 kept as their bytes.
 #include "FolderFixtures.h"
+#include "OwnMounts.h"
 #include "platform/FileNames.h"
 #include "platform/Trash.h"
 #include "sidebar/TVXFileSystemFilterService.h"
@@ -178,33 +179,8 @@ TEST(Trash, AMissingItemIsAnErrorAndTouchesNothing)
     EXPECT_FALSE(QFile::exists(trashFolder() + "/info/not-there.md.trashinfo"));
 }
 
-constexpr char kOwnMountsVariable[] = "PENWICK_TEST_IN_OWN_MOUNTS";
-
-bool insideOwnMounts()
-{
-    return qEnvironmentVariable(kOwnMountsVariable) == QLatin1String("1");
-}
-
-// Outside: the current test, run again with mounts of its own (a mount namespace), where it
-// may bind-mount folders without touching the machine's.
-void runWithOwnMounts()
-{
-    QProcess inside;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kOwnMountsVariable), QStringLiteral("1"));
-    inside.setProcessEnvironment(environment);
-    inside.setProcessChannelMode(QProcess::MergedChannels);
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString filter = QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(test->name());
-    inside.start(QStringLiteral("unshare"), { QStringLiteral("--mount"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                                                 QStringLiteral("--gtest_filter=") + filter });
-    if (!inside.waitForStarted(60000))
-        GTEST_SKIP() << "unshare cannot be started: " << inside.errorString().toStdString();
-    ASSERT_TRUE(inside.waitForFinished(110000)) << "the run with mounts of its own did not end";
-    const QString output = QString::fromLocal8Bit(inside.readAll());
-    EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-}
+using test::insideOwnMounts;
+using test::runWithOwnMounts;
 
 // A bind mount of the home trash's file system shares its device, yet nothing moves from one
 // mount to another: what lies on it goes to the trash at the top of its own mount, with the path
