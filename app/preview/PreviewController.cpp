@@ -604,10 +604,11 @@ void PreviewController::autoSyncToggle(bool on)
 
 void PreviewController::setOwnScripts(bool own)
 {
-    // Told to the external window too: a Real Preview page, whose site's scripts run in it, says so itself.
     if (platform::WebView* view = previewView())
         view->setOwnScripts(own);
-    if (m_external && m_external->previewController() && m_external->previewController()->previewView())
+    // The external window too, unless it shows a Real Preview: the site's page runs scripts of its own.
+    if (m_external && m_external->previewController() && m_external->previewController()->previewView()
+        && !(m_realPreviewOutput && externalWindowVisible()))
         m_external->previewController()->previewView()->setOwnScripts(own);
 }
 

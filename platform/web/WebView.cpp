@@ -294,7 +294,8 @@ void WebView::reloadLostPage()
         // (and a long one would take all its time again for nothing).
         m_hasPendingBody = false;
         m_pendingBody.clear();
-        m_reloadWithBody(*body);
+        const std::function<void(const QString&)> reloadWithBody = m_reloadWithBody; // the load sets it anew
+        reloadWithBody(*body);
     } else {
         reload();
         if (body)
@@ -372,7 +373,7 @@ void WebView::setPageGone(bool gone, GoneReason reason)
             m_goneNotice->raise();
     }
     if (gone)
-        pump(); // the scripts waiting answer now
+        pump(); // the scripts waiting are answered
     emit pageGoneChanged(gone);
 }
 
@@ -793,7 +794,7 @@ void WebView::pump()
     // keep their order without waiting on each other's answers: a wait would let the page lay
     // out and paint between an update and the scripts that finish it.
     // A page lost for good has no process to run them, which would never answer: each answers
-    // null at once, as a script that threw. The page that comes back runs its own.
+    // null, as a script that threw. The page that comes back runs its own.
     while (m_pageGone && !m_queue.empty() && m_queue.front().bodyTicket == 0) {
         Script script = std::move(m_queue.front());
         m_queue.pop_front();
