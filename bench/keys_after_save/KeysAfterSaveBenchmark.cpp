@@ -6,6 +6,11 @@
 // after a timed save made as soon as the document is open, 3 times. Run it on a busy machine
 // too (stress-ng --cpu 8 beside it): a writer that takes the text late is what costs there.
 // Usage: bench_keys_after_save [megabytes...]   (default: 30)
+// Figures at 30 MB (8 cores at load 20-35 from other work; median / longest key ms, longest
+// stall ms). Before readers got a copy of their own, with stress-ng --cpu 8 beside it: no save
+// 0.5/1.9/14, after a timed save 0.4/1.1/55, after the first timed save once opened
+// 0.5/3417/3463 (the key copied the whole text). After: without stress 0.4/0.6/30,
+// 0.5/11.1/42, 0.4/0.5/27; with stress 0.4/1.0/37, 0.5/13.9/340, 0.5/2.0/42.
 #include "RealMarkdown.h"
 #include "BenchApplication.h"
 #include "BenchSupport.h"

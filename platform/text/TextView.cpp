@@ -45,6 +45,9 @@ struct TextView::SliceLoad {
     // copy of tens of MB would hold the window before it first shows).
     QString normalized;
     bool normalizing = false;
+    // The copy that readers on other threads get once the text is in, with room as the view's
+    // own: its first change would otherwise move it whole to fresh memory, on this thread.
+    QString readersCopy;
     qsizetype at = 0; // in `text`
     // A character the document turns into something else went in: its text is read back.
     bool changedOnInsertion = false;
@@ -227,7 +230,7 @@ void TextView::setString(const QString& text)
         setPlainText(normalized);
         m_loading = false;
     }
-    finishLoad(text, normalized, !changesOnInsertion(normalized), false);
+    finishLoad(text, normalized, !changesOnInsertion(normalized), false, QString());
 }
 
 void TextView::loadStringInSlices(const QString& text, std::function<void()> done)
@@ -241,6 +244,8 @@ void TextView::loadStringInSlices(const QString& text, std::function<void()> don
     else
         load->normalized = text;
     load->wasReadOnly = isReadOnly();
+    if (text.size() >= kCopiedAheadLength)
+        load->readersCopy.reserve(text.size() + roomToType(text.size()));
     load->done = std::move(done);
     m_lineEnds = LineEnds::ofText(text);
     {
@@ -311,6 +316,8 @@ void TextView::loadNextSlices()
             end.insertText(piece);
             end.endEditBlock();
             m_text.append(piece);
+            if (load.readersCopy.capacity() > 0)
+                load.readersCopy.append(piece);
             const qint64 took = std::max<qint64>(1, turn.nsecsElapsed() - before);
             // Weighted towards the latest piece: the text changes character as it goes.
             load.nsPerCharacter = 0.5 * load.nsPerCharacter + 0.5 * double(took) / double(to - load.at);
@@ -338,7 +345,7 @@ void TextView::loadNextSlices()
             EditScope scope(this, false);
             setTextCursor(start);
         }
-        finishLoad(finished->text, finished->normalized, !finished->changedOnInsertion, true);
+        finishLoad(finished->text, finished->normalized, !finished->changedOnInsertion, true, finished->readersCopy);
         if (finished->done)
             finished->done();
         emit loadDidFinish();
@@ -418,7 +425,8 @@ void TextView::doHeldEntry()
     m_heldCaret = textCursor();
 }
 
-void TextView::finishLoad(const QString& text, const QString& normalized, bool documentHoldsNormalized, bool built)
+void TextView::finishLoad(const QString& text, const QString& normalized, bool documentHoldsNormalized, bool built,
+    const QString& readersCopy)
 {
     // Reading a long text back costs a moment: not done when the document holds it as given.
     if (!built || !documentHoldsNormalized)
@@ -428,17 +436,19 @@ void TextView::finishLoad(const QString& text, const QString& normalized, bool d
     const bool exact = documentHoldsNormalized || m_text == normalized
         || (normalized.contains(kParagraphSeparator) && m_text == withNewlines(normalized));
     m_loadedFileText = exact ? QString() : text;
-    // A long text keeps a second copy for readers on other threads from now on: the text it
-    // was loaded from, while the view's own is one nobody else holds (else the first key
-    // would copy all of it).
+    // A long text keeps a second copy for readers on other threads from now on, with room to
+    // change in, while the view's own is one nobody else holds (else the first key would copy
+    // all of it).
     const bool keepsCopy = m_text.size() >= kCopiedAheadLength && documentHoldsNormalized;
-    if (keepsCopy && m_text.isSharedWith(normalized)) {
-        QString own;
-        own.reserve(m_text.size() + roomToType(m_text.size()));
-        own.append(normalized);
-        m_text = std::move(own);
-    }
-    m_snapshots.reset(normalized, keepsCopy);
+    const auto withRoom = [this] {
+        QString copy;
+        copy.reserve(m_text.size() + roomToType(m_text.size()));
+        copy.append(m_text);
+        return copy;
+    };
+    if (keepsCopy && m_text.isSharedWith(normalized))
+        m_text = withRoom();
+    m_snapshots.reset(keepsCopy && readersCopy.size() == m_text.size() ? readersCopy : keepsCopy ? withRoom() : QString(), keepsCopy);
     m_undoManager->removeAllActions();
     breakUndoCoalescing();
     emit textDidChange();

@@ -213,8 +213,9 @@ private:
     void doHeldInput(bool all);
     void doHeldEntry();
     // `built`: m_text was built as the text went in (it then holds `normalized`, if the
-    // document does).
-    void finishLoad(const QString& text, const QString& normalized, bool documentHoldsNormalized, bool built);
+    // document does). `readersCopy`: one built beside it for readers on other threads, or null.
+    void finishLoad(const QString& text, const QString& normalized, bool documentHoldsNormalized, bool built,
+        const QString& readersCopy);
 
     void onContentsChange(int position, int removed, int added);
     void trackLineEnds(qsizetype position, const QString& removed, const QString& added);
