@@ -66,7 +66,9 @@ TEST(UnreadableSettings, TheWindowTellsOnceWhereTheUnreadableFileWasKept)
     EXPECT_TRUE(test::waitUntil([&] { return alert->isVisible(); }));
     EXPECT_EQ(alert->parentWidget(), window);
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
-    EXPECT_TRUE(alert->informativeText().contains(QDir::toNativeSeparators(kept))) << alert->informativeText().toStdString();
+    // A long path may break anywhere on the box, at zero-width spaces.
+    const QString told = alert->informativeText().remove(QChar(0x200B));
+    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(kept))) << told.toStdString();
     EXPECT_FALSE(alert->text().isEmpty());
 
     // Once: a later call, or a second window, says nothing more.

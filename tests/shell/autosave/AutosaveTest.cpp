@@ -152,7 +152,7 @@ TEST_F(Autosave, ADraftOfADocumentWhoseNameHoldsASlashIsOneFileInTheDraftsFolder
         SCOPED_TRACE(c.name.toStdString());
         TVXDocument* document = typedUntitled(QStringLiteral("typed into a note's tab"));
         document->setDisplayName(c.name);
-        controller.fireSaveTimer();
+        test::fireSaveTimerToTheEnd(controller);
         const QString copy = document->tempFileURL().toLocalFile();
         EXPECT_EQ(QFileInfo(copy).absolutePath(), TVXDraftsMenu::draftsFolder());
         EXPECT_TRUE(QFileInfo(copy).fileName().endsWith(QLatin1Char('_') + c.shown + QStringLiteral(".pwtemp"))) << qPrintable(copy);
@@ -480,7 +480,7 @@ TEST_F(Autosave, AFileAFullDiskCannotTakeAtTerminationComesBackAsThatFileWithIts
             // The disk has room again: Save writes the file, and the draft goes.
             ASSERT_TRUE(QFile::remove(disk + QStringLiteral("/filler")));
             QObject menu;
-            EXPECT_TRUE(restored->saveDocument(&menu));
+            EXPECT_TRUE(test::saveToTheEnd(*restored, &menu));
             EXPECT_EQ(read(file), QByteArray("new text, old text\n"));
             EXPECT_FALSE(restored->isDocumentEdited());
             EXPECT_FALSE(QFileInfo::exists(draft));

@@ -622,7 +622,7 @@ TEST_F(Outside, AFolderAboveTheFileRenamedByAnotherProgramIsFollowed)
         EXPECT_EQ(test::plainEditor(*opened)->title(), followed ? QStringLiteral("note.md") : QStringLiteral("note.md (deleted)"));
 
         // The person's Save: in place after a rename; else the panel asks where (and is cancelled).
-        EXPECT_EQ(opened->saveDocument(&own), followed);
+        EXPECT_EQ(test::saveToTheEnd(*opened, &own), followed);
         EXPECT_EQ(dialogs.savePanels.size(), followed ? 0 : 1);
         EXPECT_FALSE(QFile::exists(inside)) << "no save makes the old path again";
         if (followed) {
