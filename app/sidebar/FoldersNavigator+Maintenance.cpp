@@ -406,18 +406,23 @@ void FoldersNavigator::applyFolderChanges(const QStringList& paths, const Folder
             fresh.push_back(std::move(row));
         }
         removeChildRows(folder, gone);
-        if (!fresh.empty()) {
-            const int first = int(folder->numberOfChildren());
-            QList<int> indexes;
-            indexes.reserve(qsizetype(fresh.size()));
-            for (const FolderItemPtr& row : fresh) {
-                indexes.append(first + int(indexes.size()));
-                folder->addChildItem(row);
-            }
-            list->insertItemsAtIndexes(indexes, folder);
-        }
+        appendChildRows(folder, fresh);
     }
     list->endUpdates();
+}
+
+void FoldersNavigator::appendChildRows(const FolderItemPtr& folder, const std::vector<FolderItemPtr>& rows)
+{
+    if (rows.empty())
+        return;
+    const int first = int(folder->numberOfChildren());
+    QList<int> indexes;
+    indexes.reserve(qsizetype(rows.size()));
+    for (const FolderItemPtr& row : rows) {
+        indexes.append(first + int(indexes.size()));
+        folder->addChildItem(row);
+    }
+    sourceList()->insertItemsAtIndexes(indexes, folder);
 }
 
 void FoldersNavigator::rescanLoadedFolder(const QString& path, const FolderItemPtr& root)
@@ -454,16 +459,7 @@ void FoldersNavigator::rescanLoadedFolder(const QString& path, const FolderItemP
     TreeListView* list = sourceList();
     list->beginUpdates();
     removeChildRows(folder, gone);
-    if (!fresh.empty()) {
-        const int first = int(folder->numberOfChildren());
-        QList<int> indexes;
-        indexes.reserve(qsizetype(fresh.size()));
-        for (const FolderItemPtr& row : fresh) {
-            indexes.append(first + int(indexes.size()));
-            folder->addChildItem(row);
-        }
-        list->insertItemsAtIndexes(indexes, folder);
-    }
+    appendChildRows(folder, fresh);
     list->endUpdates();
 }
 
