@@ -16,6 +16,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <atomic>
 #include <functional>
 
 namespace penwick::platform {
@@ -547,10 +548,31 @@ QUrl PageScheme::shownAddress(const QUrl& base, const QString& address)
     return base.resolved(QUrl(written));
 }
 
+namespace {
+std::atomic<quint64> s_shownFileLookups { 0 };
+thread_local quint64 t_shownFileLookups = 0;
+} // namespace
+
+quint64 PageScheme::shownFileLookups()
+{
+    return s_shownFileLookups.load();
+}
+
+quint64 PageScheme::shownFileLookupsOnThisThread()
+{
+    return t_shownFileLookups;
+}
+
 QString PageScheme::shownPath(const QUrl& fileUrl)
 {
+    return shownPathOf(QDir::cleanPath(fileUrl.toLocalFile()));
+}
+
+QString PageScheme::shownPathOf(const QString& cleaned)
+{
+    ++s_shownFileLookups;
+    ++t_shownFileLookups;
     // A file not there yet counts once it is.
-    const QString cleaned = QDir::cleanPath(fileUrl.toLocalFile());
     const QString real = canonical(cleaned);
     return real.isEmpty() ? cleaned : real;
 }
@@ -574,30 +596,50 @@ void PageScheme::addShownFiles(const QString& html, const QString& folder, const
 
 PageScheme::ShownFiles PageScheme::shownFilesIn(const QString& html, const QString& folder)
 {
+    return shownFilesAt(html, QUrl::fromLocalFile(asFolder(folder)));
+}
+
+PageScheme::ShownFiles PageScheme::shownFilesAt(const QString& html, const QUrl& base)
+{
     // Addresses of the program's own pages name their files through what the scheme knows:
     // those are looked up where the scheme lives.
     ShownFiles files;
-    shownIn(html, QUrl::fromLocalFile(asFolder(folder)), [&files](const QUrl& url) {
-        if (isPageUrl(url))
-            files.pageAddresses.append(url);
-        else if (url.isLocalFile())
-            files.paths.append(shownPath(url));
+    QSet<QString> seen;
+    QSet<QUrl> seenPages;
+    shownIn(html, base, [&](const QUrl& url) {
+        if (isPageUrl(url)) {
+            if (!seenPages.contains(url)) {
+                seenPages.insert(url);
+                files.pageAddresses.append(url);
+            }
+        } else if (url.isLocalFile()) {
+            const QString cleaned = QDir::cleanPath(url.toLocalFile());
+            if (!seen.contains(cleaned)) {
+                seen.insert(cleaned);
+                files.paths.append(shownPathOf(cleaned));
+            }
+        }
     });
     return files;
 }
 
 void PageScheme::addShownFiles(const QString& folder, const ShownFiles& files)
 {
-    const QString host = hostFor(folder);
+    noteShownFiles(hostFor(folder), files);
+}
+
+void PageScheme::noteShownFiles(const QString& host, const ShownFiles& files)
+{
+    QSet<QString>& shown = m_shown[host];
     for (const QString& path : files.paths)
-        m_shown[host].insert(path);
+        shown.insert(path);
     for (const QUrl& address : files.pageAddresses)
         addShown(host, address);
 }
 
 void PageScheme::noteShown(const QString& host, const QString& html, const QUrl& base)
 {
-    shownIn(html, base, [this, &host](const QUrl& url) { addShown(host, url); });
+    noteShownFiles(host, shownFilesAt(html, base));
 }
 
 void PageScheme::shownIn(const QString& html, const QUrl& base, const std::function<void(const QUrl&)>& found)

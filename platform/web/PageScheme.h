@@ -102,13 +102,18 @@ public:
     // shows a document's markup).
     void addShownFiles(const QString& html, const QString& folder, const QString& host = QString());
     // The same in two steps: the files that `html` shows, read from the markup alone (so on
-    // any thread), then noted for the origin of `folder`.
+    // any thread), then noted for the origin of `folder`. A page may show one file many times
+    // (an image in every row of a table): each is looked up on the disk once.
     struct ShownFiles {
-        QStringList paths; // as noted
+        QStringList paths; // as noted, each once
         QList<QUrl> pageAddresses; // addresses of the program's own pages, looked up when noted
     };
     static ShownFiles shownFilesIn(const QString& html, const QString& folder);
     void addShownFiles(const QString& folder, const ShownFiles& files);
+    // How many shown files have been looked up on the disk (their links followed), by any
+    // thread, and by the calling thread alone.
+    static quint64 shownFileLookups();
+    static quint64 shownFileLookupsOnThisThread();
     // Notes the style sheets that the sheet `sheet` (a file), served to a page of `host`,
     // imports.
     void addImportsOf(const QString& host, const QString& sheet, const QByteArray& text);
@@ -144,7 +149,10 @@ private:
     static QUrl shownAddress(const QUrl& base, const QString& address);
     // The path a local file shown is noted by.
     static QString shownPath(const QUrl& fileUrl);
+    static QString shownPathOf(const QString& cleanedPath);
     void noteShown(const QString& host, const QString& html, const QUrl& base);
+    static ShownFiles shownFilesAt(const QString& html, const QUrl& base);
+    void noteShownFiles(const QString& host, const ShownFiles& files);
     // Hands `found` the address of each file the markup of `html` (a page of `base`) shows.
     static void shownIn(const QString& html, const QUrl& base, const std::function<void(const QUrl&)>& found);
     // Notes what an HTML file served to `host` shows (a frame's page, a page shown from a file).

@@ -656,7 +656,6 @@ void WebView::setBodyHtml(const QString& html)
     documentGiven(html);
     m_latestBody = html;
     m_answerGuard->setPageSize(html.size());
-    PageScheme::instance()->addShownFiles(html, m_folder);
     if (isLoadPending()) {
         m_hasPendingBody = true;
         m_pendingBody = html;
@@ -705,11 +704,18 @@ void WebView::buildBodyUpdate()
     m_bodyBuilding = pending.ticket;
     const std::optional<KnownBody> known = m_bodyEpoch == m_epoch ? std::optional<KnownBody>(m_knownBody) : std::nullopt;
     const BodyState from { m_epoch, m_bodyEpoch, m_bodyGeneration };
+    // The files the body shows are looked up on the disk there too (a page may show thousands),
+    // and noted before the page gets the body that asks for them.
+    struct Built {
+        BodyUpdate update;
+        PageScheme::ShownFiles shown;
+    };
     runOffThread(this,
-        [html = pending.html, origin = m_origin, marker = m_chunkMarker, known, generation = m_bodyGeneration] {
-            return BodyUpdate::build(html, origin, marker, known, generation);
+        [html = pending.html, origin = m_origin, folder = m_folder, marker = m_chunkMarker, known, generation = m_bodyGeneration] {
+            return Built { BodyUpdate::build(html, origin, marker, known, generation), PageScheme::shownFilesIn(html, folder) };
         },
-        [this, pending, from](BodyUpdate update) {
+        [this, pending, from, folder = m_folder](Built built) {
+            BodyUpdate& update = built.update;
             m_bodyBuilding.reset();
             if (from.epoch != m_epoch) {
                 dropBodyPlaceholder(pending.ticket); // built for a page that has been replaced since
@@ -720,6 +726,7 @@ void WebView::buildBodyUpdate()
                 else
                     m_bodyWaiting = pending;
             } else {
+                PageScheme::instance()->addShownFiles(folder, built.shown);
                 applyBodyUpdate(pending.ticket, std::move(update));
             }
             buildBodyUpdate();

@@ -5,8 +5,10 @@
 #include "platform/text/SharedEnds.h"
 #include "platform/web/BodyUpdate.h"
 #include "platform/web/HtmlChunks.h"
+#include "platform/web/PageScheme.h"
 #include "Extensions/MarkdownStringAdditions.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QUrl>
@@ -764,4 +766,27 @@ TEST_F(WebViewTest, APageWhoseProcessWasKilledComesBackWithItsLatestBody)
     view->setBodyHtml(kPage.arg(body(20)));
     ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('p20').textContent == 'paragraph 20 changed'")));
     EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), parsedAlone(body(20)));
+}
+
+// A long line of images (the same few, over and over) changed at each key: the files the new
+// body shows are looked up on the disk off the window's thread, each once, and still before the
+// page asks for them: an image from a folder beside the page's own is served only once noted.
+TEST_F(WebViewTest, AChangedBodyLooksUpEachFileItShowsOnceAndNotOnTheWindowsThread)
+{
+    const QString folder = makeImageFolder();
+    const QString beside = makeImageFolder();
+    ASSERT_TRUE(loadHtml(kPage.arg(body(-1)), folderUrl(folder)));
+    const QString besideImage = QStringLiteral("../") + QFileInfo(beside).fileName() + QStringLiteral("/pic.png");
+    QString images;
+    for (int i = 0; i < 2000; ++i)
+        images += QStringLiteral("<img src=\"pic.png\"><img src=\"%1\">").arg(besideImage);
+    const quint64 before = platform::PageScheme::shownFileLookups();
+    const quint64 beforeHere = platform::PageScheme::shownFileLookupsOnThisThread();
+    view->setBodyHtml(kPage.arg(QStringLiteral("<p id=\"imgs\">") + images + QStringLiteral("</p>") + body(7)));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.images.length == 4000 && Array.prototype.every.call(document.images, "
+                                       "function(i){return i.complete;})")));
+    EXPECT_EQ(eval(QStringLiteral("Array.prototype.filter.call(document.images, function(i){return i.naturalWidth == 8;}).length")).toInt(),
+        4000) << "every image shows, the one beside the folder too";
+    EXPECT_EQ(platform::PageScheme::shownFileLookupsOnThisThread() - beforeHere, 0u);
+    EXPECT_EQ(platform::PageScheme::shownFileLookups() - before, 2u) << "each of the two files once";
 }

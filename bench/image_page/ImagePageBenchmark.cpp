@@ -1,0 +1,152 @@
+// Keys typed, two at a time, into documents that show many images, with the preview open: what each key costs
+// the window's thread (its processor time, and the longest it went without turning its event
+// loop) from the key until the preview has the new body. The images lie in a folder reached
+// through a link, as a folder of pictures often is, so that each one looked up follows it.
+// Cases: "line", one line of "![a](pic.png) " over and over (131,072 images at 1 MB); "real",
+// the Markdown documentation this machine ships, with an image from a set of 400 after every
+// blank line.
+// Usage: bench_image_page [--sizes KB,...] [--keys N] [case...] (default: 256,1024 KB, 7 keys)
+// Figures (8 cores, load 1.5-2.7; processor ms a key, median / longest hold ms, at 256, 512 and
+// 1024 KB), with every shown file looked up on the window's thread at each change, once per
+// address: line 175/420, 339/853, 628/1434; real 22/40, 107/136, 264/192. Looked up off it,
+// each distinct file once: line 49/62, 98/105, 169/208; real 5.6/7.1, 68/75, 149/112. What is
+// left in "line" is laying the long line out again (QTextLayout); in "real" from 512 KB on, the
+// documentation holds markup the body's splitter cannot split, so each key sends the whole body.
+#include "BenchApplication.h"
+#include "BenchSupport.h"
+#include "PreviewedDocumentWindow.h"
+#include "RealMarkdown.h"
+#include "StallMeter.h"
+
+#include "platform/ApplicationStartup.h"
+#include "shell/TVXTextEditorViewController.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+using namespace penwick;
+
+namespace {
+
+constexpr int kPictures = 400;
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+QString imageLine(qsizetype units)
+{
+    const QString unit = QStringLiteral("![a](pictures/pic.png) ");
+    QString text;
+    text.reserve(units + unit.size());
+    while (text.size() < units)
+        text += unit;
+    text.truncate(units - (units % unit.size()));
+    return text + QLatin1Char('\n');
+}
+
+QString realWithImages(qsizetype bytes)
+{
+    const QStringList lines = QString::fromUtf8(bench::realMarkdown(bytes)).split(QLatin1Char('\n'));
+    QString text;
+    int image = 0;
+    for (const QString& line : lines) {
+        text += line + QLatin1Char('\n');
+        if (line.trimmed().isEmpty())
+            text += QStringLiteral("![shot %1](pictures/pic-%1.png)\n\n").arg(image++ % kPictures);
+    }
+    return text;
+}
+
+struct Case {
+    const char* name;
+    std::function<QString(qsizetype)> text;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    bench::prepareProcess(home);
+    platform::keepLargeFreedMemory(); // as the program does
+    QApplication application(argc, argv);
+    bench::prepareApplication();
+    TVXTextEditorViewController::installAsEditorFactory();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::vector<qsizetype> sizes { 256, 1024 };
+    int keys = 7;
+    QStringList wanted;
+    const QStringList arguments = application.arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--sizes") && i + 1 < arguments.size()) {
+            sizes.clear();
+            for (const QString& size : arguments[++i].split(QLatin1Char(',')))
+                sizes.push_back(size.toLongLong());
+        } else if (arguments[i] == QLatin1String("--keys") && i + 1 < arguments.size()) {
+            keys = std::max(1, arguments[++i].toInt());
+        } else {
+            wanted << arguments[i];
+        }
+    }
+
+    // The pictures lie elsewhere; the document's folder links to them.
+    const QString store = home.filePath(QStringLiteral("store/shots"));
+    QDir().mkpath(store);
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    picture.save(store + QStringLiteral("/pic.png"));
+    for (int i = 0; i < kPictures; ++i)
+        QFile::copy(store + QStringLiteral("/pic.png"), store + QStringLiteral("/pic-%1.png").arg(i));
+    const QString documents = home.filePath(QStringLiteral("documents"));
+    QDir().mkpath(documents);
+    QFile::link(store, documents + QStringLiteral("/pictures"));
+
+    const std::vector<Case> cases { { "line", imageLine }, { "real", realWithImages } };
+    std::printf("%-6s %6s %8s %16s %16s %16s\n", "case", "KB", "images", "cpu ms/key med", "cpu ms/key max", "longest hold ms");
+    for (const Case& c : cases) {
+        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(c.name)))
+            continue;
+        for (const qsizetype kb : sizes) {
+            const QString text = c.text(kb * 1024);
+            bench::PreviewedDocumentWindow window(true, documents + QStringLiteral("/%1.md").arg(QLatin1String(c.name)), text, true);
+            window.view->setFocus();
+            window.view->moveCursor(c.name == QLatin1String("line") ? QTextCursor::Up : QTextCursor::End);
+            window.view->moveCursor(QTextCursor::EndOfBlock);
+            bench::waitFor([&] { return window.idle() && window.eval(QStringLiteral("document.images.length > 0")).toBool(); }, 600000);
+            const int images = window.eval(QStringLiteral("document.images.length")).toInt();
+            std::vector<double> cpu;
+            std::vector<double> holds;
+            for (int k = 0; k < keys; ++k) {
+                bench::StallMeter stalls;
+                stalls.start();
+                const double before = threadCpuMs();
+                bench::keystroke(window.view, QLatin1Char('q'));
+                bench::keystroke(window.view, QLatin1Char('x'));
+                // The page has the body once it holds every pair typed so far.
+                bench::waitFor([&] {
+                    return window.idle()
+                        && window.eval(QStringLiteral("document.body.textContent.split('qx').length - 1")).toInt() >= k + 1;
+                }, 600000);
+                cpu.push_back((threadCpuMs() - before) / 2);
+                holds.push_back(stalls.longestMs());
+            }
+            std::sort(cpu.begin(), cpu.end());
+            std::printf("%-6s %6lld %8d %16.1f %16.1f %16.1f\n", c.name, static_cast<long long>(kb), images, cpu[cpu.size() / 2],
+                cpu.back(), *std::max_element(holds.begin(), holds.end()));
+        }
+    }
+    return 0;
+}
