@@ -10,6 +10,12 @@ namespace penwick::platform {
 
 std::optional<qint64> processorTimeMs(qint64 pid)
 {
+    const std::optional<ProcessSample> sample = sampleProcess(pid);
+    return sample ? std::optional<qint64>(sample->processorMs) : std::nullopt;
+}
+
+std::optional<ProcessSample> sampleProcess(qint64 pid)
+{
     if (pid <= 0)
         return std::nullopt;
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -32,7 +38,7 @@ std::optional<qint64> processorTimeMs(qint64 pid)
     static const long perSecond = ::sysconf(_SC_CLK_TCK);
     if (!userOk || !systemOk || perSecond <= 0)
         return std::nullopt;
-    return ticks * 1000 / perSecond;
+    return ProcessSample { ticks * 1000 / perSecond, fields[0] == "S" };
 }
 
 } // namespace penwick::platform

@@ -12,4 +12,13 @@ namespace penwick::platform {
 // little of the processor adds little.
 std::optional<qint64> processorTimeMs(qint64 pid);
 
+// The same, with whether the process is asleep waiting for something to happen (input, a
+// timer), as opposed to running, ready to run but given no turn yet, stopped, or waiting on the
+// disk.
+struct ProcessSample {
+    qint64 processorMs = 0;
+    bool asleep = false;
+};
+std::optional<ProcessSample> sampleProcess(qint64 pid);
+
 } // namespace penwick::platform

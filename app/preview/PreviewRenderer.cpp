@@ -1,14 +1,12 @@
 #include "preview/PreviewRenderer.h"
 
 #include "platform/OffThread.h"
+#include "platform/ProcessorTime.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-
-#include <unistd.h>
 
 namespace penwick {
 
@@ -99,27 +97,12 @@ void PreviewRenderer::send(Job job)
     job.request.text = QString();
     m_running = std::move(job);
     m_runningSuperseded = false;
-    m_startProcessorMs = std::max<qint64>(processorMs(), 0);
+    const std::optional<platform::ProcessSample> sample = platform::sampleProcess(processId());
+    m_startProcessorMs = sample ? sample->processorMs : 0;
+    m_lastProcessorMs = m_startProcessorMs;
+    m_idleChecks = 0;
     m_wall.start();
     m_bound.start();
-}
-
-qint64 PreviewRenderer::processorMs() const
-{
-    const qint64 pid = processId();
-    if (pid <= 0)
-        return -1;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // After the command (in parentheses, which may hold blanks) come the fields from the third on.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong(); // utime, stime
-    static const long perSecond = ::sysconf(_SC_CLK_TCK);
-    return perSecond > 0 ? ticks * 1000 / perSecond : -1;
 }
 
 void PreviewRenderer::checkBound()
@@ -128,8 +111,23 @@ void PreviewRenderer::checkBound()
         m_bound.stop();
         return;
     }
-    const qint64 used = processorMs();
-    if ((used >= 0 ? used - m_startProcessorMs : m_wall.elapsed()) > m_boundMs || m_wall.elapsed() > 10 * qint64(m_boundMs))
+    const std::optional<platform::ProcessSample> sample = platform::sampleProcess(processId());
+    if (!sample) {
+        // Nothing to count by (no /proc): the clock, as a last resort.
+        if (m_wall.elapsed() > m_boundMs)
+            onBound();
+        return;
+    }
+    if (sample->processorMs - m_startProcessorMs > m_boundMs) {
+        onBound();
+        return;
+    }
+    // The render process waits on nothing but its input: asleep with a rendering in hand, using
+    // no processor time, it will not answer. Counted in checks that find it so, one after
+    // another, not in time: a process a busy machine gives no turn to is ready to run, not asleep.
+    m_idleChecks = sample->asleep && sample->processorMs == m_lastProcessorMs ? m_idleChecks + 1 : 0;
+    m_lastProcessorMs = sample->processorMs;
+    if (qint64(m_idleChecks) * m_bound.interval() > 10 * qint64(m_boundMs))
         onBound();
 }
 

@@ -18,8 +18,8 @@ namespace penwick {
 // unfinished rendering (its answer is dropped) and one still waiting. A rendering that runs
 // past the bound is given up: the process is ended, so nothing keeps a core busy, and the
 // caller hears that the document is too complex. The bound counts the processor time the
-// rendering took (a busy machine does not make a text too complex), and ten times as much
-// wall time at most. The answer is decoded off the GUI thread. Without the render process (not installed)
+// rendering took (a busy machine does not make a text too complex); a process that sleeps with a
+// rendering in hand is given up after ten times as many checks as the bound holds. The answer is decoded off the GUI thread. Without the render process (not installed)
 // the rendering runs here, as it did before.
 class PreviewRenderer : public QObject {
     Q_OBJECT
@@ -60,14 +60,14 @@ private:
 
     QPointer<QProcess> m_process;
     QByteArray m_buffer;
-    // The processor time of the render process so far, in milliseconds (-1: unknown).
-    qint64 processorMs() const;
     void checkBound();
 
     QTimer m_bound; // ticks while a rendering runs
     int m_boundMs = kBoundMs;
     qint64 m_startProcessorMs = 0;
-    QElapsedTimer m_wall;
+    qint64 m_lastProcessorMs = 0;
+    int m_idleChecks = 0; // checks in a row that found the process asleep, its processor time unchanged
+    QElapsedTimer m_wall; // only where the processor time cannot be read
     quint64 m_nextId = 0;
     std::optional<Job> m_running;
     bool m_runningSuperseded = false;

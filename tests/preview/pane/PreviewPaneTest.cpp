@@ -21,6 +21,10 @@
 #include <QToolButton>
 
 #include <limits>
+#include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace penwick;
 using namespace penwick::test;
@@ -169,6 +173,31 @@ TEST_F(PaneTest, ATextTooLongToRenderIsGivenUpWhileTheEditorAnswers)
     ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'Fine'"), nullptr, 120000));
     settle();
     EXPECT_EQ(eval(QStringLiteral("document.body.textContent.indexOf('too complex')")).toInt(), -1);
+}
+
+// A busy machine may give the render process no turn for a long while: only the processor
+// time it spends counts toward the bound, so it is waited for however long that takes, and its
+// rendering still shows.
+TEST_F(PaneTest, ARenderProcessGivenNoProcessorTimeIsWaitedForHoweverLong)
+{
+    setText(QStringLiteral("# First\n\nshort"));
+    render();
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'First'"), nullptr, 120000));
+    const qint64 pid = controller()->renderer().processId();
+    ASSERT_GT(pid, 0);
+    controller()->setRenderBoundMs(100);
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    const std::shared_ptr<void> resume(nullptr, [pid](void*) { ::kill(pid_t(pid), SIGCONT); });
+    setText(QStringLiteral("# Second\n\nshort"));
+    render();
+    ASSERT_TRUE(waitUntil([&] { return controller()->renderer().isBusy(); }, 60000));
+    // Far longer on the clock than ten times the bound, with no processor time spent.
+    EXPECT_FALSE(waitUntil([&] { return !controller()->renderer().isBusy(); }, 3000)) << "given up while it had no turn";
+    EXPECT_EQ(controller()->renderer().processId(), pid);
+    ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('h1') && document.querySelector('h1').textContent === 'Second'"), nullptr, 120000));
+    EXPECT_EQ(eval(QStringLiteral("document.body.textContent.indexOf('too complex')")).toInt(), -1);
+    controller()->setRenderBoundMs(PreviewRenderer::kBoundMs);
 }
 
 TEST_F(PaneTest, APageTooLargeForThePageProcessGetsTheNoticeInstead)
