@@ -19,6 +19,7 @@
 #include "common/MagicStrings.h"
 #include "common/Notifications.h"
 #include "shell/TVXDocumentController.h"
+#include "shell/TVXDraftsMenu.h"
 #include "sidebar/SidebarDocumentHost.h"
 
 #include <QDateTime>
@@ -114,10 +115,10 @@ bool TVXDocument::hasShadowNoteRecord() const
 
 void TVXDocument::postAutoSaveRestore(const QString& path)
 {
-    const QStringList pieces = splitAt(fileName(path), QStringLiteral("_"));
-    if (pieces.isEmpty())
+    const std::optional<QString> title = TVXDraftsMenu::draftTitle(path);
+    if (!title)
         return;
-    setDisplayName(pieces.last());
+    setDisplayName(*title);
     showNewTitle();
     // The restored document goes on in the copy it came from: a new copy at every restart
     // would leave the old one behind each time. A copy that a spare folder took goes back to the

@@ -26,10 +26,12 @@ QString TVXDraftsMenu::draftsFolder()
 
 std::optional<QString> TVXDraftsMenu::draftTitle(const QString& path)
 {
-    const QStringList pieces = splitAt(fileName(path), QStringLiteral("_"));
-    if (pieces.isEmpty())
-        return std::nullopt;
-    return pieces.last();
+    const QString name = fileName(path);
+    const QStringList pieces = splitAt(name, QStringLiteral("_"));
+    if (pieces.size() < 2)
+        return pieces.isEmpty() ? std::nullopt : std::optional<QString>(pieces.first());
+    const qsizetype first = name.indexOf(pieces.first());
+    return name.mid(first + pieces.first().size() + 1);
 }
 
 std::optional<QString> TVXDraftsMenu::draftFirstLine(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <optional>
 
 class QAction;
-class QMenu;
 
 namespace penwick {
 
@@ -30,8 +30,9 @@ public:
 
     // ".temp" in the application's data folder.
     static QString draftsFolder();
-    // The title of a draft file: the last "_"-separated piece of its name without the
-    // extension; none when the name has no piece (only underscores).
+    // The title of a draft file: its name without the extension, less the unique piece that
+    // starts it and the "_" after that piece (a title may hold "_" of its own); a name of one
+    // piece is that piece; none when the name has no piece (only underscores).
     static std::optional<QString> draftTitle(const QString& path);
     // The first line of a draft that holds any text, trimmed and cut short for a menu; empty
     // for a draft without text, none for one that cannot be read.

@@ -147,6 +147,7 @@ TEST_F(Autosave, ADraftOfADocumentWhoseNameHoldsASlashIsOneFileInTheDraftsFolder
         { QStringLiteral("Untitled - 12/14/26 11:58"), QStringLiteral("Untitled - 12-14-26 11:58") },
         { QStringLiteral("../../escape"), QStringLiteral("-..-escape") },
         { QStringLiteral(".plan"), QStringLiteral("plan") },
+        { QStringLiteral("snake_case_notes"), QStringLiteral("snake_case_notes") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -181,7 +182,7 @@ TEST_F(Autosave, SavingToARealFileDeletesTheCopyAndTheFileBecomesTheDocumentsURL
     EXPECT_EQ(sessionSaves, QList<TVXDocument*> { document });
 }
 
-TEST_F(Autosave, ARestoredCopyIsNamedAfterTheLastUnderscorePieceAndGoesOnInThatCopyListedAtOnce)
+TEST_F(Autosave, ARestoredCopyIsNamedAfterWhatFollowsItsUniquePieceAndGoesOnInThatCopyListedAtOnce)
 {
     const QString draft = TVXDraftsMenu::draftsFolder() + QStringLiteral("/0A1B-UUID_my_draft.pwtemp");
     write(draft, "draft text");
@@ -191,8 +192,8 @@ TEST_F(Autosave, ARestoredCopyIsNamedAfterTheLastUnderscorePieceAndGoesOnInThatC
     ASSERT_TRUE(restored);
     sessionSaves.clear();
     restored->postAutoSaveRestore(draft);
-    EXPECT_EQ(restored->displayName(), QStringLiteral("draft"));
-    EXPECT_EQ(test::plainEditor(*restored)->shownTitle, QStringLiteral("draft"));
+    EXPECT_EQ(restored->displayName(), QStringLiteral("my_draft"));
+    EXPECT_EQ(test::plainEditor(*restored)->shownTitle, QStringLiteral("my_draft"));
     EXPECT_TRUE(restored->isDocumentEdited());
     EXPECT_TRUE(restored->fileURL().isEmpty());
     // No second copy: restarting after every crash must not leave one more behind each time.
@@ -628,14 +629,15 @@ TEST_F(Autosave, WhatComesWhileACopyIsWrittenOnAWorkerWaitsForItAndLosesNothing)
 
 // --- Drafts menu ---
 
-TEST(DraftsMenu, ADraftIsTitledByTheLastPieceOfItsName)
+TEST(DraftsMenu, ADraftIsTitledByWhatFollowsTheFirstPieceOfItsName)
 {
     struct Case {
         QString path;
         std::optional<QString> title;
     };
-    for (const Case& c : { Case { "/d/a_b_c.pwtemp", QStringLiteral("c") }, Case { "/d/___.pwtemp", std::nullopt },
-             Case { "/d/ABC-123_my_draft.pwtemp", QStringLiteral("draft") }, Case { "/d/plain.pwtemp", QStringLiteral("plain") },
+    for (const Case& c : { Case { "/d/a_b_c.pwtemp", QStringLiteral("b_c") }, Case { "/d/___.pwtemp", std::nullopt },
+             Case { "/d/ABC-123_my_draft.pwtemp", QStringLiteral("my_draft") }, Case { "/d/plain.pwtemp", QStringLiteral("plain") },
+             Case { "/d/ABC-123__private_.pwtemp", QStringLiteral("_private_") },
              Case { "/d/x__.pwtemp", QStringLiteral("x") }, Case { "/d/_Untitled 2.pwtemp", QStringLiteral("Untitled 2") } }) {
         EXPECT_EQ(TVXDraftsMenu::draftTitle(c.path), c.title) << qPrintable(c.path);
     }
@@ -661,7 +663,7 @@ TEST(DraftsMenu, TheMenuListsTheDraftsByNameSkipsNamesWithoutPiecesAndIsClearedW
         titles << action->text().section(QStringLiteral(" \u2014 "), 0, 0);
         paths << action->data().toString();
     }
-    EXPECT_EQ(titles, (QStringList { "c", "Untitled", "zeta" }));
+    EXPECT_EQ(titles, (QStringList { "a_b_c", "Untitled", "zeta" }));
     EXPECT_EQ(paths, (QStringList { folder + "/A1_a_b_c.pwtemp", folder + "/B2_Untitled.pwtemp", folder + "/C3_zeta.pwtemp" }));
 
     QDir(folder).removeRecursively();
