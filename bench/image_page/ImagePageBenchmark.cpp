@@ -135,11 +135,14 @@ int main(int argc, char* argv[])
                 const double before = threadCpuMs();
                 bench::keystroke(window.view, QLatin1Char('q'));
                 bench::keystroke(window.view, QLatin1Char('x'));
-                // The page has the body once it holds every pair typed so far.
-                bench::waitFor([&] {
-                    return window.idle()
-                        && window.eval(QStringLiteral("document.body.textContent.split('qx').length - 1")).toInt() >= k + 1;
-                }, 600000);
+                // The page has the body once it holds every pair typed so far; asked only when the
+                // preview is idle, so that the asking costs the window little.
+                for (bool shown = false; !shown;) {
+                    bench::waitFor([&] { return window.idle(); }, 600000);
+                    shown = window.eval(QStringLiteral("document.body.textContent.split('qx').length - 1")).toInt() >= k + 1;
+                    if (!shown)
+                        bench::waitFor([&] { return !window.idle(); }, 50);
+                }
                 cpu.push_back((threadCpuMs() - before) / 2);
                 holds.push_back(stalls.longestMs());
             }
