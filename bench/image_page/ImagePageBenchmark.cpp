@@ -6,12 +6,13 @@
 // the Markdown documentation this machine ships, with an image from a set of 400 after every
 // blank line.
 // Usage: bench_image_page [--sizes KB,...] [--keys N] [case...] (default: 256,1024 KB, 7 keys)
-// Figures (8 cores, load 1.5-2.7; processor ms a key, median / longest hold ms, at 256, 512 and
-// 1024 KB), with every shown file looked up on the window's thread at each change, once per
-// address: line 175/420, 339/853, 628/1434; real 22/40, 107/136, 264/192. Looked up off it,
-// each distinct file once: line 49/62, 98/105, 169/208; real 5.6/7.1, 68/75, 149/112. What is
-// left in "line" is laying the long line out again (QTextLayout); in "real" from 512 KB on, the
-// documentation holds markup the body's splitter cannot split, so each key sends the whole body.
+// Figures (8 cores, load 3-6 from other work; processor ms a key, median / longest hold ms, at
+// 256, 512 and 1024 KB), with every shown file looked up on the window's thread at each change,
+// once per address: line 144/305, 282/496, 689/1226; real 22/46, 121/100, 220/165. Looked up
+// off it, each distinct file once: line 47/66, 93/110, 152/203; real 6.3/6.6, 80/43, 212/140.
+// What is left in "line" is laying the long line out again (QTextLayout); in "real" from 512 KB
+// on, the documentation holds markup the body's splitter cannot split (the whole body goes to
+// the page at each key, which the window's thread hands on).
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
