@@ -1,8 +1,8 @@
-// Keys typed, two at a time, into documents that show many images, with the preview open: what each key costs
-// the window's thread (its processor time, and the longest it went without turning its event
+// Keys typed, two at a time, into documents that show many images, with the preview open: what
+// each key costs the window's thread (its processor time, and the longest it went without turning its event
 // loop) from the key until the preview has the new body. The images lie in a folder reached
 // through a link, as a folder of pictures often is, so that each one looked up follows it.
-// Cases: "line", one line of "![a](pic.png) " over and over (131,072 images at 1 MB); "real",
+// Cases: "line", one line of "![a](pictures/pic.png) " over and over (45,590 images at 1 MB); "real",
 // the Markdown documentation this machine ships, with an image from a set of 400 after every
 // blank line.
 // Usage: bench_image_page [--sizes KB,...] [--keys N] [case...] (default: 256,1024 KB, 7 keys)
