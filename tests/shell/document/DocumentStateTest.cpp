@@ -346,7 +346,7 @@ TEST_F(Document, TheSidebarSeesUrlsAsPresentOrAbsentAndHoldsItsRowWeakly)
     EXPECT_EQ(document.defaultSaveLocationURL(), QUrl::fromLocalFile(QStringLiteral("/tmp")));
 }
 
-TEST_F(Document, ARestoredDraftTakesTheNameAfterTheLastUnderscoreAndGoesOnInItsOwnCopy)
+TEST_F(Document, ARestoredDraftTakesTheNameAfterItsUniquePieceAndGoesOnInItsOwnCopy)
 {
     TVXDocument document;
     auto* editor = test::plainEditor(document);
@@ -359,8 +359,8 @@ TEST_F(Document, ARestoredDraftTakesTheNameAfterTheLastUnderscoreAndGoesOnInItsO
         file.write("kept");
     }
     document.postAutoSaveRestore(reopened);
-    EXPECT_EQ(document.displayName(), QStringLiteral("draft"));
-    EXPECT_EQ(editor->shownTitle, QStringLiteral("draft"));
+    EXPECT_EQ(document.displayName(), QStringLiteral("my_draft"));
+    EXPECT_EQ(editor->shownTitle, QStringLiteral("my_draft"));
     EXPECT_TRUE(document.isDocumentEdited());
     EXPECT_FALSE(editor->changedSinceLastTempAutoSave()); // the copy is written again at once
     EXPECT_EQ(document.tempFileURL().toLocalFile(), reopened);
