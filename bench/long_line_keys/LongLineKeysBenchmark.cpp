@@ -74,6 +74,19 @@ bool quiet(bench::PreviewedDocumentWindow& window)
     return !highlighter || (!highlighter->isParsing() && !highlighter->isUpdatePending());
 }
 
+// With PERF_CTL_FIFO naming the control fifo of `perf record --control fifo:... -D -1`, only
+// the keys are sampled, not the opening of each document.
+void perfControl(const char* command)
+{
+    static const QByteArray fifo = qgetenv("PERF_CTL_FIFO");
+    if (fifo.isEmpty())
+        return;
+    if (FILE* f = std::fopen(fifo.constData(), "w")) {
+        std::fprintf(f, "%s\n", command);
+        std::fclose(f);
+    }
+}
+
 void rest(int ms)
 {
     QElapsedTimer resting;
@@ -123,6 +136,7 @@ int main(int argc, char* argv[])
             std::vector<double> cpu;
             std::vector<double> wall;
             const int layoutsBefore = layout->paragraphLayoutCount();
+            perfControl("enable");
             for (int k = 0; k < keys; ++k) {
                 const double before = threadCpuMs();
                 QElapsedTimer clock;
@@ -133,6 +147,7 @@ int main(int argc, char* argv[])
                 rest(30); // what the key left queued (the caret, the drawing)
                 cpu.push_back(threadCpuMs() - before);
             }
+            perfControl("disable");
             const double layouts = double(layout->paragraphLayoutCount() - layoutsBefore) / keys;
             std::sort(cpu.begin(), cpu.end());
             std::sort(wall.begin(), wall.end());
