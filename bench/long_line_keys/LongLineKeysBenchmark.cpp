@@ -94,6 +94,22 @@ void rest(int ms)
     bench::waitFor([&] { return resting.elapsed() >= ms; });
 }
 
+// The keys and what they leave queued; a function of its own, which a profiler can be told
+// to count alone: valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*typeKeys*'
+[[gnu::noinline]] void typeKeys(bench::PreviewedDocumentWindow& window, int keys, std::vector<double>& cpu, std::vector<double>& wall)
+{
+    for (int k = 0; k < keys; ++k) {
+        const double before = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        bench::keystroke(window.view, QLatin1Char('x'));
+        wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        bench::waitFor([&] { return quiet(window); }, 600000);
+        rest(30); // what the key left queued (the caret, the drawing)
+        cpu.push_back(threadCpuMs() - before);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -137,16 +153,7 @@ int main(int argc, char* argv[])
             std::vector<double> wall;
             const int layoutsBefore = layout->paragraphLayoutCount();
             perfControl("enable");
-            for (int k = 0; k < keys; ++k) {
-                const double before = threadCpuMs();
-                QElapsedTimer clock;
-                clock.start();
-                bench::keystroke(window.view, QLatin1Char('x'));
-                wall.push_back(double(clock.nsecsElapsed()) / 1e6);
-                bench::waitFor([&] { return quiet(window); }, 600000);
-                rest(30); // what the key left queued (the caret, the drawing)
-                cpu.push_back(threadCpuMs() - before);
-            }
+            typeKeys(window, keys, cpu, wall);
             perfControl("disable");
             const double layouts = double(layout->paragraphLayoutCount() - layoutsBefore) / keys;
             std::sort(cpu.begin(), cpu.end());
