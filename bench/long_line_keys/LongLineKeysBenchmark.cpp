@@ -13,9 +13,8 @@
 //   25/114. No page is faulted in by a key (faults/key 0).
 // One layout of the line a key throughout. Processor time per key swings by half from run to run
 // at this load, each way, more than the change moves it, so the work is also counted:
-// instructions on
-// the window's thread a key, from callgrind --toggle-collect='*typeKeys*', 5 keys, 1024 KB
-// (256 KB), before -> after: words 862 (220) -> 853 (212) M, emphasis 826 (222) -> 822 (217) M,
+// instructions on the window's thread a key, from callgrind --toggle-collect='*typeKeys*', 5
+// keys, 1024 KB (256 KB), before -> after: words 862 (220) -> 853 (212) M, emphasis 826 (222) -> 822 (217) M,
 // links 831 (227) -> 797 (216) M, images 1028 (310) -> 914 (296) M.
 // What is left at 1024 KB, of a key in the images line: Qt's layout of the paragraph 829 M
 // (itemization 110 M, character analysis, shaping and line breaking 719 M), about nine tenths;
