@@ -5,12 +5,29 @@
 // with the length is work done on the whole line at each key.
 // Usage: bench_long_line_keys [--sizes KB,KB,...] [--keys N] [case...]
 //   (default: 256,512,1024,2048 KB, 10 keys, all cases)
-// Figures (8 cores at load 18-35 from other work; median processor ms a key at 256 / 1024 KB):
-// words 25/62, emphasis 18/49, links 20/63, images 48/172, brackets 30/128; one layout of the
-// line a key. Counted with uprobes on Qt (perf stat -e on QUnicodeTools::initScripts and
-// initCharAttributes, 256 KB, gdb on the long calls): one itemization and one pass of
-// character attributes of the whole line a key, both inside that one layout; the caret and the
-// drawing itemize nothing more.
+// Figures (8 cores, load 4-25 from other work; median processor ms a key at 256 / 1024 KB,
+// median of six runs, three each way round; before the change -> after it):
+//   words 16/64 -> 19/72, emphasis 18/58 -> 22/74, links 22/76 -> 22/67, images 33/100 -> 28/92,
+//   brackets 30/114 -> 32/110; beside stress-ng --cpu 4 (one run each): words 14/47 -> 21/77,
+//   emphasis 21/77 -> 18/42, links 24/80 -> 15/44, images 38/149 -> 22/91, brackets 38/141 ->
+//   25/114. No page is faulted in by a key (faults/key 0).
+// One layout of the line a key throughout. Processor time per key swings by half from run to run
+// at this load, each way, more than the change moves it, so the work is also counted:
+// instructions on the window's thread a key, from callgrind --toggle-collect='*typeKeys*', 5
+// keys, 1024 KB (256 KB), before -> after: words 862 (220) -> 853 (212) M, emphasis 826 (222) -> 822 (217) M,
+// links 831 (227) -> 797 (216) M, images 1028 (310) -> 914 (296) M.
+// What is left at 1024 KB, of a key in the images line: Qt's layout of the paragraph 829 M
+// (itemization 110 M, character analysis, shaping and line breaking 719 M), about nine tenths;
+// ours that still grows with the line: the spelling's look for code spans through the whole
+// line 9 M and its hit tests of the paragraph's lines 14 M; the drawing, Qt's, walks all the
+// paragraph's lines for its extent (23-48 M). The highlighter's part (29 M) no longer grows
+// with the line. Before the change ours also held a search of all the line for runs without
+// break opportunities (22-24 M a key in every case), a walk of every span before the key
+// (links, images) and the freeing of the former parse's spans (images 46 M to 18 M). Brackets
+// (perf, 1024 KB, after): Qt's layout 68 % of the window's thread, our search for break
+// opportunities in the run (Qt's line analysis a second time) 12 %. Counted before with uprobes
+// on Qt: one itemization and one pass of character attributes of the whole line a key, both in
+// that one layout.
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
@@ -27,12 +44,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <functional>
 #include <vector>
 
 using namespace penwick;
 
 namespace {
+
+long threadPageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 double threadCpuMs()
 {
@@ -74,11 +99,43 @@ bool quiet(bench::PreviewedDocumentWindow& window)
     return !highlighter || (!highlighter->isParsing() && !highlighter->isUpdatePending());
 }
 
+// With PERF_CTL_FIFO naming the control fifo of `perf record --control fifo:... -D -1`, only
+// the keys are sampled, not the opening of each document.
+void perfControl(const char* command)
+{
+    static const QByteArray fifo = qgetenv("PERF_CTL_FIFO");
+    if (fifo.isEmpty())
+        return;
+    if (FILE* f = std::fopen(fifo.constData(), "w")) {
+        std::fprintf(f, "%s\n", command);
+        std::fclose(f);
+    }
+}
+
 void rest(int ms)
 {
     QElapsedTimer resting;
     resting.start();
     bench::waitFor([&] { return resting.elapsed() >= ms; });
+}
+
+// The keys and what they leave queued; a function of its own, which a profiler can be told
+// to count alone: valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*typeKeys*'
+[[gnu::noinline]] void typeKeys(
+    bench::PreviewedDocumentWindow& window, int keys, std::vector<double>& cpu, std::vector<double>& wall, std::vector<long>& faults)
+{
+    for (int k = 0; k < keys; ++k) {
+        const long faultsBefore = threadPageFaults();
+        const double before = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        bench::keystroke(window.view, QLatin1Char('x'));
+        wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        bench::waitFor([&] { return quiet(window); }, 600000);
+        rest(30); // what the key left queued (the caret, the drawing)
+        cpu.push_back(threadCpuMs() - before);
+        faults.push_back(threadPageFaults() - faultsBefore);
+    }
 }
 
 } // namespace
@@ -107,7 +164,8 @@ int main(int argc, char* argv[])
             wanted << arguments[i];
         }
     }
-    std::printf("%-10s %8s %16s %16s %14s %12s\n", "line", "KB", "cpu ms/key med", "cpu ms/key max", "wall key ms", "layouts/key");
+    std::printf("%-10s %8s %16s %16s %14s %12s %14s\n", "line", "KB", "cpu ms/key med", "cpu ms/key max", "wall key ms", "layouts/key",
+        "faults/key med");
     for (const Case& c : allCases()) {
         if (!wanted.isEmpty() && !wanted.contains(QLatin1String(c.name)))
             continue;
@@ -123,21 +181,16 @@ int main(int argc, char* argv[])
             std::vector<double> cpu;
             std::vector<double> wall;
             const int layoutsBefore = layout->paragraphLayoutCount();
-            for (int k = 0; k < keys; ++k) {
-                const double before = threadCpuMs();
-                QElapsedTimer clock;
-                clock.start();
-                bench::keystroke(window.view, QLatin1Char('x'));
-                wall.push_back(double(clock.nsecsElapsed()) / 1e6);
-                bench::waitFor([&] { return quiet(window); }, 600000);
-                rest(30); // what the key left queued (the caret, the drawing)
-                cpu.push_back(threadCpuMs() - before);
-            }
+            perfControl("enable");
+            std::vector<long> faults;
+            typeKeys(window, keys, cpu, wall, faults);
+            perfControl("disable");
             const double layouts = double(layout->paragraphLayoutCount() - layoutsBefore) / keys;
             std::sort(cpu.begin(), cpu.end());
             std::sort(wall.begin(), wall.end());
-            std::printf("%-10s %8lld %16.1f %16.1f %14.1f %12.1f\n", c.name, static_cast<long long>(kb), cpu[cpu.size() / 2], cpu.back(),
-                wall[wall.size() / 2], layouts);
+            std::sort(faults.begin(), faults.end());
+            std::printf("%-10s %8lld %16.1f %16.1f %14.1f %12.1f %14ld\n", c.name, static_cast<long long>(kb), cpu[cpu.size() / 2], cpu.back(),
+                wall[wall.size() / 2], layouts, faults[faults.size() / 2]);
         }
     }
     return 0;

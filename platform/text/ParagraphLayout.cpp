@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -22,21 +23,25 @@ namespace {
 // opportunity are laid out breaking anywhere, which stops each one at the line's edge.
 constexpr int kUnbreakableRun = 256;
 // Runs up to this long cost word wrapping little enough to be left to it.
-constexpr int kLongestRun = 4 * kUnbreakableRun;
+constexpr int kLongestRun = UnbreakableRuns::kLongestRun;
+static_assert(kLongestRun >= kUnbreakableRun);
 
 // Lays one line out as word wrapping would, without its search to the end of an unbreakable
 // run.
 class LineBreaker {
 public:
-    LineBreaker(const QTextBlock& block, QTextLayout* layout)
+    // `mayHoldUnbreakableRun` tells whether the block has a long run without any of the
+    // characters that nearly always allow a break (prose, a data URI with its slashes, text in
+    // scripts that break between any two characters): only then are its break opportunities
+    // looked for here, which costs about as much as Qt's own analysis of the paragraph.
+    LineBreaker(const QTextBlock& block, QTextLayout* layout, const std::function<bool()>& mayHoldUnbreakableRun)
         : m_layout(layout)
         , m_option(layout->textOption())
     {
         if (block.length() <= kLongestRun || m_option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere)
             return;
-        const QString text = block.text();
-        if (mayHoldUnbreakableRun(text))
-            m_breaks.emplace(QTextBoundaryFinder::Line, text);
+        if (mayHoldUnbreakableRun())
+            m_breaks.emplace(QTextBoundaryFinder::Line, block.text());
     }
     ~LineBreaker() { m_layout->setTextOption(m_option); }
 
@@ -64,26 +69,6 @@ public:
     }
 
 private:
-    // Finding every break opportunity costs about as much as Qt's own analysis of the
-    // paragraph, a good part of an edit in a long one: it is left out where the characters
-    // that nearly always allow a break come often enough (prose, a data URI with its slashes,
-    // text in scripts that break between any two characters).
-    static bool mayHoldUnbreakableRun(const QString& text)
-    {
-        int run = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            const bool breaks = c == u' ' || c == u'\t' || c == u'-' || c == u'?' || c == u'!' || c == u')'
-                || c == u']' || c == u'}' || c == u'|' || (c >= 0x2E80 && c < 0xD800)
-                || (c > 0x7f && c < 0x2E80 && QChar::isSpace(c))
-                || (c == u'/' && i + 1 < text.size() && !text[i + 1].isDigit());
-            run = breaks ? 0 : run + 1;
-            if (run > kLongestRun)
-                return true;
-        }
-        return false;
-    }
-
     void setWrapMode(QTextOption::WrapMode mode)
     {
         QTextOption option = m_option;
@@ -102,6 +87,39 @@ private:
 ParagraphLayout::ParagraphLayout(QTextDocument* document)
     : QPlainTextDocumentLayout(document)
 {
+    // The edit as made: the change the layout is told of next takes in the whole block when
+    // formats were set on it meanwhile (the highlighter's, during the edit).
+    connect(document, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+        m_edit = { from, removed, added };
+    });
+}
+
+bool ParagraphLayout::mayHoldUnbreakableRun(const QTextBlock& block) const
+{
+    if (m_runsBlock != block.blockNumber() || m_runs.length() != block.length() - 1) {
+        m_runs.scan(block.text());
+        m_runsBlock = block.blockNumber();
+        m_runsRevision = block.revision();
+    }
+    return m_runs.any();
+}
+
+void ParagraphLayout::mendUnbreakableRuns(const QTextBlock& block, std::optional<Edit> edit)
+{
+    if (m_runsBlock != block.blockNumber())
+        return; // another block's
+    // Formats set on it change neither its text nor its revision.
+    if (block.revision() == m_runsRevision && m_runs.length() == block.length() - 1)
+        return;
+    const int blockStart = block.position();
+    const bool mended = edit && edit->from >= blockStart
+        && m_runs.edit(edit->from - blockStart, edit->removed, edit->added, block.length() - 1, [&](int i) {
+               // Read where it lies: no copy of the paragraph, and no cursor, which would lay
+               // the paragraph out to place itself.
+               return document()->characterAt(blockStart + i).unicode();
+           });
+    m_runsBlock = mended ? m_runsBlock : -1;
+    m_runsRevision = block.revision();
 }
 
 void ParagraphLayout::setParagraphStyle(const ParagraphStyle& style)
@@ -136,7 +154,7 @@ void ParagraphLayout::applyStyle(const QTextBlock& block) const
     // The room the plain layout gave the first line (less any indent a former style took).
     const qreal available = first.width() + std::max<qreal>(0, first.x() - margin);
     ++m_paragraphLayouts;
-    LineBreaker breaker(block, layout);
+    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block); });
     layout->beginLayout();
     qreal y = 0;
     for (int i = 0;; ++i) {
@@ -233,9 +251,11 @@ void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded
     // removed and added counts together then reach past it, which the plain layout's own test
     // takes for a change of several blocks.
     Q_UNUSED(charsRemoved);
+    const std::optional<Edit> edit = std::exchange(m_edit, std::nullopt);
     const QTextBlock first = doc->findBlock(from);
     const QTextBlock last = doc->findBlock(std::max(from, from + charsAdded - 1));
     if (first == last && doc->blockCount() == m_blockCount) {
+        mendUnbreakableRuns(first, edit);
         if (isHeldBack(first)) {
             // Its former lines go too: the document keeps them, and the caret would measure
             // the whole paragraph's characters anew against them at each piece.
@@ -248,6 +268,7 @@ void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded
         return;
     }
     m_blockCount = doc->blockCount();
+    m_runsBlock = -1;
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
 }
 
@@ -291,7 +312,7 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
     }
     layout->setTextOption(option);
     ++m_paragraphLayouts;
-    LineBreaker breaker(block, layout);
+    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block); });
     layout->beginLayout();
     // With a paragraph style the lines are placed as applyStyle() places them, in this one
     // pass: a second layout to restyle them would double the cost of every edit.

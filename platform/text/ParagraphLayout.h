@@ -3,6 +3,10 @@
 #include <QPlainTextDocumentLayout>
 #include <QTextLayout>
 
+#include "platform/text/UnbreakableRuns.h"
+
+#include <optional>
+
 namespace penwick::platform {
 
 // Spacing of a text view's paragraphs, in points: between the lines of a paragraph, after
@@ -48,6 +52,13 @@ public:
     // paragraph's length, so an edit of a long one should cost one at most.
     int paragraphLayoutCount() const { return m_paragraphLayouts; }
 
+    // How many characters of paragraphs the search for runs without break opportunities has
+    // read: all of a paragraph when first laid out, those near the edit after each edit.
+    qint64 unbreakableRunReadCount() const { return m_runs.readCharacters(); }
+    // The runs kept for the paragraph laid out last, and its number (-1 when none are kept).
+    const UnbreakableRuns& unbreakableRuns() const { return m_runs; }
+    int unbreakableRunsBlock() const { return m_runsBlock; }
+
     // Paragraphs of at least this many characters are laid out and styled without text
     // shaping: every edit of one lays all of it out again, and shaping (kerning and ligatures)
     // would be the larger part of that. Scripts that cannot be written without it keep it.
@@ -74,12 +85,28 @@ private:
     // Lays the block's lines out again with the style, unless they already stand so.
     void applyStyle(const QTextBlock& block) const;
 
+    struct Edit {
+        int from = 0;
+        int removed = 0;
+        int added = 0;
+    };
+    // Whether the block may hold a long run without break opportunities, from the runs kept
+    // for it or found anew.
+    bool mayHoldUnbreakableRun(const QTextBlock& block) const;
+    // The runs kept for the block follow an edit inside it, or are let go of.
+    void mendUnbreakableRuns(const QTextBlock& block, std::optional<Edit> edit);
+
     ParagraphStyle m_style;
     qreal m_width = 0;
     mutable qreal m_widest = 0; // the widest line laid out since the width was set, margins included
     int m_blockCount = 1;       // the block count after the last change seen (the plain layout's too)
     mutable int m_paragraphLayouts = 0;
     bool m_appending = false;
+    std::optional<Edit> m_edit; // the last change of the text, as made
+    // The runs of the block last laid out (-1: none) as its text stands.
+    mutable UnbreakableRuns m_runs;
+    mutable int m_runsBlock = -1;
+    mutable int m_runsRevision = -1;
 };
 
 } // namespace penwick::platform

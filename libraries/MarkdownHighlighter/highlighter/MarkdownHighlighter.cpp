@@ -46,6 +46,7 @@ struct MarkdownHighlighter::Channel {
     bool delivered = false;
     quint64 generation = 0;
     std::optional<MarkdownElementLists> result;
+    SpanLengths longest {};
     // The generation whose parse is wanted: a running parse of another one stops early.
     std::atomic<quint64> wanted { 0 };
 };
@@ -643,7 +644,14 @@ void MarkdownHighlighter::applyHighlighting(const MarkdownElementLists& elements
         if (type < 0 || type >= int(elements.size()))
             continue;
         const bool links = m_makeLinksClickable && isLinkType(type);
-        for (const MarkdownElementSpan& e : elements[type]) {
+        // In the cached lists, the spans that end before the range are passed over unseen.
+        const auto& list = elements[type];
+        auto first = list.begin();
+        if (m_cachedElements && &elements == &*m_cachedElements)
+            first += firstSpanReaching(type, lo) - (*m_cachedElements)[std::size_t(type)].begin();
+        for (auto span = first; span != list.end(); ++span) {
+            const MarkdownElementSpan& e = *span;
+            ++m_visitedSpans;
             if (e.end <= e.pos || e.end <= lo)
                 continue;
             if (e.pos >= hi)
@@ -756,7 +764,38 @@ void MarkdownHighlighter::applyVisibleRangeHighlighting()
 
 void MarkdownHighlighter::cacheElementList(std::optional<MarkdownElementLists> elements)
 {
-    m_cachedElements = std::move(elements);
+    const SpanLengths longest = elements ? longestSpans(*elements) : SpanLengths {};
+    cacheElementList(std::move(elements), longest);
+}
+
+void MarkdownHighlighter::cacheElementList(std::optional<MarkdownElementLists> elements, const SpanLengths& longest)
+{
+    std::optional<MarkdownElementLists> former = std::exchange(m_cachedElements, std::move(elements));
+    m_longestSpan = longest;
+    // The lists of a long line hold a span and often an address for each of its hundreds of
+    // thousands of elements: the worker lets go of them, not the window's thread at each parse.
+    if (former && m_worker) {
+        m_worker->post([former = std::make_shared<MarkdownElementLists>(std::move(*former))]() mutable { former.reset(); });
+    }
+}
+
+MarkdownHighlighter::SpanLengths MarkdownHighlighter::longestSpans(const MarkdownElementLists& lists)
+{
+    SpanLengths longest {};
+    for (std::size_t type = 0; type < lists.size(); ++type) {
+        for (const MarkdownElementSpan& e : lists[type])
+            longest[type] = std::max(longest[type], e.end - e.pos);
+    }
+    return longest;
+}
+
+MarkdownElementLists::List::iterator MarkdownHighlighter::firstSpanReaching(int type, int position)
+{
+    // The lists are sorted by start: a span that starts further back than the longest one
+    // is long ends before the position.
+    MarkdownElementLists::List& list = (*m_cachedElements)[std::size_t(type)];
+    const qint64 from = qint64(position) - m_longestSpan[std::size_t(type)];
+    return std::lower_bound(list.begin(), list.end(), from, [](const MarkdownElementSpan& e, qint64 p) { return e.pos < p; });
 }
 
 // --- Parsing ---
@@ -836,12 +875,14 @@ void MarkdownHighlighter::requestParsing()
                 }
             }
         }
+        const SpanLengths longest = lists ? longestSpans(*lists) : SpanLengths {};
         // Hand the result over without waiting for the main thread.
         std::lock_guard lock(channel->mutex);
         if (MarkdownHighlighter* receiver = channel->receiver) {
             channel->delivered = true;
             channel->generation = generation;
             channel->result = std::move(lists);
+            channel->longest = longest;
             QMetaObject::invokeMethod(receiver, &MarkdownHighlighter::takeParseResult, Qt::QueuedConnection);
         }
     });
@@ -851,6 +892,7 @@ void MarkdownHighlighter::takeParseResult()
 {
     quint64 generation = 0;
     std::optional<MarkdownElementLists> result;
+    SpanLengths longest {};
     {
         std::lock_guard lock(m_channel->mutex);
         if (!m_channel->delivered)
@@ -859,18 +901,19 @@ void MarkdownHighlighter::takeParseResult()
         generation = m_channel->generation;
         result = std::move(m_channel->result);
         m_channel->result.reset();
+        longest = m_channel->longest;
     }
-    parserDidParse(generation, std::move(result));
+    parserDidParse(generation, std::move(result), longest);
 }
 
-void MarkdownHighlighter::parserDidParse(quint64 generation, std::optional<MarkdownElementLists> elements)
+void MarkdownHighlighter::parserDidParse(quint64 generation, std::optional<MarkdownElementLists> elements, const SpanLengths& longest)
 {
     m_workerRunning = false;
     const bool another = std::exchange(m_workerResultsInvalid, false);
     if (generation == m_generation && elements) {
         m_lastParseMs = m_parseClock.elapsed();
         m_outpaced = false;
-        cacheElementList(std::move(elements));
+        cacheElementList(std::move(elements), longest);
         emit parseAccepted();
         applyVisibleRangeHighlighting();
     }
@@ -907,16 +950,21 @@ void MarkdownHighlighter::onContentsChange(int position, int removed, int added)
     }
     if (!m_cachedElements)
         return;
-    // Cached spans follow the edit until the next parse replaces them.
-    for (auto& list : *m_cachedElements) {
-        for (MarkdownElementSpan& e : list) {
+    // Cached spans follow the edit until the next parse replaces them; those that end
+    // before it stay as they are.
+    for (int type = 0; type < int(m_cachedElements->size()); ++type) {
+        const auto end = (*m_cachedElements)[std::size_t(type)].end();
+        qint32& longest = m_longestSpan[std::size_t(type)];
+        for (auto e = firstSpanReaching(type, position); e != end; ++e) {
+            ++m_visitedSpans;
             // Text inserted at a span's start or end stays outside it; text inside widens it.
-            if (e.pos >= removedEnd)
-                e.pos += delta;
-            else if (e.pos >= position)
-                e.pos = position + added;
-            if (e.end > position)
-                e.end = e.end >= removedEnd ? e.end + delta : position;
+            if (e->pos >= removedEnd)
+                e->pos += delta;
+            else if (e->pos >= position)
+                e->pos = position + added;
+            if (e->end > position)
+                e->end = e->end >= removedEnd ? e->end + delta : position;
+            longest = std::max(longest, e->end - e->pos);
         }
     }
     if (m_isActive && !m_inStyling) {

@@ -107,6 +107,9 @@ public:
     const QStringList& styleParsingErrors() const { return m_styleParsingErrors; }
     // The element lists of the last accepted parse, in editor offsets.
     const std::optional<MarkdownElementLists>& cachedElements() const { return m_cachedElements; }
+    // How many cached spans styling and edits have looked at so far: a keystroke should look at
+    // those near it, not at every span of a long line before it.
+    qint64 visitedSpanCount() const { return m_visitedSpans; }
 
     // --- Operations ---
     void requestParsing();
@@ -179,7 +182,14 @@ private:
     void textViewDidRequestUpdate(const QRect& rect, int dy);
     void restyleAfterScrollSettled();
     void takeParseResult();
-    void parserDidParse(quint64 generation, std::optional<MarkdownElementLists> elements);
+    using SpanLengths = std::array<qint32, MarkdownElementLists::kTypes>;
+    void parserDidParse(quint64 generation, std::optional<MarkdownElementLists> elements, const SpanLengths& longest);
+    void cacheElementList(std::optional<MarkdownElementLists> elements, const SpanLengths& longest);
+    // The longest span of each list.
+    static SpanLengths longestSpans(const MarkdownElementLists& lists);
+    // The first cached span of `type` that may end after `position`: those before it end
+    // before it.
+    MarkdownElementLists::List::iterator firstSpanReaching(int type, int position);
     void onContentsChange(int position, int removed, int added);
     // A new generation: the running parse's result will be dropped, and it stops.
     void staleRunningParse();
@@ -214,6 +224,9 @@ private:
     QColor m_insertionPointColor;
 
     std::optional<MarkdownElementLists> m_cachedElements;
+    // At least as long as the longest span of each cached list (edits may shorten spans).
+    SpanLengths m_longestSpan {};
+    qint64 m_visitedSpans = 0;
     bool m_workerRunning = false;
     bool m_workerResultsInvalid = false; // a request came during the parse: one more parse follows it
     quint64 m_generation = 0;            // results of other generations are stale

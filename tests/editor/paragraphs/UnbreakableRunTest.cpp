@@ -1,4 +1,6 @@
+#include "platform/text/ParagraphLayout.h"
 #include "platform/text/TextView.h"
+#include "platform/text/UnbreakableRuns.h"
 
 #include "TestSupport.h"
 
@@ -8,6 +10,8 @@
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace penwick::test {
 namespace {
@@ -100,6 +104,119 @@ TEST_F(UnbreakableRun, LinesBreakAsWordWrappingBreaksThem)
         reference.endLayout();
         EXPECT_EQ(lineSpans(*shown), lineSpans(reference));
     }
+}
+
+// The runs as a scan of the whole text finds them.
+std::vector<platform::UnbreakableRuns::Run> runsOf(const QString& text)
+{
+    platform::UnbreakableRuns runs;
+    runs.scan(text);
+    return runs.runs();
+}
+
+// Mended after each edit, the runs of a paragraph are those a scan of its new text finds:
+// runs that grow at either end, split at a space typed into them, join when it goes, end
+// where a slash stops breaking before a digit typed after it, and start or end with the text.
+TEST(UnbreakableRuns, MendedAfterAnEditTheyAreThoseOfTheNewText)
+{
+    const QString run(3000, QLatin1Char('['));
+    const QString words = QStringLiteral("some words ").repeated(200);
+    const struct {
+        const char* name;
+        QString text;
+        int from;
+        int removed;
+        QString added;
+    } cases[] = {
+        { "a key at the end of a run", run, 3000, 0, QStringLiteral("[") },
+        { "a key at its start", run, 0, 0, QStringLiteral("x") },
+        { "a space in its middle", words + run + words, int(words.size()) + 1500, 0, QStringLiteral(" ") },
+        { "the space taken out again", words + run.left(1500) + QLatin1Char(' ') + run.left(1500) + words,
+            int(words.size()) + 1500, 1, QString() },
+        { "a short run made long", words + QString(1000, QLatin1Char('a')) + QLatin1Char(' ') + QString(1000, QLatin1Char('b')),
+            int(words.size()) + 1000, 1, QStringLiteral("c") },
+        { "a digit after a slash", QString(900, QLatin1Char('a')) + QStringLiteral("/") + QString(900, QLatin1Char('b')), 901, 0,
+            QStringLiteral("1") },
+        { "the digit taken away", QString(900, QLatin1Char('a')) + QStringLiteral("/1") + QString(900, QLatin1Char('b')), 901, 1,
+            QString() },
+        { "a slash before a digit", QString(900, QLatin1Char('a')) + QStringLiteral("1") + QString(900, QLatin1Char('b')), 900, 0,
+            QStringLiteral("/") },
+        { "a run typed over words", words + words, 100, 2000, QString(2000, QLatin1Char('x')) },
+        { "all of the text replaced", run, 0, 3000, words },
+        { "the last character removed", run + QLatin1Char(' '), 3000, 1, QString() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UnbreakableRuns runs;
+        runs.scan(c.text);
+        QString text = c.text;
+        text.replace(c.from, c.removed, c.added);
+        ASSERT_TRUE(runs.edit(c.from, c.removed, int(c.added.size()), int(text.size()),
+            [&](int i) { return text[i].unicode(); }));
+        EXPECT_EQ(runs.runs(), runsOf(text));
+    }
+}
+
+// Many edits in a row of every kind, at places picked by a fixed sequence: the mended runs
+// never part from those of the text.
+TEST(UnbreakableRuns, ManyEditsInARowKeepThemThoseOfTheText)
+{
+    const QString pieces[] = { QString(700, QLatin1Char('[')), QStringLiteral(" "), QStringLiteral("/"), QStringLiteral("7"),
+        QStringLiteral("abc"), QStringLiteral(")"), QString(1200, QLatin1Char('q')), QStringLiteral("a/1") };
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    QString text;
+    for (int i = 0; i < 20; ++i)
+        text += pieces[next(8)];
+    platform::UnbreakableRuns runs;
+    runs.scan(text);
+    for (int step = 0; step < 400; ++step) {
+        const int from = int(next(std::uint32_t(text.size()) + 1));
+        const int removed = int(next(std::uint32_t(std::min<qsizetype>(text.size() - from, 40)) + 1));
+        const QString added = next(3) == 0 ? QString() : pieces[next(8)];
+        text.replace(from, removed, added);
+        ASSERT_TRUE(runs.edit(from, removed, int(added.size()), int(text.size()),
+            [&](int i) { return text[i].unicode(); }))
+            << "step " << step;
+        ASSERT_EQ(runs.runs(), runsOf(text)) << "step " << step;
+    }
+}
+
+// Keys typed into a long line of brackets, whose break opportunities are looked for at each
+// layout: what is read of it to know whether it still holds such a run is the text near each
+// key, as much for a line four times as long, and its lines are those of a view given its new
+// text afresh.
+TEST_F(UnbreakableRun, KeysInALongRunReadTheTextNearThemAndWrapItAsAfresh)
+{
+    std::vector<qint64> read;
+    for (const int length : { 100000, 400000 }) {
+        const QString text = QStringLiteral("Brackets: ") + QString(length, QLatin1Char('['));
+        showText(text);
+        const auto* layout = qobject_cast<const platform::ParagraphLayout*>(view.document()->documentLayout());
+        ASSERT_NE(layout, nullptr);
+        const qint64 before = layout->unbreakableRunReadCount();
+        const qsizetype at[] = { text.size(), text.size() / 2, 12 };
+        for (const qsizetype position : at) {
+            view.setSelectedRange(platform::TextRange(position, 0));
+            view.insertText(QStringLiteral("["));
+            view.insertText(QStringLiteral(" "));
+            QApplication::processEvents();
+        }
+        read.push_back(layout->unbreakableRunReadCount() - before);
+        EXPECT_LT(read.back(), 6 * 3 * platform::UnbreakableRuns::kLongestRun) << length;
+        EXPECT_EQ(layout->unbreakableRuns().runs(), runsOf(view.string()));
+
+        platform::TextView fresh;
+        fresh.resize(view.size());
+        fresh.show();
+        fresh.setString(view.string());
+        QApplication::processEvents();
+        EXPECT_EQ(lineSpans(*view.document()->firstBlock().layout()), lineSpans(*fresh.document()->firstBlock().layout()));
+    }
+    EXPECT_EQ(read[1], read[0]);
 }
 
 // A long paragraph keeps the direction of its text: right to left when its first strong

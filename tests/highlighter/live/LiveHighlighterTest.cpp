@@ -676,6 +676,70 @@ TEST(LongParagraphLayouts, AKeystrokeLaysALongParagraphOutOnce)
     }
 }
 
+// A line of images, "![a](b) " over and over, as the parser sees it: an image at each "!", and
+// one emphasis over all of the line but its last image, which a key at the end leaves alone.
+MarkdownElementLists imagesUnderOneEmphasis(const QByteArray& utf8, int)
+{
+    MarkdownElementLists lists;
+    const QString t = QString::fromUtf8(utf8);
+    for (qsizetype at = t.indexOf(u'!'); at >= 0; at = t.indexOf(u'!', at + 7))
+        lists.append(IMAGE, at, at + 7, QStringLiteral("b"));
+    lists.append(EMPH, 0, std::max<qsizetype>(0, t.lastIndexOf(u'!') - 1));
+    return lists;
+}
+
+// The spans as an edit moves them, each one looked at.
+MarkdownElementLists movedByEdit(MarkdownElementLists lists, int position, int removed, int added)
+{
+    for (auto& list : lists) {
+        for (MarkdownElementSpan& e : list) {
+            if (e.pos >= position + removed)
+                e.pos += added - removed;
+            else if (e.pos >= position)
+                e.pos = position + added;
+            if (e.end > position)
+                e.end = e.end >= position + removed ? e.end + added - removed : position;
+        }
+    }
+    return lists;
+}
+
+// A key at the end of a long line costs the highlighter the spans near it: moving the spans
+// along with the edit, restyling around it, and restyling what shows once the parse is back,
+// each looks at as many spans for a line four times as long, not at every span before the key.
+TEST_F(LiveHighlighter, AKeyAtTheEndOfALongLineLooksAtTheSpansNearItWhateverTheLinesLength)
+{
+    parser.answer = imagesUnderOneEmphasis;
+    std::vector<qint64> visited;
+    for (const int images : { 20000, 80000 }) { // 160,000 and 640,000 characters
+        const QString line = QStringLiteral("![a](b) ").repeated(images);
+        make(line)->activate();
+        ASSERT_TRUE(waitForAccepted(1));
+        view->moveCursor(QTextCursor::End);
+        view->ensureCursorVisible();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return !highlighter->isParsing() && !highlighter->isUpdatePending(); }));
+        QCoreApplication::processEvents();
+        const MarkdownElementLists expected = movedByEdit(*highlighter->cachedElements(), int(line.size()), 0, 1);
+        const qint64 before = highlighter->visitedSpanCount();
+
+        view->insertPlainText(QStringLiteral("x"));
+        EXPECT_EQ(*highlighter->cachedElements(), expected) << "every span where the edit puts it";
+        ASSERT_TRUE(waitForAccepted(2));
+        QCoreApplication::processEvents();
+        visited.push_back(highlighter->visitedSpanCount() - before);
+
+        const int lastImage = int(line.lastIndexOf(u'!'));
+        const QTextCharFormat image = formatAt(view.get(), lastImage + 2);
+        EXPECT_TRUE(image.hasProperty(QTextFormat::BackgroundBrush)) << "the last image is styled";
+        EXPECT_EQ(formatAt(view.get(), lastImage - 8 * 100 + 2).background(), image.background());
+        EXPECT_TRUE(formatAt(view.get(), lastImage - 8 * 100 + 2).fontItalic()) << "and the emphasis over the others";
+        EXPECT_FALSE(image.fontItalic());
+        EXPECT_LT(visited.back(), images / 2) << images << " images";
+    }
+    EXPECT_LE(visited[1], visited[0] + visited[0] / 8) << "four times the line, about the same spans looked at";
+}
+
 // Keyboard jumps and far selections scroll the view before it has laid out its new
 // position: the text they bring into view is styled all the same, without a parse.
 TEST_F(LiveHighlighter, TextBroughtIntoViewByKeysOrSelectionIsStyled)

@@ -379,6 +379,29 @@ std::pair<QByteArray, QByteArray> ask(quint16 port, const QByteArray& head)
 
 } // namespace
 
+// A long line of images in a document names the same file thousands of times in each update
+// of its preview: the file is looked up once, and the page may show it and the others.
+TEST(PageScheme, AFileNamedThousandsOfTimesIsLookedUpOnce)
+{
+    platform::PageScheme* scheme = platform::PageScheme::instance();
+    const QString folder = temporaryFolder();
+    for (const QString& path : { folder + QStringLiteral("/b.png"), folder + QStringLiteral("/c.png") })
+        writeFile(path, "x");
+    const QString html = QStringLiteral("<p>") + QStringLiteral("<img src=\"b.png\" alt=\"a\"> ").repeated(5000)
+        + QStringLiteral("<img src='c.png'> <img src=\" b.png\"></p>");
+    const platform::PageScheme::ShownFiles files = platform::PageScheme::shownFilesIn(html, folder);
+    const QString b = QFileInfo(folder + QStringLiteral("/b.png")).canonicalFilePath();
+    const QString c = QFileInfo(folder + QStringLiteral("/c.png")).canonicalFilePath();
+    EXPECT_EQ(files.paths.count(b), 2) << "once as written, once with a space before it";
+    EXPECT_EQ(files.paths.count(c), 1);
+    EXPECT_EQ(files.paths.size(), 3);
+
+    scheme->addShownFiles(html, folder);
+    const QString host = QUrl(scheme->originOf(folder)).host();
+    EXPECT_TRUE(scheme->isShownTo(host, b));
+    EXPECT_TRUE(scheme->isShownTo(host, c));
+}
+
 TEST(StyleSheetServer, AnswersOnlyTheEnginesRequestsForLinkedSheetsImagesAndFontsOfAnOriginsFiles)
 {
     platform::PageScheme* scheme = platform::PageScheme::instance();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace penwick::platform {
+
+// The long runs of a paragraph's text without any of the characters that nearly always allow
+// a line break (spaces, hyphens, closing brackets, ideographs...): where a line may find no
+// break opportunity for a long way, and word wrapping would search all of it for each line.
+// Kept from one layout of a paragraph to the next and mended around each edit, which reads
+// the characters near the edit only, not the whole paragraph again at each key.
+class UnbreakableRuns {
+public:
+    // Runs longer than this count.
+    static constexpr int kLongestRun = 1024;
+
+    using Run = std::pair<int, int>; // [start, end) in the paragraph
+
+    // Finds the runs of all of `text`.
+    void scan(QStringView text);
+    // After [from, from + removed) of the paragraph became `added` new characters, making it
+    // `length` long: mends the runs, reading the characters of the new text it needs through
+    // `charAt`. Answers false, leaving the runs to be scanned anew, when what it reads does
+    // not agree with the runs it holds.
+    bool edit(int from, int removed, int added, int length, const std::function<char16_t(int)>& charAt);
+
+    bool any() const { return !m_runs.empty(); }
+    const std::vector<Run>& runs() const { return m_runs; }
+    // The length of the paragraph the runs are of.
+    int length() const { return m_length; }
+    // How many characters scans and mends have read so far.
+    qint64 readCharacters() const { return m_read; }
+
+    // Whether the character `c` nearly always allows a break; `next` is the one after it, -1
+    // past the end.
+    static bool breaks(char16_t c, int next);
+
+private:
+    std::vector<Run> m_runs;
+    int m_length = 0;
+    qint64 m_read = 0;
+};
+
+} // namespace penwick::platform
