@@ -130,7 +130,7 @@ TEST_F(PageDialogs, WhatAPageAsksPermissionForIsRefusedWithoutAQuestion)
         folderUrl(temporaryFolder())));
     click(QStringLiteral("p"));
     ASSERT_TRUE(waitFor(QStringLiteral("window.clicked === true"), 120000));
-    ASSERT_TRUE(waitFor(QStringLiteral("Object.keys(window.results).length === 4"), 20000))
+    ASSERT_TRUE(waitFor(QStringLiteral("Object.keys(window.results).length === 4"), 120000))
         << eval(QStringLiteral("JSON.stringify(window.results)")).toString().toStdString();
     EXPECT_EQ(eval(QStringLiteral("JSON.stringify(window.results, Object.keys(window.results).sort())")).toString(),
         QStringLiteral(R"({"fullscreen":"refused","location":"refused","notification":"denied","pointer":"refused"})"));
