@@ -3,6 +3,7 @@
 #include "CorePrefs.h"
 #include "LoopbackHttpServer.h"
 #include "MiniTestSupport.h"
+#include "PageInput.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -108,18 +109,6 @@ protected:
         return done && ok;
     }
 
-    // Presses and releases the mouse on the first element matching `selector`, as a person would.
-    void clickOn(const QString& selector)
-    {
-        const QVariantList at = evaluate(preview.previewView(),
-            QStringLiteral("(function(){var b=document.querySelector('%1').getBoundingClientRect();return [b.left+b.width/2,b.top+b.height/2];})()")
-                .arg(selector))
-                                    .toList();
-        ASSERT_EQ(at.size(), 2);
-        QWidget* target = preview.previewView()->focusProxy() ? preview.previewView()->focusProxy() : preview.previewView();
-        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(qRound(at.at(0).toDouble()), qRound(at.at(1).toDouble())));
-    }
-
     QuickPreviewController preview;
     QList<QUrl> opened;
 };
@@ -147,11 +136,8 @@ TEST_F(QuickPreviewTest, ALinkOpensElsewhereAndThePageStays)
     const QUrl before = preview.previewView()->url();
     // A script's click opens nothing; the person's own click on the link does.
     evaluate(preview.previewView(), QStringLiteral("document.querySelector('a').click(); 1"));
-    for (int attempt = 0; attempt < 10 && opened.isEmpty(); ++attempt) {
-        clickOn(QStringLiteral("a"));
-        test::waitUntil([&] { return !opened.isEmpty(); }, 2000);
-    }
-    ASSERT_FALSE(opened.isEmpty());
+    ASSERT_TRUE(test::clickInPage(preview.previewView(), QStringLiteral("a")));
+    ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }, 120000));
     for (const QUrl& url : std::as_const(opened))
         EXPECT_EQ(url, QUrl(QStringLiteral("https://example.invalid/page")));
     EXPECT_EQ(preview.previewView()->url(), before);

@@ -1,9 +1,8 @@
 #include "PageScripts.h"
 
+#include "PageInput.h"
 #include "TestSupport.h"
 
-#include <QTest>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -42,16 +41,7 @@ bool waitForScript(platform::WebView* view, const QString& condition, platform::
 
 bool clickElement(platform::WebView* view, const QString& id)
 {
-    const QVariantList at = evaluate(view, QStringLiteral("(function () { var e = document.getElementById(%1); if (!e) return [];"
-                                                          " e.scrollIntoView({ block: 'center' }); var b = e.getBoundingClientRect();"
-                                                          " return [b.left + b.width / 2, b.top + b.height / 2]; })()")
-                                               .arg(platform::WebView::literal(id)))
-                                .toList();
-    if (at.size() != 2)
-        return false;
-    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(qRound(at.at(0).toDouble()), qRound(at.at(1).toDouble())));
-    return true;
+    return clickInPage(view, QLatin1Char('#') + id);
 }
 
 } // namespace penwick::test

@@ -27,8 +27,9 @@ QVariant evaluate(platform::WebView* view, const QString& script,
 bool waitForScript(platform::WebView* view, const QString& condition,
     platform::WebView::World world = platform::WebView::World::Page, int timeoutMs = kScriptAnswerMs);
 
-// Presses and releases the left button on the middle of the element with `id` in the page of
-// `view` (scrolled into view first), as a person would; false when there is no such element.
+// Once the page of `view` takes mouse input, presses and releases the left button on the middle
+// of the element with `id` (scrolled into view first), as a person would (clickInPage); false
+// when there is no such element or the page took no input.
 bool clickElement(platform::WebView* view, const QString& id);
 
 } // namespace penwick::test

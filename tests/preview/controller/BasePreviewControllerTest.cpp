@@ -311,11 +311,8 @@ TEST_F(Controller, PolicyOpensOutsideAndKeepsThePage)
     // wired to the view: a clicked web link goes outside, the page stays
     opened.clear();
     ASSERT_TRUE(load(recordingPage(QStringLiteral("<a id=\"a\" href=\"https://example.invalid/y\">y</a>")), kDoc, base));
-    for (int attempt = 0; attempt < 10 && opened.isEmpty(); ++attempt) {
-        click(QStringLiteral("a"));
-        waitUntil([&] { return !opened.isEmpty(); }, 2000);
-    }
-    ASSERT_FALSE(opened.isEmpty());
+    click(QStringLiteral("a"));
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 120000));
     EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://example.invalid/y")));
     EXPECT_EQ(eval(QStringLiteral("typeof calls")).toString(), QStringLiteral("object"));
     // after stop nothing reaches the controller and the page stays

@@ -1,11 +1,13 @@
 // A drag that starts in a page carries what the person pressed on: a link's own address, or
 // nothing the page chose, never the address of a local file that the page's script put in.
+#include "PageInput.h"
 #include "TestSupport.h"
 #include "X11TestClient.h"
 #include "XvfbServer.h"
 #include "platform/web/WebView.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -16,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -30,13 +32,23 @@ public:
     DropTarget() { setAcceptDrops(true); }
 
     bool dropped = false;
+    // A drag has come over it (read by the thread that moves the pointer).
+    std::atomic<bool> reached { false };
     QList<QUrl> urls;
     QString text;
     QStringList formats;
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
-    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        reached = true;
+        event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        reached = true;
+        event->acceptProposedAction();
+    }
     void dropEvent(QDropEvent* event) override
     {
         dropped = true;
@@ -50,29 +62,48 @@ protected:
 };
 
 // Moves the pointer through `points` with the button held, from a thread of its own: the drag
-// runs a nested event loop on the main thread until the button is released. The steps are
-// paced as a hand moves (the drag needs motion to follow), not to wait for anything.
+// runs a nested event loop on the main thread until the button is released. Each step follows
+// the main thread's handling of its queue, as a hand follows what the screen shows; at the end
+// the pointer keeps stirring until the drag has come over `reached`'s widget, and only then is
+// the button released. Paced by the main thread's answers, never by the clock.
 class PointerDrag {
 public:
-    explicit PointerDrag(std::vector<QPoint> points)
+    PointerDrag(std::vector<QPoint> points, const std::atomic<bool>& reached)
     {
-        m_thread = std::thread([this, points = std::move(points)] {
+        m_thread = std::thread([this, points = std::move(points), &reached] {
             test::X11TestClient pointer;
             pointer.movePointer(points.front());
             pointer.pressButton(1);
             for (size_t i = 1; i < points.size(); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                answeredByMainThread();
                 pointer.movePointer(points[i]);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            for (int stir = 0; stir < kStirs && !reached; ++stir) {
+                answeredByMainThread();
+                pointer.movePointer(points.back() + QPoint(stir % 2 ? 1 : -1, 0));
+            }
+            answeredByMainThread();
             pointer.releaseButton(1);
             m_done = true;
         });
     }
-    ~PointerDrag() { m_thread.join(); }
+    ~PointerDrag()
+    {
+        // The thread may be waiting for the main thread's answer.
+        while (!m_done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        m_thread.join();
+    }
     bool done() const { return m_done; }
 
 private:
+    static constexpr int kStirs = 5000;
+
+    static void answeredByMainThread()
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::BlockingQueuedConnection);
+    }
+
     std::thread m_thread;
     std::atomic<bool> m_done { false };
 };
@@ -136,29 +167,29 @@ TEST(PageDrag, CarriesTheLinksOwnAddressAndNoFileThePageChose)
         QUrl::fromLocalFile(test::temporaryFolder() + QLatin1Char('/')));
     ASSERT_TRUE(test::waitUntil([&] { return loaded && !view->isLoadPending(); }, 60000));
 
-    const auto centreOf = [&](const char* id) {
+    const auto pointIn = [&](const char* id) {
         const QVariantList at = evaluate(*view, QStringLiteral("(function(){var b=document.getElementById('%1').getBoundingClientRect();"
                                                                "return [b.left + Math.min(b.width / 2, 60), b.top + b.height / 2];})()")
                                                     .arg(QLatin1String(id)))
                                     .toList();
-        return at.size() == 2 ? view->mapToGlobal(QPoint(qRound(at.at(0).toDouble()), qRound(at.at(1).toDouble()))) : QPoint();
+        return at.size() == 2 ? std::optional<QPoint>(QPoint(qRound(at.at(0).toDouble()), qRound(at.at(1).toDouble()))) : std::nullopt;
     };
+    test::X11TestClient hand;
+    const auto moveOverView = [&](QPoint at) { hand.movePointer(view->mapToGlobal(at)); };
     const QPoint into = target->mapToGlobal(target->rect().center());
 
     for (const char* id : { "link", "box" }) {
         SCOPED_TRACE(id);
         target->dropped = false;
+        target->reached = false;
         const int plantedBefore = evaluate(*view, QStringLiteral("window.planted || 0")).toInt();
-        const QPoint from = centreOf(id);
-        ASSERT_FALSE(from.isNull());
-        // A page takes a press as the start of a drag once it has been shown and answers input:
-        // a drag that did not start (no dragstart in the page) is made again.
-        for (int attempt = 0; attempt < 5 && !target->dropped; ++attempt) {
-            PointerDrag drag(path(from, into));
-            ASSERT_TRUE(test::waitUntil([&] { return drag.done(); }, 60000));
-            test::waitUntil([&] { return target->dropped; }, 3000);
-        }
-        ASSERT_TRUE(target->dropped);
+        const std::optional<QPoint> at = pointIn(id);
+        ASSERT_TRUE(at.has_value());
+        // A page takes a press as the start of a drag once it takes input at all.
+        ASSERT_TRUE(test::waitForPointerInput(view, *at, moveOverView));
+        PointerDrag drag(path(view->mapToGlobal(*at), into), target->reached);
+        ASSERT_TRUE(test::waitUntil([&] { return drag.done(); }, 120000));
+        ASSERT_TRUE(test::waitUntil([&] { return target->dropped; }, 120000));
         EXPECT_GT(evaluate(*view, QStringLiteral("window.planted || 0")).toInt(), plantedBefore) << "the page's script ran";
         EXPECT_FALSE(target->text.contains(elsewhere)) << target->text.toStdString();
         for (const QUrl& url : target->urls)

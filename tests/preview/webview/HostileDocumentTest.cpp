@@ -122,11 +122,8 @@ TEST_F(WebViewTest, AHostileDocumentReadsNothingBesideItSendsNothingAndOpensOnly
     }
 
     // the person clicks the link: its address opens, and nothing else
-    for (int attempt = 0; attempt < 10 && opened.isEmpty(); ++attempt) {
-        click(QStringLiteral("link"));
-        waitUntil([&] { return !opened.isEmpty(); }, 2000);
-    }
-    ASSERT_FALSE(opened.isEmpty());
+    click(QStringLiteral("link"));
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 120000));
     for (const QUrl& url : std::as_const(opened))
         EXPECT_EQ(url, server.url(QStringLiteral("/link")));
     EXPECT_EQ(server.requestCount(QStringLiteral("/ping")), 0);

@@ -76,15 +76,12 @@ protected:
 
     QWidget* keyTarget() const { return view->focusProxy() ? view->focusProxy() : view.get(); }
 
-    // Clicks the marker link until it has opened: everything activated before it has been
-    // decided by then.
+    // Clicks the marker link and waits until it has opened: everything activated before it has
+    // been decided by then.
     void settleWithMarker(const QUrl& marker)
     {
-        for (int attempt = 0; attempt < 10 && !opened.contains(marker); ++attempt) {
-            click(QStringLiteral("marker"));
-            waitUntil([&] { return opened.contains(marker); }, 2000);
-        }
-        ASSERT_TRUE(opened.contains(marker));
+        click(QStringLiteral("marker"));
+        ASSERT_TRUE(waitUntil([&] { return opened.contains(marker); }, 120000));
     }
 };
 
@@ -155,11 +152,8 @@ TEST_F(HostileLinks, ACancelledClickOrAJavascriptLinkOpensNothingAndAnSvgLinkOpe
         SCOPED_TRACE(id);
         const QUrl expected = server.url(QLatin1Char('/') + QString::fromLatin1(id).chopped(4));
         opened.clear();
-        for (int attempt = 0; attempt < 10 && opened.isEmpty(); ++attempt) {
-            click(QLatin1String(id));
-            waitUntil([&] { return !opened.isEmpty(); }, 2000);
-        }
-        ASSERT_FALSE(opened.isEmpty());
+        click(QLatin1String(id));
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 120000));
         EXPECT_EQ(opened.first().toString(), expected.toString());
     }
     EXPECT_EQ(server.requests().size(), 0) << server.requests().first().target.toStdString();

@@ -62,11 +62,8 @@ TEST_F(WebViewTest, APageLearnsNothingOfWhereItsFolderLies)
         asked.append(request.url);
         return false;
     });
-    for (int attempt = 0; attempt < 10 && asked.isEmpty(); ++attempt) {
-        click(QStringLiteral("link"));
-        waitUntil([&] { return !asked.isEmpty(); }, 2000);
-    }
-    ASSERT_FALSE(asked.isEmpty());
+    click(QStringLiteral("link"));
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 120000));
     EXPECT_EQ(asked.first(), QUrl::fromLocalFile(folder + QStringLiteral("/other.md")));
 }
 

@@ -75,11 +75,8 @@ TEST_F(PageDialogs, APageThatWantsToBeAskedBeforeItGoesIsReplacedWithoutAQuestio
                                         "</script></body></html>"),
         folderUrl(temporaryFolder())));
     // The engine asks only for a page the person has used.
-    for (int attempt = 0; attempt < 10 && !eval(QStringLiteral("window.clicked === true")).toBool(); ++attempt) {
-        click(QStringLiteral("p"));
-        waitFor(QStringLiteral("window.clicked === true"), 2000);
-    }
-    ASSERT_TRUE(eval(QStringLiteral("window.clicked === true")).toBool());
+    click(QStringLiteral("p"));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.clicked === true"), 120000));
     view->loadHtml(QStringLiteral("<!DOCTYPE html><html><body><p id=\"next\">next</p></body></html>"), folderUrl(temporaryFolder()));
     ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('next') !== null"), 120000));
     EXPECT_TRUE(shown.isEmpty()) << shownText();
@@ -99,11 +96,8 @@ TEST_F(PageDialogs, TheFileChooserAndTheColourPickerNeverOpen)
     for (const char* id : { "file", "colour" }) {
         SCOPED_TRACE(id);
         const QString clicked = QStringLiteral("window.%1Clicked === true").arg(QLatin1String(id));
-        for (int attempt = 0; attempt < 10 && !eval(clicked).toBool(); ++attempt) {
-            click(QLatin1String(id));
-            waitFor(clicked, 2000);
-        }
-        ASSERT_TRUE(eval(clicked).toBool());
+        click(QLatin1String(id));
+        ASSERT_TRUE(waitFor(clicked, 120000));
     }
     // Whatever would open has been asked for by the time the page answers a script again.
     QApplication::processEvents();
@@ -134,12 +128,9 @@ TEST_F(PageDialogs, WhatAPageAsksPermissionForIsRefusedWithoutAQuestion)
                                         "});"
                                         "</script></body></html>"),
         folderUrl(temporaryFolder())));
-    for (int attempt = 0; attempt < 10 && !eval(QStringLiteral("window.clicked === true")).toBool(); ++attempt) {
-        click(QStringLiteral("p"));
-        waitFor(QStringLiteral("window.clicked === true"), 2000);
-    }
-    ASSERT_TRUE(eval(QStringLiteral("window.clicked === true")).toBool());
-    ASSERT_TRUE(waitFor(QStringLiteral("Object.keys(window.results).length === 4"), 20000))
+    click(QStringLiteral("p"));
+    ASSERT_TRUE(waitFor(QStringLiteral("window.clicked === true"), 120000));
+    ASSERT_TRUE(waitFor(QStringLiteral("Object.keys(window.results).length === 4"), 120000))
         << eval(QStringLiteral("JSON.stringify(window.results)")).toString().toStdString();
     EXPECT_EQ(eval(QStringLiteral("JSON.stringify(window.results, Object.keys(window.results).sort())")).toString(),
         QStringLiteral(R"({"fullscreen":"refused","location":"refused","notification":"denied","pointer":"refused"})"));

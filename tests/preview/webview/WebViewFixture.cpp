@@ -1,8 +1,9 @@
 #include "WebViewFixture.h"
 
+#include "PageInput.h"
+
 #include <QDir>
 #include <QImage>
-#include <QTest>
 
 namespace penwick::test {
 
@@ -74,13 +75,7 @@ QString WebViewTest::parsedAlone(const QString& html)
 
 void WebViewTest::click(const QString& id)
 {
-    const QVariantList at = eval(QStringLiteral("(function () { var e = document.getElementById('%1'); e.scrollIntoView({ block: 'center' });"
-                                                " var b = e.getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2]; })()")
-                                     .arg(id))
-                                .toList();
-    ASSERT_EQ(at.size(), 2) << id.toStdString();
-    QWidget* target = view->focusProxy() ? view->focusProxy() : view.get();
-    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(qRound(at.at(0).toDouble()), qRound(at.at(1).toDouble())));
+    ASSERT_TRUE(clickInPage(view.get(), QLatin1Char('#') + id)) << "no element, or the page took no input: " << id.toStdString();
 }
 
 QString WebViewTest::makeImageFolder()

@@ -35,7 +35,8 @@ protected:
     // The body the engine's parser makes of `html` on its own, as a full load would.
     QString parsedAlone(const QString& html);
 
-    // Presses and releases the mouse on the middle of the element with `id`, as the user would.
+    // Once the page takes mouse input, presses and releases the mouse on the middle of the
+    // element with `id`, as the user would: one click (see clickInPage).
     void click(const QString& id);
 
     // A folder with "pic.png" (8×6 pixels), its URL ending with "/".

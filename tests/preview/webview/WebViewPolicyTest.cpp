@@ -70,12 +70,8 @@ TEST_F(WebViewPolicy, UserNavigationsReachThePolicyAndARefusalKeepsThePage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.click);
         asked.clear();
-        // the first click may come before the page's first frame: click until one arrives
-        for (int attempt = 0; attempt < 10 && asked.isEmpty(); ++attempt) {
-            click(QLatin1String(c.click));
-            waitUntil([&] { return !asked.isEmpty(); }, 2000);
-        }
-        ASSERT_FALSE(asked.isEmpty());
+        click(QLatin1String(c.click));
+        ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 120000));
         EXPECT_EQ(asked.first().url, c.url);
         EXPECT_EQ(asked.first().kind, c.kind);
         EXPECT_TRUE(asked.first().mainFrame);
@@ -84,11 +80,8 @@ TEST_F(WebViewPolicy, UserNavigationsReachThePolicyAndARefusalKeepsThePage)
     // a link whose own script opens a window: only the link's address counts ("#", in the page)
     asked.clear();
     click(QStringLiteral("open"));
-    for (int attempt = 0; attempt < 10 && asked.isEmpty(); ++attempt) {
-        click(QStringLiteral("web"));
-        waitUntil([&] { return !asked.isEmpty(); }, 2000);
-    }
-    ASSERT_FALSE(asked.isEmpty());
+    click(QStringLiteral("web"));
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 120000));
     for (const NavigationRequest& request : std::as_const(asked))
         EXPECT_EQ(request.url, QUrl(QStringLiteral("https://example.invalid/page")));
     EXPECT_EQ(loadsFinished, 1);
@@ -104,11 +97,8 @@ TEST_F(WebViewPolicy, ScriptsStartNothingWithoutAClick)
                         " HTMLFormElement.prototype.submit.call(document.getElementById('form')); window.fired = true; }, 0)"));
     ASSERT_TRUE(waitFor(QStringLiteral("window.fired === true")));
     // then the user clicks: the page's attempts, issued before, would have arrived first
-    for (int attempt = 0; attempt < 10 && asked.isEmpty(); ++attempt) {
-        click(QStringLiteral("web"));
-        waitUntil([&] { return !asked.isEmpty(); }, 2000);
-    }
-    ASSERT_FALSE(asked.isEmpty());
+    click(QStringLiteral("web"));
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 120000));
     EXPECT_EQ(asked.first().url, QUrl(QStringLiteral("https://example.invalid/page")));
     for (const NavigationRequest& request : std::as_const(asked))
         EXPECT_EQ(request.url, QUrl(QStringLiteral("https://example.invalid/page")));
@@ -124,10 +114,7 @@ TEST_F(WebViewPolicy, AnAllowedLinkNavigatesTheView)
     allow = true;
     ASSERT_TRUE(loadHtml(QStringLiteral("<a id=\"go\" href=\"%1\">go</a>").arg(server.url(QStringLiteral("/next")).toString())));
     const int before = loadsFinished;
-    for (int attempt = 0; attempt < 10 && asked.isEmpty(); ++attempt) {
-        click(QStringLiteral("go"));
-        waitUntil([&] { return !asked.isEmpty(); }, 2000);
-    }
+    click(QStringLiteral("go"));
     ASSERT_TRUE(waitUntil([&] { return loadsFinished > before; }, 120000));
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(eval(QStringLiteral("document.getElementById('next').textContent")).toString(), QStringLiteral("next"));

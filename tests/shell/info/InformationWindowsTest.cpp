@@ -1,5 +1,6 @@
 // The What's New window (when it shows, what it records, where its links go) and the credits
 // window (made once, listing every component the programs are linked with).
+#include "PageInput.h"
 #include "PageScripts.h"
 #include "TestSupport.h"
 #include "platform/UserDefaults.h"
@@ -143,17 +144,8 @@ TEST_F(WhatsNew, ALinkOpensInTheBrowserOnceAndThePageStays)
         platform::WebView* view = c->webView();
         ASSERT_TRUE(test::waitForScript(view, QStringLiteral("document.readyState == 'complete'")));
         // A person's click: a page's own script clicking a link opens nothing.
-        const QVariantList at = test::evaluate(view, QStringLiteral("(function () { var e = document.querySelector('a[href=\"https://prismjs.com/\"]');"
-                                                              " e.scrollIntoView({ block: 'center' }); var b = e.getBoundingClientRect();"
-                                                              " return [b.left + b.width / 2, b.top + b.height / 2]; })()"))
-                                    .toList();
-        ASSERT_EQ(at.size(), 2);
-        QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-        for (int attempt = 0; attempt < 10 && opened.isEmpty(); ++attempt) {
-            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(qRound(at.at(0).toDouble()), qRound(at.at(1).toDouble())));
-            test::waitUntil([&] { return !opened.isEmpty(); }, 2000);
-        }
-        ASSERT_FALSE(opened.isEmpty());
+        ASSERT_TRUE(test::clickInPage(view, QStringLiteral("a[href=\"https://prismjs.com/\"]")));
+        ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }, 120000));
         // A request without an address is answered too: refused, with nothing opened.
         EXPECT_FALSE(c->decidePolicyForNavigation({ QUrl(), platform::NavigationKind::LinkClicked, true }));
         pageAfter = view->url();
