@@ -645,15 +645,7 @@ void PageScheme::noteShown(const QString& host, const QString& html, const QUrl&
 
 void PageScheme::shownIn(const QString& html, const QUrl& base, const std::function<void(const QUrl&)>& found)
 {
-    // A page of a long line of images names the same few files thousands of times, and each
-    // update of it passes here on the window's thread: each address is looked up once.
-    QSet<QString> noted;
-    const auto note = [&base, &found, &noted](const QString& address) {
-        const qsizetype before = noted.size();
-        noted.insert(address);
-        if (noted.size() != before)
-            found(shownAddress(base, address));
-    };
+    const auto note = [&base, &found](const QString& address) { found(shownAddress(base, address)); };
     static const QRegularExpression attribute(QStringLiteral(R"re(\s(src|poster|href|rel)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression import(QStringLiteral(R"re(@import\s+(?:url\(\s*)?(?:"([^"]*)"|'([^']*)'|([^\s"')]+)))re"),

@@ -392,9 +392,9 @@ TEST(PageScheme, AFileNamedThousandsOfTimesIsLookedUpOnce)
     const platform::PageScheme::ShownFiles files = platform::PageScheme::shownFilesIn(html, folder);
     const QString b = QFileInfo(folder + QStringLiteral("/b.png")).canonicalFilePath();
     const QString c = QFileInfo(folder + QStringLiteral("/c.png")).canonicalFilePath();
-    EXPECT_EQ(files.paths.count(b), 2) << "once as written, once with a space before it";
+    EXPECT_EQ(files.paths.count(b), 1) << "named as written and with a space before it";
     EXPECT_EQ(files.paths.count(c), 1);
-    EXPECT_EQ(files.paths.size(), 3);
+    EXPECT_EQ(files.paths.size(), 2);
 
     scheme->addShownFiles(html, folder);
     const QString host = QUrl(scheme->originOf(folder)).host();
