@@ -42,7 +42,7 @@ namespace penwick::platform {
 
 namespace {
 
-QString bridgeSource()
+QString makeBridgeSource()
 {
     QFile channelJs(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QString source;
@@ -167,6 +167,12 @@ QString bridgeSource()
   }, true);
 })();
 )JS");
+    return source;
+}
+
+const QString& bridgeSource()
+{
+    static const QString source = makeBridgeSource();
     return source;
 }
 
@@ -555,6 +561,8 @@ void WebView::onLoadFinished(bool ok)
     }
     m_navigating = false;
     m_lostPageFocus->release();
+    if (ok)
+        restoreLinkBridge();
     if (issueWaitingLoad())
         return;
     if (isLoadPending())
@@ -564,6 +572,19 @@ void WebView::onLoadFinished(bool ok)
         checkBodyWritten(ok);
     else
         finishLoad(ok);
+}
+
+void WebView::restoreLinkBridge()
+{
+    // The engine does not always give a new page process the scripts set for a document's
+    // creation (after a page process was ended, say): without the bridge no link of the page
+    // would open. Running it again is harmless: it does nothing where it ran.
+    std::weak_ptr<bool> alive = m_alive;
+    send(QStringLiteral("window.__inPageLinks === undefined"), World::Application, [this, alive](const QVariant& missing) {
+        const auto live = alive.lock();
+        if (live && *live && missing.toBool())
+            send(bridgeSource(), World::Application, {});
+    });
 }
 
 void WebView::checkBodyWritten(bool ok)

@@ -184,6 +184,7 @@ private:
     // Ends the load once the page is known to hold the body its writer was given (see
     // PreparedPage), or serves the page again with its body in place.
     void checkBodyWritten(bool ok);
+    void restoreLinkBridge();
     // What the end of a load does once the page is the one that stays: the body given
     // meanwhile goes in, scripts given run, the owner is told.
     void finishLoad(bool ok);

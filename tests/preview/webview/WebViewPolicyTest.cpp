@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QWebEngineScriptCollection>
 
 using namespace penwick;
 using namespace penwick::test;
@@ -86,6 +87,29 @@ TEST_F(WebViewPolicy, UserNavigationsReachThePolicyAndARefusalKeepsThePage)
         EXPECT_EQ(request.url, QUrl(QStringLiteral("https://example.invalid/page")));
     EXPECT_EQ(loadsFinished, 1);
     EXPECT_TRUE(opened.isEmpty()) << "the layer opens nothing by itself";
+}
+
+// The engine does not always give a new page process the scripts set for a document's creation
+// (it happened after page processes were ended): a link of such a page still reaches the policy.
+TEST_F(WebViewPolicy, ALinkOfAPageThatMissedItsCreationScriptsStillReachesThePolicy)
+{
+    QWebEngineScriptCollection& scripts = view->page()->scripts();
+    const QList<QWebEngineScript> bridge = scripts.find(QStringLiteral("inPageLinks"));
+    ASSERT_FALSE(bridge.isEmpty());
+    for (const QWebEngineScript& script : bridge)
+        scripts.remove(script);
+    const QString folder = temporaryFolder();
+    ASSERT_TRUE(loadHtml(kLinks, QUrl::fromLocalFile(folder + QLatin1Char('/'))));
+    for (const char* id : { "web", "file" }) {
+        SCOPED_TRACE(id);
+        asked.clear();
+        click(QLatin1String(id));
+        ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 120000));
+        EXPECT_EQ(asked.first().url, QByteArray(id) == "web" ? QUrl(QStringLiteral("https://example.invalid/page"))
+                                                              : QUrl::fromLocalFile(folder + QStringLiteral("/other.md")));
+        EXPECT_EQ(asked.first().kind, NavigationKind::LinkClicked);
+    }
+    EXPECT_EQ(eval(QStringLiteral("keep")).toInt(), 1) << "the page stays";
 }
 
 TEST_F(WebViewPolicy, ScriptsStartNothingWithoutAClick)
