@@ -87,21 +87,10 @@ int main(int argc, char* argv[])
     bench::prepareApplication();
     TVXTextEditorViewController::installAsEditorFactory();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::vector<qsizetype> sizes { 256, 1024 };
-    int keys = 7;
-    QStringList wanted;
-    const QStringList arguments = application.arguments().mid(1);
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--sizes") && i + 1 < arguments.size()) {
-            sizes.clear();
-            for (const QString& size : arguments[++i].split(QLatin1Char(',')))
-                sizes.push_back(size.toLongLong());
-        } else if (arguments[i] == QLatin1String("--keys") && i + 1 < arguments.size()) {
-            keys = std::max(1, arguments[++i].toInt());
-        } else {
-            wanted << arguments[i];
-        }
-    }
+    const bench::KeyOptions options = bench::keyOptions(application.arguments().mid(1), std::vector<qsizetype> { 256, 1024 }, 7);
+    const std::vector<qsizetype>& sizes = options.sizes;
+    const int keys = options.keys;
+    const QStringList& wanted = options.cases;
 
     // The pictures lie elsewhere; the document's folder links to them.
     const QString store = home.filePath(QStringLiteral("store/shots"));

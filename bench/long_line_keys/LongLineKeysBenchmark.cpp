@@ -149,21 +149,10 @@ int main(int argc, char* argv[])
     bench::prepareApplication();
     TVXTextEditorViewController::installAsEditorFactory();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::vector<qsizetype> sizes { 256, 512, 1024, 2048 };
-    int keys = 10;
-    QStringList wanted;
-    const QStringList arguments = application.arguments().mid(1);
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--sizes") && i + 1 < arguments.size()) {
-            sizes.clear();
-            for (const QString& size : arguments[++i].split(QLatin1Char(',')))
-                sizes.push_back(size.toLongLong());
-        } else if (arguments[i] == QLatin1String("--keys") && i + 1 < arguments.size()) {
-            keys = std::max(1, arguments[++i].toInt());
-        } else {
-            wanted << arguments[i];
-        }
-    }
+    const bench::KeyOptions options = bench::keyOptions(application.arguments().mid(1), std::vector<qsizetype> { 256, 512, 1024, 2048 }, 10);
+    const std::vector<qsizetype>& sizes = options.sizes;
+    const int keys = options.keys;
+    const QStringList& wanted = options.cases;
     std::printf("%-10s %8s %16s %16s %14s %12s %14s\n", "line", "KB", "cpu ms/key med", "cpu ms/key max", "wall key ms", "layouts/key",
         "faults/key med");
     for (const Case& c : allCases()) {

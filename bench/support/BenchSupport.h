@@ -1,13 +1,14 @@
 #pragma once
 
 // Small pieces the benchmark programs share: generated documents, waiting on the event loop,
-// and the median/p95 line.
+// the options of benchmarks that type keys, and the median/p95 line.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,30 @@ inline QString repeatedParagraphs(std::span<const char* const> paragraphs, qsize
     for (size_t i = 0; text.size() < units; ++i)
         text += QString::fromUtf8(paragraphs[i % paragraphs.size()]);
     return text;
+}
+
+// What benchmarks that type keys are asked for: "--sizes KB,KB,..." and "--keys N" (each kept
+// at its default when not given), and the cases named (all when none).
+struct KeyOptions {
+    std::vector<qsizetype> sizes;
+    int keys = 0;
+    QStringList cases;
+};
+inline KeyOptions keyOptions(const QStringList& arguments, std::vector<qsizetype> sizes, int keys)
+{
+    KeyOptions options { std::move(sizes), keys, {} };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--sizes") && i + 1 < arguments.size()) {
+            options.sizes.clear();
+            for (const QString& size : arguments[++i].split(QLatin1Char(',')))
+                options.sizes.push_back(size.toLongLong());
+        } else if (arguments[i] == QLatin1String("--keys") && i + 1 < arguments.size()) {
+            options.keys = std::max(1, arguments[++i].toInt());
+        } else {
+            options.cases << arguments[i];
+        }
+    }
+    return options;
 }
 
 // Runs the event loop until the condition holds, looking every millisecond and sleeping
