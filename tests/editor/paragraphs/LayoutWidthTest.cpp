@@ -100,6 +100,10 @@ TEST(LayoutWidth, ALongTextShownAndResizedHasLayoutsOnlyForWhatShows)
     // blocks on the heap each, where the document keeps its text and paragraphs in a few
     // large arrays.
     constexpr int kLines = 100000;
+    // Large blocks are kept apart from the small ones counted here, in every run of the test: the
+    // allocator otherwise raises its threshold for them once one is freed, and a second run in
+    // the same process would count the text's own arrays as well.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QString text;
     for (int i = 0; i < kLines; ++i)
         text += QStringLiteral("x\n");
