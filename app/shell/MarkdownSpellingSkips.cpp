@@ -173,7 +173,7 @@ TextRanges destinations(const QString& text, qsizetype offset)
     return ranges;
 }
 
-TextRanges codeRanges(const QString& document, TextRange range, LineCheckpoints<FenceState>* checkpoints)
+TextRanges codeRanges(const QString& document, TextRange range, LineCheckpoints<FenceState>* checkpoints, LongLineTicks* longLine)
 {
     TextRanges ranges;
     const qsizetype limit = std::min(document.size(), range.end());
@@ -191,9 +191,12 @@ TextRanges codeRanges(const QString& document, TextRange range, LineCheckpoints<
     while (lineStart <= limit && lineStart < document.size()) {
         if (checkpoints)
             checkpoints->passing(lineStart, { open.mark, open.length, openStart });
-        qsizetype lineEnd = document.indexOf(u'\n', lineStart);
+        const bool known = longLine && longLine->holds(document, lineStart) && longLine->start() == lineStart;
+        qsizetype lineEnd = known ? longLine->end() : document.indexOf(u'\n', lineStart);
         if (lineEnd < 0)
             lineEnd = document.size();
+        if (longLine && !known)
+            longLine->noteRead(lineEnd - lineStart);
         const Fence fence = fenceAt(document, lineStart, lineEnd);
         if (!open.length && fence.length) {
             open = fence;
@@ -212,8 +215,10 @@ TextRanges codeRanges(const QString& document, TextRange range, LineCheckpoints<
     // of the range that lie outside fences. The runs are found first, each with the next one
     // of its length, so that a line of runs that never close (one tick, two, three...) is
     // read once rather than once from each run.
-    const qsizetype from = std::max<qsizetype>(0, document.lastIndexOf(u'\n', std::max<qsizetype>(0, range.location - 1)) + 1);
-    qsizetype to = document.indexOf(u'\n', limit);
+    const bool held = longLine && longLine->holds(document, range.location) && longLine->holds(document, limit);
+    const qsizetype from = held ? longLine->start()
+                                : std::max<qsizetype>(0, document.lastIndexOf(u'\n', std::max<qsizetype>(0, range.location - 1)) + 1);
+    qsizetype to = held ? longLine->end() : document.indexOf(u'\n', limit);
     if (to < 0)
         to = document.size();
     // The fences lie in order and apart.
@@ -227,12 +232,27 @@ TextRanges codeRanges(const QString& document, TextRange range, LineCheckpoints<
         qsizetype next = -1; // the index of the next run of the same length
     };
     std::vector<Run> runs;
-    for (qsizetype i = document.indexOf(u'`', from); i >= 0 && i < to; i = document.indexOf(u'`', i)) {
-        qsizetype end = i;
-        while (end < to && document[end] == u'`')
-            ++end;
-        runs.push_back({ i, end - i });
-        i = end;
+    if (longLine && !held)
+        longLine->noteRead(to - from);
+    if (held) {
+        for (const LongLineTicks::Run& run : longLine->runs())
+            runs.push_back({ from + run.start, run.length });
+    } else {
+        for (qsizetype i = document.indexOf(u'`', from); i >= 0 && i < to; i = document.indexOf(u'`', i)) {
+            qsizetype end = i;
+            while (end < to && document[end] == u'`')
+                ++end;
+            runs.push_back({ i, end - i });
+            i = end;
+        }
+        // One long line is kept, with its runs, for the checks that follow.
+        if (longLine && to - from >= LongLineTicks::kLongLine && !QStringView(document).mid(range.location, limit - range.location).contains(u'\n')) {
+            std::vector<LongLineTicks::Run> kept;
+            kept.reserve(runs.size());
+            for (const Run& run : runs)
+                kept.push_back({ run.start - from, run.length });
+            longLine->keep(document, from, to, std::move(kept));
+        }
     }
     std::unordered_map<qsizetype, qsizetype> laterOfLength;
     for (qsizetype r = qsizetype(runs.size()) - 1; r >= 0; --r) {

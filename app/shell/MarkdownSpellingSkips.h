@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/text/TextRange.h"
+#include "shell/LongLineTicks.h"
 
 #include <QString>
 
@@ -71,23 +72,26 @@ struct BlockState {
     bool inList = false;
 };
 
-// Both readings' checkpoints. The owner says where the text changed; what lies after that
-// is read again.
+// Both readings' checkpoints, and the long line last checked. The owner says where the text
+// changed; what lies after that is read again.
 struct ScanCheckpoints {
     LineCheckpoints<FenceState> fences;
     LineCheckpoints<BlockState> blocks;
-    void textChangedAt(qsizetype position)
+    LongLineTicks longLine;
+    void textChanged(qsizetype position, qsizetype removed, qsizetype added)
     {
         fences.textChangedAt(position);
         blocks.textChangedAt(position);
+        longLine.textChanged(position, removed, added);
     }
 };
 
 // The fenced code blocks of `document` and the code spans of its lines that meet `range`.
 // Fences are followed from the top of the document (or from the last of `checkpoints` before
-// the range), so that a range inside a long fence knows it is code.
+// the range), so that a range inside a long fence knows it is code. A range within one long
+// line keeps that line's extent and backtick runs in `longLine` for the next check.
 platform::TextRanges codeRanges(const QString& document, platform::TextRange range,
-    LineCheckpoints<FenceState>* checkpoints = nullptr);
+    LineCheckpoints<FenceState>* checkpoints = nullptr, LongLineTicks* longLine = nullptr);
 
 // What the highlighter's parse otherwise tells, for when there is none (distraction-free
 // mode): indented code blocks, HTML tags and comments, and autolinks ("<http://…>") of the

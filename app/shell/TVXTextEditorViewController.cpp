@@ -191,7 +191,7 @@ void TVXTextEditorViewController::setupEditor()
     }));
     m_scanCheckpoints = {};
     m_editorConnections.push_back(connect(m_editor->document(), &QTextDocument::contentsChange, this,
-        [this](int position, int, int) { m_scanCheckpoints.textChangedAt(position); }));
+        [this](int position, int removed, int added) { m_scanCheckpoints.textChanged(position, removed, added); }));
     m_editorConnections.push_back(connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this,
         &TVXTextEditorViewController::textViewDidChangeSelection));
     m_editorConnections.push_back(connect(m_editor, &QPlainTextEdit::selectionChanged, this,
@@ -527,7 +527,7 @@ platform::TextRanges TVXTextEditorViewController::spellingSkipRanges(platform::T
     }
     // Found in the text as well: the highlighter is off in distraction-free mode, and its
     // grammar knows no fences.
-    skip += MarkdownSpellingSkips::codeRanges(m_editor->string(), checked, &m_scanCheckpoints.fences);
+    skip += MarkdownSpellingSkips::codeRanges(m_editor->string(), checked, &m_scanCheckpoints.fences, &m_scanCheckpoints.longLine);
     skip += MarkdownSpellingSkips::destinations(m_editor->substring(checked), checked.location);
     if (!parsed)
         skip += MarkdownSpellingSkips::markupWithoutParse(m_editor->string(), checked, &m_scanCheckpoints.blocks);

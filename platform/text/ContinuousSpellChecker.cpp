@@ -90,14 +90,20 @@ struct VisibleLine {
 QList<VisibleLine> visibleLines(QPlainTextEdit* view, const QRect& area, qint64* steps)
 {
     QList<VisibleLine> lines;
-    QTextBlock block = view->cursorForPosition(area.topLeft()).block();
+    auto* textView = qobject_cast<TextView*>(view);
+    QTextBlock block = textView ? textView->firstShownBlock() : view->cursorForPosition(area.topLeft()).block();
     if (!block.isValid() || !block.layout() || block.layout()->lineCount() == 0)
         return lines;
-    // Where the view shows the first line of the top block says where its layout lies; the
-    // blocks below follow it at their heights, as the view paints them.
-    const QRect first = view->cursorRect(QTextCursor(block));
-    const QTextLine firstLine = block.layout()->lineAt(0);
-    QPointF origin(first.left() - firstLine.cursorToX(0), first.top() - firstLine.y());
+    // The blocks below the top one follow it at their heights, as the view paints them.
+    QPointF origin;
+    if (textView) {
+        origin = textView->firstShownOrigin();
+    } else {
+        // Where the view shows the first line of the top block says where its layout lies.
+        const QRect first = view->cursorRect(QTextCursor(block));
+        const QTextLine firstLine = block.layout()->lineAt(0);
+        origin = QPointF(first.left() - firstLine.cursorToX(0), first.top() - firstLine.y());
+    }
     QAbstractTextDocumentLayout* documentLayout = view->document()->documentLayout();
     for (; block.isValid() && origin.y() <= area.bottom(); block = block.next()) {
         if (!block.isVisible())

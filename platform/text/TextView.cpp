@@ -490,6 +490,15 @@ std::function<QString()> TextView::stringLater() const
     return m_snapshots.later(m_text);
 }
 
+QTextBlock TextView::firstShownBlock() const { return firstVisibleBlock(); }
+
+QPointF TextView::firstShownOrigin() const
+{
+    const QTextBlock block = firstVisibleBlock();
+    const QTextLayout* layout = block.isValid() ? block.layout() : nullptr;
+    return contentOffset() + (layout ? layout->position() : QPointF());
+}
+
 TextRange TextView::lineRangeForRange(TextRange range) const
 {
     return TextLines::lineRange(m_text, range);

@@ -88,6 +88,11 @@ public:
     QString lineEnding() const { return m_lineEnds.dominant(); }
     // The line range (see TextLines) of a range of the view's text.
     TextRange lineRangeForRange(TextRange range) const;
+    // The first paragraph the viewport shows, and the point of the viewport its layout's lines
+    // are placed from, as the view draws them: found without a hit test, which walks the lines
+    // of a long paragraph one by one.
+    QTextBlock firstShownBlock() const;
+    QPointF firstShownOrigin() const;
 
     // --- Selection ---
     // The first selected range (in text order).

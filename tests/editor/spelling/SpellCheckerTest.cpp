@@ -273,42 +273,61 @@ TEST_F(ContinuousSpellingTest, ALineOfMegabytesCostsWhatIsOnScreenAndTheWordAfte
 TEST_F(ContinuousSpellingTest, MarksFollowTheirWordsOnWrappedLines)
 {
     spelling->setEnabled(true);
-    // Short words wrap the paragraph over many lines; each misspelt word is found where it
-    // stands, on whichever line it fell.
-    QString text;
-    for (int i = 0; i < 60; ++i)
-        text += i % 7 == 3 ? QStringLiteral("teh ") : QStringLiteral("the cat ");
-    setText(text);
-    ASSERT_GT(view->document()->firstBlock().layout()->lineCount(), 3);
-    TextRanges expected;
-    for (qsizetype at = text.indexOf(QStringLiteral("teh")); at >= 0; at = text.indexOf(QStringLiteral("teh"), at + 1))
-        expected.append(TextRange(at, 3));
-    EXPECT_EQ(spelling->misspelledRanges(), expected);
-    // Each mark lies under its word, and nothing red lies anywhere else.
-    const QImage image = view->grab().toImage();
-    QRegion under;
-    for (const TextRange& r : expected) {
-        QTextCursor from(view->document());
-        from.setPosition(int(r.location));
-        QTextCursor to(view->document());
-        to.setPosition(int(r.end()));
+    // Short words wrap a paragraph over many lines; each misspelt word is found where it
+    // stands, on whichever line it fell, with the paragraph's top in view and scrolled far
+    // above it (where the marks are placed from the view's own scrolling, with no hit test).
+    const struct {
+        const char* name;
+        int words;
+        double scrolled; // of the scroll bar's range
+    } cases[] = { { "a paragraph in view", 60, 0 }, { "a long paragraph scrolled down", 3000, 0.6 } };
+    for (const auto& c : cases) {
+        QString text;
+        for (int i = 0; i < c.words; ++i)
+            text += i % 7 == 3 ? QStringLiteral("teh ") : QStringLiteral("the cat ");
+        setText(text);
+        ASSERT_GT(view->document()->firstBlock().layout()->lineCount(), 3) << c.name;
+        view->verticalScrollBar()->setValue(int(view->verticalScrollBar()->maximum() * c.scrolled));
+        QApplication::processEvents();
+        spelling->checkVisibleText();
+        const QRect viewport = view->viewport()->rect();
         const QPoint offset = view->viewport()->mapTo(view.get(), QPoint(0, 0));
-        const QRect a = view->cursorRect(from).translated(offset);
-        const QRect b = view->cursorRect(to).translated(offset);
-        ASSERT_EQ(a.top(), b.top());
-        const QRect band(QPoint(a.left() - 1, a.bottom() - 4), QPoint(b.left() + 2, a.bottom() + 2));
-        int red = 0;
-        for (int y = band.top(); y <= band.bottom(); ++y)
-            for (int x = band.left(); x <= band.right(); ++x)
-                red += isMarkRed(image.pixel(x, y));
-        EXPECT_GT(red, r.length) << r.location;
-        under += band;
+        // The words wholly in view, each with the band its mark lies in.
+        TextRanges expected;
+        QRegion under;
+        std::vector<QRect> bands;
+        for (qsizetype at = text.indexOf(QStringLiteral("teh")); at >= 0; at = text.indexOf(QStringLiteral("teh"), at + 1)) {
+            QTextCursor from(view->document());
+            from.setPosition(int(at));
+            QTextCursor to(view->document());
+            to.setPosition(int(at + 3));
+            const QRect a = view->cursorRect(from);
+            const QRect b = view->cursorRect(to);
+            if (a.top() < viewport.top() || a.bottom() > viewport.bottom())
+                continue;
+            ASSERT_EQ(a.top(), b.top()) << c.name;
+            expected.append(TextRange(at, 3));
+            bands.push_back(QRect(QPoint(a.left() - 1, a.bottom() - 4), QPoint(b.left() + 2, a.bottom() + 2)).translated(offset));
+            under += bands.back();
+        }
+        ASSERT_GT(expected.size(), 3) << c.name;
+        for (const TextRange& word : expected)
+            EXPECT_TRUE(spelling->misspelledRanges().contains(word)) << c.name << " " << word.location;
+        // Each mark lies under its word, and nothing red lies anywhere else.
+        const QImage image = view->grab().toImage();
+        for (size_t i = 0; i < bands.size(); ++i) {
+            int red = 0;
+            for (int y = bands[i].top(); y <= bands[i].bottom(); ++y)
+                for (int x = bands[i].left(); x <= bands[i].right(); ++x)
+                    red += isMarkRed(image.pixel(x, y));
+            EXPECT_GT(red, 3) << c.name << " " << expected[qsizetype(i)].location;
+        }
+        int stray = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                stray += isMarkRed(image.pixel(x, y)) && !under.contains(QPoint(x, y));
+        EXPECT_EQ(stray, 0) << c.name;
     }
-    int stray = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            stray += isMarkRed(image.pixel(x, y)) && !under.contains(QPoint(x, y));
-    EXPECT_EQ(stray, 0);
 }
 
 } // namespace

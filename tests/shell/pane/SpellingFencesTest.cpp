@@ -90,8 +90,9 @@ TEST(SpellingFences, ChecksFromCheckpointsFindWhatAReadingFromTheTopFinds)
     };
     for (const Edit& edit : edits) {
         const qsizetype at = edit.at < 0 ? text.size() : std::min(edit.at, text.size());
-        text.replace(at, edit.removed, edit.inserted);
-        checkpoints.textChangedAt(at);
+        const qsizetype removed = std::min(edit.removed, text.size() - at);
+        text.replace(at, removed, edit.inserted);
+        checkpoints.textChanged(at, removed, edit.inserted.size());
         expectSameAsFromTheTop(text, checkpoints, edit.name);
     }
 }
@@ -130,5 +131,104 @@ TEST(SpellingFences, AnIndentedLineAfterAListItemGoesOnWithItAndIsNotCode)
         const QString text = QString::fromUtf8(c.first) + QStringLiteral("\n\n    indented\n");
         const TextRanges code = MarkdownSpellingSkips::markupWithoutParse(text, TextRange(0, text.size()));
         EXPECT_EQ(code.isEmpty(), c.list) << c.first;
+    }
+}
+
+// Keys and pastes in a line of hundreds of thousands of characters with code spans, and edits
+// around it, each checked near the line's end as the view checks what it shows: each check
+// finds what a reading from nothing finds, and reads the characters near the edit, not the
+// line again.
+TEST(SpellingFences, ChecksInALongLineReadNearTheEditAndFindWhatAFreshReadingFinds)
+{
+    QString line;
+    for (int i = 0; line.size() < 300000; ++i)
+        line += i % 7 == 3 ? QStringLiteral("an unclosed `` run ") : QStringLiteral("words `code %1` and ```more``` then ").arg(i);
+    QString text = QStringLiteral("# Title\n\n```\nfenced\n```\n\n") + line + QStringLiteral("\n\nlast line\n");
+    const qsizetype lineStart = text.indexOf(QStringLiteral("words"));
+    MarkdownSpellingSkips::ScanCheckpoints checkpoints;
+    const auto lineEnd = [&] { return text.indexOf(u'\n', lineStart); };
+    const auto check = [&](const char* step) {
+        const TextRange range(lineEnd() - 3000, 2500);
+        EXPECT_EQ(MarkdownSpellingSkips::codeRanges(text, range, &checkpoints.fences, &checkpoints.longLine),
+            MarkdownSpellingSkips::codeRanges(text, range))
+            << step;
+    };
+    check("first check");
+    ASSERT_TRUE(checkpoints.longLine.holds(text, lineEnd())) << "the long line is kept";
+
+    struct Edit {
+        const char* name;
+        qsizetype fromLineEnd; // where, counted back from the long line's end
+        qsizetype removed;
+        const char* inserted;
+        bool keepsLine;
+    };
+    const Edit edits[] = {
+        { "a letter typed at the end", 0, 0, "x", true },
+        { "a backtick typed at the end, opening a span that never closes", 0, 0, "`", true },
+        { "a second one, closing an earlier run of two", 0, 0, "`", true },
+        { "one more, making the run three", 0, 0, "`", true },
+        { "a backtick taken out of a run of three", 30, 1, "", true },
+        { "a letter typed inside a run, cutting it in two", 27, 0, "y", true },
+        { "a pasted piece with spans of its own", 1500, 0, " pasted `span` and ``pair`` ", true },
+        { "a span's closing run deleted", 2000, 40, "", true },
+        { "text typed at the line's start", -1, 0, "start ", true },
+        { "a line break typed in the line", 200000, 0, "\n", false },
+    };
+    for (const Edit& edit : edits) {
+        const qsizetype at = edit.fromLineEnd < 0 ? lineStart : lineEnd() - edit.fromLineEnd;
+        const qint64 readBefore = checkpoints.longLine.readCharacters();
+        const QString inserted = QString::fromUtf8(edit.inserted);
+        text.replace(at, edit.removed, inserted);
+        checkpoints.textChanged(at, edit.removed, inserted.size());
+        EXPECT_EQ(checkpoints.longLine.holds(text, at), edit.keepsLine) << edit.name;
+        check(edit.name);
+        if (edit.keepsLine)
+            EXPECT_LT(checkpoints.longLine.readCharacters() - readBefore, 200) << edit.name;
+    }
+    // The text before the line, changed by the text view without a report (a reload): the line
+    // is let go of, not read where it no longer lies.
+    text.insert(0, QStringLiteral("moved\n"));
+    const TextRange range(text.size() - 3000, 2500);
+    EXPECT_EQ(MarkdownSpellingSkips::codeRanges(text, range, &checkpoints.fences, &checkpoints.longLine),
+        MarkdownSpellingSkips::codeRanges(text, range));
+}
+
+// Edits before a long line move it; edits that join it to the lines around it let it go.
+TEST(SpellingFences, ALongLineKeptFollowsEditsAroundIt)
+{
+    const QString line = QString(LongLineTicks::kLongLine, u'a') + QStringLiteral(" `code` end");
+    const struct {
+        const char* name;
+        qsizetype at; // -1: the long line's own line break
+        qsizetype removed;
+        const char* inserted;
+        bool kept;
+    } cases[] = {
+        { "a line typed before it", 0, 0, "new line\n", true },
+        { "text of the line before it deleted", 1, 3, "", true },
+        { "its line break before it deleted", 5, 1, "", false },
+        { "its own line break deleted", -1, 1, "", false },
+        { "a line break typed at its end", -1, 0, "\n", false },
+        { "text typed on the line after it", -2, 0, "after", true },
+    };
+    for (const auto& c : cases) {
+        QString text = QStringLiteral("first\n") + line + QStringLiteral("\nnext\n");
+        MarkdownSpellingSkips::ScanCheckpoints checkpoints;
+        const TextRange range(6 + line.size() - 100, 90);
+        MarkdownSpellingSkips::codeRanges(text, range, &checkpoints.fences, &checkpoints.longLine);
+        ASSERT_TRUE(checkpoints.longLine.holds(text, range.location)) << c.name;
+        const qsizetype lineBreak = 6 + line.size();
+        const qsizetype at = c.at == -1 ? lineBreak : c.at == -2 ? lineBreak + 1 : c.at;
+        const QString inserted = QString::fromUtf8(c.inserted);
+        text.replace(at, c.removed, inserted);
+        checkpoints.textChanged(at, c.removed, inserted.size());
+        const TextRange moved(range.location + (at <= range.location ? inserted.size() - c.removed : 0), range.length);
+        EXPECT_EQ(checkpoints.longLine.holds(text, moved.location), c.kept) << c.name;
+        EXPECT_EQ(MarkdownSpellingSkips::codeRanges(text, moved, &checkpoints.fences, &checkpoints.longLine),
+            MarkdownSpellingSkips::codeRanges(text, moved))
+            << c.name;
+        if (c.kept)
+            EXPECT_EQ(text.mid(checkpoints.longLine.start(), checkpoints.longLine.end() - checkpoints.longLine.start()), line) << c.name;
     }
 }
