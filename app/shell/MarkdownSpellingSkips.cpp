@@ -215,10 +215,12 @@ TextRanges codeRanges(const QString& document, TextRange range, LineCheckpoints<
     // of the range that lie outside fences. The runs are found first, each with the next one
     // of its length, so that a line of runs that never close (one tick, two, three...) is
     // read once rather than once from each run.
-    const bool held = longLine && longLine->holds(document, range.location) && longLine->holds(document, limit);
-    const qsizetype from = held ? longLine->start()
-                                : std::max<qsizetype>(0, document.lastIndexOf(u'\n', std::max<qsizetype>(0, range.location - 1)) + 1);
-    qsizetype to = held ? longLine->end() : document.indexOf(u'\n', limit);
+    // A long line kept from an earlier check, first or last of the range, is not read again.
+    const bool heldFirst = longLine && longLine->holds(document, range.location);
+    const bool heldLast = longLine && longLine->holds(document, limit);
+    const qsizetype from = heldFirst ? longLine->start()
+                                     : std::max<qsizetype>(0, document.lastIndexOf(u'\n', std::max<qsizetype>(0, range.location - 1)) + 1);
+    qsizetype to = heldLast ? longLine->end() : document.indexOf(u'\n', limit);
     if (to < 0)
         to = document.size();
     // The fences lie in order and apart.
@@ -232,26 +234,41 @@ TextRanges codeRanges(const QString& document, TextRange range, LineCheckpoints<
         qsizetype next = -1; // the index of the next run of the same length
     };
     std::vector<Run> runs;
-    if (longLine && !held)
-        longLine->noteRead(to - from);
-    if (held) {
-        for (const LongLineTicks::Run& run : longLine->runs())
-            runs.push_back({ from + run.start, run.length });
-    } else {
-        for (qsizetype i = document.indexOf(u'`', from); i >= 0 && i < to; i = document.indexOf(u'`', i)) {
+    const auto readRuns = [&](qsizetype a, qsizetype b) {
+        if (longLine && b > a)
+            longLine->noteRead(b - a);
+        for (qsizetype i = document.indexOf(u'`', a); i >= 0 && i < b; i = document.indexOf(u'`', i)) {
             qsizetype end = i;
-            while (end < to && document[end] == u'`')
+            while (end < b && document[end] == u'`')
                 ++end;
             runs.push_back({ i, end - i });
             i = end;
         }
-        // One long line is kept, with its runs, for the checks that follow.
-        if (longLine && to - from >= LongLineTicks::kLongLine && !QStringView(document).mid(range.location, limit - range.location).contains(u'\n')) {
-            std::vector<LongLineTicks::Run> kept;
-            kept.reserve(runs.size());
-            for (const Run& run : runs)
-                kept.push_back({ run.start - from, run.length });
-            longLine->keep(document, from, to, std::move(kept));
+    };
+    if (heldFirst || heldLast) {
+        readRuns(from, longLine->start());
+        for (const LongLineTicks::Run& run : longLine->runs())
+            runs.push_back({ longLine->start() + run.start, run.length });
+        readRuns(longLine->end(), to);
+    } else {
+        readRuns(from, to);
+        // The first or the last line of the range, if long, is kept with its runs for the
+        // checks that follow (backtick runs never reach over a line break).
+        if (longLine) {
+            qsizetype firstEnd = document.indexOf(u'\n', from);
+            firstEnd = firstEnd < 0 || firstEnd > to ? to : firstEnd;
+            const qsizetype lastStart = std::max(from, document.lastIndexOf(u'\n', std::max(from, to - 1)) + 1);
+            const bool first = firstEnd - from >= LongLineTicks::kLongLine;
+            const qsizetype start = first ? from : lastStart;
+            const qsizetype end = first ? firstEnd : to;
+            if (end - start >= LongLineTicks::kLongLine) {
+                std::vector<LongLineTicks::Run> kept;
+                for (const Run& run : runs) {
+                    if (run.start >= start && run.start < end)
+                        kept.push_back({ run.start - start, run.length });
+                }
+                longLine->keep(document, start, end, std::move(kept));
+            }
         }
     }
     std::unordered_map<qsizetype, qsizetype> laterOfLength;

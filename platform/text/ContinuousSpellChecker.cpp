@@ -90,50 +90,23 @@ struct VisibleLine {
 QList<VisibleLine> visibleLines(QPlainTextEdit* view, const QRect& area, qint64* steps)
 {
     QList<VisibleLine> lines;
-    auto* textView = qobject_cast<TextView*>(view);
-    QTextBlock block = textView ? textView->firstShownBlock() : view->cursorForPosition(area.topLeft()).block();
-    if (!block.isValid() || !block.layout() || block.layout()->lineCount() == 0)
-        return lines;
-    // The blocks below the top one follow it at their heights, as the view paints them.
+    QTextBlock block;
     QPointF origin;
-    if (textView) {
+    if (auto* textView = qobject_cast<TextView*>(view)) {
+        block = textView->firstShownBlock();
         origin = textView->firstShownOrigin();
     } else {
         // Where the view shows the first line of the top block says where its layout lies.
+        block = view->cursorForPosition(area.topLeft()).block();
+        if (!block.isValid() || !block.layout() || block.layout()->lineCount() == 0)
+            return lines;
         const QRect first = view->cursorRect(QTextCursor(block));
         const QTextLine firstLine = block.layout()->lineAt(0);
         origin = QPointF(first.left() - firstLine.cursorToX(0), first.top() - firstLine.y());
     }
-    QAbstractTextDocumentLayout* documentLayout = view->document()->documentLayout();
-    for (; block.isValid() && origin.y() <= area.bottom(); block = block.next()) {
-        if (!block.isVisible())
-            continue;
-        QTextLayout* layout = block.layout();
-        const qreal height = documentLayout->blockBoundingRect(block).height();
-        if (!layout || origin.y() + height < area.top()) {
-            origin.ry() += height;
-            continue;
-        }
-        // The first line reaching into the area, found by halving (lines lie in order).
-        int lo = 0, hi = layout->lineCount();
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            ++*steps;
-            const QTextLine line = layout->lineAt(mid);
-            if (origin.y() + line.y() + line.height() < area.top())
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        for (int i = lo; i < layout->lineCount(); ++i) {
-            ++*steps;
-            const QTextLine line = layout->lineAt(i);
-            if (origin.y() + line.y() > area.bottom())
-                break;
-            const qsizetype start = block.position() + line.textStart();
-            lines.append({ start, start + line.textLength(), line, origin });
-        }
-        origin.ry() += height;
+    for (const TextView::ShownLine& shown : TextView::linesFrom(block, origin, area, steps)) {
+        const qsizetype start = shown.block.position() + shown.line.textStart();
+        lines.append({ start, start + shown.line.textLength(), shown.line, shown.origin });
     }
     return lines;
 }

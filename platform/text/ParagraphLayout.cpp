@@ -210,13 +210,35 @@ QRectF ParagraphLayout::blockBoundingRect(const QTextBlock& block) const
         layout->setCacheEnabled(true);
     if (layout->lineCount() == 0 && layOutBlock(block))
         emit const_cast<ParagraphLayout*>(this)->documentSizeChanged(documentSize());
+    const bool isLong = block.length() > kLongParagraph;
+    if (isLong && boundsHold(block, layout))
+        return m_bounds.rect;
     QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
-    if (m_style.isPlain() || !block.isVisible())
-        return rect;
-    applyStyle(block);
-    rect = QPlainTextDocumentLayout::blockBoundingRect(block);
-    rect.setHeight(rect.height() + m_style.lineSpacing + m_style.paragraphSpacing);
+    if (!m_style.isPlain() && block.isVisible()) {
+        applyStyle(block);
+        rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+        rect.setHeight(rect.height() + m_style.lineSpacing + m_style.paragraphSpacing);
+    }
+    if (isLong) {
+        ++m_boundsMeasured;
+        const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+        m_bounds = { block.blockNumber(), m_paragraphLayouts, layout->lineCount(), last.isValid() ? last.y() : 0,
+            last.isValid() ? last.textStart() + last.textLength() : 0, block.isVisible(), !block.next().isValid(),
+            document()->documentMargin(), rect };
+    }
     return rect;
+}
+
+bool ParagraphLayout::boundsHold(const QTextBlock& block, const QTextLayout* layout) const
+{
+    // Every layout here counts; one made elsewhere (Qt lays out a paragraph left without
+    // lines on its own) shows in the lines.
+    if (m_bounds.block < 0 || m_bounds.layouts != m_paragraphLayouts || layout->lineCount() != m_bounds.lines
+        || block.isVisible() != m_bounds.visible || block.next().isValid() == m_bounds.lastBlock
+        || document()->documentMargin() != m_bounds.margin || block.blockNumber() != m_bounds.block)
+        return false;
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    return last.isValid() && last.y() == m_bounds.lastLineY && last.textStart() + last.textLength() == m_bounds.lastLineEnd;
 }
 
 QSizeF ParagraphLayout::documentSize() const

@@ -67,6 +67,8 @@ public:
     static QTextLayout::FormatRange unshapedRange(int length);
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;
+    // How many times a long paragraph's extent has been measured through all its lines.
+    int longExtentMeasures() const { return m_boundsMeasured; }
     QSizeF documentSize() const override;
 
 protected:
@@ -95,6 +97,24 @@ private:
     bool mayHoldUnbreakableRun(const QTextBlock& block) const;
     // The runs kept for the block follow an edit inside it, or are let go of.
     void mendUnbreakableRuns(const QTextBlock& block, std::optional<Edit> edit);
+
+    // The extent of the long paragraph measured last, as it stood: Qt measures it through all
+    // its lines, and the view asks for it many times between two edits (each drawing, the
+    // caret, the scroll bars).
+    struct Bounds {
+        int block = -1;
+        int layouts = -1; // m_paragraphLayouts when measured
+        int lines = 0;
+        qreal lastLineY = 0;
+        int lastLineEnd = 0;
+        bool visible = false;
+        bool lastBlock = false;
+        qreal margin = 0;
+        QRectF rect;
+    };
+    bool boundsHold(const QTextBlock& block, const QTextLayout* layout) const;
+    mutable Bounds m_bounds;
+    mutable int m_boundsMeasured = 0;
 
     ParagraphStyle m_style;
     qreal m_width = 0;

@@ -10,6 +10,7 @@
 #include "platform/text/TextSearch.h"
 #include "platform/text/UndoManager.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QClipboard>
@@ -491,6 +492,56 @@ std::function<QString()> TextView::stringLater() const
 }
 
 QTextBlock TextView::firstShownBlock() const { return firstVisibleBlock(); }
+
+QList<TextView::ShownLine> TextView::linesFrom(QTextBlock block, QPointF origin, const QRect& area, qint64* steps)
+{
+    QList<ShownLine> lines;
+    if (!block.isValid())
+        return lines;
+    QAbstractTextDocumentLayout* documentLayout = block.document()->documentLayout();
+    for (; block.isValid() && origin.y() <= area.bottom(); block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        QTextLayout* layout = block.layout();
+        const qreal height = documentLayout->blockBoundingRect(block).height();
+        if (!layout || origin.y() + height < area.top()) {
+            origin.ry() += height;
+            continue;
+        }
+        // The first line reaching into the area, found by halving (lines lie in order).
+        int lo = 0, hi = layout->lineCount();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (steps)
+                ++*steps;
+            const QTextLine line = layout->lineAt(mid);
+            if (origin.y() + line.y() + line.height() < area.top())
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (int i = lo; i < layout->lineCount(); ++i) {
+            if (steps)
+                ++*steps;
+            const QTextLine line = layout->lineAt(i);
+            if (origin.y() + line.y() > area.bottom())
+                break;
+            lines.append({ block, line, origin });
+        }
+        origin.ry() += height;
+    }
+    return lines;
+}
+
+TextRange TextView::shownRange() const
+{
+    const QList<ShownLine> lines = shownLines(viewport()->rect());
+    if (lines.isEmpty())
+        return TextRange(0, 0);
+    const qsizetype start = lines.first().block.position() + lines.first().line.textStart();
+    const qsizetype end = lines.last().block.position() + lines.last().line.textStart() + lines.last().line.textLength();
+    return TextRange(start, std::clamp<qsizetype>(std::min(end, textLength()) - start, 0, textLength()));
+}
 
 QPointF TextView::firstShownOrigin() const
 {

@@ -10,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <functional>
@@ -93,6 +95,22 @@ public:
     // of a long paragraph one by one.
     QTextBlock firstShownBlock() const;
     QPointF firstShownOrigin() const;
+    // A laid-out line with its paragraph and the point of the viewport its paragraph's layout
+    // is placed from.
+    struct ShownLine {
+        QTextBlock block;
+        QTextLine line;
+        QPointF origin;
+    };
+    // The lines that reach into `area` (viewport coordinates), in text order, going down from
+    // the paragraph `first` placed at `origin`: a long paragraph's lines are found by halving,
+    // not walked one by one. Counts the lines looked at in `steps`.
+    static QList<ShownLine> linesFrom(QTextBlock first, QPointF origin, const QRect& area, qint64* steps = nullptr);
+    // The lines the viewport shows within `area`, from the view's scrolling.
+    QList<ShownLine> shownLines(const QRect& area) const { return linesFrom(firstShownBlock(), firstShownOrigin(), area); }
+    // The text on the lines the viewport shows, at least in part, from the first character of
+    // the top one to the end of the bottom one.
+    TextRange shownRange() const;
 
     // --- Selection ---
     // The first selected range (in text order).

@@ -732,8 +732,19 @@ std::pair<int, int> MarkdownHighlighter::visibleRange() const
     const QRect rect = m_textView->viewport()->rect();
     if (rect.isEmpty())
         return { 0, 0 };
-    const QTextBlock top = m_textView->cursorForPosition(rect.topLeft()).block();
-    const QTextBlock bottom = m_textView->cursorForPosition(rect.bottomRight()).block();
+    QTextBlock top;
+    QTextBlock bottom;
+    if (auto* view = qobject_cast<platform::TextView*>(m_textView.data())) {
+        // No hit test: it walks a long paragraph's lines one by one.
+        const platform::TextRange shown = view->shownRange();
+        top = m_textView->document()->findBlock(int(shown.location));
+        bottom = m_textView->document()->findBlock(int(shown.end()));
+    } else {
+        top = m_textView->cursorForPosition(rect.topLeft()).block();
+        bottom = m_textView->cursorForPosition(rect.bottomRight()).block();
+    }
+    if (!bottom.isValid())
+        bottom = m_textView->document()->lastBlock();
     const int start = top.position();
     const int end = bottom.position() + bottom.length() - 1;
     return { start, std::max(0, end - start) };
@@ -747,10 +758,16 @@ void MarkdownHighlighter::applyVisibleRangeHighlighting()
     // Within a long paragraph, what shows of it, not all of it.
     const QRect shown = m_textView->viewport()->rect();
     if (length > platform::ParagraphLayout::kLongParagraph && !shown.isEmpty()) {
-        const int top = m_textView->cursorForPosition(shown.topLeft()).position();
-        const int bottom = m_textView->cursorForPosition(shown.bottomRight()).position();
-        start = std::min(top, bottom);
-        length = std::max(top, bottom) - start;
+        if (auto* view = qobject_cast<platform::TextView*>(m_textView.data())) {
+            const platform::TextRange lines = view->shownRange();
+            start = int(lines.location);
+            length = int(lines.length);
+        } else {
+            const int top = m_textView->cursorForPosition(shown.topLeft()).position();
+            const int bottom = m_textView->cursorForPosition(shown.bottomRight()).position();
+            start = std::min(top, bottom);
+            length = std::max(top, bottom) - start;
+        }
     }
     try {
         applyHighlighting(*m_cachedElements, start, length);

@@ -140,5 +140,64 @@ TEST(LongParagraph, AfterAKeyItsLinesAreThoseOfItsNewText)
     EXPECT_GE(line.textStart() + line.textLength(), middle + 40);
 }
 
+// Scrolled into the middle of a long paragraph, the view finds the lines it shows by halving
+// its lines, and measures its extent once for each layout of it, however often it is drawn
+// and asked: Qt goes through all its lines for either, one by one.
+TEST(LongParagraph, WhatShowsOfItAndItsExtentCostNoWalkThroughItsLines)
+{
+    platform::TextView view;
+    view.resize(600, 400);
+    view.show();
+    view.setString(kParagraph + QStringLiteral("\nThe next line.\n"));
+    const qsizetype middle = kParagraph.size() / 2;
+    view.setSelectedRange(platform::TextRange(middle, 0));
+    view.ensureCursorVisible();
+    QApplication::processEvents();
+    const QTextBlock block = view.document()->firstBlock();
+    ASSERT_GT(block.layout()->lineCount(), 2000);
+
+    // The lines shown are those hit tests at the viewport's corners find.
+    const QRect area = view.viewport()->rect();
+    qint64 steps = 0;
+    const QList<platform::TextView::ShownLine> lines = platform::TextView::linesFrom(view.firstShownBlock(), view.firstShownOrigin(), area, &steps);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_LT(steps, 100);
+    const QTextLine top = block.layout()->lineForTextPosition(view.cursorForPosition(area.topLeft()).position());
+    const QTextLine bottom = block.layout()->lineForTextPosition(view.cursorForPosition(area.bottomRight()).position());
+    EXPECT_EQ(lines.first().line.lineNumber(), top.lineNumber());
+    EXPECT_EQ(lines.last().line.lineNumber(), bottom.lineNumber());
+    EXPECT_EQ(view.shownRange(), platform::TextRange(top.textStart(), bottom.textStart() + bottom.textLength() - top.textStart()));
+    // Each line where the view draws it.
+    for (const auto& shown : lines) {
+        QTextCursor at(view.document());
+        at.setPosition(shown.line.textStart());
+        EXPECT_EQ(view.cursorRect(at).top(), qRound(shown.origin.y() + shown.line.y())) << shown.line.lineNumber();
+    }
+
+    auto* layout = static_cast<platform::ParagraphLayout*>(view.document()->documentLayout());
+    const auto measured = [&] { return layout->longExtentMeasures(); };
+    const auto fullMeasure = [&] { return layout->QPlainTextDocumentLayout::blockBoundingRect(block); };
+    int measures = measured();
+    for (int i = 0; i < 5; ++i) {
+        view.viewport()->repaint();
+        EXPECT_EQ(layout->blockBoundingRect(block), fullMeasure());
+    }
+    EXPECT_EQ(measured(), measures) << "drawn and asked again with its lines unchanged";
+    for (int key = 0; key < 3; ++key) {
+        const int layouts = layout->paragraphLayoutCount();
+        measures = measured();
+        view.insertText(QStringLiteral("W"));
+        QApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            view.viewport()->repaint();
+        EXPECT_EQ(layout->blockBoundingRect(block), fullMeasure()) << "the extent of its new lines";
+        EXPECT_LE(measured() - measures, layout->paragraphLayoutCount() - layouts) << "key " << key;
+    }
+    // A new width lays it out anew, and its extent is that of its new lines.
+    view.resize(420, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(layout->blockBoundingRect(block), fullMeasure());
+}
+
 } // namespace
 } // namespace penwick::test

@@ -147,11 +147,15 @@ TEST(SpellingFences, ChecksInALongLineReadNearTheEditAndFindWhatAFreshReadingFin
     const qsizetype lineStart = text.indexOf(QStringLiteral("words"));
     MarkdownSpellingSkips::ScanCheckpoints checkpoints;
     const auto lineEnd = [&] { return text.indexOf(u'\n', lineStart); };
+    // What a view shows: the line's end, its end and the lines after it, or its start and the
+    // lines before it.
     const auto check = [&](const char* step) {
-        const TextRange range(lineEnd() - 3000, 2500);
-        EXPECT_EQ(MarkdownSpellingSkips::codeRanges(text, range, &checkpoints.fences, &checkpoints.longLine),
-            MarkdownSpellingSkips::codeRanges(text, range))
-            << step;
+        for (const TextRange& range : { TextRange(lineEnd() - 3000, 2500), TextRange(lineEnd() - 3000, 3010),
+                 TextRange(lineStart - 20, 3000) }) {
+            EXPECT_EQ(MarkdownSpellingSkips::codeRanges(text, range, &checkpoints.fences, &checkpoints.longLine),
+                MarkdownSpellingSkips::codeRanges(text, range))
+                << step << " at " << range.location - lineStart;
+        }
     };
     check("first check");
     ASSERT_TRUE(checkpoints.longLine.holds(text, lineEnd())) << "the long line is kept";
@@ -184,7 +188,7 @@ TEST(SpellingFences, ChecksInALongLineReadNearTheEditAndFindWhatAFreshReadingFin
         EXPECT_EQ(checkpoints.longLine.holds(text, at), edit.keepsLine) << edit.name;
         check(edit.name);
         if (edit.keepsLine)
-            EXPECT_LT(checkpoints.longLine.readCharacters() - readBefore, 200) << edit.name;
+            EXPECT_LT(checkpoints.longLine.readCharacters() - readBefore, 500) << edit.name;
     }
     // The text before the line, changed by the text view without a report (a reload): the line
     // is let go of, not read where it no longer lies.
