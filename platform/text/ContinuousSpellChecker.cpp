@@ -123,6 +123,13 @@ ContinuousSpellChecker::ContinuousSpellChecker(QPlainTextEdit* view, SpellChecke
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &ContinuousSpellChecker::scheduleCheck);
+    // When the caret takes the text elsewhere (arrows, page keys, the top or end of the text)
+    // the view sets its scroll bar with the bar's signals blocked: only its request to redraw
+    // the moved text tells.
+    connect(view, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
+        if (dy != 0)
+            scheduleCheck();
+    });
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (m_overlay)
             m_overlay->update();

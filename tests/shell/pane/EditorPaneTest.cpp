@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMenu>
 #include <QScrollBar>
@@ -459,6 +460,46 @@ TEST_F(EditorPaneTest, DistractionFreeModeMarksWhatTheHighlightedViewMarks)
         words << text.mid(r.location, r.length);
     EXPECT_EQ(words, (QStringList { "teh", "secnd", "paragraf", "teh" }));
     EXPECT_EQ(marked.last(), marked.first());
+}
+
+// A line of a megabyte with code spans, between lines of prose: the misspelt words above it,
+// in it and typed after it are marked wherever the caret takes the view, by keys alone (the
+// view then moves without a signal from its scroll bar).
+TEST_F(EditorPaneTest, SpellingMarksWordsAroundAndInALongLineWhereverTheCaretTakesTheView)
+{
+    QString line;
+    for (int i = 0; line.size() < 1100000; ++i)
+        line += i % 5 == 0 ? QStringLiteral("`code qwzx %1` ").arg(i) : QStringLiteral("words of prose ");
+    const QString text = QStringLiteral("# Title\n\nAn intro with a wrod in it.\n\n") + line + QStringLiteral("teh end\n\nLast line.\n");
+    auto pane = makePane(text);
+    pane->view()->resize(600, 900);
+    waitForParse(*pane);
+    MainTextEditor* editor = pane->editorTextView();
+    editor->setFocus();
+    const auto marked = [&] {
+        QStringList words;
+        for (const TextRange& r : editor->spellChecker()->misspelledRanges())
+            words << editor->substring(r);
+        return words;
+    };
+    EXPECT_EQ(marked(), QStringList { "wrod" }) << "at the top";
+    const auto key = [&](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers);
+        QApplication::sendEvent(editor, &press);
+    };
+    const auto marksBecome = [&](const QStringList& words) { return waitUntil([&] { return marked() == words; }); };
+
+    key(Qt::Key_End, Qt::ControlModifier);
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    key(Qt::Key_End);
+    EXPECT_TRUE(marksBecome({ "teh" })) << "at the long line's end: " << marked().join(u',').toStdString();
+    for (const QChar c : QStringLiteral(" sume `qwzx` mroe"))
+        editor->insertText(QString(c));
+    EXPECT_TRUE(marksBecome({ "teh", "sume", "mroe" })) << "after typing: " << marked().join(u',').toStdString();
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_TRUE(marksBecome({ "wrod" })) << "back at the top: " << marked().join(u',').toStdString();
+    EXPECT_EQ(editor->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(EditorPaneTest, DropsAndTheBasePathComeFromTheDocumentWindow)
