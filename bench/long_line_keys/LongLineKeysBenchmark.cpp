@@ -16,18 +16,19 @@
 // instructions on the window's thread a key, from callgrind --toggle-collect='*typeKeys*', 5
 // keys, 1024 KB (256 KB), before -> after: words 862 (220) -> 853 (212) M, emphasis 826 (222) -> 822 (217) M,
 // links 831 (227) -> 797 (216) M, images 1028 (310) -> 914 (296) M.
-// What is left at 1024 KB, of a key in the images line: Qt's layout of the paragraph 829 M
-// (itemization 110 M, character analysis, shaping and line breaking 719 M), about nine tenths;
-// ours that still grows with the line: the spelling's look for code spans through the whole
-// line 9 M and its hit tests of the paragraph's lines 14 M; the drawing, Qt's, walks all the
-// paragraph's lines for its extent (23-48 M). The highlighter's part (29 M) no longer grows
-// with the line. Before the change ours also held a search of all the line for runs without
-// break opportunities (22-24 M a key in every case), a walk of every span before the key
-// (links, images) and the freeing of the former parse's spans (images 46 M to 18 M). Brackets
-// (perf, 1024 KB, after): Qt's layout 68 % of the window's thread, our search for break
-// opportunities in the run (Qt's line analysis a second time) 12 %. Counted before with uprobes
-// on Qt: one itemization and one pass of character attributes of the whole line a key, both in
-// that one layout.
+// Then the spelling's look for code spans through the whole line, its hit tests and the
+// highlighter's (each walks the paragraph's lines one by one) and the measure of the
+// paragraph's extent at each drawing (all its lines again) went: the line's extent and
+// backtick runs are kept and mended around each edit, the shown lines are found by halving,
+// and the extent is measured once per layout. Instructions a key, 1024 KB, same counting (the
+// number of drawings under callgrind varies from run to run, and with it the totals), before
+// -> after: words 812 -> 765 M, links 792 -> 760 M, images 1008 -> 888 M; Qt's layout of the
+// paragraph is 97 % of what is left (images 94 %: 834 M), the rest drawing the shown lines and
+// styling near the key, which do not grow with the line. Still growing with it, and Qt's: its
+// resolution of the paragraph's formats after the highlighter sets them (about 13 M a key in
+// the images line) and the copy of the format list it is handed (about 5 M). Brackets (perf,
+// 1024 KB): Qt's layout 68 % of the window's thread, our search for break opportunities in
+// the run (Qt's line analysis a second time) 12 %.
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
