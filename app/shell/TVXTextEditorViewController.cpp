@@ -191,7 +191,16 @@ void TVXTextEditorViewController::setupEditor()
     }));
     m_scanCheckpoints = {};
     m_editorConnections.push_back(connect(m_editor->document(), &QTextDocument::contentsChange, this,
-        [this](int position, int removed, int added) { m_scanCheckpoints.textChanged(position, removed, added); }));
+        [this](int position, int removed, int added) {
+            m_scanCheckpoints.textChanged(position, removed, added);
+            // Recoloured while the edit is under way, the edited paragraph is laid out once for
+            // both; recoloured after it, when the caret has moved, it would be laid out again.
+            if (m_distractionFree && m_editor) {
+                const QTextBlock block = m_editor->document()->findBlock(position);
+                if (block.isValid() && block.contains(position + added))
+                    recolorParagraphs(block, block);
+            }
+        }));
     m_editorConnections.push_back(connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this,
         &TVXTextEditorViewController::textViewDidChangeSelection));
     m_editorConnections.push_back(connect(m_editor, &QPlainTextEdit::selectionChanged, this,
@@ -487,9 +496,13 @@ void TVXTextEditorViewController::applyDistractionFreeModeAttributes()
     if (!m_editor)
         return;
     QTextDocument* doc = m_editor->document();
-    const QRect rect = m_editor->viewport()->rect();
-    const QTextBlock top = m_editor->cursorForPosition(rect.topLeft()).block();
-    const QTextBlock bottom = m_editor->cursorForPosition(rect.bottomRight()).block();
+    const platform::TextRange shown = m_editor->shownRange();
+    recolorParagraphs(doc->findBlock(int(shown.location)), doc->findBlock(int(shown.end())));
+}
+
+void TVXTextEditorViewController::recolorParagraphs(const QTextBlock& top, const QTextBlock& bottom)
+{
+    QTextDocument* doc = m_editor->document();
     const QTextCursor selection = m_editor->textCursor();
     const int activeFrom = doc->findBlock(selection.selectionStart()).blockNumber();
     const int activeTo = doc->findBlock(selection.selectionEnd()).blockNumber();

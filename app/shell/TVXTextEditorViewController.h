@@ -85,6 +85,9 @@ public:
     QWidget* documentView() const override;
     void selectAndScroll(platform::TextRange range, bool doSelect) override;
     void applyDistractionFreeModeAttributes();
+    // Gives the paragraphs from `top` to `bottom` the colour of the current paragraph or of the
+    // others.
+    void recolorParagraphs(const QTextBlock& top, const QTextBlock& bottom);
 
 private:
     void textDidChange();

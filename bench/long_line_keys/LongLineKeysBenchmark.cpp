@@ -3,8 +3,8 @@
 // window's thread in processor time, from the key until the highlighter is quiet again, and
 // how many times the line was laid out for it, against the line's length. A cost that grows
 // with the length is work done on the whole line at each key.
-// Usage: bench_long_line_keys [--sizes KB,KB,...] [--keys N] [case...]
-//   (default: 256,512,1024,2048 KB, 10 keys, all cases)
+// Usage: bench_long_line_keys [--sizes KB,KB,...] [--keys N] [--distraction-free] [case...]
+//   (default: 256,512,1024,2048 KB, 10 keys, all cases, the highlighted view)
 // Figures (8 cores, load 4-25 from other work; median processor ms a key at 256 / 1024 KB,
 // median of six runs, three each way round; before the change -> after it):
 //   words 16/64 -> 19/72, emphasis 18/58 -> 22/74, links 22/76 -> 22/67, images 33/100 -> 28/92,
@@ -29,6 +29,10 @@
 // the images line) and the copy of the format list it is handed (about 5 M). Brackets (perf,
 // 1024 KB): Qt's layout 68 % of the window's thread, our search for break opportunities in
 // the run (Qt's line analysis a second time) 12 %.
+// In distraction-free mode each key laid the paragraph out twice: once for the key, once for
+// the paragraph's colour set after it. Images, 1024 KB, median processor ms a key (two runs
+// each, load 4-8), before -> after: 81, 145 -> 44, 72 (2.0 -> 1.0 layouts a key); the
+// highlighted view in the same runs 51-80.
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
@@ -150,7 +154,9 @@ int main(int argc, char* argv[])
     bench::prepareApplication();
     TVXTextEditorViewController::installAsEditorFactory();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const bench::KeyOptions options = bench::keyOptions(application.arguments().mid(1), std::vector<qsizetype> { 256, 512, 1024, 2048 }, 10);
+    QStringList arguments = application.arguments().mid(1);
+    const bool distractionFree = arguments.removeAll(QStringLiteral("--distraction-free")) > 0;
+    const bench::KeyOptions options = bench::keyOptions(arguments, std::vector<qsizetype> { 256, 512, 1024, 2048 }, 10);
     const std::vector<qsizetype>& sizes = options.sizes;
     const int keys = options.keys;
     const QStringList& wanted = options.cases;
@@ -163,6 +169,10 @@ int main(int argc, char* argv[])
             const QString text = c.line(kb * 1024) + QLatin1Char('\n');
             bench::PreviewedDocumentWindow window(false, home.filePath(QStringLiteral("%1.md").arg(QLatin1String(c.name))), text, true);
             window.view->setFocus();
+            if (distractionFree) {
+                if (auto* pane = dynamic_cast<TVXTextEditorViewController*>(window.document->editorViewController()))
+                    pane->enterDistractionFreeMode();
+            }
             window.view->moveCursor(QTextCursor::Up); // the end of the long line
             window.view->moveCursor(QTextCursor::EndOfBlock);
             bench::waitFor([&] { return quiet(window); }, 600000);

@@ -372,6 +372,37 @@ TEST_F(EditorPaneTest, DimmingWaitsForAScrollOrASelectionThenKeepsOnlyTheCurrent
     ASSERT_TRUE(waitUntil([&] { return foregroundAlpha(top + 1) > 0.9; }));
 }
 
+// In distraction-free mode a key lays its paragraph out once, as in the highlighted view: the
+// paragraph's colour is set while the edit is under way, not after it (which lays it out anew).
+TEST_F(EditorPaneTest, AKeyInDistractionFreeModeLaysItsParagraphOutOnce)
+{
+    const QString text = QStringLiteral("An intro.\n\n") + QStringLiteral("some words ").repeated(10000) + QStringLiteral("\n\nAfter it.\n");
+    auto pane = makePane(text);
+    waitForParse(*pane);
+    MainTextEditor* editor = pane->editorTextView();
+    editor->setFocus();
+    pane->enterDistractionFreeMode();
+    const QTextBlock paragraph = editor->document()->findBlockByNumber(2);
+    editor->setSelectedRange(TextRange(paragraph.position() + paragraph.length() - 1, 0));
+    editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum()); // its end and what follows
+    QApplication::processEvents();
+    const auto alpha = [&](const QTextBlock& block) {
+        const auto formats = block.layout()->formats();
+        return formats.isEmpty() ? -1.0 : double(formats.last().format.foreground().color().alphaF());
+    };
+    const auto* layout = static_cast<const platform::ParagraphLayout*>(editor->document()->documentLayout());
+    for (int key = 0; key < 3; ++key) {
+        const int layouts = layout->paragraphLayoutCount();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(editor, &press);
+        QApplication::processEvents();
+        EXPECT_EQ(layout->paragraphLayoutCount() - layouts, 1) << "key " << key;
+        EXPECT_NEAR(alpha(paragraph), 1.0, 0.01) << "the current paragraph, to its new end";
+        EXPECT_NEAR(alpha(paragraph.next().next()), 0.1, 0.01) << "the paragraph after it";
+    }
+    EXPECT_TRUE(editor->string().contains(QStringLiteral("some words xxx\n")));
+}
+
 TEST_F(EditorPaneTest, SpellingSkipsCodeAddressesAndFrontMatterAndCanBeTurnedOff)
 {
     auto pane = makePane(QStringLiteral("---\ntitle: qwzx\n---\n\nI saw teh cat and the `teh` code.\n\n    teh block\n\n"
