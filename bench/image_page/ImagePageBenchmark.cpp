@@ -81,12 +81,9 @@ struct Case {
 int main(int argc, char* argv[])
 {
     QTemporaryDir home;
-    bench::prepareProcess(home);
-    platform::keepLargeFreedMemory(); // as the program does
+    bench::prepareDocumentProcess(home);
     QApplication application(argc, argv);
-    bench::prepareApplication();
-    TVXTextEditorViewController::installAsEditorFactory();
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    bench::prepareDocumentApplication();
     const bench::KeyOptions options = bench::keyOptions(application.arguments().mid(1), std::vector<qsizetype> { 256, 1024 }, 7);
     const std::vector<qsizetype>& sizes = options.sizes;
     const int keys = options.keys;

@@ -100,12 +100,9 @@ using bench::keystroke;
 int main(int argc, char* argv[])
 {
     QTemporaryDir home;
-    bench::prepareProcess(home);
-    platform::keepLargeFreedMemory(); // as the program does
+    bench::prepareDocumentProcess(home);
     QApplication app(argc, argv);
-    bench::prepareApplication();
-    TVXTextEditorViewController::installAsEditorFactory();
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    bench::prepareDocumentApplication();
 
     QString folder = QString::fromLatin1(kDocumentation);
     std::vector<int> multiples;

@@ -96,12 +96,9 @@ bool quiet(bench::PreviewedDocumentWindow& window)
 int main(int argc, char* argv[])
 {
     QTemporaryDir home;
-    bench::prepareProcess(home);
-    platform::keepLargeFreedMemory(); // as the program does
+    bench::prepareDocumentProcess(home);
     QApplication application(argc, argv);
-    bench::prepareApplication();
-    TVXTextEditorViewController::installAsEditorFactory();
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    bench::prepareDocumentApplication();
     std::vector<qsizetype> sizes { 1024 };
     bool preview = true;
     QStringList wanted;

@@ -148,12 +148,9 @@ void rest(int ms)
 int main(int argc, char* argv[])
 {
     QTemporaryDir home;
-    bench::prepareProcess(home);
-    platform::keepLargeFreedMemory(); // as the program does
+    bench::prepareDocumentProcess(home);
     QApplication application(argc, argv);
-    bench::prepareApplication();
-    TVXTextEditorViewController::installAsEditorFactory();
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    bench::prepareDocumentApplication();
     QStringList arguments = application.arguments().mid(1);
     const bool distractionFree = arguments.removeAll(QStringLiteral("--distraction-free")) > 0;
     const bench::KeyOptions options = bench::keyOptions(arguments, std::vector<qsizetype> { 256, 512, 1024, 2048 }, 10);

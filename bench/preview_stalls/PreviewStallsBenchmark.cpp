@@ -401,12 +401,9 @@ void huge(const QString& folder)
 int main(int argc, char* argv[])
 {
     QTemporaryDir home;
-    bench::prepareProcess(home);
-    platform::keepLargeFreedMemory(); // as the program does
+    bench::prepareDocumentProcess(home);
     TimedApplication application(argc, argv);
-    bench::prepareApplication();
-    TVXTextEditorViewController::installAsEditorFactory();
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    bench::prepareDocumentApplication();
     QStringList cases;
     for (int i = 1; i < argc; ++i)
         cases.append(QString::fromLocal8Bit(argv[i]));

@@ -3,6 +3,7 @@
 // A document window of the program's own parts, for benchmarks that type into a saved document
 // with its preview pane open (or none), and wait until the preview has caught up.
 
+#include "BenchApplication.h"
 #include "BenchSupport.h"
 
 #include "platform/text/TextView.h"
@@ -21,9 +22,25 @@
 #include <QSplitter>
 #include <QTextCursor>
 
+#include <cstdio>
 #include <memory>
 
 namespace penwick::bench {
+
+// The start of a benchmark of document windows, on each side of its application object: as
+// prepareProcess(), with freed memory handed back as the program does; then as
+// prepareApplication(), with the program's editor panes and the output a line at a time.
+inline void prepareDocumentProcess(const QTemporaryDir& home)
+{
+    prepareProcess(home);
+    platform::keepLargeFreedMemory();
+}
+inline void prepareDocumentApplication()
+{
+    prepareApplication();
+    TVXTextEditorViewController::installAsEditorFactory();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+}
 
 struct PreviewedDocumentWindow {
     // `paneInWindow`: the pane beside the editor in one window, as the program shows them (the

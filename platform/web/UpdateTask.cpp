@@ -2,8 +2,6 @@
 
 #include "platform/web/ScriptText.h"
 
-#include <QStringList>
-
 namespace penwick::platform {
 
 UpdateTask::UpdateTask(QString eventName)
@@ -21,29 +19,25 @@ QString UpdateTask::listenerScript() const
 
 QString UpdateTask::script(const QString& update, const std::vector<Step>& steps) const
 {
-    // The update may be a whole body of megabytes: it is copied once, into a script of the
-    // right size, not again at each piece appended after it.
-    const QString head = QLatin1String("(function(){var r=");
     const QString listener = QLatin1String(",m=[],p=function(i,s){if(document.dispatchEvent(new CustomEvent(") + ScriptText::json(m_eventName)
         + QLatin1String(",{detail:s,cancelable:true})))m.push(i);};");
-    const QLatin1String tail("return [r,m];})()");
-    QStringList parts;
-    parts.reserve(qsizetype(steps.size()));
-    qsizetype size = head.size() + update.size() + listener.size() + tail.size();
+    QString stepsText;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (steps[i].pageWorld)
-            parts.append(QStringLiteral("p(%1,").arg(i) + ScriptText::json(steps[i].script) + QLatin1String(");"));
+            stepsText += QStringLiteral("p(%1,").arg(i) + ScriptText::json(steps[i].script) + QLatin1String(");");
         else
-            parts.append(steps[i].script + QLatin1Char(';'));
-        size += parts.last().size();
+            stepsText += steps[i].script + QLatin1Char(';');
     }
+    // The update may be a whole body of megabytes: it is copied once, into a script of the
+    // right size, not again at each piece appended after it.
+    const QLatin1String head("(function(){var r=");
+    const QLatin1String tail("return [r,m];})()");
     QString out;
-    out.reserve(size);
+    out.reserve(head.size() + update.size() + listener.size() + stepsText.size() + tail.size());
     out += head;
     out += update;
     out += listener;
-    for (const QString& part : std::as_const(parts))
-        out += part;
+    out += stepsText;
     out += tail;
     return out;
 }

@@ -725,26 +725,33 @@ std::pair<int, int> MarkdownHighlighter::styledPartOf(const QTextBlock& block, i
     return { m_styledPartStart, m_styledPartEnd };
 }
 
+std::optional<platform::TextRange> MarkdownHighlighter::shownText() const
+{
+    if (!m_textView || m_textView->viewport()->rect().isEmpty())
+        return std::nullopt;
+    // The view's own, without hit tests: they walk a long paragraph's lines one by one.
+    if (auto* view = qobject_cast<platform::TextView*>(m_textView.data()))
+        return view->shownRange();
+    const QRect rect = m_textView->viewport()->rect();
+    const int top = m_textView->cursorForPosition(rect.topLeft()).position();
+    const int bottom = m_textView->cursorForPosition(rect.bottomRight()).position();
+    return platform::TextRange(std::min(top, bottom), std::abs(bottom - top));
+}
+
 std::pair<int, int> MarkdownHighlighter::visibleRange() const
 {
-    if (!m_textView)
+    return blocksOf(shownText());
+}
+
+std::pair<int, int> MarkdownHighlighter::blocksOf(const std::optional<platform::TextRange>& shown) const
+{
+    if (!shown)
         return { 0, 0 };
-    const QRect rect = m_textView->viewport()->rect();
-    if (rect.isEmpty())
-        return { 0, 0 };
-    QTextBlock top;
-    QTextBlock bottom;
-    if (auto* view = qobject_cast<platform::TextView*>(m_textView.data())) {
-        // No hit test: it walks a long paragraph's lines one by one.
-        const platform::TextRange shown = view->shownRange();
-        top = m_textView->document()->findBlock(int(shown.location));
-        bottom = m_textView->document()->findBlock(int(shown.end()));
-    } else {
-        top = m_textView->cursorForPosition(rect.topLeft()).block();
-        bottom = m_textView->cursorForPosition(rect.bottomRight()).block();
-    }
+    const QTextDocument* document = m_textView->document();
+    const QTextBlock top = document->findBlock(int(shown->location));
+    QTextBlock bottom = document->findBlock(int(shown->end()));
     if (!bottom.isValid())
-        bottom = m_textView->document()->lastBlock();
+        bottom = document->lastBlock();
     const int start = top.position();
     const int end = bottom.position() + bottom.length() - 1;
     return { start, std::max(0, end - start) };
@@ -754,20 +761,12 @@ void MarkdownHighlighter::applyVisibleRangeHighlighting()
 {
     if (!m_textView || !m_cachedElements || !m_isActive)
         return;
-    auto [start, length] = visibleRange();
+    const std::optional<platform::TextRange> shown = shownText();
+    auto [start, length] = blocksOf(shown);
     // Within a long paragraph, what shows of it, not all of it.
-    const QRect shown = m_textView->viewport()->rect();
-    if (length > platform::ParagraphLayout::kLongParagraph && !shown.isEmpty()) {
-        if (auto* view = qobject_cast<platform::TextView*>(m_textView.data())) {
-            const platform::TextRange lines = view->shownRange();
-            start = int(lines.location);
-            length = int(lines.length);
-        } else {
-            const int top = m_textView->cursorForPosition(shown.topLeft()).position();
-            const int bottom = m_textView->cursorForPosition(shown.bottomRight()).position();
-            start = std::min(top, bottom);
-            length = std::max(top, bottom) - start;
-        }
+    if (length > platform::ParagraphLayout::kLongParagraph && shown) {
+        start = int(shown->location);
+        length = int(shown->length);
     }
     try {
         applyHighlighting(*m_cachedElements, start, length);

@@ -2,6 +2,7 @@
 
 #include "highlighter/MarkdownElementLists.h"
 #include "highlighter/MarkdownHighlightingStyle.h"
+#include "platform/text/TextRange.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -170,6 +171,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The text on the lines the view shows (none when it shows nothing), and the whole blocks
+    // that hold it.
+    std::optional<platform::TextRange> shownText() const;
+    std::pair<int, int> blocksOf(const std::optional<platform::TextRange>& shown) const;
     struct Channel;
     // The block state that marks a block with layout formats (the state is otherwise unused).
     static constexpr int kFormattedBlock = 0x5057;
