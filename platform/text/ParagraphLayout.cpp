@@ -30,45 +30,111 @@ static_assert(kLongestRun >= kUnbreakableRun);
 // run.
 class LineBreaker {
 public:
-    // `mayHoldUnbreakableRun` tells whether the block has a long run without any of the
-    // characters that nearly always allow a break (prose, a data URI with its slashes, text in
-    // scripts that break between any two characters): only then are its break opportunities
-    // looked for here, which costs about as much as Qt's own analysis of the paragraph.
-    LineBreaker(const QTextBlock& block, QTextLayout* layout, const std::function<bool()>& mayHoldUnbreakableRun)
+    // `runsOf` gives the block's runs, or null when it holds no long run. Near a run, the
+    // characters are read to know where the next break opportunity lies or that none comes
+    // soon; only where they cannot tell are the block's opportunities looked for through all
+    // of it, which costs about as much as Qt's own analysis of the paragraph, and is counted
+    // in `analyses`.
+    LineBreaker(const QTextBlock& block, QTextLayout* layout, const std::function<const UnbreakableRuns*()>& runsOf,
+        int& analyses)
         : m_layout(layout)
+        , m_analyses(analyses)
         , m_option(layout->textOption())
     {
         if (block.length() <= kLongestRun || m_option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere)
             return;
-        if (mayHoldUnbreakableRun())
-            m_breaks.emplace(QTextBoundaryFinder::Line, block.text());
+        m_runs = runsOf();
+        if (m_runs && m_runs->any())
+            m_text = block.text();
+        else
+            m_runs = nullptr;
     }
     ~LineBreaker() { m_layout->setTextOption(m_option); }
 
     void layOut(QTextLine& line, qreal width)
     {
         const int start = line.textStart();
-        // Lines come in order: the search for a run's end is made once for the whole run.
-        if (m_breaks && start >= m_nextBreak) {
-            m_breaks->setPosition(start);
-            m_nextBreak = int(m_breaks->toNextBoundary());
-            if (m_nextBreak < 0)
-                m_nextBreak = std::numeric_limits<int>::max();
+        if (!m_runs) {
+            line.setLineWidth(width);
+            return;
         }
-        const int nextBreak = m_nextBreak;
-        if (!m_breaks || nextBreak - start <= kUnbreakableRun) {
+        int next = knownBreakAfter(start, start + kUnbreakableRun);
+        if (next < 0) {
+            if (!nearRun(start)) {
+                line.setLineWidth(width);
+                return;
+            }
+            next = nextBreak(start);
+        }
+        if (next - start <= kUnbreakableRun) {
             line.setLineWidth(width);
             return;
         }
         setWrapMode(QTextOption::WrapAnywhere);
         line.setLineWidth(width);
         setWrapMode(m_option.wrapMode());
-        // The whole run fitted, so the line may go on past the break: word wrapping decides.
-        if (line.textStart() + line.textLength() >= nextBreak)
+        // A line that reaches a break opportunity might go on past it: word wrapping decides.
+        const int end = line.textStart() + line.textLength();
+        if (end < next)
+            return;
+        next = knownBreakAfter(start, end);
+        if (next < 0)
+            next = nextBreak(start);
+        if (end >= next)
             line.setLineWidth(width);
     }
 
 private:
+    // The first break opportunity after `start` if the characters tell where it lies, or
+    // limit + 1 if they tell that none lies up to `limit`; -1 when they cannot tell.
+    int knownBreakAfter(int start, int limit)
+    {
+        if (m_runs->hasContextualBreaks())
+            return -1;
+        const int next = clearAfter(start, limit);
+        return next > limit || next == int(m_text.size()) || UnbreakableRuns::alwaysBreaksAt(m_text, next) ? next : -1;
+    }
+
+    // The first place in (start, limit] where the characters alone cannot tell that no break
+    // opportunity lies, the text's end, or limit + 1. Lines come in order, so each character
+    // is read once a layout.
+    int clearAfter(int start, int limit)
+    {
+        const int n = int(m_text.size());
+        if (m_clear <= start)
+            m_clear = start + 1;
+        while (m_clear <= limit && m_clear < n && UnbreakableRuns::neverBreaksAt(m_text, m_clear))
+            ++m_clear;
+        return m_clear;
+    }
+
+    // The first break opportunity after `start`, or the text's end.
+    int nextBreak(int start)
+    {
+        if (!m_breaks) {
+            m_breaks.emplace(QTextBoundaryFinder::Line, m_text);
+            ++m_analyses;
+        }
+        // Lines come in order: the search for a run's end is made once for the whole run.
+        if (start >= m_nextBreak) {
+            m_breaks->setPosition(start);
+            m_nextBreak = int(m_breaks->toNextBoundary());
+            if (m_nextBreak < 0)
+                m_nextBreak = std::numeric_limits<int>::max();
+        }
+        return m_nextBreak;
+    }
+
+    // Whether the search for the next break from `start` may go through a long run; elsewhere
+    // one comes soon.
+    bool nearRun(int start)
+    {
+        const auto& runs = m_runs->runs();
+        while (m_run < runs.size() && runs[m_run].second <= start)
+            ++m_run;
+        return m_run < runs.size() && runs[m_run].first - kLongestRun <= start;
+    }
+
     void setWrapMode(QTextOption::WrapMode mode)
     {
         QTextOption option = m_option;
@@ -77,7 +143,12 @@ private:
     }
 
     QTextLayout* m_layout;
+    int& m_analyses;
     const QTextOption m_option;
+    const UnbreakableRuns* m_runs = nullptr;
+    QString m_text;
+    int m_clear = 0; // no break opportunity lies between the last start looked from and this
+    size_t m_run = 0; // the first run that may lie after the last start looked from
     std::optional<QTextBoundaryFinder> m_breaks;
     int m_nextBreak = -1; // the first break opportunity after the last line's start
 };
@@ -154,7 +225,7 @@ void ParagraphLayout::applyStyle(const QTextBlock& block) const
     // The room the plain layout gave the first line (less any indent a former style took).
     const qreal available = first.width() + std::max<qreal>(0, first.x() - margin);
     ++m_paragraphLayouts;
-    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block); });
+    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block) ? &m_runs : nullptr; }, m_breakAnalyses);
     layout->beginLayout();
     qreal y = 0;
     for (int i = 0;; ++i) {
@@ -334,7 +405,7 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
     }
     layout->setTextOption(option);
     ++m_paragraphLayouts;
-    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block); });
+    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block) ? &m_runs : nullptr; }, m_breakAnalyses);
     layout->beginLayout();
     // With a paragraph style the lines are placed as applyStyle() places them, in this one
     // pass: a second layout to restyle them would double the cost of every edit.

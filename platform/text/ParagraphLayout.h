@@ -55,6 +55,10 @@ public:
     // How many characters of paragraphs the search for runs without break opportunities has
     // read: all of a paragraph when first laid out, those near the edit after each edit.
     qint64 unbreakableRunReadCount() const { return m_runs.readCharacters(); }
+    // How many times a paragraph's break opportunities have been looked for through all of it,
+    // which costs about as much as laying it out: only where its characters alone cannot
+    // tell that a long run of them holds none.
+    int breakAnalysisCount() const { return m_breakAnalyses; }
     // The runs kept for the paragraph laid out last, and its number (-1 when none are kept).
     const UnbreakableRuns& unbreakableRuns() const { return m_runs; }
     int unbreakableRunsBlock() const { return m_runsBlock; }
@@ -121,6 +125,7 @@ private:
     mutable qreal m_widest = 0; // the widest line laid out since the width was set, margins included
     int m_blockCount = 1;       // the block count after the last change seen (the plain layout's too)
     mutable int m_paragraphLayouts = 0;
+    mutable int m_breakAnalyses = 0;
     bool m_appending = false;
     std::optional<Edit> m_edit; // the last change of the text, as made
     // The runs of the block last laid out (-1: none) as its text stands.

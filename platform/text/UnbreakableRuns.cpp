@@ -11,14 +11,106 @@ bool UnbreakableRuns::breaks(char16_t c, int next)
         || (c == u'/' && next >= 0 && !QChar::isDigit(char32_t(next)));
 }
 
+namespace {
+
+// Letters, digits and the ASCII symbols that break like letters.
+bool isLetterLike(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'#' || c == u'&'
+        || c == u'*' || c == u'<' || c == u'=' || c == u'>' || c == u'@' || c == u'^' || c == u'_' || c == u'`' || c == u'~';
+}
+
+bool isOpening(char16_t c)
+{
+    return c == u'(' || c == u'[' || c == u'{';
+}
+
+// Letters and the symbols that break like them and end any number before them.
+bool isWordCharacter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'#' || c == u'*' || c == u'_';
+}
+
+bool endsPhrase(char16_t c)
+{
+    return c == u',' || c == u':' || c == u';' || c == u'.' || c == u'!' || c == u'?' || c == u')' || c == u']' || c == u'}';
+}
+
+// The first of the spaces that end just before `position`, looking back 64 characters at most.
+int spacesStart(QStringView text, int position)
+{
+    int i = position;
+    while (i > 0 && position - i < 64 && text[i - 1].unicode() == u' ')
+        --i;
+    return i;
+}
+
+} // namespace
+
+bool UnbreakableRuns::isContextual(char16_t c)
+{
+    // Hard breaks, and Thai, Lao, Myanmar, Khmer, the Tai scripts and their kin (Ahom lies
+    // beyond the basic plane, behind the high surrogate 0xD805).
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 || (c >= 0x0E00 && c <= 0x0EFF)
+        || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) || (c >= 0x1950 && c <= 0x1AAF)
+        || (c >= 0xA9E0 && c <= 0xA9FF) || (c >= 0xAA60 && c <= 0xAADF) || c == 0xD805;
+}
+
+bool UnbreakableRuns::neverBreaksAt(QStringView text, int position)
+{
+    // Only what holds whatever the rest of the text: nothing breaks before a space, nor after
+    // an opening bracket and the spaces after it; nothing before a closing bracket, a hyphen,
+    // a slash or other punctuation that ends a phrase; nothing on either side of a quotation
+    // mark; nothing inside a word or a number, nor between one and a bracket that opens after
+    // it or closes before it.
+    const char16_t before = text[position - 1].unicode();
+    const char16_t after = text[position].unicode();
+    if (after == u' ')
+        return true;
+    if (before == u' ') {
+        const int spaces = spacesStart(text, position);
+        return spaces > 0 && isOpening(text[spaces - 1].unicode());
+    }
+    if (before <= u' ' || before >= 0x7f)
+        return false;
+    if (isOpening(before))
+        return true;
+    if (after <= u' ' || after >= 0x7f)
+        return false;
+    if (after == u']' || after == u')' || after == u'}' || after == u'!' || after == u'?' || after == u',' || after == u'.'
+        || after == u':' || after == u';' || after == u'/' || after == u'-')
+        return true;
+    if (before == u'"' || before == u'\'' || after == u'"' || after == u'\'')
+        return true;
+    if (isLetterLike(before))
+        return isLetterLike(after) || isOpening(after);
+    return (before == u')' || before == u']') && isLetterLike(after);
+}
+
+bool UnbreakableRuns::alwaysBreaksAt(QStringView text, int position)
+{
+    // Two word characters in a row leave nothing of a number or a bracket before them for the
+    // rules to carry past the spaces.
+    const char16_t after = text[position].unicode();
+    if (text[position - 1].unicode() != u' ' || !(isWordCharacter(after) || isOpening(after)))
+        return false;
+    int i = spacesStart(text, position);
+    if (i > 0 && endsPhrase(text[i - 1].unicode()))
+        --i;
+    return i > 1 && isWordCharacter(text[i - 1].unicode()) && isWordCharacter(text[i - 2].unicode());
+}
+
 void UnbreakableRuns::scan(QStringView text)
 {
     m_runs.clear();
+    m_contextual.clear();
     const int n = int(text.size());
     m_length = n;
     m_read += n;
     int start = 0;
     for (int i = 0; i < n; ++i) {
+        if (isContextual(text[i].unicode()))
+            m_contextual.push_back(i);
         if (breaks(text[i].unicode(), i + 1 < n ? int(text[i + 1].unicode()) : -1)) {
             if (i - start > kLongestRun)
                 m_runs.emplace_back(start, i);
@@ -91,6 +183,18 @@ bool UnbreakableRuns::edit(int from, int removed, int added, int length, const s
         runs.emplace_back(start, runEnd);
     runs.insert(runs.end(), after.begin(), after.end());
     m_runs = std::move(runs);
+    // The contextual characters: those removed go, those after move, the new ones are added.
+    const auto removedFrom = std::lower_bound(m_contextual.begin(), m_contextual.end(), from);
+    const auto removedTo = std::lower_bound(removedFrom, m_contextual.end(), from + removed);
+    for (auto it = removedTo; it != m_contextual.end(); ++it)
+        *it += delta;
+    std::vector<int> found;
+    for (int i = from; i < from + added; ++i) {
+        if (isContextual(charAt(i)))
+            found.push_back(i);
+    }
+    m_read += added;
+    m_contextual.insert(m_contextual.erase(removedFrom, removedTo), found.begin(), found.end());
     m_length = length;
     return true;
 }

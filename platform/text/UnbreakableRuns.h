@@ -29,6 +29,10 @@ public:
     bool edit(int from, int removed, int added, int length, const std::function<char16_t(int)>& charAt);
 
     bool any() const { return !m_runs.empty(); }
+    // Whether the paragraph holds a character around which Qt finds breaks from more than
+    // its neighbours: a hard line break, or a script broken between dictionary words, whose
+    // run takes in the digits and signs next to it.
+    bool hasContextualBreaks() const { return !m_contextual.empty(); }
     const std::vector<Run>& runs() const { return m_runs; }
     // The length of the paragraph the runs are of.
     int length() const { return m_length; }
@@ -38,9 +42,19 @@ public:
     // Whether the character `c` nearly always allows a break; `next` is the one after it, -1
     // past the end.
     static bool breaks(char16_t c, int next);
+    // Whether Qt never finds a break opportunity before `position` (0 < position < size) of
+    // `text`, from the characters next to it alone, in a paragraph without contextual breaks.
+    // False when it may.
+    static bool neverBreaksAt(QStringView text, int position);
+    // Whether Qt always finds one there, under the same terms: after the spaces that follow a
+    // word, or a word and the punctuation that ends a phrase, before a word or an opening
+    // bracket. False when it may not.
+    static bool alwaysBreaksAt(QStringView text, int position);
+    static bool isContextual(char16_t c);
 
 private:
     std::vector<Run> m_runs;
+    std::vector<int> m_contextual; // where the contextual characters are, in order
     int m_length = 0;
     qint64 m_read = 0;
 };

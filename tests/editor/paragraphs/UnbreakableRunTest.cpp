@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace penwick::test {
 namespace {
@@ -90,6 +93,9 @@ TEST_F(UnbreakableRun, LinesBreakAsWordWrappingBreaksThem)
         { "slashes before digits", QStringLiteral("/1/2/3/4/5").repeated(300) + QLatin1Char(' ') + words },
         { "two runs", QString(1500, QLatin1Char('x')) + QLatin1Char('-') + QString(1500, QLatin1Char('y')) },
         { "a run that fits a line", words + QString(1100, QChar(0x2060)) + words },
+        { "brackets between words", words + QString(3000, QLatin1Char('[')) + QStringLiteral(" [ [[ ") + words },
+        { "letters and quotation marks", QStringLiteral("ab\"c'd").repeated(600) + QLatin1Char(' ') + words },
+        { "a run holding Thai", QString(1500, QLatin1Char('a')) + QString(3, QChar(0x0E01)) + QString(1500, QLatin1Char('7')) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +110,16 @@ TEST_F(UnbreakableRun, LinesBreakAsWordWrappingBreaksThem)
         reference.endLayout();
         EXPECT_EQ(lineSpans(*shown), lineSpans(reference));
     }
+}
+
+// The break opportunities Qt finds in the whole of `text`, its end left out.
+std::vector<int> breaksOf(const QString& text)
+{
+    std::vector<int> positions;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (qsizetype p = finder.toNextBoundary(); p > 0 && p < text.size(); p = finder.toNextBoundary())
+        positions.push_back(int(p));
+    return positions;
 }
 
 // The runs as a scan of the whole text finds them.
@@ -158,37 +174,118 @@ TEST(UnbreakableRuns, MendedAfterAnEditTheyAreThoseOfTheNewText)
 }
 
 // Many edits in a row of every kind, at places picked by a fixed sequence: the mended runs
-// never part from those of the text.
+// never part from those of the text, nor does what it holds of hard breaks and Thai, which
+// come and go.
 TEST(UnbreakableRuns, ManyEditsInARowKeepThemThoseOfTheText)
 {
     const QString pieces[] = { QString(700, QLatin1Char('[')), QStringLiteral(" "), QStringLiteral("/"), QStringLiteral("7"),
-        QStringLiteral("abc"), QStringLiteral(")"), QString(1200, QLatin1Char('q')), QStringLiteral("a/1") };
+        QStringLiteral("abc"), QStringLiteral(")"), QString(1200, QLatin1Char('q')), QStringLiteral("a/1"),
+        QString(QChar(0x0E01)), QStringLiteral("\v") };
     std::uint32_t seed = 12345;
     const auto next = [&](std::uint32_t bound) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % bound;
     };
+    // Thai and hard breaks rarely, so that the text is often without either.
+    const auto piece = [&] { return pieces[next(60) == 0 ? 8 + next(2) : next(8)]; };
     QString text;
     for (int i = 0; i < 20; ++i)
-        text += pieces[next(8)];
+        text += piece();
     platform::UnbreakableRuns runs;
     runs.scan(text);
+    int contextual = 0;
     for (int step = 0; step < 400; ++step) {
-        const int from = int(next(std::uint32_t(text.size()) + 1));
-        const int removed = int(next(std::uint32_t(std::min<qsizetype>(text.size() - from, 40)) + 1));
-        const QString added = next(3) == 0 ? QString() : pieces[next(8)];
+        // Now and then all of it goes.
+        const bool all = step % 50 == 49;
+        const int from = all ? 0 : int(next(std::uint32_t(text.size()) + 1));
+        const int removed = all ? int(text.size()) : int(next(std::uint32_t(std::min<qsizetype>(text.size() - from, 40)) + 1));
+        const QString added = next(3) == 0 ? QString() : piece();
         text.replace(from, removed, added);
         ASSERT_TRUE(runs.edit(from, removed, int(added.size()), int(text.size()),
             [&](int i) { return text[i].unicode(); }))
             << "step " << step;
         ASSERT_EQ(runs.runs(), runsOf(text)) << "step " << step;
+        platform::UnbreakableRuns fresh;
+        fresh.scan(text);
+        ASSERT_EQ(runs.hasContextualBreaks(), fresh.hasContextualBreaks()) << "step " << step;
+        contextual += runs.hasContextualBreaks() ? 1 : 0;
+    }
+    EXPECT_GT(contextual, 20);
+    EXPECT_LT(contextual, 380);
+}
+
+// Where the characters alone tell that no break can come, Qt finds none, and where they tell
+// that one comes, Qt finds it, whatever the text around them: tried on texts of every kind of
+// character the break rules treat apart, picked by a fixed sequence. In a paragraph with a
+// hard break or a script broken by dictionary the same characters may break.
+TEST(UnbreakableRuns, WhatTheCharactersAloneTellQtFindsSo)
+{
+    const auto ucs4 = [](char32_t c) { return QString::fromUcs4(&c, 1); };
+    const QString pieces[] = { QStringLiteral("ab"), QStringLiteral("x"), QStringLiteral("   "), QStringLiteral("[ "),
+        QStringLiteral("ab: "), QStringLiteral("cd) "), QStringLiteral("xy, ["), QStringLiteral(" a"), QStringLiteral("(1"),
+        QStringLiteral("( "), QStringLiteral(" ["), QStringLiteral("#*_"), QStringLiteral("<=>"), QStringLiteral("&@^`~"),
+        QStringLiteral("["), QStringLiteral("("), QStringLiteral("{"), QStringLiteral(")"), QStringLiteral("]"),
+        QStringLiteral("}"), QStringLiteral("12"), QStringLiteral("$"), QStringLiteral("%"), QStringLiteral("+"),
+        QStringLiteral("\\"), QStringLiteral("-"), QStringLiteral("/"), QStringLiteral("."), QStringLiteral(","),
+        QStringLiteral(":"), QStringLiteral(";"), QStringLiteral("!"), QStringLiteral("?"), QStringLiteral("|"),
+        QStringLiteral("\""), QStringLiteral("'"), QStringLiteral(" "), QStringLiteral("\t"), QString(QChar(0x00A0)),
+        QString(QChar(0x200B)), QString(QChar(0x2060)), QString(QChar(0x0301)), QString(QChar(0x200D)),
+        QString(QChar(0x3042)), QString(QChar(0x3001)), QString(QChar(0x300C)), QString(QChar(0x2014)),
+        QString(QChar(0x00AD)), QString(QChar(0xAC00)), QString(QChar(0x1100)), QString(QChar(0x05D0)),
+        QString(QChar(0x201C)), QString(QChar(0x00AB)), QString(QChar(0xFF08)), QString(QChar(0x0F0B)),
+        QString(QChar(0x1361)), QString(QChar(0xDC69)), ucs4(0x1F1E6), ucs4(0x1F466) + ucs4(0x1F3FB) };
+    std::uint32_t seed = 4242;
+    const auto next = [&](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    int ruledOut = 0;
+    int certain = 0;
+    int places = 0;
+    for (int t = 0; t < 30000; ++t) {
+        QString text;
+        for (int n = int(next(30)); n >= 0; --n)
+            text += pieces[next(std::size(pieces))];
+        const std::vector<int> breaks = breaksOf(text);
+        for (int p = 1; p < text.size(); ++p) {
+            ++places;
+            const bool never = platform::UnbreakableRuns::neverBreaksAt(text, p);
+            const bool always = platform::UnbreakableRuns::alwaysBreaksAt(text, p);
+            ruledOut += never ? 1 : 0;
+            certain += always ? 1 : 0;
+            if (never || always) {
+                ASSERT_EQ(std::binary_search(breaks.begin(), breaks.end(), p), always)
+                    << "at " << p << " of " << qPrintable(text.toUtf8().toPercentEncoding());
+            }
+        }
+    }
+    EXPECT_GT(ruledOut, places / 4);
+    EXPECT_GT(certain, places / 100);
+
+    const struct {
+        const char* name;
+        QString text;
+        int position;
+    } contextual[] = {
+        { "a number before Myanmar", QStringLiteral("&2") + QChar(0x1000), 1 },
+        { "a space after a line separator", QStringLiteral("ab") + QChar(0x2028) + QStringLiteral(" cd"), 3 },
+        { "a space after a vertical tab", QStringLiteral("ab\v cd"), 3 },
+    };
+    for (const auto& c : contextual) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(platform::UnbreakableRuns::neverBreaksAt(c.text, c.position));
+        const std::vector<int> breaks = breaksOf(c.text);
+        EXPECT_TRUE(std::binary_search(breaks.begin(), breaks.end(), c.position));
+        platform::UnbreakableRuns runs;
+        runs.scan(c.text);
+        EXPECT_TRUE(runs.hasContextualBreaks());
     }
 }
 
-// Keys typed into a long line of brackets, whose break opportunities are looked for at each
-// layout: what is read of it to know whether it still holds such a run is the text near each
-// key, as much for a line four times as long, and its lines are those of a view given its new
-// text afresh.
+// Keys typed into a long line of brackets, whose lines are laid out at each: what is read of it
+// to know whether it still holds such a run is the text near each key, as much for a line four
+// times as long; where its lines may break is told from the characters they hold, never by a
+// search of the whole line; and its lines are those of a view given its new text afresh.
 TEST_F(UnbreakableRun, KeysInALongRunReadTheTextNearThemAndWrapItAsAfresh)
 {
     std::vector<qint64> read;
@@ -198,6 +295,8 @@ TEST_F(UnbreakableRun, KeysInALongRunReadTheTextNearThemAndWrapItAsAfresh)
         const auto* layout = qobject_cast<const platform::ParagraphLayout*>(view.document()->documentLayout());
         ASSERT_NE(layout, nullptr);
         const qint64 before = layout->unbreakableRunReadCount();
+        const int analysesBefore = layout->breakAnalysisCount();
+        const int layoutsBefore = layout->paragraphLayoutCount();
         const qsizetype at[] = { text.size(), text.size() / 2, 12 };
         for (const qsizetype position : at) {
             view.setSelectedRange(platform::TextRange(position, 0));
@@ -206,6 +305,8 @@ TEST_F(UnbreakableRun, KeysInALongRunReadTheTextNearThemAndWrapItAsAfresh)
             QApplication::processEvents();
         }
         read.push_back(layout->unbreakableRunReadCount() - before);
+        EXPECT_GE(layout->paragraphLayoutCount() - layoutsBefore, 6);
+        EXPECT_EQ(layout->breakAnalysisCount(), analysesBefore);
         EXPECT_LT(read.back(), 6 * 3 * platform::UnbreakableRuns::kLongestRun) << length;
         EXPECT_EQ(layout->unbreakableRuns().runs(), runsOf(view.string()));
 
