@@ -96,20 +96,9 @@ bool startsListItem(const QString& text, qsizetype lineStart, qsizetype lineEnd)
     return i == lineEnd || text[i] == u' ' || text[i] == u'\t';
 }
 
-const QRegularExpression& inlineMarkupPattern()
-{
-    // An HTML comment, an opening or closing tag with its attributes, or an autolink.
-    static const QRegularExpression pattern(QStringLiteral(
-        "<!--.*?-->"
-        "|</?[A-Za-z][A-Za-z0-9-]*(?:\\s+[A-Za-z_:][\\w.:-]*(?:\\s*=\\s*(?:\"[^\"]*\"|'[^']*'|[^\\s\"'=<>`]+))?)*\\s*/?>"
-        "|<(?:[A-Za-z][A-Za-z0-9+.-]{1,31}:[^\\s<>]*|[^\\s<>@]+@[^\\s<>]+)>"),
-        QRegularExpression::DotMatchesEverythingOption);
-    return pattern;
-}
-
 } // namespace
 
-TextRanges markupWithoutParse(const QString& document, TextRange range, LineCheckpoints<BlockState>* checkpoints)
+TextRanges markupWithoutParse(const QString& document, TextRange range, LineCheckpoints<BlockState>* checkpoints, LongLineMarkup* longLine)
 {
     TextRanges ranges;
     const qsizetype limit = std::min(document.size(), range.end());
@@ -126,9 +115,12 @@ TextRanges markupWithoutParse(const QString& document, TextRange range, LineChec
     for (; lineStart <= limit && lineStart < document.size();) {
         if (checkpoints)
             checkpoints->passing(lineStart, state);
-        qsizetype lineEnd = document.indexOf(u'\n', lineStart);
+        const bool known = longLine && longLine->holds(document, lineStart) && longLine->start() == lineStart;
+        qsizetype lineEnd = known ? longLine->end() : document.indexOf(u'\n', lineStart);
         if (lineEnd < 0)
             lineEnd = document.size();
+        if (longLine && !known)
+            longLine->noteRead(lineEnd - lineStart);
         if (isBlank(document, lineStart, lineEnd)) {
             state.previousBlank = true;
         } else {
@@ -148,12 +140,17 @@ TextRanges markupWithoutParse(const QString& document, TextRange range, LineChec
         lineStart = lineEnd + 1;
     }
     // Tags, comments and autolinks in the lines of the range.
-    const qsizetype from = std::max<qsizetype>(0, document.lastIndexOf(u'\n', std::max<qsizetype>(0, range.location - 1)) + 1);
-    qsizetype to = document.indexOf(u'\n', limit);
+    const bool heldFirst = longLine && longLine->holds(document, range.location);
+    const qsizetype from = heldFirst ? longLine->start()
+                                     : std::max<qsizetype>(0, document.lastIndexOf(u'\n', std::max<qsizetype>(0, range.location - 1)) + 1);
+    const bool heldLast = longLine && longLine->holds(document, limit);
+    qsizetype to = heldLast ? longLine->end() : document.indexOf(u'\n', limit);
     if (to < 0)
         to = document.size();
-    const QString lines = document.mid(from, to - from);
-    for (auto it = inlineMarkupPattern().globalMatch(lines); it.hasNext();) {
+    // The long line among the lines, if any, is kept for the next check.
+    if (longLine)
+        return ranges + longLine->within(document, from, to, range);
+    for (auto it = LongLineMarkup::pattern().globalMatch(QStringView(document).mid(from, to - from)); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         ranges.append(TextRange(from + match.capturedStart(), match.capturedLength()));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/text/TextRange.h"
+#include "shell/LongLineMarkup.h"
 #include "shell/LongLineTicks.h"
 
 #include <QString>
@@ -78,11 +79,13 @@ struct ScanCheckpoints {
     LineCheckpoints<FenceState> fences;
     LineCheckpoints<BlockState> blocks;
     LongLineTicks longLine;
+    LongLineMarkup markup;
     void textChanged(qsizetype position, qsizetype removed, qsizetype added)
     {
         fences.textChangedAt(position);
         blocks.textChangedAt(position);
         longLine.textChanged(position, removed, added);
+        markup.textChanged(position, removed, added);
     }
 };
 
@@ -96,9 +99,10 @@ platform::TextRanges codeRanges(const QString& document, platform::TextRange ran
 // What the highlighter's parse otherwise tells, for when there is none (distraction-free
 // mode): indented code blocks, HTML tags and comments, and autolinks ("<http://…>") of the
 // lines that meet `range`. Indented code is followed from the top of the document (or from the
-// last of `checkpoints` before the range).
+// last of `checkpoints` before the range). A range within one long line keeps that line's
+// markup in `longLine` for the next check, and gives what it finds that meets the range.
 platform::TextRanges markupWithoutParse(const QString& document, platform::TextRange range,
-    LineCheckpoints<BlockState>* checkpoints = nullptr);
+    LineCheckpoints<BlockState>* checkpoints = nullptr, LongLineMarkup* longLine = nullptr);
 
 } // namespace MarkdownSpellingSkips
 } // namespace penwick

@@ -543,7 +543,7 @@ platform::TextRanges TVXTextEditorViewController::spellingSkipRanges(platform::T
     skip += MarkdownSpellingSkips::codeRanges(m_editor->string(), checked, &m_scanCheckpoints.fences, &m_scanCheckpoints.longLine);
     skip += MarkdownSpellingSkips::destinations(m_editor->substring(checked), checked.location);
     if (!parsed)
-        skip += MarkdownSpellingSkips::markupWithoutParse(m_editor->string(), checked, &m_scanCheckpoints.blocks);
+        skip += MarkdownSpellingSkips::markupWithoutParse(m_editor->string(), checked, &m_scanCheckpoints.blocks, &m_scanCheckpoints.markup);
     // The front matter at the top (looked for in the first 64 KiB only).
     if (checked.location < 65536 && m_editor->string().startsWith(QStringLiteral("---"))) {
         static const QRegularExpression pattern(kFrontMatterPattern,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <vector>
 
 using namespace penwick;
@@ -234,5 +236,140 @@ TEST(SpellingFences, ALongLineKeptFollowsEditsAroundIt)
             << c.name;
         if (c.kept)
             EXPECT_EQ(text.mid(checkpoints.longLine.start(), checkpoints.longLine.end() - checkpoints.longLine.start()), line) << c.name;
+    }
+}
+
+namespace {
+
+// What a check uses of the skips: those that meet the checked range.
+TextRanges meeting(const TextRanges& ranges, const TextRange& range)
+{
+    TextRanges met;
+    for (const TextRange& r : ranges) {
+        if (r.location < range.end() && r.end() > range.location)
+            met.append(r);
+    }
+    return met;
+}
+
+} // namespace
+
+// Keys, pastes and deletions in a line of hundreds of thousands of characters with tags (their
+// quoted attributes holding "<" and ">"), comments and autolinks, in distraction-free mode: each
+// check finds what a scan of the whole line finds, and where the edit's effect stays near it,
+// reads the characters near the edit, not the line again.
+TEST(SpellingFences, MarkupChecksInALongLineReadNearTheEditAndFindWhatAFullScanFinds)
+{
+    const auto units = [](qsizetype length, bool comments) {
+        QString s;
+        for (int i = 0; s.size() < length; ++i) {
+            s += QStringLiteral("word %1 <span title=\"a > b\">text</span> <https://ex.am/ple> and <me@ex.am> ").arg(i);
+            s += comments ? QStringLiteral("<!-- note --> ") : QStringLiteral("-- ");
+            s += QStringLiteral("1 < 2 <b class='x<y' id=k>bold</b> ");
+        }
+        return s;
+    };
+    // A comment opened at about 100,000 and closed at 200,000 with no other between, and one
+    // opened at 260,000 and never closed.
+    // A tag whose quoted value reads far, after 30,000.
+    const QString longValue = QStringLiteral("a value with <b> and > and --> inside ").repeated(80);
+    const QString line = units(30000, true) + QStringLiteral("<div title=\"") + longValue + QStringLiteral("\">") + units(70000, true) + QStringLiteral("<!-- far ") + units(100000, false) + QStringLiteral(" far -->")
+        + units(60000, true) + QStringLiteral("<!-- never closed ") + units(40000, false);
+    QString text = QStringLiteral("# Title\n\n") + line + QStringLiteral("\n\nlast line\n");
+    const qsizetype lineStart = text.indexOf(QStringLiteral("word"));
+    const auto lineEnd = [&] { return text.indexOf(u'\n', lineStart); };
+    MarkdownSpellingSkips::ScanCheckpoints checkpoints;
+    const auto check = [&](qsizetype near, const char* step) {
+        for (const TextRange& range : { TextRange(near - 300, 600), TextRange(lineStart + 150000, 500), TextRange(lineStart - 20, 400),
+                 TextRange(lineEnd() - 500, 480) }) {
+            EXPECT_EQ(meeting(MarkdownSpellingSkips::markupWithoutParse(text, range, &checkpoints.blocks, &checkpoints.markup), range),
+                meeting(MarkdownSpellingSkips::markupWithoutParse(text, range), range))
+                << step << " at " << range.location - lineStart;
+        }
+    };
+    check(lineStart + 150000, "first check");
+    ASSERT_FALSE(meeting(MarkdownSpellingSkips::markupWithoutParse(text, TextRange(lineStart + 150000, 10)), TextRange(lineStart + 150000, 10)).isEmpty())
+        << "the middle of the line lies in a comment";
+
+    const qsizetype farOpen = line.indexOf(QStringLiteral("<!-- far"));
+    const qsizetype farClose = line.indexOf(QStringLiteral(" far -->")) + 4;
+    const qsizetype neverClosed = line.indexOf(QStringLiteral("<!-- never"));
+    const qsizetype quoted = line.indexOf(QStringLiteral("a > b"), 50000);
+    const qsizetype longTag = line.indexOf(QStringLiteral("<div"));
+    const struct {
+        const char* name;
+        qsizetype at; // in the line as first built
+        qsizetype removed;
+        const char* inserted;
+        bool local; // the edit's effect on what is found stays near it
+    } edits[] = {
+        { "a letter typed inside the far comment", 150000, 0, "x", true },
+        { "a letter typed inside a quoted attribute holding \">\"", quoted + 2, 0, "y", true },
+        { "the quote closing an attribute deleted", quoted + 5, 1, "", true },
+        { "a quote typed in a long quoted value, closing it early", longTag + 2000, 0, "\"", false },
+        { "a letter typed after the tag with the long value", longTag + 3300, 0, "z", true },
+        { "a comment opened before the far one, closed by its close", farOpen - 200, 0, "<!--", true },
+        { "that opening deleted again", farOpen - 200, 4, "", true },
+        { "the far comment's close deleted: it closes at the next one", farClose, 3, "", true },
+        { "the close typed back", farClose, 0, "-->", true },
+        { "the comment never closed, closed far after its opening", neverClosed + 30000, 0, " -->", true },
+        { "a paste with tags, a comment and an autolink", neverClosed + 35000, 0, " <i>pasted</i> <!-- c --> <a href=\"x>\"> <ftp://h/p> ", true },
+        { "a deletion across tags", 60000, 120, "", true },
+        { "a tag typed at the line's end", -1, 0, "<em class=\"z\">", true },
+        { "a line break typed in the line", 120000, 0, "\n", false },
+    };
+    std::vector<std::pair<qsizetype, qsizetype>> done; // where in the line as built, and the length it added
+    for (const auto& edit : edits) {
+        qsizetype at = edit.at < 0 ? lineEnd() : lineStart + edit.at;
+        for (const auto& [before, added] : done)
+            at += edit.at >= 0 && before < edit.at ? added : 0;
+        const QString inserted = QString::fromUtf8(edit.inserted);
+        const qint64 readBefore = checkpoints.markup.readCharacters();
+        text.replace(at, edit.removed, inserted);
+        checkpoints.textChanged(at, edit.removed, inserted.size());
+        done.emplace_back(edit.at, inserted.size() - edit.removed);
+        check(at, edit.name);
+        if (edit.local) {
+            EXPECT_LT(checkpoints.markup.readCharacters() - readBefore, 1000) << edit.name;
+        }
+    }
+}
+
+// Lines of pieces of markup drawn at random (from a fixed seed), edited at random, with line
+// breaks now and then, and checked within the long line, across its start and across its end:
+// each check finds what a scan of the whole lines finds.
+TEST(SpellingFences, MarkupChecksAfterRandomEditsFindWhatAFullScanFinds)
+{
+    const char* const pieces[] = { "<", ">", "\"", "'", "=", " ", "\t", "<!--", "-->", "a", "b=", "<a ", "</a>", "<x:y>", "@", "<a href=\"",
+        "<p title='", "-", "!", "/", "<b>", "<ab:c", "`", "words and more " };
+    std::mt19937 random(7);
+    const auto draw = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    for (size_t sparse : { 1, 20 }) { // one piece in `sparse` not words: tags that read far
+        QString line;
+        while (line.size() < 70000)
+            line += QString::fromUtf8(draw(sparse) ? "words and more " : pieces[draw(std::size(pieces))]);
+        // A tag and a comment opened above the line, closed below it.
+        QString text = QStringLiteral("x <a\n<!-- b\n") + line + QStringLiteral("\n--> c\" >\nend\n");
+        MarkdownSpellingSkips::ScanCheckpoints checkpoints;
+        for (int edit = 0; edit < 80; ++edit) {
+            const qsizetype lineStart = text.indexOf(u'\n', text.indexOf(u'\n') + 1) + 1;
+            const qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+            const qsizetype length = qsizetype(draw(600));
+            for (const qsizetype at : { lineStart - 6, lineEnd - qsizetype(draw(300)), lineStart + qsizetype(draw(size_t(lineEnd - lineStart))) }) {
+                const TextRange range(std::max<qsizetype>(0, at), std::min(length, text.size() - std::max<qsizetype>(0, at)));
+                ASSERT_EQ(meeting(MarkdownSpellingSkips::markupWithoutParse(text, range, &checkpoints.blocks, &checkpoints.markup), range),
+                    meeting(MarkdownSpellingSkips::markupWithoutParse(text, range), range))
+                    << "lines " << sparse << ", edit " << edit << ", at " << range.location - lineStart;
+            }
+            const qsizetype at = lineStart + qsizetype(draw(size_t(lineEnd - lineStart + 1)));
+            const qsizetype removed = draw(3) ? 0 : std::min(qsizetype(draw(20)), lineEnd - at);
+            QString inserted;
+            for (size_t k = draw(3); k > 0; --k)
+                inserted += QString::fromUtf8(draw(sparse) ? "words and more " : pieces[draw(std::size(pieces))]);
+            if (draw(40) == 0)
+                inserted += u'\n';
+            text.replace(at, removed, inserted);
+            checkpoints.textChanged(at, removed, inserted.size());
+        }
     }
 }
