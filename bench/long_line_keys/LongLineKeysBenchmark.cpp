@@ -33,6 +33,13 @@
 // the paragraph's colour set after it. Images, 1024 KB, median processor ms a key (two runs
 // each, load 4-8), before -> after: 81, 145 -> 44, 72 (2.0 -> 1.0 layouts a key); the
 // highlighted view in the same runs 51-80.
+// Then, in distraction-free mode, spelling's look for tags, comments and autolinks read the whole
+// line at each check (its indented-code loop and a scan of the line); the line's markup is now
+// kept and mended around each edit. Images, 1024 KB, --distraction-free, callgrind as above,
+// 5 keys, before -> after: 842 -> 824 M instructions a key; over the 6 checks of the 5 keys,
+// markupWithoutParse 90.4 M (2.1 % of the total) -> 12 K, the spelling's check of the shown
+// text 111 -> 21 M. Processor ms a key (medians of six and five runs, load 2-6): 41-77 ->
+// 42-73, within the swing.
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
