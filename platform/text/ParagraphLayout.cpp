@@ -100,11 +100,10 @@ private:
     // is read once a layout.
     int clearAfter(int start, int limit)
     {
-        const int n = int(m_text.size());
         if (m_clear <= start)
             m_clear = start + 1;
-        while (m_clear <= limit && m_clear < n && UnbreakableRuns::neverBreaksAt(m_text, m_clear))
-            ++m_clear;
+        if (m_clear <= limit)
+            m_clear = UnbreakableRuns::firstPossibleBreak(m_text, m_clear, limit);
         return m_clear;
     }
 

@@ -45,18 +45,7 @@ int spacesStart(QStringView text, int position)
     return i;
 }
 
-} // namespace
-
-bool UnbreakableRuns::isContextual(char16_t c)
-{
-    // Hard breaks, and Thai, Lao, Myanmar, Khmer, the Tai scripts and their kin (Ahom lies
-    // beyond the basic plane, behind the high surrogate 0xD805).
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 || (c >= 0x0E00 && c <= 0x0EFF)
-        || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) || (c >= 0x1950 && c <= 0x1AAF)
-        || (c >= 0xA9E0 && c <= 0xA9FF) || (c >= 0xAA60 && c <= 0xAADF) || c == 0xD805;
-}
-
-bool UnbreakableRuns::neverBreaksAt(QStringView text, int position)
+bool noBreakAt(QStringView text, int position)
 {
     // Only what holds whatever the rest of the text: nothing breaks before a space, nor after
     // an opening bracket and the spaces after it; nothing before a closing bracket, a hyphen,
@@ -85,6 +74,31 @@ bool UnbreakableRuns::neverBreaksAt(QStringView text, int position)
     if (isLetterLike(before))
         return isLetterLike(after) || isOpening(after);
     return (before == u')' || before == u']') && isLetterLike(after);
+}
+
+} // namespace
+
+bool UnbreakableRuns::isContextual(char16_t c)
+{
+    // Hard breaks, and Thai, Lao, Myanmar, Khmer, the Tai scripts and their kin (Ahom lies
+    // beyond the basic plane, behind the high surrogate 0xD805).
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 || (c >= 0x0E00 && c <= 0x0EFF)
+        || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) || (c >= 0x1950 && c <= 0x1AAF)
+        || (c >= 0xA9E0 && c <= 0xA9FF) || (c >= 0xAA60 && c <= 0xAADF) || c == 0xD805;
+}
+
+bool UnbreakableRuns::neverBreaksAt(QStringView text, int position)
+{
+    return noBreakAt(text, position);
+}
+
+int UnbreakableRuns::firstPossibleBreak(QStringView text, int from, int limit)
+{
+    const int n = int(text.size());
+    int p = from;
+    while (p <= limit && p < n && noBreakAt(text, p))
+        ++p;
+    return p;
 }
 
 bool UnbreakableRuns::alwaysBreaksAt(QStringView text, int position)

@@ -46,6 +46,9 @@ public:
     // `text`, from the characters next to it alone, in a paragraph without contextual breaks.
     // False when it may.
     static bool neverBreaksAt(QStringView text, int position);
+    // The first position in [from, limit] of `text` (from > 0) where neverBreaksAt() is false,
+    // its size if that comes first, or limit + 1.
+    static int firstPossibleBreak(QStringView text, int from, int limit);
     // Whether Qt always finds one there, under the same terms: after the spaces that follow a
     // word, or a word and the punctuation that ends a phrase, before a word or an opening
     // bracket. False when it may not.
