@@ -40,6 +40,15 @@
 // markupWithoutParse 90.4 M (2.1 % of the total) -> 12 K, the spelling's check of the shown
 // text 111 -> 21 M. Processor ms a key (medians of six and five runs, load 2-6): 41-77 ->
 // 42-73, within the swing.
+// Then the line of brackets' search for break opportunities through the whole paragraph at
+// each layout went: near a long run, where a line may break is told from the characters next
+// to each place (rules tried against Qt's on millions of texts), and the whole paragraph is
+// searched only where they cannot tell (0 times in these keys, 1 a layout before). No hardware
+// counters here, so perf samples of the window's thread at 2 kHz over 100 keys, 1024 KB,
+// before -> after: Qt's character analysis (initCharAttributes, its tables and scripts, the
+// finder) 5,182 -> 3,177 samples (26 -> 16 ms a key; what is left is Qt's own in the layout),
+// our reading of the characters 0 -> 433 (2 ms a key). Processor ms a key, median of one run
+// each: 75 -> 82, within the swing.
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
