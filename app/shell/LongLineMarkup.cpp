@@ -101,22 +101,8 @@ const QRegularExpression& LongLineMarkup::pattern()
 
 void LongLineMarkup::textChanged(qsizetype position, qsizetype removed, qsizetype added)
 {
-    if (m_start < 0)
-        return;
-    if (!m_dirty) {
-        m_dirty = true;
-        m_dirtyStart = position;
-        m_dirtyEnd = position + added;
-        m_delta = added - removed;
-        return;
-    }
-    // One region that takes in both, in the new text.
-    const qsizetype end = m_dirtyEnd <= position ? m_dirtyEnd
-        : m_dirtyEnd >= position + removed   ? m_dirtyEnd + added - removed
-                                             : position + added;
-    m_dirtyStart = std::min(m_dirtyStart, position);
-    m_dirtyEnd = std::max(end, position + added);
-    m_delta += added - removed;
+    if (m_start >= 0)
+        m_edits.add(position, removed, added);
 }
 
 bool LongLineMarkup::holds(const QString& document, qsizetype position)
@@ -289,30 +275,22 @@ void LongLineMarkup::read(const QString& document, qsizetype start, qsizetype en
 
 void LongLineMarkup::settle(const QString& document)
 {
-    if (!std::exchange(m_dirty, false) || m_start < 0)
-        return;
-    const qsizetype from = m_dirtyStart;
-    const qsizetype to = m_dirtyEnd;      // in the new text
-    const qsizetype oldTo = to - m_delta; // in the text the line was read in
-    const qsizetype lineEnd = end();
-    // Before the line break ahead of the line, or after the one closing it: it only moves.
-    if (m_start > 0 && oldTo <= m_start - 1) {
-        m_start += m_delta;
+    if (m_start < 0) {
+        m_edits.any = false;
         return;
     }
-    if (from > lineEnd)
-        return;
-    // Only changes within the line's own characters keep it one line, and only when they
-    // bring no line break.
-    if (from < m_start || oldTo > lineEnd || to > document.size()) {
+    switch (m_edits.take(m_start, end(), document, m_read)) {
+    case PendingEdits::Effect::Broken:
         letGo();
         return;
-    }
-    m_read += to - from;
-    if (QStringView(document).mid(from, to - from).contains(u'\n')) {
-        letGo();
+    case PendingEdits::Effect::Changed:
+        break;
+    default:
         return;
     }
+    const qsizetype from = m_edits.start;
+    const qsizetype to = m_edits.end;           // in the new text
+    const qsizetype oldTo = to - m_edits.delta; // in the text the line was read in
     mend(document, from - m_start, to - m_start, oldTo - m_start);
 }
 

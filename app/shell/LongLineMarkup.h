@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/PendingEdits.h"
+
 #include "platform/text/TextRange.h"
 
 #include <QRegularExpression>
@@ -85,12 +87,7 @@ private:
     std::vector<Span> m_far;        // tries outside matches that read far, ascending
     std::vector<qsizetype> m_opens; // where "<!--" and "-->" start, ascending
     std::vector<qsizetype> m_closes;
-    // The edits since the last mend, as one: [m_dirtyStart, m_dirtyEnd) of the new text took
-    // the place of [m_dirtyStart, m_dirtyEnd - m_delta) of the text the line was read in.
-    bool m_dirty = false;
-    qsizetype m_dirtyStart = 0;
-    qsizetype m_dirtyEnd = 0;
-    qsizetype m_delta = 0;
+    PendingEdits m_edits; // since the last mend
     qint64 m_read = 0;
 };
 

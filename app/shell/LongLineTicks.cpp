@@ -6,27 +6,13 @@ namespace penwick {
 
 void LongLineTicks::textChanged(qsizetype position, qsizetype removed, qsizetype added)
 {
-    if (m_start < 0)
-        return;
-    if (!m_dirty) {
-        m_dirty = true;
-        m_dirtyStart = position;
-        m_dirtyEnd = position + added;
-        m_delta = added - removed;
-        return;
-    }
-    // One region that takes in both, in the new text.
-    const qsizetype end = m_dirtyEnd <= position ? m_dirtyEnd
-        : m_dirtyEnd >= position + removed   ? m_dirtyEnd + added - removed
-                                             : position + added;
-    m_dirtyStart = std::min(m_dirtyStart, position);
-    m_dirtyEnd = std::max(end, position + added);
-    m_delta += added - removed;
+    if (m_start >= 0)
+        m_edits.add(position, removed, added);
 }
 
 void LongLineTicks::keep(const QString& document, qsizetype start, qsizetype end, std::vector<Run> runs)
 {
-    m_dirty = false;
+    m_edits.any = false;
     if (end - start < kLongLine || start < 0 || end > document.size()) {
         m_start = -1;
         m_runs.clear();
@@ -39,34 +25,23 @@ void LongLineTicks::keep(const QString& document, qsizetype start, qsizetype end
 
 void LongLineTicks::settle(const QString& document)
 {
-    if (!std::exchange(m_dirty, false) || m_start < 0)
-        return;
-    const qsizetype from = m_dirtyStart;
-    const qsizetype to = m_dirtyEnd;      // in the new text
-    const qsizetype oldTo = to - m_delta; // in the text the line was read in
-    const qsizetype lineEnd = m_start + m_length;
-    // Before the line break ahead of the line, or after the one closing it: it only moves.
-    if (m_start > 0 && oldTo <= m_start - 1) {
-        m_start += m_delta;
+    if (m_start < 0) {
+        m_edits.any = false;
         return;
     }
-    if (from > lineEnd)
-        return;
-    const auto letGo = [this] {
+    switch (m_edits.take(m_start, m_start + m_length, document, m_read)) {
+    case PendingEdits::Effect::Broken:
         m_start = -1;
         m_runs.clear();
-    };
-    // Only changes within the line's own characters keep it one line, and only when they
-    // bring no line break.
-    if (from < m_start || oldTo > lineEnd || to > document.size()) {
-        letGo();
+        return;
+    case PendingEdits::Effect::Changed:
+        break;
+    default:
         return;
     }
-    m_read += to - from;
-    if (QStringView(document).mid(from, to - from).contains(u'\n')) {
-        letGo();
-        return;
-    }
+    const qsizetype from = m_edits.start;
+    const qsizetype to = m_edits.end;           // in the new text
+    const qsizetype oldTo = to - m_edits.delta; // in the text the line was read in
     // The runs that meet the changed characters or touch them (new backticks join them) are
     // found again, with the new characters.
     const qsizetype a = from - m_start;
@@ -80,7 +55,7 @@ void LongLineTicks::settle(const QString& document)
     qsizetype hi = to - m_start;
     if (first != last) {
         lo = std::min(lo, first->start);
-        hi = std::max(hi, std::prev(last)->start + std::prev(last)->length + m_delta);
+        hi = std::max(hi, std::prev(last)->start + std::prev(last)->length + m_edits.delta);
     }
     std::vector<Run> found;
     m_read += hi - lo;
@@ -96,10 +71,10 @@ void LongLineTicks::settle(const QString& document)
         i = end;
     }
     for (auto it = last; it != m_runs.end(); ++it)
-        it->start += m_delta;
+        it->start += m_edits.delta;
     const auto at = m_runs.erase(first, last);
     m_runs.insert(at, found.begin(), found.end());
-    m_length += m_delta;
+    m_length += m_edits.delta;
 }
 
 bool LongLineTicks::holds(const QString& document, qsizetype position)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/PendingEdits.h"
+
 #include <QString>
 
 #include <vector>
@@ -44,12 +46,7 @@ private:
     qsizetype m_start = -1; // -1: no line held
     qsizetype m_length = 0;
     std::vector<Run> m_runs;
-    // The edits since the last mend, as one: [m_dirtyStart, m_dirtyEnd) of the new text took
-    // the place of [m_dirtyStart, m_dirtyEnd - m_delta) of the text the line was read in.
-    bool m_dirty = false;
-    qsizetype m_dirtyStart = 0;
-    qsizetype m_dirtyEnd = 0;
-    qsizetype m_delta = 0;
+    PendingEdits m_edits; // since the last mend
     qint64 m_read = 0;
 };
 
