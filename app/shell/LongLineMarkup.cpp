@@ -275,19 +275,8 @@ void LongLineMarkup::read(const QString& document, qsizetype start, qsizetype en
 
 void LongLineMarkup::settle(const QString& document)
 {
-    if (m_start < 0) {
-        m_edits.any = false;
+    if (!m_edits.takeChange(m_start, end(), document, m_read, [this] { letGo(); }))
         return;
-    }
-    switch (m_edits.take(m_start, end(), document, m_read)) {
-    case PendingEdits::Effect::Broken:
-        letGo();
-        return;
-    case PendingEdits::Effect::Changed:
-        break;
-    default:
-        return;
-    }
     const qsizetype from = m_edits.start;
     const qsizetype to = m_edits.end;           // in the new text
     const qsizetype oldTo = to - m_edits.delta; // in the text the line was read in

@@ -14,8 +14,7 @@ void LongLineTicks::keep(const QString& document, qsizetype start, qsizetype end
 {
     m_edits.any = false;
     if (end - start < kLongLine || start < 0 || end > document.size()) {
-        m_start = -1;
-        m_runs.clear();
+        letGo();
         return;
     }
     m_start = start;
@@ -23,22 +22,16 @@ void LongLineTicks::keep(const QString& document, qsizetype start, qsizetype end
     m_runs = std::move(runs);
 }
 
+void LongLineTicks::letGo()
+{
+    m_start = -1;
+    m_runs.clear();
+}
+
 void LongLineTicks::settle(const QString& document)
 {
-    if (m_start < 0) {
-        m_edits.any = false;
+    if (!m_edits.takeChange(m_start, m_start + m_length, document, m_read, [this] { letGo(); }))
         return;
-    }
-    switch (m_edits.take(m_start, m_start + m_length, document, m_read)) {
-    case PendingEdits::Effect::Broken:
-        m_start = -1;
-        m_runs.clear();
-        return;
-    case PendingEdits::Effect::Changed:
-        break;
-    default:
-        return;
-    }
     const qsizetype from = m_edits.start;
     const qsizetype to = m_edits.end;           // in the new text
     const qsizetype oldTo = to - m_edits.delta; // in the text the line was read in
@@ -85,8 +78,7 @@ bool LongLineTicks::holds(const QString& document, qsizetype position)
     // A change not reported (a reload, say) may have moved the line's ends.
     const qsizetype end = m_start + m_length;
     if (end > document.size() || (m_start > 0 && document[m_start - 1] != u'\n') || (end < document.size() && document[end] != u'\n')) {
-        m_start = -1;
-        m_runs.clear();
+        letGo();
         return false;
     }
     return position >= m_start && position <= end;

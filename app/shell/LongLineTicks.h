@@ -42,6 +42,7 @@ public:
 
 private:
     void settle(const QString& document);
+    void letGo();
 
     qsizetype m_start = -1; // -1: no line held
     qsizetype m_length = 0;

@@ -32,27 +32,32 @@ struct PendingEdits {
         delta += added - removed;
     }
 
-    enum class Effect { None, Moved, Broken, Changed };
     // Takes the edits, as they bear on the line [lineStart, lineEnd) of the text read (a line
-    // break or the text's end after it), the text now being `document`: they left it alone,
-    // moved it (lineStart is moved), broke it (they reach past its characters or bring a line
-    // break), or changed characters within it. `read` counts the characters read.
-    Effect take(qsizetype& lineStart, qsizetype lineEnd, const QString& document, qint64& read)
+    // break or the text's end after it; lineStart -1 for none), the text now being `document`.
+    // Answers whether they changed characters within it, to be mended. Edits before it move
+    // lineStart; edits that reach past its characters or bring a line break call `letGo`.
+    // `read` counts the characters read.
+    template<typename LetGo>
+    bool takeChange(qsizetype& lineStart, qsizetype lineEnd, const QString& document, qint64& read, LetGo letGo)
     {
-        if (!std::exchange(any, false))
-            return Effect::None;
+        if (!std::exchange(any, false) || lineStart < 0)
+            return false;
         const qsizetype oldEnd = end - delta;
         // Before the line break ahead of the line: it only moves.
         if (lineStart > 0 && oldEnd <= lineStart - 1) {
             lineStart += delta;
-            return Effect::Moved;
+            return false;
         }
         if (start > lineEnd)
-            return Effect::None;
-        if (start < lineStart || oldEnd > lineEnd || end > document.size())
-            return Effect::Broken;
-        read += end - start;
-        return QStringView(document).mid(start, end - start).contains(u'\n') ? Effect::Broken : Effect::Changed;
+            return false;
+        bool broken = start < lineStart || oldEnd > lineEnd || end > document.size();
+        if (!broken) {
+            read += end - start;
+            broken = QStringView(document).mid(start, end - start).contains(u'\n');
+        }
+        if (broken)
+            letGo();
+        return !broken;
     }
 };
 

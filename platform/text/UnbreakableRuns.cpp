@@ -76,9 +76,8 @@ bool noBreakAt(QStringView text, int position)
     return (before == u')' || before == u']') && isLetterLike(after);
 }
 
-} // namespace
-
-bool UnbreakableRuns::isContextual(char16_t c)
+// A character around which Qt finds breaks from more than its neighbours.
+bool isContextual(char16_t c)
 {
     // Hard breaks, and Thai, Lao, Myanmar, Khmer, the Tai scripts and their kin (Ahom lies
     // beyond the basic plane, behind the high surrogate 0xD805).
@@ -86,6 +85,8 @@ bool UnbreakableRuns::isContextual(char16_t c)
         || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) || (c >= 0x1950 && c <= 0x1AAF)
         || (c >= 0xA9E0 && c <= 0xA9FF) || (c >= 0xAA60 && c <= 0xAADF) || c == 0xD805;
 }
+
+} // namespace
 
 bool UnbreakableRuns::neverBreaksAt(QStringView text, int position)
 {

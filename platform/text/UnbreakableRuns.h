@@ -53,7 +53,6 @@ public:
     // word, or a word and the punctuation that ends a phrase, before a word or an opening
     // bracket. False when it may not.
     static bool alwaysBreaksAt(QStringView text, int position);
-    static bool isContextual(char16_t c);
 
 private:
     std::vector<Run> m_runs;
