@@ -30,42 +30,44 @@ static_assert(kLongestRun >= kUnbreakableRun);
 // run.
 class LineBreaker {
 public:
-    // `runsOf` gives the block's runs, or null when it holds no long run. Near a run, the
-    // characters are read to know where the next break opportunity lies or that none comes
-    // soon; only where they cannot tell are the block's opportunities looked for through all
-    // of it, which costs about as much as Qt's own analysis of the paragraph, and is counted
-    // in `analyses`.
+    // `runsOf` gives the block's runs, or null when it holds no long run. Near a run, where
+    // the next break opportunity lies, or that none comes soon, is told from the characters
+    // (read one at a time through `reads`, which counts them) and the stretches of them known
+    // to hold none; only where they cannot tell are the block's opportunities looked for
+    // through all of it, which costs about as much as Qt's own analysis of the paragraph, and
+    // is counted in `analyses`.
     LineBreaker(const QTextBlock& block, QTextLayout* layout, const std::function<const UnbreakableRuns*()>& runsOf,
-        int& analyses)
-        : m_layout(layout)
+        int& analyses, qint64& reads)
+        : m_block(block)
+        , m_layout(layout)
         , m_analyses(analyses)
         , m_option(layout->textOption())
     {
         if (block.length() <= kLongestRun || m_option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere)
             return;
         m_runs = runsOf();
-        if (m_runs && m_runs->any())
-            m_text = block.text();
-        else
+        if (m_runs && !m_runs->any())
             m_runs = nullptr;
+        const QTextDocument* document = block.document();
+        const int blockStart = block.position();
+        m_at = [document, blockStart, &reads](int i) {
+            ++reads;
+            return document->characterAt(blockStart + i).unicode();
+        };
     }
     ~LineBreaker() { m_layout->setTextOption(m_option); }
 
     void layOut(QTextLine& line, qreal width)
     {
         const int start = line.textStart();
-        if (!m_runs) {
+        // Far from a long run the next break opportunity comes soon, and word wrapping finds it.
+        if (!m_runs || !nearRun(start)) {
             line.setLineWidth(width);
             return;
         }
         int next = knownBreakAfter(start, start + kUnbreakableRun);
-        if (next < 0) {
-            if (!nearRun(start)) {
-                line.setLineWidth(width);
-                return;
-            }
+        if (next < 0)
             next = nextBreak(start);
-        }
         if (next - start <= kUnbreakableRun) {
             line.setLineWidth(width);
             return;
@@ -92,18 +94,18 @@ private:
         if (m_runs->hasContextualBreaks())
             return -1;
         const int next = clearAfter(start, limit);
-        return next > limit || next == int(m_text.size()) || UnbreakableRuns::alwaysBreaksAt(m_text, next) ? next : -1;
+        return next > limit || next == m_runs->length() || UnbreakableRuns::alwaysBreaksAt(next, m_at) ? next : -1;
     }
 
     // The first place in (start, limit] where the characters alone cannot tell that no break
-    // opportunity lies, the text's end, or limit + 1. Lines come in order, so each character
-    // is read once a layout.
+    // opportunity lies, the text's end, or limit + 1. Lines come in order, so what is known
+    // to be clear is not looked at again.
     int clearAfter(int start, int limit)
     {
         if (m_clear <= start)
             m_clear = start + 1;
         if (m_clear <= limit)
-            m_clear = UnbreakableRuns::firstPossibleBreak(m_text, m_clear, limit);
+            m_clear = m_runs->firstPossibleBreak(m_clear, limit, m_at);
         return m_clear;
     }
 
@@ -111,6 +113,7 @@ private:
     int nextBreak(int start)
     {
         if (!m_breaks) {
+            m_text = m_block.text();
             m_breaks.emplace(QTextBoundaryFinder::Line, m_text);
             ++m_analyses;
         }
@@ -141,11 +144,13 @@ private:
         m_layout->setTextOption(option);
     }
 
+    const QTextBlock m_block;
     QTextLayout* m_layout;
     int& m_analyses;
     const QTextOption m_option;
     const UnbreakableRuns* m_runs = nullptr;
-    QString m_text;
+    UnbreakableRuns::CharAt m_at;
+    QString m_text; // only for the search through all of it
     int m_clear = 0; // no break opportunity lies between the last start looked from and this
     size_t m_run = 0; // the first run that may lie after the last start looked from
     std::optional<QTextBoundaryFinder> m_breaks;
@@ -224,7 +229,7 @@ void ParagraphLayout::applyStyle(const QTextBlock& block) const
     // The room the plain layout gave the first line (less any indent a former style took).
     const qreal available = first.width() + std::max<qreal>(0, first.x() - margin);
     ++m_paragraphLayouts;
-    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block) ? &m_runs : nullptr; }, m_breakAnalyses);
+    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block) ? &m_runs : nullptr; }, m_breakAnalyses, m_ruleReads);
     layout->beginLayout();
     qreal y = 0;
     for (int i = 0;; ++i) {
@@ -404,7 +409,7 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
     }
     layout->setTextOption(option);
     ++m_paragraphLayouts;
-    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block) ? &m_runs : nullptr; }, m_breakAnalyses);
+    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block) ? &m_runs : nullptr; }, m_breakAnalyses, m_ruleReads);
     layout->beginLayout();
     // With a paragraph style the lines are placed as applyStyle() places them, in this one
     // pass: a second layout to restyle them would double the cost of every edit.

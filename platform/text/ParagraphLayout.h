@@ -59,6 +59,10 @@ public:
     // which costs about as much as laying it out: only where its characters alone cannot
     // tell that a long run of them holds none.
     int breakAnalysisCount() const { return m_breakAnalyses; }
+    // How many characters the line breaking near long runs has read to tell where lines may
+    // break: those of the lines near a run, less the stretches of it already known to hold no
+    // break opportunity.
+    qint64 breakRuleReadCount() const { return m_ruleReads; }
     // The runs kept for the paragraph laid out last, and its number (-1 when none are kept).
     const UnbreakableRuns& unbreakableRuns() const { return m_runs; }
     int unbreakableRunsBlock() const { return m_runsBlock; }
@@ -126,6 +130,7 @@ private:
     int m_blockCount = 1;       // the block count after the last change seen (the plain layout's too)
     mutable int m_paragraphLayouts = 0;
     mutable int m_breakAnalyses = 0;
+    mutable qint64 m_ruleReads = 0;
     bool m_appending = false;
     std::optional<Edit> m_edit; // the last change of the text, as made
     // The runs of the block last laid out (-1: none) as its text stands.

@@ -37,28 +37,30 @@ bool endsPhrase(char16_t c)
 }
 
 // The first of the spaces that end just before `position`, looking back 64 characters at most.
-int spacesStart(QStringView text, int position)
+template<typename At>
+int spacesStart(const At& at, int position)
 {
     int i = position;
-    while (i > 0 && position - i < 64 && text[i - 1].unicode() == u' ')
+    while (i > 0 && position - i < 64 && at(i - 1) == u' ')
         --i;
     return i;
 }
 
-bool noBreakAt(QStringView text, int position)
+template<typename At>
+bool noBreakAt(const At& at, int position)
 {
     // Only what holds whatever the rest of the text: nothing breaks before a space, nor after
     // an opening bracket and the spaces after it; nothing before a closing bracket, a hyphen,
     // a slash or other punctuation that ends a phrase; nothing on either side of a quotation
     // mark; nothing inside a word or a number, nor between one and a bracket that opens after
     // it or closes before it.
-    const char16_t before = text[position - 1].unicode();
-    const char16_t after = text[position].unicode();
+    const char16_t before = at(position - 1);
+    const char16_t after = at(position);
     if (after == u' ')
         return true;
     if (before == u' ') {
-        const int spaces = spacesStart(text, position);
-        return spaces > 0 && isOpening(text[spaces - 1].unicode());
+        const int spaces = spacesStart(at, position);
+        return spaces > 0 && isOpening(at(spaces - 1));
     }
     if (before <= u' ' || before >= 0x7f)
         return false;
@@ -76,6 +78,24 @@ bool noBreakAt(QStringView text, int position)
     return (before == u')' || before == u']') && isLetterLike(after);
 }
 
+template<typename At>
+bool alwaysBreaks(const At& at, int position)
+{
+    // Two word characters in a row leave nothing of a number or a bracket before them for the
+    // rules to carry past the spaces.
+    const char16_t after = at(position);
+    if (at(position - 1) != u' ' || !(isWordCharacter(after) || isOpening(after)))
+        return false;
+    int i = spacesStart(at, position);
+    if (i > 0 && endsPhrase(at(i - 1)))
+        --i;
+    return i > 1 && isWordCharacter(at(i - 1)) && isWordCharacter(at(i - 2));
+}
+
+// How far back from a place the rules read: the character after it, 64 spaces and the one
+// before them.
+constexpr int kRuleReach = 66;
+
 // A character around which Qt finds breaks from more than its neighbours.
 bool isContextual(char16_t c)
 {
@@ -90,29 +110,47 @@ bool isContextual(char16_t c)
 
 bool UnbreakableRuns::neverBreaksAt(QStringView text, int position)
 {
-    return noBreakAt(text, position);
+    return noBreakAt([&](int i) { return text[i].unicode(); }, position);
 }
 
 int UnbreakableRuns::firstPossibleBreak(QStringView text, int from, int limit)
 {
+    const auto at = [&](int i) { return text[i].unicode(); };
     const int n = int(text.size());
     int p = from;
-    while (p <= limit && p < n && noBreakAt(text, p))
+    while (p <= limit && p < n && noBreakAt(at, p))
         ++p;
     return p;
 }
 
 bool UnbreakableRuns::alwaysBreaksAt(QStringView text, int position)
 {
-    // Two word characters in a row leave nothing of a number or a bracket before them for the
-    // rules to carry past the spaces.
-    const char16_t after = text[position].unicode();
-    if (text[position - 1].unicode() != u' ' || !(isWordCharacter(after) || isOpening(after)))
-        return false;
-    int i = spacesStart(text, position);
-    if (i > 0 && endsPhrase(text[i - 1].unicode()))
-        --i;
-    return i > 1 && isWordCharacter(text[i - 1].unicode()) && isWordCharacter(text[i - 2].unicode());
+    return alwaysBreaks([&](int i) { return text[i].unicode(); }, position);
+}
+
+int UnbreakableRuns::firstPossibleBreak(int from, int limit, const CharAt& charAt) const
+{
+    // The first stretch that starts after `from`; one that holds it is the one before.
+    auto next = std::upper_bound(m_clear.begin(), m_clear.end(), from, [](int p, const Run& r) { return p < r.first; });
+    int p = from;
+    if (next != m_clear.begin() && std::prev(next)->second > p)
+        p = std::prev(next)->second;
+    while (p <= limit && p < m_length) {
+        if (next != m_clear.end() && p >= next->first) {
+            p = next->second;
+            ++next;
+            continue;
+        }
+        if (!noBreakAt(charAt, p))
+            return p;
+        ++p;
+    }
+    return p > limit ? limit + 1 : p;
+}
+
+bool UnbreakableRuns::alwaysBreaksAt(int position, const CharAt& charAt)
+{
+    return alwaysBreaks(charAt, position);
 }
 
 void UnbreakableRuns::scan(QStringView text)
@@ -134,9 +172,82 @@ void UnbreakableRuns::scan(QStringView text)
     }
     if (n - start > kLongestRun)
         m_runs.emplace_back(start, n);
+    m_clear.clear();
+    const auto at = [&](int i) { return text[i].unicode(); };
+    start = 1;
+    for (int p = 1; p < n; ++p) {
+        if (!noBreakAt(at, p)) {
+            if (p - start >= kClearStretch)
+                m_clear.emplace_back(start, p);
+            start = p + 1;
+        }
+    }
+    if (n - start >= kClearStretch)
+        m_clear.emplace_back(start, n);
 }
 
-bool UnbreakableRuns::edit(int from, int removed, int added, int length, const std::function<char16_t(int)>& charAt)
+bool UnbreakableRuns::mendClear(int from, int removed, int added, int length, const CharAt& charAt)
+{
+    const int delta = added - removed;
+    // The places whose answer may change: from the edit to the reach of the rules past the new
+    // text; those after them are the old ones, moved.
+    const int c0 = std::max(1, from);
+    const int c1 = std::max(c0, std::min(length, from + added + kRuleReach + 1));
+    const int c1Old = c1 - delta;
+    const auto at = [&](int i) {
+        ++m_read;
+        return charAt(i);
+    };
+    std::vector<Run> clear;
+    std::vector<Run> after;
+    int left = -1;  // the start of a stretch that holds the place before c0
+    int right = -1; // the end, in the new text, of one that holds c1
+    for (const Run& stretch : m_clear) {
+        if (stretch.second < c0)
+            clear.push_back(stretch);
+        else if (stretch.first > c1Old)
+            after.emplace_back(stretch.first + delta, stretch.second + delta);
+        else {
+            if (stretch.first < c0)
+                left = stretch.first;
+            if (stretch.second > c1Old)
+                right = stretch.second + delta;
+        }
+    }
+    // Beside the places read, a stretch too short to be kept may have grown long enough.
+    int start = c0;
+    if (left >= 0) {
+        start = left;
+    } else {
+        while (start > 1 && noBreakAt(at, start - 1)) {
+            if (c0 - --start >= kClearStretch)
+                return false; // a stretch as long as those kept: the ones held are wrong
+        }
+    }
+    int end = c1;
+    if (right >= 0) {
+        end = right;
+    } else {
+        while (end < length && noBreakAt(at, end)) {
+            if (++end - c1 >= kClearStretch)
+                return false;
+        }
+    }
+    for (int p = c0; p < c1; ++p) {
+        if (!noBreakAt(at, p)) {
+            if (p - start >= kClearStretch)
+                clear.emplace_back(start, p);
+            start = p + 1;
+        }
+    }
+    if (end - start >= kClearStretch)
+        clear.emplace_back(start, end);
+    clear.insert(clear.end(), after.begin(), after.end());
+    m_clear = std::move(clear);
+    return true;
+}
+
+bool UnbreakableRuns::edit(int from, int removed, int added, int length, const CharAt& charAt)
 {
     if (from < 0 || removed < 0 || added < 0 || from + removed > m_length || m_length + added - removed != length)
         return false;
@@ -210,6 +321,8 @@ bool UnbreakableRuns::edit(int from, int removed, int added, int length, const s
     }
     m_read += added;
     m_contextual.insert(m_contextual.erase(removedFrom, removedTo), found.begin(), found.end());
+    if (!mendClear(from, removed, added, length, charAt))
+        return false;
     m_length = length;
     return true;
 }

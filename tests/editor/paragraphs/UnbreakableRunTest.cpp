@@ -130,6 +130,14 @@ std::vector<platform::UnbreakableRuns::Run> runsOf(const QString& text)
     return runs.runs();
 }
 
+// The stretches without a break opportunity as a scan of the whole text finds them.
+std::vector<platform::UnbreakableRuns::Run> clearStretchesOf(const QString& text)
+{
+    platform::UnbreakableRuns runs;
+    runs.scan(text);
+    return runs.clearStretches();
+}
+
 // Mended after each edit, the runs of a paragraph are those a scan of its new text finds:
 // runs that grow at either end, split at a space typed into them, join when it goes, end
 // where a slash stops breaking before a digit typed after it, and start or end with the text.
@@ -170,16 +178,18 @@ TEST(UnbreakableRuns, MendedAfterAnEditTheyAreThoseOfTheNewText)
         ASSERT_TRUE(runs.edit(c.from, c.removed, int(c.added.size()), int(text.size()),
             [&](int i) { return text[i].unicode(); }));
         EXPECT_EQ(runs.runs(), runsOf(text));
+        EXPECT_EQ(runs.clearStretches(), clearStretchesOf(text));
     }
 }
 
 // Many edits in a row of every kind, at places picked by a fixed sequence: the mended runs
-// never part from those of the text, nor does what it holds of hard breaks and Thai, which
-// come and go.
+// and stretches without a break never part from those of the text, nor does what it holds of
+// hard breaks and Thai, which come and go.
 TEST(UnbreakableRuns, ManyEditsInARowKeepThemThoseOfTheText)
 {
     const QString pieces[] = { QString(700, QLatin1Char('[')), QStringLiteral(" "), QStringLiteral("/"), QStringLiteral("7"),
         QStringLiteral("abc"), QStringLiteral(")"), QString(1200, QLatin1Char('q')), QStringLiteral("a/1"),
+        QString(40, QLatin1Char('b')), QStringLiteral("$"), QString(70, QLatin1Char(' ')), QStringLiteral("(  "),
         QString(QChar(0x0E01)), QStringLiteral("\v") };
     std::uint32_t seed = 12345;
     const auto next = [&](std::uint32_t bound) {
@@ -187,13 +197,14 @@ TEST(UnbreakableRuns, ManyEditsInARowKeepThemThoseOfTheText)
         return (seed >> 8) % bound;
     };
     // Thai and hard breaks rarely, so that the text is often without either.
-    const auto piece = [&] { return pieces[next(60) == 0 ? 8 + next(2) : next(8)]; };
+    const auto piece = [&] { return pieces[next(60) == 0 ? 12 + next(2) : next(12)]; };
     QString text;
     for (int i = 0; i < 20; ++i)
         text += piece();
     platform::UnbreakableRuns runs;
     runs.scan(text);
     int contextual = 0;
+    size_t stretches = 0;
     for (int step = 0; step < 400; ++step) {
         // Now and then all of it goes.
         const bool all = step % 50 == 49;
@@ -205,6 +216,16 @@ TEST(UnbreakableRuns, ManyEditsInARowKeepThemThoseOfTheText)
             [&](int i) { return text[i].unicode(); }))
             << "step " << step;
         ASSERT_EQ(runs.runs(), runsOf(text)) << "step " << step;
+        ASSERT_EQ(runs.clearStretches(), clearStretchesOf(text)) << "step " << step;
+        // What they tell of the first place a line may break agrees with the characters.
+        for (int i = 0; i < 8 && text.size() > 1; ++i) {
+            const int start = 1 + int(next(std::uint32_t(text.size()) - 1));
+            const int limit = start + int(next(i < 4 ? 300 : 3000));
+            ASSERT_EQ(runs.firstPossibleBreak(start, limit, [&](int k) { return text[k].unicode(); }),
+                platform::UnbreakableRuns::firstPossibleBreak(text, start, limit))
+                << "step " << step << ", from " << start << " to " << limit;
+        }
+        stretches += runs.clearStretches().size();
         platform::UnbreakableRuns fresh;
         fresh.scan(text);
         ASSERT_EQ(runs.hasContextualBreaks(), fresh.hasContextualBreaks()) << "step " << step;
@@ -212,6 +233,7 @@ TEST(UnbreakableRuns, ManyEditsInARowKeepThemThoseOfTheText)
     }
     EXPECT_GT(contextual, 20);
     EXPECT_LT(contextual, 380);
+    EXPECT_GT(stretches, 400u);
 }
 
 // Where the characters alone tell that no break can come, Qt finds none, and where they tell
@@ -284,17 +306,20 @@ TEST(UnbreakableRuns, WhatTheCharactersAloneTellQtFindsSo)
 
 // Keys typed into a long line of brackets, whose lines are laid out at each: what is read of it
 // to know whether it still holds such a run is the text near each key, as much for a line four
-// times as long; where its lines may break is told from the characters they hold, never by a
-// search of the whole line; and its lines are those of a view given its new text afresh.
+// times as long; where its lines may break is told from the characters near the key and the
+// stretches known to hold no break, never by a search or a reading of the whole line; and its
+// lines are those of a view given its new text afresh.
 TEST_F(UnbreakableRun, KeysInALongRunReadTheTextNearThemAndWrapItAsAfresh)
 {
     std::vector<qint64> read;
+    std::vector<qint64> ruleRead;
     for (const int length : { 100000, 400000 }) {
         const QString text = QStringLiteral("Brackets: ") + QString(length, QLatin1Char('['));
         showText(text);
         const auto* layout = qobject_cast<const platform::ParagraphLayout*>(view.document()->documentLayout());
         ASSERT_NE(layout, nullptr);
         const qint64 before = layout->unbreakableRunReadCount();
+        const qint64 ruleBefore = layout->breakRuleReadCount();
         const int analysesBefore = layout->breakAnalysisCount();
         const int layoutsBefore = layout->paragraphLayoutCount();
         const qsizetype at[] = { text.size(), text.size() / 2, 12 };
@@ -305,6 +330,8 @@ TEST_F(UnbreakableRun, KeysInALongRunReadTheTextNearThemAndWrapItAsAfresh)
             QApplication::processEvents();
         }
         read.push_back(layout->unbreakableRunReadCount() - before);
+        ruleRead.push_back(layout->breakRuleReadCount() - ruleBefore);
+        EXPECT_LT(ruleRead.back(), 6 * 1000) << length;
         EXPECT_GE(layout->paragraphLayoutCount() - layoutsBefore, 6);
         EXPECT_EQ(layout->breakAnalysisCount(), analysesBefore);
         EXPECT_LT(read.back(), 6 * 3 * platform::UnbreakableRuns::kLongestRun) << length;
@@ -318,6 +345,7 @@ TEST_F(UnbreakableRun, KeysInALongRunReadTheTextNearThemAndWrapItAsAfresh)
         EXPECT_EQ(lineSpans(*view.document()->firstBlock().layout()), lineSpans(*fresh.document()->firstBlock().layout()));
     }
     EXPECT_EQ(read[1], read[0]);
+    EXPECT_EQ(ruleRead[1], ruleRead[0]);
 }
 
 // A long paragraph keeps the direction of its text: right to left when its first strong
