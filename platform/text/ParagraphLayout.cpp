@@ -179,22 +179,36 @@ bool ParagraphLayout::mayHoldUnbreakableRun(const QTextBlock& block) const
     return m_runs.any();
 }
 
-void ParagraphLayout::mendUnbreakableRuns(const QTextBlock& block, std::optional<Edit> edit)
+bool ParagraphLayout::readsRightToLeft(const QTextBlock& block) const
 {
-    if (m_runsBlock != block.blockNumber())
-        return; // another block's
-    // Formats set on it change neither its text nor its revision.
-    if (block.revision() == m_runsRevision && m_runs.length() == block.length() - 1)
-        return;
+    if (m_directionBlock != block.blockNumber() || m_direction.length() != block.length() - 1) {
+        m_direction.scan(block.text());
+        m_directionBlock = block.blockNumber();
+        m_directionRevision = block.revision();
+    }
+    return m_direction.isRightToLeft();
+}
+
+void ParagraphLayout::mendKept(const QTextBlock& block, std::optional<Edit> edit)
+{
     const int blockStart = block.position();
-    const bool mended = edit && edit->from >= blockStart
-        && m_runs.edit(edit->from - blockStart, edit->removed, edit->added, block.length() - 1, [&](int i) {
-               // Read where it lies: no copy of the paragraph, and no cursor, which would lay
-               // the paragraph out to place itself.
-               return document()->characterAt(blockStart + i).unicode();
-           });
-    m_runsBlock = mended ? m_runsBlock : -1;
-    m_runsRevision = block.revision();
+    const auto mend = [&](auto& kept, int& keptBlock, int& revision) {
+        if (keptBlock != block.blockNumber())
+            return; // another block's
+        // Formats set on it change neither its text nor its revision.
+        if (block.revision() == revision && kept.length() == block.length() - 1)
+            return;
+        const bool mended = edit && edit->from >= blockStart
+            && kept.edit(edit->from - blockStart, edit->removed, edit->added, block.length() - 1, [&](int i) {
+                   // Read where it lies: no copy of the paragraph, and no cursor, which would
+                   // lay the paragraph out to place itself.
+                   return document()->characterAt(blockStart + i).unicode();
+               });
+        keptBlock = mended ? keptBlock : -1;
+        revision = block.revision();
+    };
+    mend(m_runs, m_runsBlock, m_runsRevision);
+    mend(m_direction, m_directionBlock, m_directionRevision);
 }
 
 void ParagraphLayout::setParagraphStyle(const ParagraphStyle& style)
@@ -352,7 +366,7 @@ void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded
     const QTextBlock first = doc->findBlock(from);
     const QTextBlock last = doc->findBlock(std::max(from, from + charsAdded - 1));
     if (first == last && doc->blockCount() == m_blockCount) {
-        mendUnbreakableRuns(first, edit);
+        mendKept(first, edit);
         if (isHeldBack(first)) {
             // Its former lines go too: the document keeps them, and the caret would measure
             // the whole paragraph's characters anew against them at each piece.
@@ -366,6 +380,7 @@ void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded
     }
     m_blockCount = doc->blockCount();
     m_runsBlock = -1;
+    m_directionBlock = -1;
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
 }
 
@@ -403,9 +418,9 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
         // An automatic direction is looked for anew, up to the first strong character, each
         // time the caret, a hit test or a drawing asks for it (several times a key): in a long
         // run of neutral characters (quotation marks, say) that is the whole paragraph each
-        // time. It is worked out once per layout instead.
+        // time. It is set here instead, from the direction kept through the edits.
         if (option.textDirection() == Qt::LayoutDirectionAuto)
-            option.setTextDirection(block.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+            option.setTextDirection(readsRightToLeft(block) ? Qt::RightToLeft : Qt::LeftToRight);
     }
     layout->setTextOption(option);
     ++m_paragraphLayouts;

@@ -3,6 +3,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QTextLayout>
 
+#include "platform/text/ParagraphDirection.h"
 #include "platform/text/UnbreakableRuns.h"
 
 #include <optional>
@@ -63,6 +64,9 @@ public:
     // break: those of the lines near a run, less the stretches of it already known to hold no
     // break opportunity.
     qint64 breakRuleReadCount() const { return m_ruleReads; }
+    // How many characters have been read to know the direction of long paragraphs: all of
+    // one when first laid out, those near the edit after each edit.
+    qint64 directionReadCount() const { return m_direction.readCharacters(); }
     // The runs kept for the paragraph laid out last, and its number (-1 when none are kept).
     const UnbreakableRuns& unbreakableRuns() const { return m_runs; }
     int unbreakableRunsBlock() const { return m_runsBlock; }
@@ -103,8 +107,11 @@ private:
     // Whether the block may hold a long run without break opportunities, from the runs kept
     // for it or found anew.
     bool mayHoldUnbreakableRun(const QTextBlock& block) const;
-    // The runs kept for the block follow an edit inside it, or are let go of.
-    void mendUnbreakableRuns(const QTextBlock& block, std::optional<Edit> edit);
+    // The runs and direction kept for the block follow an edit inside it, or are let go of.
+    void mendKept(const QTextBlock& block, std::optional<Edit> edit);
+    // Whether the long paragraph reads from right to left, from its direction kept or found
+    // anew.
+    bool readsRightToLeft(const QTextBlock& block) const;
 
     // The extent of the long paragraph measured last, as it stood: Qt measures it through all
     // its lines, and the view asks for it many times between two edits (each drawing, the
@@ -137,6 +144,10 @@ private:
     mutable UnbreakableRuns m_runs;
     mutable int m_runsBlock = -1;
     mutable int m_runsRevision = -1;
+    // The direction of the long block last laid out (-1: none), as its text stands.
+    mutable ParagraphDirection m_direction;
+    mutable int m_directionBlock = -1;
+    mutable int m_directionRevision = -1;
 };
 
 } // namespace penwick::platform

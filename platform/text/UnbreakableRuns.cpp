@@ -1,5 +1,7 @@
 #include "platform/text/UnbreakableRuns.h"
 
+#include "platform/text/CharacterPlaces.h"
+
 #include <algorithm>
 
 namespace penwick::platform {
@@ -309,18 +311,7 @@ bool UnbreakableRuns::edit(int from, int removed, int added, int length, const C
         runs.emplace_back(start, runEnd);
     runs.insert(runs.end(), after.begin(), after.end());
     m_runs = std::move(runs);
-    // The contextual characters: those removed go, those after move, the new ones are added.
-    const auto removedFrom = std::lower_bound(m_contextual.begin(), m_contextual.end(), from);
-    const auto removedTo = std::lower_bound(removedFrom, m_contextual.end(), from + removed);
-    for (auto it = removedTo; it != m_contextual.end(); ++it)
-        *it += delta;
-    std::vector<int> found;
-    for (int i = from; i < from + added; ++i) {
-        if (isContextual(charAt(i)))
-            found.push_back(i);
-    }
-    m_read += added;
-    m_contextual.insert(m_contextual.erase(removedFrom, removedTo), found.begin(), found.end());
+    m_read += mendCharacterPlaces(m_contextual, from, removed, added, charAt, isContextual);
     if (!mendClear(from, removed, added, length, charAt))
         return false;
     m_length = length;
