@@ -173,8 +173,8 @@ int main(int argc, char* argv[])
     const std::vector<qsizetype>& sizes = options.sizes;
     const int keys = options.keys;
     const QStringList& wanted = options.cases;
-    std::printf("%-10s %8s %16s %16s %14s %12s %14s\n", "line", "KB", "cpu ms/key med", "cpu ms/key max", "wall key ms", "layouts/key",
-        "faults/key med");
+    std::printf("%-10s %8s %16s %16s %14s %12s %14s %14s %14s\n", "line", "KB", "cpu ms/key med", "cpu ms/key max", "wall key ms",
+        "layouts/key", "faults/key med", "reads/key", "analyses/key");
     for (const Case& c : allCases()) {
         if (!wanted.isEmpty() && !wanted.contains(QLatin1String(c.name)))
             continue;
@@ -194,6 +194,12 @@ int main(int argc, char* argv[])
             std::vector<double> cpu;
             std::vector<double> wall;
             const int layoutsBefore = layout->paragraphLayoutCount();
+            // What the layout reads of the line to wrap it and tell its direction, besides Qt.
+            const auto reads = [&] {
+                return layout->unbreakableRunReadCount() + layout->breakRuleReadCount() + layout->directionReadCount();
+            };
+            const qint64 readsBefore = reads();
+            const int analysesBefore = layout->breakAnalysisCount();
             perfControl("enable");
             std::vector<long> faults;
             typeKeys(window, keys, cpu, wall, faults);
@@ -202,8 +208,9 @@ int main(int argc, char* argv[])
             std::sort(cpu.begin(), cpu.end());
             std::sort(wall.begin(), wall.end());
             std::sort(faults.begin(), faults.end());
-            std::printf("%-10s %8lld %16.1f %16.1f %14.1f %12.1f %14ld\n", c.name, static_cast<long long>(kb), cpu[cpu.size() / 2], cpu.back(),
-                wall[wall.size() / 2], layouts, faults[faults.size() / 2]);
+            std::printf("%-10s %8lld %16.1f %16.1f %14.1f %12.1f %14ld %14lld %14.1f\n", c.name, static_cast<long long>(kb), cpu[cpu.size() / 2],
+                cpu.back(), wall[wall.size() / 2], layouts, faults[faults.size() / 2],
+                static_cast<long long>((reads() - readsBefore) / keys), double(layout->breakAnalysisCount() - analysesBefore) / keys);
         }
     }
     return 0;
