@@ -58,7 +58,9 @@
 #include "platform/text/ParagraphLayout.h"
 #include "shell/TVXTextEditorViewController.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -102,6 +104,31 @@ struct Case {
     std::function<QString(qsizetype)> line;
 };
 
+// The bytes of real files found on the machine, repeated to `n` characters once written out
+// by `write`; empty when none is found.
+QString realContent(const QStringList& paths, qsizetype n, const std::function<QString(const QByteArray&)>& write)
+{
+    QString unit;
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            unit += write(file.readAll());
+    }
+    return unit.isEmpty() ? QString() : repeatedTo(unit, n);
+}
+
+// Release notes as one paragraph, its lines joined, as a text soft-wrapped by its writer comes.
+QString realProse(qsizetype n)
+{
+    const QDir notes(QStringLiteral("/usr/share/doc/nodejs/changelogs"));
+    QStringList paths;
+    for (const QString& name : notes.entryList({ QStringLiteral("*.md") }, QDir::Files, QDir::Name))
+        paths << notes.filePath(name);
+    return realContent(paths, n, [](const QByteArray& bytes) {
+        return QString::fromUtf8(bytes).simplified() + QLatin1Char(' ');
+    });
+}
+
 std::vector<Case> allCases()
 {
     return {
@@ -110,6 +137,17 @@ std::vector<Case> allCases()
         { "links", [](qsizetype n) { return repeatedTo(QStringLiteral("[a link](https://example.org/page) "), n); } },
         { "images", [](qsizetype n) { return repeatedTo(QStringLiteral("![a](b) "), n); } },
         { "brackets", [](qsizetype n) { return repeatedTo(QStringLiteral("["), n); } },
+        // Real content: release notes on one line, a program's bytes in hex (one run without a
+        // break opportunity), real pictures inline as base64.
+        { "prose", realProse },
+        { "hex", [](qsizetype n) {
+             return realContent({ QStringLiteral("/usr/bin/ls") }, n, [](const QByteArray& b) { return QString::fromLatin1(b.toHex()); });
+         } },
+        { "picture", [](qsizetype n) {
+             const QString picture = realContent({ QStringLiteral("/usr/share/pixmaps/debian-logo.png"),
+                 QStringLiteral("/usr/share/pixmaps/openbox.png") }, n, [](const QByteArray& b) { return QString::fromLatin1(b.toBase64()); });
+             return picture.isEmpty() ? picture : QStringLiteral("![logo](data:image/png;base64,") + picture + QLatin1Char(')');
+         } },
     };
 }
 
@@ -179,7 +217,12 @@ int main(int argc, char* argv[])
         if (!wanted.isEmpty() && !wanted.contains(QLatin1String(c.name)))
             continue;
         for (const qsizetype kb : sizes) {
-            const QString text = c.line(kb * 1024) + QLatin1Char('\n');
+            const QString line = c.line(kb * 1024);
+            if (line.isEmpty()) {
+                std::printf("%-10s: its real files are not on this machine\n", c.name);
+                continue;
+            }
+            const QString text = line + QLatin1Char('\n');
             bench::PreviewedDocumentWindow window(false, home.filePath(QStringLiteral("%1.md").arg(QLatin1String(c.name))), text, true);
             window.view->setFocus();
             if (distractionFree) {
