@@ -4,6 +4,8 @@
 // how many times the line was laid out for it, against the line's length. A cost that grows
 // with the length is work done on the whole line at each key.
 // Usage: bench_long_line_keys [--sizes KB,KB,...] [--keys N] [--distraction-free] [case...]
+//   cases: words emphasis links images brackets, and prose hex picture from real files (Debian's
+//   nodejs-doc release notes, /usr/bin/ls, the pixmaps of debconf and openbox)
 //   (default: 256,512,1024,2048 KB, 10 keys, all cases, the highlighted view)
 // Figures (8 cores, load 4-25 from other work; median processor ms a key at 256 / 1024 KB,
 // median of six runs, three each way round; before the change -> after it):
@@ -49,6 +51,19 @@
 // finder) 5,182 -> 3,177 samples (26 -> 16 ms a key; what is left is Qt's own in the layout),
 // our reading of the characters 0 -> 433 (2 ms a key). Processor ms a key, median of one run
 // each: 75 -> 82, within the swing.
+// Then what was left of our own reading of the whole line at each layout went: where a line
+// may break is told from stretches known to hold no break opportunity, kept through the edits,
+// and the line's direction is kept through them too (a line of brackets has no strong
+// character, and the search for one read all of it). "reads/key" counts what the layout reads
+// of the line for both, and for its runs: 4-7 a key at 1024 and 2048 KB (brackets, hex),
+// 25-95 in prose and pictures, against each layout reading all of a line of brackets or hex
+// twice before. Perf samples of the window's thread at 2 kHz, keys only, 50 keys, 1024 KB,
+// before -> after: hex (the bytes of /usr/bin/ls) our code 1,021 -> 23 samples (10 -> 0.2 ms
+// a key), the thread 8,345 -> 5,251; brackets our reading and Qt's search for the direction
+// 570 -> 13 (5.7 -> 0.1 ms a key). Processor ms a key (median of 20 keys, two runs each way,
+// load 1-5), before -> after, at 1024 / 2048 KB: brackets 64-98 / 119-185 -> 54-86 / 166-174,
+// hex 59-61 / 114-116 -> 53-78 / 100-156, prose 50-79 / 138-145 -> 50-55 / 147-203, picture
+// 59-66 / 130-137 -> 58-95 / 112-189: the swing from run to run is larger than the change.
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
