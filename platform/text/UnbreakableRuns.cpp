@@ -15,11 +15,27 @@ bool UnbreakableRuns::breaks(char16_t c, int next)
 
 namespace {
 
+// The letters of the Latin, Greek and Cyrillic blocks past ASCII, which break as ASCII
+// letters do.
+bool isOtherLetter(char16_t c)
+{
+    return ((c >= 0x00C0 && c <= 0x024F) || (c >= 0x0370 && c <= 0x03FF) || (c >= 0x0400 && c <= 0x052F))
+        && QChar::isLetter(c);
+}
+
 // Letters, digits and the ASCII symbols that break like letters.
 bool isLetterLike(char16_t c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'#' || c == u'&'
-        || c == u'*' || c == u'<' || c == u'=' || c == u'>' || c == u'@' || c == u'^' || c == u'_' || c == u'`' || c == u'~';
+        || c == u'*' || c == u'<' || c == u'=' || c == u'>' || c == u'@' || c == u'^' || c == u'_' || c == u'`' || c == u'~'
+        || (c >= 0x7f && isOtherLetter(c));
+}
+
+// The signs written before or after a number: two of them in a row always break, one and a
+// letter or digit never.
+bool isSign(char16_t c)
+{
+    return c == u'$' || c == u'%' || c == u'+' || c == u'\\';
 }
 
 bool isOpening(char16_t c)
@@ -30,7 +46,8 @@ bool isOpening(char16_t c)
 // Letters and the symbols that break like them and end any number before them.
 bool isWordCharacter(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'#' || c == u'*' || c == u'_';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'#' || c == u'*' || c == u'_'
+        || (c >= 0x7f && isOtherLetter(c));
 }
 
 bool endsPhrase(char16_t c)
@@ -55,7 +72,7 @@ bool noBreakAt(const At& at, int position)
     // an opening bracket and the spaces after it; nothing before a closing bracket, a hyphen,
     // a slash or other punctuation that ends a phrase; nothing on either side of a quotation
     // mark; nothing inside a word or a number, nor between one and a bracket that opens after
-    // it or closes before it.
+    // it or closes before it, nor between one and a sign written with numbers.
     const char16_t before = at(position - 1);
     const char16_t after = at(position);
     if (after == u' ')
@@ -64,11 +81,11 @@ bool noBreakAt(const At& at, int position)
         const int spaces = spacesStart(at, position);
         return spaces > 0 && isOpening(at(spaces - 1));
     }
-    if (before <= u' ' || before >= 0x7f)
+    if (before <= u' ' || (before >= 0x7f && !isOtherLetter(before)))
         return false;
     if (isOpening(before))
         return true;
-    if (after <= u' ' || after >= 0x7f)
+    if (after <= u' ' || (after >= 0x7f && !isOtherLetter(after)))
         return false;
     if (after == u']' || after == u')' || after == u'}' || after == u'!' || after == u'?' || after == u',' || after == u'.'
         || after == u':' || after == u';' || after == u'/' || after == u'-')
@@ -76,7 +93,9 @@ bool noBreakAt(const At& at, int position)
     if (before == u'"' || before == u'\'' || after == u'"' || after == u'\'')
         return true;
     if (isLetterLike(before))
-        return isLetterLike(after) || isOpening(after);
+        return isLetterLike(after) || isOpening(after) || isSign(after);
+    if (isSign(before))
+        return isLetterLike(after);
     return (before == u')' || before == u']') && isLetterLike(after);
 }
 
@@ -86,6 +105,14 @@ bool alwaysBreaks(const At& at, int position)
     // Two word characters in a row leave nothing of a number or a bracket before them for the
     // rules to carry past the spaces.
     const char16_t after = at(position);
+    if (isSign(at(position - 1)) && isSign(after)) {
+        // Unless what the signs follow is a joiner or a mark, which a number before it reaches
+        // through.
+        int i = position - 1;
+        while (i > 0 && position - i < 64 && isSign(at(i - 1)))
+            --i;
+        return i == 0 || (position - i < 64 && at(i - 1) < 0x7f);
+    }
     if (at(position - 1) != u' ' || !(isWordCharacter(after) || isOpening(after)))
         return false;
     int i = spacesStart(at, position);

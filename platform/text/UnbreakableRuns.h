@@ -60,7 +60,8 @@ public:
     static int firstPossibleBreak(QStringView text, int from, int limit);
     // Whether Qt always finds one there, under the same terms: after the spaces that follow a
     // word, or a word and the punctuation that ends a phrase, before a word or an opening
-    // bracket. False when it may not.
+    // bracket; between two signs written with numbers ($ % + \) that follow plain text.
+    // False when it may not.
     static bool alwaysBreaksAt(QStringView text, int position);
 
     // The same two, on the paragraph the runs are of, whose characters `charAt` reads: only

@@ -96,6 +96,9 @@ TEST_F(UnbreakableRun, LinesBreakAsWordWrappingBreaksThem)
         { "brackets between words", words + QString(3000, QLatin1Char('[')) + QStringLiteral(" [ [[ ") + words },
         { "letters and quotation marks", QStringLiteral("ab\"c'd").repeated(600) + QLatin1Char(' ') + words },
         { "a run holding Thai", QString(1500, QLatin1Char('a')) + QString(3, QChar(0x0E01)) + QString(1500, QLatin1Char('7')) },
+        { "a percent-encoded run", words + QStringLiteral("%E2%80%A6x").repeated(300) + QLatin1Char(' ') + words },
+        { "signs", QStringLiteral("$$+%\\").repeated(600) + QLatin1Char(' ') + words },
+        { "Cyrillic letters", QString(3000, QChar(0x0436)) + QLatin1Char(' ') + words },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +258,10 @@ TEST(UnbreakableRuns, WhatTheCharactersAloneTellQtFindsSo)
         QString(QChar(0x3042)), QString(QChar(0x3001)), QString(QChar(0x300C)), QString(QChar(0x2014)),
         QString(QChar(0x00AD)), QString(QChar(0xAC00)), QString(QChar(0x1100)), QString(QChar(0x05D0)),
         QString(QChar(0x201C)), QString(QChar(0x00AB)), QString(QChar(0xFF08)), QString(QChar(0x0F0B)),
-        QString(QChar(0x1361)), QString(QChar(0xDC69)), ucs4(0x1F1E6), ucs4(0x1F466) + ucs4(0x1F3FB) };
+        QString(QChar(0x1361)), QString(QChar(0xDC69)), ucs4(0x1F1E6), ucs4(0x1F466) + ucs4(0x1F3FB),
+        QStringLiteral("caf\u00e9"), QStringLiteral("\u0436\u0438\u0437\u043d\u044c"), QStringLiteral("\u03bb\u03ad\u03be\u03b7"),
+        QStringLiteral("\u00d7"), QStringLiteral("\u02c8"), QStringLiteral("\u0483"), QStringLiteral("(1)\u200d"),
+        QStringLiteral("$$"), QStringLiteral("%20") };
     std::uint32_t seed = 4242;
     const auto next = [&](std::uint32_t bound) {
         seed = seed * 1664525u + 1013904223u;
@@ -346,6 +352,37 @@ TEST_F(UnbreakableRun, KeysInALongRunReadTheTextNearThemAndWrapItAsAfresh)
     }
     EXPECT_EQ(read[1], read[0]);
     EXPECT_EQ(ruleRead[1], ruleRead[0]);
+}
+
+// Keys in long runs of signs, of percent-encoded text and of letters past ASCII: where their
+// lines may break is told from their characters, never by a search of the whole paragraph.
+TEST_F(UnbreakableRun, RunsOfSignsAndOtherLettersNeedNoSearchOfThemAll)
+{
+    const struct {
+        const char* name;
+        QString unit;
+    } cases[] = {
+        { "percent-encoded", QStringLiteral("%E2%80%A6") },
+        { "signs and numbers", QStringLiteral("$1+2%") },
+        { "Greek", QStringLiteral("\u03bb\u03ad\u03be\u03b7") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("Some words: ") + c.unit.repeated(100000 / c.unit.size());
+        showText(text);
+        const auto* layout = qobject_cast<const platform::ParagraphLayout*>(view.document()->documentLayout());
+        ASSERT_NE(layout, nullptr);
+        ASSERT_TRUE(layout->unbreakableRuns().any());
+        const int analysesBefore = layout->breakAnalysisCount();
+        const int layoutsBefore = layout->paragraphLayoutCount();
+        for (const qsizetype position : { text.size(), text.size() / 2 }) {
+            view.setSelectedRange(platform::TextRange(position, 0));
+            view.insertText(c.unit.left(1));
+            QApplication::processEvents();
+        }
+        EXPECT_GE(layout->paragraphLayoutCount() - layoutsBefore, 2);
+        EXPECT_EQ(layout->breakAnalysisCount(), analysesBefore);
+    }
 }
 
 // A long paragraph keeps the direction of its text: right to left when its first strong
