@@ -169,46 +169,53 @@ ParagraphLayout::ParagraphLayout(QTextDocument* document)
     });
 }
 
+template<typename T>
+const T& ParagraphLayout::Kept<T>::of(const QTextBlock& textBlock)
+{
+    if (block != textBlock.blockNumber() || value.length() != textBlock.length() - 1) {
+        value.scan(textBlock.text());
+        block = textBlock.blockNumber();
+        revision = textBlock.revision();
+    }
+    return value;
+}
+
+template<typename T>
+void ParagraphLayout::Kept<T>::mend(
+    const QTextBlock& textBlock, const std::optional<Edit>& edit, const std::function<char16_t(int)>& charAt)
+{
+    if (block != textBlock.blockNumber())
+        return; // another block's
+    // Formats set on it change neither its text nor its revision.
+    if (textBlock.revision() == revision && value.length() == textBlock.length() - 1)
+        return;
+    const int blockStart = textBlock.position();
+    const bool mended = edit && edit->from >= blockStart
+        && value.edit(edit->from - blockStart, edit->removed, edit->added, textBlock.length() - 1, charAt);
+    block = mended ? block : -1;
+    revision = textBlock.revision();
+}
+
 bool ParagraphLayout::mayHoldUnbreakableRun(const QTextBlock& block) const
 {
-    if (m_runsBlock != block.blockNumber() || m_runs.length() != block.length() - 1) {
-        m_runs.scan(block.text());
-        m_runsBlock = block.blockNumber();
-        m_runsRevision = block.revision();
-    }
-    return m_runs.any();
+    return m_runs.of(block).any();
 }
 
 bool ParagraphLayout::readsRightToLeft(const QTextBlock& block) const
 {
-    if (m_directionBlock != block.blockNumber() || m_direction.length() != block.length() - 1) {
-        m_direction.scan(block.text());
-        m_directionBlock = block.blockNumber();
-        m_directionRevision = block.revision();
-    }
-    return m_direction.isRightToLeft();
+    return m_direction.of(block).isRightToLeft();
 }
 
 void ParagraphLayout::mendKept(const QTextBlock& block, std::optional<Edit> edit)
 {
     const int blockStart = block.position();
-    const auto mend = [&](auto& kept, int& keptBlock, int& revision) {
-        if (keptBlock != block.blockNumber())
-            return; // another block's
-        // Formats set on it change neither its text nor its revision.
-        if (block.revision() == revision && kept.length() == block.length() - 1)
-            return;
-        const bool mended = edit && edit->from >= blockStart
-            && kept.edit(edit->from - blockStart, edit->removed, edit->added, block.length() - 1, [&](int i) {
-                   // Read where it lies: no copy of the paragraph, and no cursor, which would
-                   // lay the paragraph out to place itself.
-                   return document()->characterAt(blockStart + i).unicode();
-               });
-        keptBlock = mended ? keptBlock : -1;
-        revision = block.revision();
+    const auto charAt = [&](int i) {
+        // Read where it lies: no copy of the paragraph, and no cursor, which would lay the
+        // paragraph out to place itself.
+        return document()->characterAt(blockStart + i).unicode();
     };
-    mend(m_runs, m_runsBlock, m_runsRevision);
-    mend(m_direction, m_directionBlock, m_directionRevision);
+    m_runs.mend(block, edit, charAt);
+    m_direction.mend(block, edit, charAt);
 }
 
 void ParagraphLayout::setParagraphStyle(const ParagraphStyle& style)
@@ -243,7 +250,7 @@ void ParagraphLayout::applyStyle(const QTextBlock& block) const
     // The room the plain layout gave the first line (less any indent a former style took).
     const qreal available = first.width() + std::max<qreal>(0, first.x() - margin);
     ++m_paragraphLayouts;
-    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block) ? &m_runs : nullptr; }, m_breakAnalyses, m_ruleReads);
+    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block) ? &m_runs.value : nullptr; }, m_breakAnalyses, m_ruleReads);
     layout->beginLayout();
     qreal y = 0;
     for (int i = 0;; ++i) {
@@ -379,8 +386,8 @@ void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded
         return;
     }
     m_blockCount = doc->blockCount();
-    m_runsBlock = -1;
-    m_directionBlock = -1;
+    m_runs.block = -1;
+    m_direction.block = -1;
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
 }
 
@@ -424,7 +431,7 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
     }
     layout->setTextOption(option);
     ++m_paragraphLayouts;
-    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block) ? &m_runs : nullptr; }, m_breakAnalyses, m_ruleReads);
+    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block) ? &m_runs.value : nullptr; }, m_breakAnalyses, m_ruleReads);
     layout->beginLayout();
     // With a paragraph style the lines are placed as applyStyle() places them, in this one
     // pass: a second layout to restyle them would double the cost of every edit.

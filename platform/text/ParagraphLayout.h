@@ -6,6 +6,7 @@
 #include "platform/text/ParagraphDirection.h"
 #include "platform/text/UnbreakableRuns.h"
 
+#include <functional>
 #include <optional>
 
 namespace penwick::platform {
@@ -55,7 +56,7 @@ public:
 
     // How many characters of paragraphs the search for runs without break opportunities has
     // read: all of a paragraph when first laid out, those near the edit after each edit.
-    qint64 unbreakableRunReadCount() const { return m_runs.readCharacters(); }
+    qint64 unbreakableRunReadCount() const { return m_runs.value.readCharacters(); }
     // How many times a paragraph's break opportunities have been looked for through all of it,
     // which costs about as much as laying it out: only where its characters alone cannot
     // tell that a long run of them holds none.
@@ -66,10 +67,10 @@ public:
     qint64 breakRuleReadCount() const { return m_ruleReads; }
     // How many characters have been read to know the direction of long paragraphs: all of
     // one when first laid out, those near the edit after each edit.
-    qint64 directionReadCount() const { return m_direction.readCharacters(); }
+    qint64 directionReadCount() const { return m_direction.value.readCharacters(); }
     // The runs kept for the paragraph laid out last, and its number (-1 when none are kept).
-    const UnbreakableRuns& unbreakableRuns() const { return m_runs; }
-    int unbreakableRunsBlock() const { return m_runsBlock; }
+    const UnbreakableRuns& unbreakableRuns() const { return m_runs.value; }
+    int unbreakableRunsBlock() const { return m_runs.block; }
 
     // Paragraphs of at least this many characters are laid out and styled without text
     // shaping: every edit of one lays all of it out again, and shaping (kerning and ligatures)
@@ -140,14 +141,20 @@ private:
     mutable qint64 m_ruleReads = 0;
     bool m_appending = false;
     std::optional<Edit> m_edit; // the last change of the text, as made
-    // The runs of the block last laid out (-1: none) as its text stands.
-    mutable UnbreakableRuns m_runs;
-    mutable int m_runsBlock = -1;
-    mutable int m_runsRevision = -1;
-    // The direction of the long block last laid out (-1: none), as its text stands.
-    mutable ParagraphDirection m_direction;
-    mutable int m_directionBlock = -1;
-    mutable int m_directionRevision = -1;
+    // What is kept of the block last laid out, as its text stands, from one layout to the
+    // next: scanned when first asked for, mended around each edit inside the block.
+    template<typename T>
+    struct Kept {
+        T value;
+        int block = -1; // -1: none
+        int revision = -1;
+        // The value of the block, scanned anew unless it is already the block's.
+        const T& of(const QTextBlock& block);
+        void mend(const QTextBlock& block, const std::optional<Edit>& edit, const std::function<char16_t(int)>& charAt);
+    };
+    // The runs of the block last laid out, and the direction of the long one.
+    mutable Kept<UnbreakableRuns> m_runs;
+    mutable Kept<ParagraphDirection> m_direction;
 };
 
 } // namespace penwick::platform

@@ -121,6 +121,23 @@ bool alwaysBreaks(const At& at, int position)
     return i > 1 && isWordCharacter(at(i - 1)) && isWordCharacter(at(i - 2));
 }
 
+// Adds to `into` the stretches of at least kClearStretch places at none of which a line can
+// break, among those from `start` to `end`: the places in [from, to) are read, the others are
+// known to be clear.
+template<typename At>
+void addClearStretches(std::vector<UnbreakableRuns::Run>& into, const At& at, int start, int from, int to, int end)
+{
+    for (int p = from; p < to; ++p) {
+        if (!noBreakAt(at, p)) {
+            if (p - start >= UnbreakableRuns::kClearStretch)
+                into.emplace_back(start, p);
+            start = p + 1;
+        }
+    }
+    if (end - start >= UnbreakableRuns::kClearStretch)
+        into.emplace_back(start, end);
+}
+
 // How far back from a place the rules read: the character after it, 64 spaces and the one
 // before them.
 constexpr int kRuleReach = 66;
@@ -202,17 +219,7 @@ void UnbreakableRuns::scan(QStringView text)
     if (n - start > kLongestRun)
         m_runs.emplace_back(start, n);
     m_clear.clear();
-    const auto at = [&](int i) { return text[i].unicode(); };
-    start = 1;
-    for (int p = 1; p < n; ++p) {
-        if (!noBreakAt(at, p)) {
-            if (p - start >= kClearStretch)
-                m_clear.emplace_back(start, p);
-            start = p + 1;
-        }
-    }
-    if (n - start >= kClearStretch)
-        m_clear.emplace_back(start, n);
+    addClearStretches(m_clear, [&](int i) { return text[i].unicode(); }, 1, 1, n, n);
 }
 
 bool UnbreakableRuns::mendClear(int from, int removed, int added, int length, const CharAt& charAt)
@@ -262,15 +269,7 @@ bool UnbreakableRuns::mendClear(int from, int removed, int added, int length, co
                 return false;
         }
     }
-    for (int p = c0; p < c1; ++p) {
-        if (!noBreakAt(at, p)) {
-            if (p - start >= kClearStretch)
-                clear.emplace_back(start, p);
-            start = p + 1;
-        }
-    }
-    if (end - start >= kClearStretch)
-        clear.emplace_back(start, end);
+    addClearStretches(clear, at, start, c0, c1, end);
     clear.insert(clear.end(), after.begin(), after.end());
     m_clear = std::move(clear);
     return true;

@@ -2,6 +2,8 @@
 #include "platform/text/ParagraphLayout.h"
 #include "platform/text/TextView.h"
 
+#include "RandomEdits.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -22,11 +24,8 @@ TEST(ParagraphDirection, MendedAfterEachEditItIsQtsForTheNewText)
         QString(QChar(0x0627)), QStringLiteral("12"), QStringLiteral(" "), QString(QChar(0x2039)), ucs4(0x1D400),
         ucs4(0x10900), ucs4(0x1F600), QString(QChar(0xD835)), QString(QChar(0xDC00)), QString(QChar(0x2067)),
         QString(QChar(0x2069)) };
-    std::uint32_t seed = 777;
-    const auto next = [&](std::uint32_t bound) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % bound;
-    };
+    RandomEdits edits(777);
+    const auto next = [&](std::uint32_t bound) { return edits.next(bound); };
     // Neutral characters mostly, strong ones now and then, isolates rarely.
     const auto piece = [&] {
         const std::uint32_t roll = next(100);
@@ -40,11 +39,7 @@ TEST(ParagraphDirection, MendedAfterEachEditItIsQtsForTheNewText)
     int mended = 0;
     int rightToLeft = 0;
     for (int step = 0; step < 20000; ++step) {
-        const bool all = step % 200 == 199;
-        const int from = all ? 0 : int(next(std::uint32_t(text.size()) + 1));
-        const int removed = all ? int(text.size()) : int(next(std::uint32_t(std::min<qsizetype>(text.size() - from, 6)) + 1));
-        const QString added = next(3) == 0 ? QString() : piece();
-        text.replace(from, removed, added);
+        const auto [from, removed, added] = edits.apply(text, step % 200 == 199, 6, piece);
         if (direction.edit(from, removed, int(added.size()), int(text.size()), [&](int i) { return text[i].unicode(); }))
             ++mended;
         else

@@ -2,6 +2,7 @@
 #include "platform/text/TextView.h"
 #include "platform/text/UnbreakableRuns.h"
 
+#include "RandomEdits.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -194,11 +195,8 @@ TEST(UnbreakableRuns, ManyEditsInARowKeepThemThoseOfTheText)
         QStringLiteral("abc"), QStringLiteral(")"), QString(1200, QLatin1Char('q')), QStringLiteral("a/1"),
         QString(40, QLatin1Char('b')), QStringLiteral("$"), QString(70, QLatin1Char(' ')), QStringLiteral("(  "),
         QString(QChar(0x0E01)), QStringLiteral("\v") };
-    std::uint32_t seed = 12345;
-    const auto next = [&](std::uint32_t bound) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % bound;
-    };
+    RandomEdits edits(12345);
+    const auto next = [&](std::uint32_t bound) { return edits.next(bound); };
     // Thai and hard breaks rarely, so that the text is often without either.
     const auto piece = [&] { return pieces[next(60) == 0 ? 12 + next(2) : next(12)]; };
     QString text;
@@ -210,11 +208,7 @@ TEST(UnbreakableRuns, ManyEditsInARowKeepThemThoseOfTheText)
     size_t stretches = 0;
     for (int step = 0; step < 400; ++step) {
         // Now and then all of it goes.
-        const bool all = step % 50 == 49;
-        const int from = all ? 0 : int(next(std::uint32_t(text.size()) + 1));
-        const int removed = all ? int(text.size()) : int(next(std::uint32_t(std::min<qsizetype>(text.size() - from, 40)) + 1));
-        const QString added = next(3) == 0 ? QString() : piece();
-        text.replace(from, removed, added);
+        const auto [from, removed, added] = edits.apply(text, step % 50 == 49, 40, piece);
         ASSERT_TRUE(runs.edit(from, removed, int(added.size()), int(text.size()),
             [&](int i) { return text[i].unicode(); }))
             << "step " << step;
@@ -262,11 +256,8 @@ TEST(UnbreakableRuns, WhatTheCharactersAloneTellQtFindsSo)
         QStringLiteral("caf\u00e9"), QStringLiteral("\u0436\u0438\u0437\u043d\u044c"), QStringLiteral("\u03bb\u03ad\u03be\u03b7"),
         QStringLiteral("\u00d7"), QStringLiteral("\u02c8"), QStringLiteral("\u0483"), QStringLiteral("(1)\u200d"),
         QStringLiteral("$$"), QStringLiteral("%20") };
-    std::uint32_t seed = 4242;
-    const auto next = [&](std::uint32_t bound) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % bound;
-    };
+    RandomEdits sequence(4242);
+    const auto next = [&](std::uint32_t bound) { return sequence.next(bound); };
     int ruledOut = 0;
     int certain = 0;
     int places = 0;
