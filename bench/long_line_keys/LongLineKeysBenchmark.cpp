@@ -4,7 +4,7 @@
 // how many times the line was laid out for it, against the line's length. A cost that grows
 // with the length is work done on the whole line at each key.
 // Usage: bench_long_line_keys [--sizes KB,KB,...] [--keys N] [--distraction-free] [case...]
-//   cases: words emphasis links images brackets, and prose hex picture from real files (Debian's
+//   cases: words emphasis links images brackets underscores, and prose hex picture from real files (Debian's
 //   nodejs-doc release notes, /usr/bin/ls, the pixmaps of debconf and openbox)
 //   (default: 256,512,1024,2048 KB, 10 keys, all cases, the highlighted view)
 // Figures (8 cores, load 4-25 from other work; median processor ms a key at 256 / 1024 KB,
@@ -64,6 +64,7 @@
 // load 1-5), before -> after, at 1024 / 2048 KB: brackets 64-98 / 119-185 -> 54-86 / 166-174,
 // hex 59-61 / 114-116 -> 53-78 / 100-156, prose 50-79 / 138-145 -> 50-55 / 147-203, picture
 // 59-66 / 130-137 -> 58-95 / 112-189: the swing from run to run is larger than the change.
+// A line of underscores (added after): 7 reads a key, no search, at 1024 and 2048 KB.
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 #include "PreviewedDocumentWindow.h"
@@ -152,6 +153,7 @@ std::vector<Case> allCases()
         { "links", [](qsizetype n) { return repeatedTo(QStringLiteral("[a link](https://example.org/page) "), n); } },
         { "images", [](qsizetype n) { return repeatedTo(QStringLiteral("![a](b) "), n); } },
         { "brackets", [](qsizetype n) { return repeatedTo(QStringLiteral("["), n); } },
+        { "underscores", [](qsizetype n) { return QStringLiteral("x") + repeatedTo(QStringLiteral("_"), n - 1); } },
         // Real content: release notes on one line, a program's bytes in hex (one run without a
         // break opportunity), real pictures inline as base64.
         { "prose", realProse },
