@@ -102,17 +102,17 @@ bool noBreakAt(const At& at, int position)
 template<typename At>
 bool alwaysBreaks(const At& at, int position)
 {
-    // Two word characters in a row leave nothing of a number or a bracket before them for the
-    // rules to carry past the spaces.
     const char16_t after = at(position);
     if (isSign(at(position - 1)) && isSign(after)) {
-        // Unless what the signs follow is a joiner or a mark, which a number before it reaches
-        // through.
+        // Between two signs, unless what the signs follow is a joiner or a mark, which a
+        // number before it reaches through.
         int i = position - 1;
         while (i > 0 && position - i < 64 && isSign(at(i - 1)))
             --i;
         return i == 0 || (position - i < 64 && at(i - 1) < 0x7f);
     }
+    // After spaces: two word characters in a row leave nothing of a number or a bracket before
+    // them for the rules to carry past the spaces.
     if (at(position - 1) != u' ' || !(isWordCharacter(after) || isOpening(after)))
         return false;
     int i = spacesStart(at, position);
