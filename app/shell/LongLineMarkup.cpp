@@ -99,27 +99,6 @@ const QRegularExpression& LongLineMarkup::pattern()
     return pattern;
 }
 
-void LongLineMarkup::textChanged(qsizetype position, qsizetype removed, qsizetype added)
-{
-    if (m_start >= 0)
-        m_edits.add(position, removed, added);
-}
-
-bool LongLineMarkup::holds(const QString& document, qsizetype position)
-{
-    settle(document);
-    if (m_start < 0)
-        return false;
-    // A change not reported (a reload, say) may have moved the line's ends.
-    const qsizetype lineEnd = end();
-    if (lineEnd > document.size() || (m_start > 0 && document[m_start - 1] != u'\n')
-        || (lineEnd < document.size() && document[lineEnd] != u'\n')) {
-        letGo();
-        return false;
-    }
-    return position >= m_start && position <= lineEnd;
-}
-
 TextRanges LongLineMarkup::within(const QString& document, qsizetype from, qsizetype to, TextRange range)
 {
     // The long line is the first of the lines or the last, kept or found now.
@@ -265,22 +244,11 @@ qsizetype LongLineMarkup::scan(const QString& document, qsizetype from, const Su
 void LongLineMarkup::read(const QString& document, qsizetype start, qsizetype end)
 {
     letGo();
-    m_start = start;
-    m_length = end - start;
+    hold(start, end);
     m_read += 2 * m_length;
     findAll(document, kOpen, start, end, start, m_opens);
     findAll(document, kClose, start, end, start, m_closes);
     scan(document, start, { end }, m_found, m_far, nullptr, 0, 0);
-}
-
-void LongLineMarkup::settle(const QString& document)
-{
-    if (!m_edits.takeChange(m_start, end(), document, m_read, [this] { letGo(); }))
-        return;
-    const qsizetype from = m_edits.start;
-    const qsizetype to = m_edits.end;           // in the new text
-    const qsizetype oldTo = to - m_edits.delta; // in the text the line was read in
-    mend(document, from - m_start, to - m_start, oldTo - m_start);
 }
 
 // [from, to) of the line took the place of [from, oldTo).
@@ -294,7 +262,6 @@ void LongLineMarkup::mend(const QString& document, qsizetype from, qsizetype to,
     };
     const qsizetype oldClose = firstCloseFrom(from - 2);
     // The marks that met the changed characters are found again, the rest moved.
-    m_length += delta;
     const auto refind = [&](std::vector<qsizetype>& marks, const QString& mark) {
         const qsizetype reach = mark.size() - 1;
         const auto first = std::lower_bound(marks.begin(), marks.end(), from - reach);
@@ -372,9 +339,8 @@ LongLineMarkup::Restart LongLineMarkup::restartAt(qsizetype first, qsizetype fro
     return { before, first, first };
 }
 
-void LongLineMarkup::letGo()
+void LongLineMarkup::forget()
 {
-    m_start = -1;
     m_found.clear();
     m_far.clear();
     m_opens.clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/PendingEdits.h"
+#include "shell/KeptLongLine.h"
 
 #include "platform/text/TextRange.h"
 
@@ -20,10 +20,8 @@ namespace penwick {
 // the old scan stood past the edit. What a match tried at a "<" depends on is known: a
 // comment on the first "-->" after it (the line's "<!--" and "-->" are kept), a tag or an
 // autolink on the characters up to a bound read by hand (the tries that read far are kept).
-class LongLineMarkup {
+class LongLineMarkup : public KeptLongLine {
 public:
-    // Shorter lines cost a check little enough to be read again each time.
-    static constexpr qsizetype kLongLine = 64 * 1024;
     // Tries that read further than this from their "<" are kept, the rest read again near an
     // edit.
     static constexpr qsizetype kNear = 256;
@@ -31,22 +29,9 @@ public:
     // An HTML comment, an opening or closing tag with its attributes, or an autolink.
     static const QRegularExpression& pattern();
 
-    // Where the text changed: `added` characters from `position` took the place of `removed`.
-    void textChanged(qsizetype position, qsizetype removed, qsizetype added);
-
-    // Whether the line held, mended to `document` first, holds `position` (its end included).
-    bool holds(const QString& document, qsizetype position);
-    // The line held, valid after holds() answered true.
-    qsizetype start() const { return m_start; }
-    qsizetype end() const { return m_start + m_length; }
-
     // What a scan of the lines [from, to) of `document` finds that meets `range`. The first or
     // the last of the lines, if long, is kept for the next call.
     platform::TextRanges within(const QString& document, qsizetype from, qsizetype to, platform::TextRange range);
-
-    // How many characters the mends and the scans have read so far.
-    qint64 readCharacters() const { return m_read; }
-    void noteRead(qsizetype characters) { m_read += characters; }
 
 private:
     struct Span {
@@ -77,18 +62,13 @@ private:
     };
     Restart restartAt(qsizetype first, qsizetype from, qsizetype delta) const;
     void read(const QString& document, qsizetype start, qsizetype end);
-    void settle(const QString& document);
-    void mend(const QString& document, qsizetype from, qsizetype to, qsizetype oldTo);
-    void letGo();
+    void mend(const QString& document, qsizetype from, qsizetype to, qsizetype oldTo) override;
+    void forget() override;
 
-    qsizetype m_start = -1; // -1: no line held
-    qsizetype m_length = 0;
     std::vector<Span> m_found;      // ascending, apart
     std::vector<Span> m_far;        // tries outside matches that read far, ascending
     std::vector<qsizetype> m_opens; // where "<!--" and "-->" start, ascending
     std::vector<qsizetype> m_closes;
-    PendingEdits m_edits; // since the last mend
-    qint64 m_read = 0;
 };
 
 } // namespace penwick

@@ -6,6 +6,13 @@
 
 namespace penwick::platform {
 
+// Whether an edit of [from, from + removed) into `added` characters can be one of a paragraph
+// of `held` characters that it made `length` long.
+inline bool editFits(int held, int from, int removed, int added, int length)
+{
+    return from >= 0 && removed >= 0 && added >= 0 && from + removed <= held && held + added - removed == length;
+}
+
 // Where the characters of a paragraph that `matches` lie, in order, after [from, from + removed)
 // became `added` new characters, read through `charAt`: those removed go, those after move,
 // the new ones come in. Answers how many characters it read.

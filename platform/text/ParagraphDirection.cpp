@@ -83,7 +83,7 @@ void ParagraphDirection::scan(QStringView text)
 
 bool ParagraphDirection::edit(int from, int removed, int added, int length, const CharAt& charAt)
 {
-    if (from < 0 || removed < 0 || added < 0 || from + removed > m_length || m_length + added - removed != length)
+    if (!editFits(m_length, from, removed, added, length))
         return false;
     // With an isolate before or after the edit, what the first strong character is depends on
     // where each isolate ends.

@@ -46,8 +46,6 @@ public:
         if (block.length() <= kLongestRun || m_option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere)
             return;
         m_runs = runsOf();
-        if (m_runs && !m_runs->any())
-            m_runs = nullptr;
         const QTextDocument* document = block.document();
         const int blockStart = block.position();
         m_at = [document, blockStart, &reads](int i) {
@@ -196,14 +194,10 @@ void ParagraphLayout::Kept<T>::mend(
     revision = textBlock.revision();
 }
 
-bool ParagraphLayout::mayHoldUnbreakableRun(const QTextBlock& block) const
+const UnbreakableRuns* ParagraphLayout::unbreakableRunsOf(const QTextBlock& block) const
 {
-    return m_runs.of(block).any();
-}
-
-bool ParagraphLayout::readsRightToLeft(const QTextBlock& block) const
-{
-    return m_direction.of(block).isRightToLeft();
+    const UnbreakableRuns& runs = m_runs.of(block);
+    return runs.any() ? &runs : nullptr;
 }
 
 void ParagraphLayout::mendKept(const QTextBlock& block, std::optional<Edit> edit)
@@ -250,7 +244,7 @@ void ParagraphLayout::applyStyle(const QTextBlock& block) const
     // The room the plain layout gave the first line (less any indent a former style took).
     const qreal available = first.width() + std::max<qreal>(0, first.x() - margin);
     ++m_paragraphLayouts;
-    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block) ? &m_runs.value : nullptr; }, m_breakAnalyses, m_ruleReads);
+    LineBreaker breaker(block, layout, [&] { return unbreakableRunsOf(block); }, m_breakAnalyses, m_ruleReads);
     layout->beginLayout();
     qreal y = 0;
     for (int i = 0;; ++i) {
@@ -427,11 +421,11 @@ bool ParagraphLayout::layOutBlock(const QTextBlock& block) const
         // run of neutral characters (quotation marks, say) that is the whole paragraph each
         // time. It is set here instead, from the direction kept through the edits.
         if (option.textDirection() == Qt::LayoutDirectionAuto)
-            option.setTextDirection(readsRightToLeft(block) ? Qt::RightToLeft : Qt::LeftToRight);
+            option.setTextDirection(m_direction.of(block).isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     }
     layout->setTextOption(option);
     ++m_paragraphLayouts;
-    LineBreaker breaker(block, layout, [&] { return mayHoldUnbreakableRun(block) ? &m_runs.value : nullptr; }, m_breakAnalyses, m_ruleReads);
+    LineBreaker breaker(block, layout, [&] { return unbreakableRunsOf(block); }, m_breakAnalyses, m_ruleReads);
     layout->beginLayout();
     // With a paragraph style the lines are placed as applyStyle() places them, in this one
     // pass: a second layout to restyle them would double the cost of every edit.

@@ -105,14 +105,11 @@ private:
         int removed = 0;
         int added = 0;
     };
-    // Whether the block may hold a long run without break opportunities, from the runs kept
-    // for it or found anew.
-    bool mayHoldUnbreakableRun(const QTextBlock& block) const;
+    // The runs without break opportunities the block holds, from those kept for it or found
+    // anew; null when it holds none.
+    const UnbreakableRuns* unbreakableRunsOf(const QTextBlock& block) const;
     // The runs and direction kept for the block follow an edit inside it, or are let go of.
     void mendKept(const QTextBlock& block, std::optional<Edit> edit);
-    // Whether the long paragraph reads from right to left, from its direction kept or found
-    // anew.
-    bool readsRightToLeft(const QTextBlock& block) const;
 
     // The extent of the long paragraph measured last, as it stood: Qt measures it through all
     // its lines, and the view asks for it many times between two edits (each drawing, the

@@ -159,16 +159,6 @@ bool UnbreakableRuns::neverBreaksAt(QStringView text, int position)
     return noBreakAt([&](int i) { return text[i].unicode(); }, position);
 }
 
-int UnbreakableRuns::firstPossibleBreak(QStringView text, int from, int limit)
-{
-    const auto at = [&](int i) { return text[i].unicode(); };
-    const int n = int(text.size());
-    int p = from;
-    while (p <= limit && p < n && noBreakAt(at, p))
-        ++p;
-    return p;
-}
-
 bool UnbreakableRuns::alwaysBreaksAt(QStringView text, int position)
 {
     return alwaysBreaks([&](int i) { return text[i].unicode(); }, position);
@@ -277,7 +267,7 @@ bool UnbreakableRuns::mendClear(int from, int removed, int added, int length, co
 
 bool UnbreakableRuns::edit(int from, int removed, int added, int length, const CharAt& charAt)
 {
-    if (from < 0 || removed < 0 || added < 0 || from + removed > m_length || m_length + added - removed != length)
+    if (!editFits(m_length, from, removed, added, length))
         return false;
     const int delta = added - removed;
     // Only the characters from the one before the edit to the end of the new text can have

@@ -55,18 +55,17 @@ public:
     // `text`, from the characters next to it alone, in a paragraph without contextual breaks.
     // False when it may.
     static bool neverBreaksAt(QStringView text, int position);
-    // The first position in [from, limit] of `text` (from > 0) where neverBreaksAt() is false,
-    // its size if that comes first, or limit + 1.
-    static int firstPossibleBreak(QStringView text, int from, int limit);
     // Whether Qt always finds one there, under the same terms: after the spaces that follow a
     // word, or a word and the punctuation that ends a phrase, before a word or an opening
     // bracket; between two signs written with numbers ($ % + \) that follow plain text.
     // False when it may not.
     static bool alwaysBreaksAt(QStringView text, int position);
 
-    // The same two, on the paragraph the runs are of, whose characters `charAt` reads: only
-    // those outside the clear stretches kept, a few for each place.
+    // The first place in [from, limit] of the paragraph the runs are of (from > 0) where
+    // neverBreaksAt() is false, its length if that comes first, or limit + 1: read through
+    // `charAt` only outside the clear stretches kept, a few characters for each place.
     int firstPossibleBreak(int from, int limit, const CharAt& charAt) const;
+    // alwaysBreaksAt(), with the characters read through `charAt`.
     static bool alwaysBreaksAt(int position, const CharAt& charAt);
 
 private:

@@ -31,9 +31,7 @@ TEST(ParagraphDirection, MendedAfterEachEditItIsQtsForTheNewText)
         const std::uint32_t roll = next(100);
         return pieces[roll < 2 ? 12 + next(2) : roll < 60 ? (next(2) == 0 ? 0 : 4 + next(3)) : next(12)];
     };
-    QString text;
-    for (int i = 0; i < 10; ++i)
-        text += piece();
+    QString text = RandomEdits::text(10, piece);
     platform::ParagraphDirection direction;
     direction.scan(text);
     int mended = 0;

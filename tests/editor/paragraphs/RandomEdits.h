@@ -24,6 +24,15 @@ public:
         return (m_seed >> 8) % bound;
     }
 
+    // A text of `count` of the pieces `piece` gives.
+    static QString text(int count, const std::function<QString()>& piece)
+    {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += piece();
+        return text;
+    }
+
     struct Edit {
         int from = 0;
         int removed = 0;

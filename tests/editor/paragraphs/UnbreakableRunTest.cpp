@@ -199,9 +199,7 @@ TEST(UnbreakableRuns, ManyEditsInARowKeepThemThoseOfTheText)
     const auto next = [&](std::uint32_t bound) { return edits.next(bound); };
     // Thai and hard breaks rarely, so that the text is often without either.
     const auto piece = [&] { return pieces[next(60) == 0 ? 12 + next(2) : next(12)]; };
-    QString text;
-    for (int i = 0; i < 20; ++i)
-        text += piece();
+    QString text = RandomEdits::text(20, piece);
     platform::UnbreakableRuns runs;
     runs.scan(text);
     int contextual = 0;
@@ -218,8 +216,10 @@ TEST(UnbreakableRuns, ManyEditsInARowKeepThemThoseOfTheText)
         for (int i = 0; i < 8 && text.size() > 1; ++i) {
             const int start = 1 + int(next(std::uint32_t(text.size()) - 1));
             const int limit = start + int(next(i < 4 ? 300 : 3000));
-            ASSERT_EQ(runs.firstPossibleBreak(start, limit, [&](int k) { return text[k].unicode(); }),
-                platform::UnbreakableRuns::firstPossibleBreak(text, start, limit))
+            int first = start;
+            while (first <= limit && first < text.size() && platform::UnbreakableRuns::neverBreaksAt(text, first))
+                ++first;
+            ASSERT_EQ(runs.firstPossibleBreak(start, limit, [&](int k) { return text[k].unicode(); }), first)
                 << "step " << step << ", from " << start << " to " << limit;
         }
         stretches += runs.clearStretches().size();
