@@ -81,6 +81,7 @@ struct FileWatcher::Walk {
     QString root; // followed when it is a link
     bool isRoot = false;
     bool regrow = false;
+    bool rewatch = false;
     bool reportContents = false;
     int budget = -1;
     QMutex mutex;
@@ -203,9 +204,10 @@ FileWatcher::FileWatcher(const QString& path, Callback callback, double latencyS
     startWalk({ m_root }, true, false);
 }
 
-void FileWatcher::startWalk(const QStringList& tops, bool isRoot, bool reportContents, int budget, bool regrow)
+void FileWatcher::startWalk(const QStringList& tops, bool isRoot, bool reportContents, int budget, bool regrow, bool rewatch)
 {
     auto walk = std::make_shared<Walk>();
+    walk->rewatch = rewatch;
     walk->top = tops.value(0);
     walk->tops = tops;
     walk->root = m_root;
@@ -346,6 +348,15 @@ void FileWatcher::finishWalk(const std::shared_ptr<Walk>& walk)
     coverageMayHaveChanged(wasFull, leftOutBefore);
     if (walk->isRoot)
         m_ready = true;
+    // Whatever happened in the new folder before its watches were set is for the listener
+    // to read from the disk; a folder gone again before it was watched is lost again.
+    if (walk->rewatch && !m_closed) {
+        if (watchOfFolder(m_root) < 0) {
+            struct stat info;
+            m_rootLost = ::stat(platform::encodeFileName(m_root).constData(), &info) != 0 || !S_ISDIR(info.st_mode);
+        }
+        report(m_root, RootChanged | ItemIsDirectory);
+    }
     processEarlyEvents();
     if (walk->isRoot && !m_closed)
         emit ready();
@@ -397,9 +408,18 @@ void FileWatcher::process(const std::vector<FileWatchEvent>& events)
         if (it == m_dirs.end())
             continue;
         if (event.mask & IN_IGNORED) {
-            m_watchOfPath.erase(it->second.path);
+            // The path may be another folder's by now (one moved onto it).
+            auto byPath = m_watchOfPath.find(it->second.path);
+            if (byPath != m_watchOfPath.end() && byPath->second == event.watch)
+                m_watchOfPath.erase(byPath);
+            const bool wasRoot = it->second.path == m_root;
             m_dirs.erase(it);
             freed = true;
+            // Gone without a word about it (the file system was unmounted, say).
+            if (wasRoot && !m_rootLost) {
+                report(m_root, RootChanged | ItemRemoved | ItemIsDirectory);
+                loseRoot();
+            }
             continue;
         }
         Folder& folder = it->second;
@@ -409,11 +429,13 @@ void FileWatcher::process(const std::vector<FileWatchEvent>& events)
             // About the watched folder itself: its parent reports it, except for the root.
             if (folder.path != m_root)
                 continue;
-            if (event.mask & IN_DELETE_SELF)
+            if (event.mask & IN_DELETE_SELF) {
                 report(m_root, RootChanged | ItemRemoved | ItemIsDirectory);
-            else if (event.mask & IN_MOVE_SELF)
+                loseRoot();
+            } else if (event.mask & IN_MOVE_SELF) {
                 report(m_root, RootChanged | ItemRenamed | ItemIsDirectory);
-            else if (event.mask & IN_ATTRIB)
+                loseRoot();
+            } else if (event.mask & IN_ATTRIB)
                 report(m_root, ItemAttributesChanged | ItemIsDirectory);
             continue;
         }
@@ -471,6 +493,41 @@ void FileWatcher::process(const std::vector<FileWatchEvent>& events)
     if (freed)
         WatchShare::shared().watchesFreed();
     coverageMayHaveChanged(wasFull, leftOutBefore);
+}
+
+void FileWatcher::loseRoot()
+{
+    m_rootLost = true;
+    m_recovery.reset();
+    m_early.clear();
+    for (const std::shared_ptr<Walk>& walk : m_walks) {
+        QMutexLocker lock(&walk->mutex);
+        walk->cancelled = true;
+        if (walk->published || walk->taken)
+            walk->releaseAll();
+    }
+    m_walks.clear();
+    std::vector<int> watches;
+    watches.reserve(m_dirs.size());
+    for (const auto& [watch, folder] : m_dirs)
+        watches.push_back(watch);
+    FileWatchEngine::shared().releaseWatches(std::move(watches), [] { WatchShare::shared().watchesFreed(); });
+    m_dirs.clear();
+    m_watchOfPath.clear();
+    m_unwatched.clear();
+    m_growing.clear();
+    m_stalled = false;
+}
+
+void FileWatcher::rewatchRootIfBack()
+{
+    if (!m_rootLost || m_closed)
+        return;
+    struct stat info;
+    if (::stat(platform::encodeFileName(m_root).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    m_rootLost = false;
+    startWalk({ m_root }, true, false, -1, false, true);
 }
 
 void FileWatcher::watchSubtree(const QString& folderPath, bool reportContents)
@@ -783,6 +840,9 @@ void FileWatcher::deliver()
 {
     std::vector<std::pair<QString, quint32>> batch = std::move(m_batch);
     m_batch.clear();
+    // A root folder made anew is watched from now on; the listener reads it with this batch,
+    // and again once the watches are set (what came in between is on the disk by then).
+    rewatchRootIfBack();
     // The callback may close (or schedule the end of) this watcher.
     const std::shared_ptr<bool> alive = m_alive;
     const Callback callback = m_callback;

@@ -19,8 +19,11 @@ namespace penwick {
 // Watches a folder tree and hands every changed path below it to a callback, in
 // batches: each batch arrives `latency` after its first event, in order, followed by
 // the batch-end call. Folders created or moved into the tree are watched and what
-// they hold is reported as created; a folder moved out goes silent. Events arrive
-// on the thread that made the watcher (the main thread).
+// they hold is reported as created; a folder moved out goes silent. When the watched
+// folder itself is deleted or moved away, its path is watched again if a folder is
+// there when the batch that says so is delivered (replaced by a script, a build, a
+// sync), and the root is then reported once more (`RootChanged`) with the new folder
+// under watch. Events arrive on the thread that made the watcher (the main thread).
 class FileWatcher : public QObject, private platform::FileWatchClient {
     Q_OBJECT
 public:
@@ -78,7 +81,13 @@ private:
     void fileWatchEvents(const std::vector<platform::FileWatchEvent>& events) override;
     // Walks `top` on a worker thread and watches its folders; events wait until it is done.
     // `budget` bounds the watches it adds (-1: none); what it could not watch is left out.
-    void startWalk(const QStringList& tops, bool isRoot, bool reportContents, int budget = -1, bool regrow = false);
+    // `rewatch`: the root walked again after its folder was replaced, reported once watched.
+    void startWalk(const QStringList& tops, bool isRoot, bool reportContents, int budget = -1, bool regrow = false, bool rewatch = false);
+    // The watched folder was deleted or moved away: every watch of the tree is dropped (those
+    // that moved with it would report its changes at the old paths).
+    void loseRoot();
+    // At a delivery: a root lost and back (a folder at its path) is walked and watched again.
+    void rewatchRootIfBack();
     void finishWalk(const std::shared_ptr<Walk>& walk);
     void process(const std::vector<platform::FileWatchEvent>& events);
     void report(const QString& path, quint32 flags);
@@ -113,6 +122,7 @@ private:
     QTimer m_timer;
     bool m_closed = false;
     bool m_ready = false;
+    bool m_rootLost = false;
     bool m_limitReported = false;
     std::vector<QString> m_unwatched; // tops of unwatched subtrees, shallowest first
     std::vector<QString> m_growing; // tops being walked to be watched again

@@ -2,8 +2,11 @@
 
 #include "Extensions/FileManagerAdditions.h"
 #include "Extensions/StringAdditions.h"
+#include "platform/FileNames.h"
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace penwick {
 
@@ -36,8 +39,26 @@ void FolderNavigatorItem::populateChildrenOfItem(const FolderItemPtr& root, cons
     setRootFolder(root);
     if (!checkIfDirectoryExists(m_fullPath) || !urlsGenerator)
         return;
+    // Taken before the listing: a folder replaced meanwhile shows as another one later.
+    m_folderIdentity = identityOfFolder(m_fullPath);
     const std::vector<FolderEntry> entries = urlsGenerator(m_fullPath);
     adoptChildren(childrenFor(std::static_pointer_cast<FolderNavigatorItem>(shared_from_this()), root, entries));
+}
+
+std::optional<FolderNavigatorItem::Identity> FolderNavigatorItem::identityOfFolder(const QString& path)
+{
+    struct stat info;
+    if (::stat(platform::encodeFileName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return Identity { quint64(info.st_dev), quint64(info.st_ino) };
+}
+
+bool FolderNavigatorItem::namesAnotherFolderNow() const
+{
+    if (!m_folderIdentity)
+        return false;
+    const std::optional<Identity> now = identityOfFolder(m_fullPath);
+    return now && *now != *m_folderIdentity;
 }
 
 std::vector<platform::TreeListItemPtr> FolderNavigatorItem::childrenFor(const FolderItemPtr& parent, const FolderItemPtr& root,

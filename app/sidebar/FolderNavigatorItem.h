@@ -39,6 +39,20 @@ public:
     bool isChildrenPopulated() const { return m_isChildrenPopulated; }
     void setIsChildrenPopulated(bool value) { m_isChildrenPopulated = value; }
 
+    // Which folder a path named when its children were read: another folder put in its place
+    // (moved there, or made anew) has another one.
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    // The folder at the path now (links followed); nothing when there is none.
+    static std::optional<Identity> identityOfFolder(const QString& path);
+    std::optional<Identity> folderIdentity() const { return m_folderIdentity; }
+    void setFolderIdentity(std::optional<Identity> identity) { m_folderIdentity = identity; }
+    // Whether the path names another folder than the one the children were read from.
+    bool namesAnotherFolderNow() const;
+
     // The listing of one folder, filtered and in display order.
     using UrlsGenerator = std::function<std::vector<FolderEntry>(const QString& folderPath)>;
     // Reads this folder's entries into its children (appending), each with this row as
@@ -77,6 +91,7 @@ private:
     std::weak_ptr<FolderNavigatorItem> m_rootFolder;
     std::weak_ptr<FolderNavigatorItem> m_parent;
     bool m_isChildrenPopulated = false;
+    std::optional<Identity> m_folderIdentity;
     // Where this row was last seen among its parent's children; checked before it is trusted.
     mutable std::size_t m_positionHint = 0;
     // First child of each full path, for lookups by path in constant time. Built on the

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QSet>
@@ -135,22 +136,23 @@ void FoldersNavigator::listRootOnWorker(const FolderItemPtr& row, RootListed lis
     // told as listed before it even had it.
     QThreadPool::globalInstance()->start([service, path, weak, self, listed = std::move(listed)]() mutable {
         std::vector<TreeListItemPtr> children;
+        const std::optional<FolderNavigatorItem::Identity> identity = FolderNavigatorItem::identityOfFolder(path);
         if (const FolderItemPtr root = weak.lock()) {
             if (const auto entries = service->getFilteredContentsForDirectoryAtPath(path))
                 children = FolderNavigatorItem::childrenFor(root, root, *entries);
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, service, weak, listed = std::move(listed), children = std::move(children)]() mutable {
+            [self, service, weak, identity, listed = std::move(listed), children = std::move(children)]() mutable {
                 if (self)
-                    self->rootReadOnWorker(weak.lock(), service, std::move(children), std::move(listed));
+                    self->rootReadOnWorker(weak.lock(), service, identity, std::move(children), std::move(listed));
             },
             Qt::QueuedConnection);
     });
 }
 
 void FoldersNavigator::rootReadOnWorker(const FolderItemPtr& root, const std::shared_ptr<TVXFileSystemFilterService>& service,
-    std::vector<TreeListItemPtr> children, RootListed listed)
+    std::optional<FolderNavigatorItem::Identity> identity, std::vector<TreeListItemPtr> children, RootListed listed)
 {
     if (!root || !m_listingRoots.contains(root.get()))
         return;
@@ -166,6 +168,7 @@ void FoldersNavigator::rootReadOnWorker(const FolderItemPtr& root, const std::sh
     if (!stillRoot)
         return;
     root->adoptChildren(std::move(children));
+    root->setFolderIdentity(identity);
     showListedRoot(root);
     if (listed)
         listed(root);
@@ -270,7 +273,7 @@ void FoldersNavigator::watcherReported(RootWatch* watch, const QString& path, qu
 {
     if (isPassedOver(lastPathComponent(path)))
         return;
-    watch->pending.append({ path, (flags & FileWatcher::MustRescan) != 0 });
+    watch->pending.append({ path, (flags & FileWatcher::MustRescan) != 0, flags });
 }
 
 void FoldersNavigator::watcherBatchEnded(RootWatch* watch)
@@ -297,14 +300,14 @@ void FoldersNavigator::applyNextSlice(RootWatch* watch)
     const FolderItemPtr root = watch->root;
     const QString rootPath = watch->rootPath;
     // In the order reported: a folder compared with the disk after the changes before it.
-    QStringList paths;
+    QList<WatchedChange> changes;
     for (qsizetype i = 0; i <= slice.size() && known(watch); ++i) {
         if (i < slice.size() && !slice[i].rescan) {
-            paths.append(slice[i].path);
+            changes.append(slice[i]);
             continue;
         }
-        if (!paths.isEmpty())
-            applyFolderChanges(std::exchange(paths, {}), root); // may remove the root, and `watch` with it
+        if (!changes.isEmpty())
+            applyWatchedChanges(std::exchange(changes, {}), root); // may remove the root, and `watch` with it
         if (i < slice.size() && known(watch))
             rescanLoadedFolder(slice[i].path, root);
     }
@@ -338,32 +341,75 @@ FolderItemPtr FoldersNavigator::loadedFolderAtPath(const QString& path, const Fo
 
 void FoldersNavigator::applyFolderChanges(const QStringList& paths, const FolderItemPtr& root)
 {
+    QList<WatchedChange> changes;
+    changes.reserve(paths.size());
+    for (const QString& path : paths)
+        changes.append({ path, false, 0 });
+    applyWatchedChanges(changes, root);
+}
+
+namespace {
+
+// A name made, removed or moved: what the path names may be another item now. Unknown
+// flags are taken for that.
+bool mayBeReplaced(quint32 flags)
+{
+    return flags == 0 || (flags & (FileWatcher::ItemCreated | FileWatcher::ItemRemoved | FileWatcher::ItemRenamed | FileWatcher::RootChanged));
+}
+
+} // namespace
+
+void FoldersNavigator::applyWatchedChanges(const QList<WatchedChange>& changes, const FolderItemPtr& root)
+{
     if (!root)
         return;
-    for (const QString& path : paths) {
-        // A touch or a change of permissions keeps the root; only a root that is gone goes.
-        if (samePath(path, root->fullPath()) && !checkIfDirectoryExists(root->fullPath())) {
+    // Each path once, in the order it first came, with what every report of it said: a name
+    // removed and made again within one batch is one path, and the disk tells what it is now.
+    QStringList paths;
+    QHash<QString, quint32> flagsOf;
+    paths.reserve(changes.size());
+    flagsOf.reserve(changes.size());
+    bool rootReported = false;
+    quint32 rootFlags = 0;
+    for (const WatchedChange& change : changes) {
+        const quint32 flags = change.flags ? change.flags : ~0u;
+        if (samePath(change.path, root->fullPath())) {
+            rootReported = true;
+            rootFlags |= flags;
+            continue;
+        }
+        if (isPassedOver(lastPathComponent(change.path)) || !isPathBelow(change.path, root->fullPath()))
+            continue;
+        auto it = flagsOf.find(change.path);
+        if (it == flagsOf.end()) {
+            flagsOf.insert(change.path, flags);
+            paths.append(change.path);
+        } else {
+            it.value() |= flags;
+        }
+    }
+    // A touch or a change of permissions keeps the root; only a root that is gone goes. One
+    // whose folder was replaced (moved away and another made, or deleted and made again) is
+    // read again, with every loaded folder below it.
+    bool rereadRoot = false;
+    if (rootReported) {
+        if (!checkIfDirectoryExists(root->fullPath())) {
             removeRootFolderItem(root);
             return;
         }
+        rereadRoot = root->isChildrenPopulated() && (mayBeReplaced(rootFlags) || root->namesAnotherFolderNow());
     }
-    // The changes by folder row, each path once, in the order they first came.
+
+    // The changes by folder row.
     struct Group {
         FolderItemPtr folder;
         QStringList paths;
     };
     std::vector<Group> groups;
     std::unordered_map<const FolderNavigatorItem*, std::size_t> groupOfFolder;
-    QSet<QString> seen;
-    seen.reserve(paths.size());
     FolderItemPtr lastFolder;
     QString lastParent;
-    for (const QString& path : paths) {
-        if (isPassedOver(lastPathComponent(path)) || samePath(path, root->fullPath()))
-            continue;
-        if (!isPathBelow(path, root->fullPath()) || seen.contains(path))
-            continue;
-        seen.insert(path);
+    for (const QString& path : std::as_const(paths)) {
         const QString parent = parentPath(withoutTrailingSeparators(path));
         // A burst usually stays in one folder: its row is looked up once.
         if (!lastFolder || parent != lastParent) {
@@ -377,11 +423,13 @@ void FoldersNavigator::applyFolderChanges(const QStringList& paths, const Folder
             groups.push_back({ lastFolder, {} });
         groups[it->second].paths.append(path);
     }
-    if (groups.empty())
+    if (groups.empty() && !rereadRoot)
         return;
 
     TreeListView* list = sourceList();
     list->beginUpdates();
+    // Loaded folders whose path may name another folder now: compared with the disk below.
+    std::vector<FolderItemPtr> reread;
     for (const Group& group : groups) {
         const FolderItemPtr& folder = group.folder;
         std::vector<FolderItemPtr> gone;
@@ -396,8 +444,19 @@ void FoldersNavigator::applyFolderChanges(const QStringList& paths, const Folder
                     appLog().warning(QStringLiteral("Item to be removed %1 doesn't exist").arg(fileName(path)));
                 continue;
             }
-            // A modified file changes nothing; the listing would not show a skipped name.
-            if (child || m_filterService->shouldSkipName(lastPathComponent(path)))
+            if (child) {
+                if (child->isDirectory() == existence.isDir) {
+                    // A modified file changes nothing; a folder put in the place of another
+                    // is listed again.
+                    if (child->isDirectory() && child->isChildrenPopulated() && (mayBeReplaced(flagsOf.value(path)) || child->namesAnotherFolderNow()))
+                        reread.push_back(child);
+                    continue;
+                }
+                // A file where a folder was, or the other way round: another row.
+                gone.push_back(child);
+            }
+            // The listing would not show a skipped name.
+            if (m_filterService->shouldSkipName(lastPathComponent(path)))
                 continue;
             FolderItemPtr row = FolderNavigatorItem::create(path);
             row->setIsDirectory(existence.isDir);
@@ -407,6 +466,15 @@ void FoldersNavigator::applyFolderChanges(const QStringList& paths, const Folder
         }
         removeChildRows(folder, gone);
         appendChildRows(folder, fresh);
+    }
+    if (rereadRoot) {
+        syncLoadedFolder(root, true);
+    } else {
+        for (const FolderItemPtr& folder : reread) {
+            // Still in the tree (a folder listed above may have dropped it).
+            if (findItemAtPath(folder->fullPath(), root) == folder)
+                syncLoadedFolder(folder, true);
+        }
     }
     list->endUpdates();
 }
@@ -427,39 +495,56 @@ void FoldersNavigator::appendChildRows(const FolderItemPtr& folder, const std::v
 
 void FoldersNavigator::rescanLoadedFolder(const QString& path, const FolderItemPtr& root)
 {
-    const FolderItemPtr folder = loadedFolderAtPath(path, root);
+    syncLoadedFolder(loadedFolderAtPath(path, root), false);
+}
+
+void FoldersNavigator::syncLoadedFolder(const FolderItemPtr& folder, bool deep)
+{
     if (!folder || !folder->isChildrenPopulated())
         return;
+    // Taken before the listing, as when the folder was first read.
+    const std::optional<FolderNavigatorItem::Identity> identity = FolderNavigatorItem::identityOfFolder(folder->fullPath());
     // Unreadable now (gone, say): its parent's changes tell.
     const auto entries = m_filterService->getFilteredContentsForDirectoryAtPath(folder->fullPath());
     if (!entries)
         return;
-    QSet<QString> listed;
+    folder->setFolderIdentity(identity);
+    QHash<QString, bool> listed; // path -> is a folder
     listed.reserve(qsizetype(entries->size()));
     for (const FolderEntry& entry : *entries)
-        listed.insert(entry.path);
+        listed.insert(entry.path, entry.isDirectory);
     std::vector<FolderItemPtr> gone;
+    QSet<QString> kept;
     for (const TreeListItemPtr& child : folder->children()) {
         const FolderItemPtr row = asFolderItem(child);
-        if (row && !listed.contains(row->fullPath()))
+        if (!row)
+            continue;
+        const auto it = listed.constFind(row->fullPath());
+        if (it == listed.constEnd() || it.value() != row->isDirectory())
             gone.push_back(row);
+        else
+            kept.insert(row->fullPath());
     }
     std::vector<FolderItemPtr> fresh;
     for (const FolderEntry& entry : *entries) {
-        if (folder->findChildAtPath(entry.path))
+        if (kept.contains(entry.path))
             continue;
+        kept.insert(entry.path);
         FolderItemPtr row = FolderNavigatorItem::create(entry.path);
         row->setIsDirectory(entry.isDirectory);
         row->setFolderParent(folder);
         row->setRootFolder(folder->rootFolder());
         fresh.push_back(std::move(row));
     }
-    if (gone.empty() && fresh.empty())
-        return;
     TreeListView* list = sourceList();
     list->beginUpdates();
     removeChildRows(folder, gone);
     appendChildRows(folder, fresh);
+    for (const TreeListItemPtr& child : folder->children()) {
+        const FolderItemPtr row = asFolderItem(child);
+        if (row && row->isDirectory() && row->isChildrenPopulated() && (deep || row->namesAnotherFolderNow()))
+            syncLoadedFolder(row, deep);
+    }
     list->endUpdates();
 }
 

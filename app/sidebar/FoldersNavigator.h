@@ -165,10 +165,17 @@ private:
     // Tells the person why what they asked of an item was not done.
     void reportFailure(const QString& message, const QString& reason);
     // One reported change: a path to look at, or a loaded folder to compare with the disk.
+    // `flags` are the watcher's; none when they are not known.
     struct WatchedChange {
         QString path;
         bool rescan = false;
+        quint32 flags = 0;
     };
+    void applyWatchedChanges(const QList<WatchedChange>& changes, const FolderItemPtr& root);
+    // Brings the loaded folder's rows in line with its listing: rows of entries gone or of
+    // another kind go, entries without a row get one; then its loaded folders the same way,
+    // all of them when `deep`, else those whose path names another folder now.
+    void syncLoadedFolder(const FolderItemPtr& folder, bool deep);
     // One root's watcher and the batch it is delivering.
     struct RootWatch {
         FolderItemPtr root;
@@ -189,7 +196,7 @@ private:
     void rebuildRootFolderPaths();
     void listRootOnWorker(const FolderItemPtr& row, RootListed listed);
     void rootReadOnWorker(const FolderItemPtr& root, const std::shared_ptr<TVXFileSystemFilterService>& service,
-        std::vector<TreeListItemPtr> children, RootListed listed);
+        std::optional<FolderNavigatorItem::Identity> identity, std::vector<TreeListItemPtr> children, RootListed listed);
     // A root whose children are there: indexed in turns, shown, expanded when set so, watched.
     void showListedRoot(const FolderItemPtr& row);
     static bool hasMoreEntriesThan(const QString& path, std::size_t count);

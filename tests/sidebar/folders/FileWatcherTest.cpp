@@ -236,3 +236,41 @@ TEST_F(Watcher, ABigTreeMovedInIsWatchedWholeAndMovedOutGivesItsWatchesBack)
     for (const Event& event : rec.all())
         EXPECT_FALSE(event.first.contains("silent")) << event.first.toStdString();
 }
+
+// The root folder replaced faster than a batch: its path is watched again, the new folder's
+// changes arrive, and the old folder, moved elsewhere, tells nothing under the root's paths.
+TEST_F(Watcher, ARootReplacedWithinABatchIsWatchedAgainAtItsPath)
+{
+    struct Case {
+        const char* name;
+        bool moveAside; // else deleted
+    };
+    const Case cases[] = { { "deleted and made again", false }, { "moved aside and made again", true } };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString r = base + QString("/case%1/R").arg(++n);
+        const QString old = base + QString("/case%1/R.old").arg(n);
+        ASSERT_TRUE(makeFolder(r + "/inner"));
+        Recording rec(r);
+        ASSERT_TRUE(rec.ready());
+        const int before = rec.watcher.watchOfFolder(r);
+        ASSERT_GE(before, 0);
+        ASSERT_TRUE(c.moveAside ? QDir().rename(r, old) : QDir(r).removeRecursively());
+        ASSERT_TRUE(makeFolder(r));
+        // Reported with the new folder under watch.
+        EXPECT_TRUE(waitUntil([&] {
+            int reports = 0;
+            for (const Event& event : rec.all())
+                reports += event.first == r && (event.second & FileWatcher::RootChanged) ? 1 : 0;
+            return reports >= 2 && rec.watcher.watchOfFolder(r) >= 0;
+        }));
+        EXPECT_NE(rec.watcher.watchOfFolder(r), before);
+        if (c.moveAside)
+            ASSERT_TRUE(makeFile(old + "/inner/leak.md"));
+        ASSERT_TRUE(makeFile(r + "/fresh.md"));
+        EXPECT_TRUE(rec.waitFor(r + "/fresh.md", FileWatcher::ItemCreated));
+        EXPECT_FALSE(rec.saw(r + "/inner/leak.md")) << "the moved folder still reports at the root's paths";
+        EXPECT_EQ(rec.watcher.watchOfFolder(r + "/inner"), -1);
+    }
+}

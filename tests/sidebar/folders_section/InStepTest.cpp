@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -49,6 +51,35 @@ protected:
         for (int r = 0; r < model->rowCount(parent); ++r)
             titles << model->itemForIndex(model->index(r, 0, parent))->title();
         return titles;
+    }
+
+    // Where the loaded rows below `folder` differ from the disk (names and kinds, and the
+    // list showing what the rows hold); empty when they agree.
+    QString rowsAgainstDisk(const FolderItemPtr& folder) const
+    {
+        if (!folder->isChildrenPopulated())
+            return {};
+        QStringList onDisk;
+        for (const QFileInfo& entry : QDir(folder->fullPath()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+            onDisk << entry.fileName() + (entry.isDir() ? "/" : "");
+        QStringList shown;
+        for (const auto& child : folder->children()) {
+            const auto item = std::static_pointer_cast<FolderNavigatorItem>(child);
+            shown << item->title() + (item->isDirectory() ? "/" : "");
+        }
+        onDisk.sort();
+        shown.sort();
+        QString differences;
+        if (onDisk != shown)
+            differences += QString("%1 shows [%2], the disk holds [%3]; ").arg(folder->fullPath(), shown.join(", "), onDisk.join(", "));
+        if (list.isItemExpanded(folder) && modelTitles(folder) != childTitles(folder))
+            differences += QString("%1 lists [%2]; ").arg(folder->fullPath(), modelTitles(folder).join(", "));
+        for (const auto& child : folder->children()) {
+            const auto item = std::static_pointer_cast<FolderNavigatorItem>(child);
+            if (item->isDirectory())
+                differences += rowsAgainstDisk(item);
+        }
+        return differences;
     }
 
     static bool touchBytes(const QByteArray& path)
@@ -382,3 +413,73 @@ TEST_F(InStep, ANameThatIsNotUtf8IsShownRenamedAndTrashedAsItsOwnFile)
 }
 
 } // namespace
+
+namespace {
+
+bool renamePath(const QString& from, const QString& to)
+{
+    return ::rename(platform::encodeFileName(from).constData(), platform::encodeFileName(to).constData()) == 0;
+}
+
+} // namespace
+
+// Folders replaced by another program faster than a batch (a script, a build, a sync tool):
+// once the changes stop, every loaded folder's rows are what the disk holds, and the
+// replaced folders stay watched.
+TEST_F(InStep, FoldersReplacedWithinOneBatchAreListedAgainAndStayWatched)
+{
+    section->removeRootFolderItem(top);
+    struct Case {
+        const char* name;
+        QStringList expand; // below the root, in order ("" is the root)
+        std::function<bool(const QString& r)> act;
+        QString later; // made once the rows match; must get its row
+    };
+    const QString aside = base + "/aside";
+    makeFolder(aside);
+    const Case cases[] = {
+        { "root deleted and made again", { "", "docs" },
+            [](const QString& r) { return QDir(r).removeRecursively() && makeFile(r + "/two.md", "two"); }, "three.md" },
+        { "root moved aside and made again", { "", "docs", "docs/sub" },
+            [&](const QString& r) { return renamePath(r, aside + "/R.old") && makeFile(r + "/fresh.md"); }, "later.md" },
+        { "expanded folder moved aside and made again", { "", "docs", "docs/sub" },
+            [](const QString& r) { return renamePath(r + "/docs/sub", r + "/docs/sub.old") && makeFolder(r + "/docs/sub"); }, "docs/sub/new.md" },
+        { "expanded folder deleted and made again with other files", { "", "docs", "docs/sub" },
+            [](const QString& r) { return QDir(r + "/docs").removeRecursively() && makeFile(r + "/docs/sub/c.md") && makeFile(r + "/docs/d.md"); },
+            "docs/sub/e.md" },
+        { "two expanded folders swapped", { "", "docs", "docs/sub", "zeta" },
+            [](const QString& r) {
+                return makeFile(r + "/zeta/z.md") && renamePath(r + "/docs", r + "/swap") && renamePath(r + "/zeta", r + "/docs")
+                    && renamePath(r + "/swap", r + "/zeta");
+            },
+            "zeta/later.md" },
+        { "folder moved onto an expanded empty folder", { "", "zeta" },
+            [](const QString& r) { return renamePath(r + "/docs", r + "/zeta"); }, "zeta/later.md" },
+        { "file where an expanded folder was", { "", "docs", "docs/sub" },
+            [](const QString& r) { return QDir(r + "/docs/sub").removeRecursively() && makeFile(r + "/docs/sub", "now a file"); }, "docs/later.md" },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString r = base + QString("/case%1/R").arg(++n);
+        ASSERT_TRUE(makeFile(r + "/docs/a.md", "a") && makeFile(r + "/docs/sub/old.md", "b") && makeFile(r + "/notes.md") && makeFolder(r + "/zeta"));
+        const FolderItemPtr caseRoot = addRoot(r);
+        ASSERT_TRUE(caseRoot);
+        ASSERT_TRUE(waitUntil([&] { return watcherOf(r) && watcherOf(r)->isReady(); }));
+        for (const QString& folder : c.expand) {
+            const FolderItemPtr item = folder.isEmpty() ? caseRoot : row(r + "/" + folder);
+            ASSERT_TRUE(item) << folder.toStdString();
+            list.expandItem(item);
+        }
+        // Everything at once: the watcher sees it all before its batch is delivered.
+        ASSERT_TRUE(c.act(r));
+        const auto mismatch = [&] { return rowsAgainstDisk(caseRoot); };
+        EXPECT_TRUE(waitUntil([&] { return mismatch().isEmpty(); }, 20000)) << mismatch().toStdString();
+        ASSERT_EQ(section->rootFolders().size(), 1u) << "the root stays";
+        // Still watched where the new folders are.
+        ASSERT_TRUE(makeFile(r + "/" + c.later));
+        EXPECT_TRUE(waitUntil([&] { return mismatch().isEmpty() && row(r + "/" + c.later); }, 20000))
+            << c.later.toStdString() << ": " << mismatch().toStdString();
+        section->removeRootFolderItem(caseRoot);
+    }
+}
