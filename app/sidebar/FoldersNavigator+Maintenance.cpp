@@ -746,23 +746,40 @@ FolderItemPtr FoldersNavigator::selectItemWithPath(const QString& path)
 {
     TreeListView* list = sourceList();
     list->beginUpdates();
-    FolderItemPtr root;
-    for (const FolderItemPtr& candidate : rootFolders()) {
-        if (isPathBelow(path, candidate->fullPath())) {
-            root = candidate;
+    FolderItemPtr found;
+    for (const FolderItemPtr& root : rootFolders()) {
+        if (!isPathBelow(path, root->fullPath()))
+            continue;
+        std::vector<FolderItemPtr> expanded;
+        found = revealItemAtPath(path, root, expanded);
+        if (found)
             break;
-        }
     }
-    if (!root) {
-        list->endUpdates();
-        return nullptr;
-    }
-    std::vector<FolderItemPtr> expanded;
-    const FolderItemPtr found = revealItemAtPath(path, root, expanded);
     if (found)
         selectItem(found, false);
     list->endUpdates();
     return found;
+}
+
+void FoldersNavigator::openPathChosenInQuickOpen(const QString& path)
+{
+    if (selectItemWithPath(path) || !m_host)
+        return;
+    // Listed by the search before the tree has its row (a change not applied yet): opened
+    // as the row would open it, a failure shown.
+    QPointer<FoldersNavigator> self(this);
+    m_host->openDocumentWithContentsOfURL(asFileURL(path), true,
+        [self, path](SidebarDocument* document, bool, const std::optional<SidebarOpenError>& error) {
+            if (self)
+                self->setIsQuickOpenInProgress(false);
+            if (error) {
+                if (self && self->m_host)
+                    self->m_host->showErrorLoadingItem(*error, lastPathComponent(path), path);
+                return;
+            }
+            if (document)
+                document->setIsQuickOpen(false);
+        });
 }
 
 // ---- the menu and its actions ----------------------------------------------------------

@@ -120,8 +120,13 @@ public:
     void ignoreRulesChanged();
     void applyIgnoreRules();
     FolderItemPtr revealItemAtPath(const QString& path, const FolderItemPtr& parent, std::vector<FolderItemPtr>& expandedItems);
-    // Reveals, selects and opens the file's row; nothing for a path outside every root.
+    // Reveals, selects and opens the file's row; nothing for a path outside every root. The
+    // roots holding the path are tried in order: one whose tree hides a folder on the way
+    // (hidden, ignored) has no row for it where a root further in does.
     FolderItemPtr selectItemWithPath(const QString& path);
+    // A path chosen in Quick Open: revealed and opened through its row; a file no tree shows
+    // a row for (not listed yet) is opened all the same.
+    void openPathChosenInQuickOpen(const QString& path);
 
     // ---- menu actions (each on the row the menu was built for) ----
     void openFolder(const TreeListItemPtr& item);

@@ -158,7 +158,7 @@ void SidebarManager::addDocumentToFavorites(SidebarDocument* document)
 void SidebarManager::revealPath(const QString& path)
 {
     requireAwake();
-    m_sections.folders->selectItemWithPath(path);
+    m_sections.folders->openPathChosenInQuickOpen(path);
 }
 
 std::optional<QUrl> SidebarManager::baseURLOfDocument(SidebarDocument* document) const

@@ -43,6 +43,7 @@ public:
     bool restoreFolders();
     void revealDocument(SidebarDocument* document);
     void addDocumentToFavorites(SidebarDocument* document);
+    // A path chosen in Quick Open: shown in the folder tree and opened.
     void revealPath(const QString& path);
     std::optional<QUrl> baseURLOfDocument(SidebarDocument* document) const;
     void focus();

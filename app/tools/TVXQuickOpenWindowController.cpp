@@ -156,6 +156,12 @@ void TVXQuickOpenWindowController::searchTextChanged(const QString& text)
     m_searchResults.clear();
     if (numberOfRows() > 0)
         m_searchTableView->scrollToTop();
+    // A row chosen among the matches of another text: the new text's best match comes first.
+    if (trimmed != m_currentSearchText) {
+        m_selectingFirstMatch = true;
+        m_searchTableView->clearSelection();
+        m_selectingFirstMatch = false;
+    }
     m_currentSearchText = trimmed;
     if (trimmed.size() < 2) {
         reloadTable();
@@ -180,6 +186,12 @@ void TVXQuickOpenWindowController::searchDidFinishWithResult(const QList<QuickOp
     m_searchResults = results;
     adjustTableHeight();
     reloadTable();
+    // The best match is the one Return opens until another row is chosen.
+    if (selectedRow() < 0 && numberOfRows() > 0) {
+        m_selectingFirstMatch = true;
+        selectRow(0);
+        m_selectingFirstMatch = false;
+    }
     calibrateRowSelectionColor();
     // A window manager may have moved a panel that grew; a new height is placed anew.
     if (isVisible())
@@ -261,6 +273,8 @@ void TVXQuickOpenWindowController::moveDown()
 void TVXQuickOpenWindowController::tableViewSelectionDidChange()
 {
     calibrateRowSelectionColor();
+    if (m_selectingFirstMatch)
+        return; // the person is typing: the field keeps its cursor
     // Typing goes on in the field.
     m_searchTextField->setFocus();
     m_searchTextField->end(false);

@@ -48,6 +48,7 @@ public:
     bool isUnhooked() const { return m_unhooked; }
 
     // Closes the panel and hands the selected row's path, if a row is selected, to the delegate.
+    // A finished search selects its first row when none is selected.
     void performQuickOpenSelection();
     // Scrolls the row into view and selects it alone.
     void selectRow(int row);
@@ -113,6 +114,7 @@ private:
     TVXQuickOpenDelegate* m_delegate = nullptr;
     QMetaObject::Connection m_searchSubscription;
     bool m_unhooked = false;
+    bool m_selectingFirstMatch = false; // the selection changes as the person types
 };
 
 } // namespace penwick

@@ -201,6 +201,7 @@ TEST_F(QuickOpenPanel, UpAndDownWrapAroundAndDoNothingOnAnEmptyList)
     EXPECT_EQ(panel->selectedRow(), -1);
 
     type(*panel, "alp", 3);
+    panel->searchTableView()->clearSelection();
     QTest::keyClick(field, Qt::Key_Up);
     EXPECT_EQ(panel->selectedRow(), 2) << "no selection: Up selects the last row";
     QTest::keyClick(field, Qt::Key_Down);
@@ -215,25 +216,40 @@ TEST_F(QuickOpenPanel, UpAndDownWrapAroundAndDoNothingOnAnEmptyList)
     EXPECT_EQ(field->text(), "alp") << "the keys never reach the text";
 }
 
-TEST_F(QuickOpenPanel, ReturnOpensTheSelectedPathOrNothing)
+TEST_F(QuickOpenPanel, ReturnOpensTheFirstMatchOrTheChosenRowOrNothing)
 {
     touch(root + "/a/tab.md");
     touch(root + "/table.md");
+    touch(root + "/ok.md");
     auto panel = make({ root });
     panel->showWindowWithParentWindowLocation(QPoint(300, 200));
     ASSERT_TRUE(panel->isVisible());
-    type(*panel, "tab", 2);
+    // Nothing listed: nothing opens.
+    type(*panel, "zzzz", 0);
     QTest::keyClick(panel->searchTextField(), Qt::Key_Return);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(chosen.paths.isEmpty());
 
+    // One match: Return opens it, without a Down.
     panel->showWindowWithParentWindowLocation(QPoint(300, 200));
-    EXPECT_EQ(panel->searchTextField()->selectedText(), "tab") << "shown again with the last text, all selected";
-    EXPECT_EQ(panel->numberOfRows(), 2) << "and the last results";
+    type(*panel, "ok", 1);
+    QTest::keyClick(panel->searchTextField(), Qt::Key_Return);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(chosen.paths, QStringList { root + "/ok.md" });
+
+    panel->showWindowWithParentWindowLocation(QPoint(300, 200));
+    type(*panel, "tab", 2);
+    EXPECT_EQ(panel->selectedRow(), 0) << "the best match is chosen";
+    QTest::keyClick(panel->searchTextField(), Qt::Key_Down);
+    EXPECT_EQ(panel->selectedRow(), 1);
+    // A new text starts again from its best match.
+    type(*panel, "tabl", 1);
+    EXPECT_EQ(panel->selectedRow(), 0);
+    type(*panel, "tab", 2);
     QTest::keyClick(panel->searchTextField(), Qt::Key_Down);
     QTest::keyClick(panel->searchTextField(), Qt::Key_Enter);
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(chosen.paths, QStringList { root + "/a/tab.md" });
+    EXPECT_EQ(chosen.paths, (QStringList { root + "/ok.md", root + "/table.md" }));
 }
 
 TEST_F(QuickOpenPanel, RowsShowTheNameTheIconAndWhereTheFileLies)
@@ -281,8 +297,9 @@ TEST_F(QuickOpenPanel, TheTypedLettersAreHighlightedInTheName)
             tinted = c.red() > 200 && c.blue() < c.red() - 50;
         }
     EXPECT_TRUE(tinted);
-    // And so it is in the table's own row.
+    // And so it is in the table's own row (unselected: the selection fills it blue).
     QTableView* table = panel->searchTableView();
+    table->clearSelection();
     const QImage row = table->viewport()->grab(table->visualRect(table->model()->index(0, 0))).toImage();
     int tintedPixels = 0;
     for (int y = 0; y < row.height(); ++y)

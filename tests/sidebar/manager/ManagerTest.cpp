@@ -2,6 +2,8 @@
 #include "../folders_section/FoldersFixture.h"
 #include "sidebar/NoteSections.h"
 #include "sidebar/SidebarManager.h"
+#include "sidebar/TVXNavigatorPreferencesFactory.h"
+#include "tools/TVXQuickSearchService.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -220,3 +222,95 @@ TEST_F(Manager, AfterARestoreTheSidebarShowsTheExpandedTree)
 }
 
 } // namespace
+
+namespace {
+
+class QuickOpenHits : public TVXQuickSearchServiceDelegate {
+public:
+    void searchDidStartWithQueryString(const QString&) override {}
+    void searchDidUpdateWithResult(const QList<QuickOpenSearchResult>&) override {}
+    void searchDidFinishWithResult(const QList<QuickOpenSearchResult>& results) override
+    {
+        paths.clear();
+        for (const QuickOpenSearchResult& result : results)
+            paths << result.fullPath();
+        ++finishes;
+    }
+    QStringList paths;
+    int finishes = 0;
+};
+
+} // namespace
+
+// Nested roots, one inside a hidden folder and one inside an ignored one: every file Quick
+// Open lists opens when chosen, through its row in a root whose tree shows it.
+TEST_F(Manager, EveryFileQuickOpenListsOpensThroughItsRowInARootThatShowsIt)
+{
+    struct RulesReset {
+        ~RulesReset()
+        {
+            platform::UserDefaults::standard().removeObject(TVXNavigatorPreferencesFactory::IGNORED_FILES_AND_FOLDERS);
+            platform::UserDefaults::standard().removeObject(TVXNavigatorPreferencesFactory::SHOULD_IGNORE_HIDDEN);
+        }
+    } reset;
+    TVXNavigatorPreferencesFactory::setIgnoredFilesAndFoldersString("build");
+    TVXNavigatorPreferencesFactory::setShouldIgnoreHiddenFilesAndFolders(true);
+    const QString qo1 = base + "/qo1";
+    const QStringList roots { qo1, qo1 + "/sub", qo1 + "/.hid/hroot", qo1 + "/a/b/c/build" };
+    for (const char* file : { "okay-top.md", "sub/okay-sub.md", ".hid/hroot/okay-hidden.md", "a/b/c/build/okay-built.md" })
+        ASSERT_TRUE(makeFile(qo1 + "/" + file));
+    auto manager = awake();
+    for (const QString& path : roots)
+        manager->addAsARootFolder(path);
+    ASSERT_EQ(manager->rootFolderPaths(), roots);
+
+    TVXQuickSearchService service(manager->rootFolderPaths());
+    QuickOpenHits hits;
+    service.setDelegate(&hits);
+    service.searchWithPattern("okay");
+    ASSERT_TRUE(waitUntil([&] { return hits.finishes == 1; }));
+    QStringList listed = hits.paths;
+    listed.sort();
+    ASSERT_EQ(listed, (QStringList { qo1 + "/.hid/hroot/okay-hidden.md", qo1 + "/a/b/c/build/okay-built.md",
+                          qo1 + "/okay-top.md", qo1 + "/sub/okay-sub.md" }));
+
+    struct Case {
+        QString path;
+        QString root; // the root of its row
+    };
+    const Case cases[] = {
+        { qo1 + "/okay-top.md", qo1 },
+        { qo1 + "/sub/okay-sub.md", qo1 },
+        { qo1 + "/.hid/hroot/okay-hidden.md", qo1 + "/.hid/hroot" },
+        { qo1 + "/a/b/c/build/okay-built.md", qo1 + "/a/b/c/build" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const qsizetype before = host.opened.size();
+        manager->revealPath(c.path);
+        ASSERT_EQ(host.opened.size(), before + 1) << "nothing opened";
+        EXPECT_EQ(host.opened.last(), QUrl::fromLocalFile(c.path));
+        // The document knows its row, in the root that holds it.
+        RecordingDocument* document = host.documentFor(c.path);
+        ASSERT_TRUE(document);
+        const FolderItemPtr row = document->item.lock();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->fullPath(), c.path);
+        ASSERT_TRUE(row->rootFolder());
+        EXPECT_EQ(row->rootFolder()->fullPath(), c.root);
+    }
+
+    // Listed before the tree has its row (its change not applied yet): opened all the same.
+    const QString fresh = qo1 + "/okay-fresh.md";
+    ASSERT_TRUE(makeFile(fresh));
+    ASSERT_FALSE(rowOf(*manager, fresh));
+    const qsizetype before = host.opened.size();
+    manager->revealPath(fresh);
+    ASSERT_EQ(host.opened.size(), before + 1);
+    EXPECT_EQ(host.opened.last(), QUrl::fromLocalFile(fresh));
+    EXPECT_TRUE(host.documentFor(fresh));
+    // One that cannot be opened says why.
+    const QString vanished = qo1 + "/okay-vanished.md";
+    manager->revealPath(vanished);
+    EXPECT_EQ(host.errorsShown.size(), 1);
+}
