@@ -106,7 +106,9 @@ public:
     // One changed path below a root, as its watcher reported it.
     void handleFolderChangeAtPath(const QString& path, const FolderItemPtr& root);
     // Changed paths below a root, applied as one update: each folder row loses its gone
-    // rows and gains its new ones in one step each, the disk deciding every path.
+    // rows and gains its new ones in one step each, the disk deciding every path. Nothing
+    // being known of how they changed, a loaded folder among them (the root too) may be
+    // another folder now: it is compared with the disk, with the loaded folders below it.
     void applyFolderChanges(const QStringList& paths, const FolderItemPtr& root);
     void insertChildItemAtPath(const std::optional<QString>& path, const FolderItemPtr& parent, bool isDirectory);
     void removeChildItemAtPath(const QString& path, const FolderItemPtr& parent);
