@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <atomic>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,17 +61,27 @@ bool folderRefusesNewFiles(const QString& path)
 }
 
 std::mutex g_hookLock;
-std::function<void(const QString&)> g_beforeReplace;
+std::function<void(SaveStep, const QString&)> g_saveStepHook;
+std::atomic<bool> g_renameFlagsUnavailable { false };
 
-void runBeforeReplaceHook(const QString& path)
+void runSaveStep(SaveStep step, const QString& path)
 {
-    std::function<void(const QString&)> hook;
+    std::function<void(SaveStep, const QString&)> hook;
     {
         const std::lock_guard lock(g_hookLock);
-        hook = g_beforeReplace;
+        hook = g_saveStepHook;
     }
     if (hook)
-        hook(path);
+        hook(step, path);
+}
+
+int renameWithFlags(const QByteArray& from, const QByteArray& to, unsigned int flags)
+{
+    if (g_renameFlagsUnavailable) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), flags);
 }
 
 // Longer than any file system's timestamp granularity: a stamp this recent may still be shared
@@ -85,6 +96,23 @@ std::int64_t modifiedNs(const struct stat& info)
 bool sameVersion(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && modifiedNs(a) == modifiedNs(b);
+}
+
+std::optional<QByteArray> readWhole(int fd)
+{
+    QByteArray bytes;
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return bytes;
+        bytes.append(chunk, n);
+        at += n;
+    }
 }
 
 // The file a checked write is about to replace, taken before the check: held open, so that its
@@ -133,19 +161,7 @@ public:
     {
         if (m_fd < 0)
             return std::nullopt;
-        QByteArray bytes;
-        char chunk[65536];
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(m_fd, chunk, sizeof chunk, at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return std::nullopt;
-            if (n == 0)
-                return bytes;
-            bytes.append(chunk, n);
-            at += n;
-        }
+        return readWhole(m_fd);
     }
 
 private:
@@ -189,7 +205,7 @@ std::optional<FileWriteFailure> writeInPlace(const QString& path, const QByteArr
 {
     if (mayReplace && !mayReplace())
         return changedMeanwhile();
-    runBeforeReplaceHook(path);
+    runSaveStep(SaveStep::Checked, path);
     QFile current;
     const int readFd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (readFd < 0 || !current.open(readFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -275,6 +291,257 @@ bool nameLeavesNoRoomForSaveFile(const QString& path)
     return length + 7 > limit;
 }
 
+QByteArray temporaryNameIn(const QByteArray& folder)
+{
+    return folder + '/' + temporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+bool linkUnsupported(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
+// Gives the file at `from` the name `to` only while no file has that name: 0, or why not
+// (EEXIST: one has). Where renames take no flags, through a second link; where files cannot
+// have two links either, by a look just before the rename.
+int placeWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (renameWithFlags(from, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (!exchangeUnsupported(errno))
+        return errno;
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (!linkUnsupported(errno))
+        return errno;
+    struct stat there {};
+    if (::lstat(to.constData(), &there) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Beside `target`, a name that tells what the file is: "notes (other version).md", then
+// "notes (other version 2).md" and so on.
+QByteArray keptName(const QByteArray& target, int number)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray name = target.mid(slash + 1);
+    qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0)
+        dot = name.size();
+    const QByteArray mark = number == 1 ? QByteArray(" (other version)") : " (other version " + QByteArray::number(number) + ')';
+    return target.left(slash + 1) + name.left(dot) + mark + name.mid(dot);
+}
+
+FileWriteFailure changedMeanwhile(const QByteArray& kept)
+{
+    FileWriteFailure failure = changedMeanwhile();
+    if (!kept.isEmpty()) {
+        failure.keptPath = decodeFileName(kept);
+        failure.reason += QStringLiteral(" Another version of it, written meanwhile, is kept in “%1”.").arg(failure.keptPath);
+    }
+    return failure;
+}
+
+// Another program's file, found under a name of ours: it takes a name beside `target` that no
+// file has. Where none can be given, it stays where it is, and that is the name said.
+QByteArray keepBeside(const QByteArray& at, const QByteArray& target)
+{
+    struct stat there {};
+    if (::lstat(at.constData(), &there) != 0)
+        return {};
+    for (int number = 1; number < 100; ++number) {
+        const QByteArray name = keptName(target, number);
+        const int error = placeWithoutReplacing(at, name);
+        if (error == 0)
+            return name;
+        if (error != EEXIST)
+            break;
+    }
+    return at;
+}
+
+// Another program's text, read from a file it wrote into after that file lost its name: a new
+// file beside `target`. None (empty) when even that cannot be made.
+QByteArray keepBytesBeside(const QByteArray& bytes, const QByteArray& target)
+{
+    for (int number = 1; number < 100; ++number) {
+        const QByteArray name = keptName(target, number);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            break;
+        const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        ::close(fd);
+        if (written)
+            return name;
+        ::unlink(name.constData());
+        break;
+    }
+    return {};
+}
+
+// The new file, held open from its making: ours while it is the same file with only the bytes
+// we wrote; once another program wrote into it, its text is theirs.
+class OwnFile {
+public:
+    OwnFile(int fd, const QByteArray& bytes)
+        : m_fd(fd)
+        , m_bytes(bytes)
+    {
+        ::fstat(m_fd, &m_stamp);
+    }
+    ~OwnFile() { ::close(m_fd); }
+    OwnFile(const OwnFile&) = delete;
+    OwnFile& operator=(const OwnFile&) = delete;
+
+    bool isAt(const QByteArray& native) const
+    {
+        struct stat there {};
+        return ::stat(native.constData(), &there) == 0 && there.st_dev == m_stamp.st_dev && there.st_ino == m_stamp.st_ino
+            && unchanged();
+    }
+    bool unchanged() const
+    {
+        struct stat now {};
+        return ::fstat(m_fd, &now) == 0 && sameVersion(now, m_stamp) && readWhole(m_fd) == m_bytes;
+    }
+    // What is at `temporary` (a name of ours) goes: the new file, when it is still ours alone;
+    // anything else is kept beside `target`, and said in `failure`.
+    FileWriteFailure settle(const QByteArray& temporary, const QByteArray& target, FileWriteFailure failure) const
+    {
+        const QByteArray kept = settle(temporary, target);
+        if (!kept.isEmpty())
+            failure = changedMeanwhile(kept);
+        return failure;
+    }
+    // As above: where another program's text was kept, or empty.
+    QByteArray settle(const QByteArray& temporary, const QByteArray& target) const
+    {
+        if (!isAt(temporary))
+            return keepBeside(temporary, target);
+        ::unlink(temporary.constData());
+        // Written into, through a handle, between the look and the removal: still readable here.
+        if (unchanged())
+            return {};
+        const std::optional<QByteArray> theirs = readWhole(m_fd);
+        return theirs ? keepBytesBeside(*theirs, target) : QByteArray();
+    }
+
+private:
+    int m_fd;
+    QByteArray m_bytes;
+    struct stat m_stamp {};
+};
+
+// The file replaced, now under a name of ours, goes when it is still the file the check passed;
+// otherwise another program wrote it, and it is kept beside `target`. Where it was kept, or empty.
+QByteArray settleReplaced(const QByteArray& at, const QByteArray& target, const ReplacedFile& replaced)
+{
+    if (!replaced.unchangedAt(at))
+        return keepBeside(at, target);
+    ::unlink(at.constData());
+    if (replaced.heldUnchanged())
+        return {};
+    // Written into, through a handle opened before, between the look and the removal.
+    const std::optional<QByteArray> theirs = replaced.heldBytes();
+    return theirs ? keepBytesBeside(*theirs, target) : QByteArray();
+}
+
+std::optional<FileWriteFailure> keptOrDone(const QByteArray& kept)
+{
+    if (kept.isEmpty())
+        return std::nullopt;
+    return changedMeanwhile(kept);
+}
+
+std::optional<FileWriteFailure> replaceUnchecked(const QByteArray& temporary, const QByteArray& target, const OwnFile& own)
+{
+    if (::rename(temporary.constData(), target.constData()) == 0)
+        return std::nullopt;
+    const int error = errno;
+    return own.settle(temporary, target, FileWriteFailure { systemReason(error), QFileDevice::RenameError, error });
+}
+
+// There was none at the check: one another program makes meanwhile is not replaced.
+std::optional<FileWriteFailure> placeWhereThereWasNone(const QByteArray& temporary, const QByteArray& target, const OwnFile& own)
+{
+    const int error = placeWithoutReplacing(temporary, target);
+    if (error == 0)
+        return std::nullopt;
+    if (error == EEXIST)
+        return own.settle(temporary, target, changedMeanwhile());
+    return own.settle(temporary, target, FileWriteFailure { systemReason(error), QFileDevice::RenameError, error });
+}
+
+// The names were swapped and the file replaced, now at `temporary`, holds another program's
+// text: it goes back to the name unless that program wrote again meanwhile, whose newest text
+// then has the name and the earlier one is kept beside it.
+std::optional<FileWriteFailure> putBackBySwapping(const QString& path, const QByteArray& temporary, const QByteArray& target, const OwnFile& own)
+{
+    runSaveStep(SaveStep::Compared, path);
+    if (!own.isAt(target))
+        return changedMeanwhile(keepBeside(temporary, target));
+    if (renameWithFlags(temporary, target, RENAME_EXCHANGE) != 0)
+        return own.settle(temporary, target, changedMeanwhile());
+    runSaveStep(SaveStep::PutBack, path);
+    if (own.isAt(temporary))
+        return own.settle(temporary, target, changedMeanwhile());
+    // Written again between the look and the swap back: that newest text returns to the name.
+    renameWithFlags(temporary, target, RENAME_EXCHANGE);
+    return changedMeanwhile(keepBeside(temporary, target));
+}
+
+// Where two names cannot be swapped: the file moves aside to a fresh name (a rename onto a name
+// no file has loses nothing) and the new file takes the name only while no other has taken it.
+// The name is empty for that moment.
+std::optional<FileWriteFailure> replaceWithoutSwapping(const QString& path, const QByteArray& temporary, const QByteArray& target,
+    const QByteArray& folder, const OwnFile& own, const ReplacedFile& replaced)
+{
+    QByteArray aside = temporaryNameIn(folder);
+    if (::rename(target.constData(), aside.constData()) != 0) {
+        const int error = errno;
+        if (error != ENOENT)
+            return own.settle(temporary, target, FileWriteFailure { systemReason(error), QFileDevice::RenameError, error });
+        aside.clear(); // removed meanwhile
+    }
+    runSaveStep(SaveStep::MovedAside, path);
+    if (const int error = placeWithoutReplacing(temporary, target)) {
+        // Made anew meanwhile: that file stays, and so does the one moved aside unless it is
+        // the file the check passed.
+        FileWriteFailure failure = error == EEXIST ? changedMeanwhile() : FileWriteFailure { systemReason(error), QFileDevice::RenameError, error };
+        if (!aside.isEmpty() && error != EEXIST && placeWithoutReplacing(aside, target) == 0)
+            aside.clear();
+        const QByteArray kept = aside.isEmpty() ? QByteArray() : settleReplaced(aside, target, replaced);
+        failure = own.settle(temporary, target, failure);
+        if (!kept.isEmpty() && failure.keptPath.isEmpty())
+            failure = changedMeanwhile(kept);
+        return failure;
+    }
+    runSaveStep(SaveStep::Replaced, path);
+    if (aside.isEmpty())
+        return std::nullopt;
+    if (replaced.unchangedAt(aside))
+        return keptOrDone(settleReplaced(aside, target, replaced));
+    // Changed before it moved aside: its text goes back, unless its program wrote again since.
+    runSaveStep(SaveStep::Compared, path);
+    if (!own.isAt(target))
+        return changedMeanwhile(keepBeside(aside, target));
+    const QByteArray ours = temporaryNameIn(folder);
+    if (::rename(target.constData(), ours.constData()) != 0)
+        return changedMeanwhile(keepBeside(aside, target));
+    runSaveStep(SaveStep::MovedAside, path);
+    QByteArray kept;
+    if (placeWithoutReplacing(aside, target) != 0)
+        kept = keepBeside(aside, target);
+    runSaveStep(SaveStep::PutBack, path);
+    const QByteArray newer = own.settle(ours, target);
+    return changedMeanwhile(newer.isEmpty() ? kept : newer);
+}
+
 // For a name that is not UTF-8, which Qt's save file cannot reach, one too long for its
 // temporary name, or a write that is checked before it replaces the file: the same steps by hand.
 // The new file is written unnamed where the file system allows (a process killed meanwhile leaves
@@ -292,12 +559,12 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
     struct stat existing {};
     const bool exists = ::stat(target.constData(), &existing) == 0;
     const mode_t createMode = exists || permissions ? 0600 : 0666;
-    auto newName = [&folder] { return folder + '/' + temporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36); };
+    auto newName = [&folder] { return temporaryNameIn(folder); };
     QByteArray temporary; // empty while the file has no name
-    int fd = ::open(folder.constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC, createMode);
+    int fd = ::open(folder.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, createMode);
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = newName();
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+        fd = ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -340,7 +607,7 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
         fail(0, QFileDevice::AbortError);
         return failure;
     }
-    runBeforeReplaceHook(path);
+    runSaveStep(SaveStep::Checked, path);
     if (temporary.isEmpty()) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
         int linked = -1;
@@ -356,68 +623,37 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
             return fail(error, QFileDevice::RenameError);
         }
     }
-    if (replaced) {
-        if (replaced->existed()) {
-            // Swapped, not renamed over: the file replaced stays at the temporary name, to be
-            // looked at once the new one is in place.
-            if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
-                if (replaced->unchangedAt(temporary)) {
-                    ::unlink(temporary.constData());
-                    ::close(fd);
-                    return std::nullopt;
-                }
-                // Another program wrote it after the check: its file goes back in place, and
-                // the new one goes.
-                if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0
-                    && ::rename(temporary.constData(), target.constData()) != 0) {
-                    // Neither could be put back: their text stays under the temporary name.
-                    ::close(fd);
-                    FileWriteFailure failure = changedMeanwhile();
-                    failure.reason += QStringLiteral(" Its text is kept in “%1”.").arg(decodeFileName(temporary));
-                    return failure;
-                }
-                const FileWriteFailure failure = changedMeanwhile();
-                fail(0, QFileDevice::AbortError);
-                return failure;
-            }
-            if (!exchangeUnsupported(errno))
-                return fail(errno, QFileDevice::RenameError);
-        } else {
-            // There was none at the check: one another program makes meanwhile is not replaced.
-            if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
-                ::close(fd);
-                return std::nullopt;
-            }
-            if (errno == EEXIST) {
-                const FileWriteFailure failure = changedMeanwhile();
-                fail(0, QFileDevice::AbortError);
-                return failure;
-            }
-            if (!exchangeUnsupported(errno))
-                return fail(errno, QFileDevice::RenameError);
-        }
+    const OwnFile own(fd, bytes);
+    if (!replaced)
+        return replaceUnchecked(temporary, target, own);
+    if (!replaced->existed())
+        return placeWhereThereWasNone(temporary, target, own);
+    // Swapped, not renamed over: the file replaced stays at the temporary name, to be looked at
+    // once the new one is in place.
+    if (renameWithFlags(temporary, target, RENAME_EXCHANGE) == 0) {
+        runSaveStep(SaveStep::Replaced, path);
+        if (replaced->unchangedAt(temporary))
+            return keptOrDone(settleReplaced(temporary, target, *replaced));
+        return putBackBySwapping(path, temporary, target, own);
     }
-    // A file system that cannot swap two names: a plain rename, after which the file replaced,
-    // still held open, is compared; its text is written back when another program changed it
-    // in place meanwhile.
-    if (::rename(temporary.constData(), target.constData()) != 0)
-        return fail(errno, QFileDevice::RenameError);
-    // Its bytes are on disk already (fsync): closing can no longer lose them.
-    ::close(fd);
-    if (replaced && replaced->existed() && !replaced->heldUnchanged()) {
-        if (const std::optional<QByteArray> theirs = replaced->heldBytes())
-            writeByBytes(path, *theirs, std::nullopt, {});
-        return changedMeanwhile();
+    if (!exchangeUnsupported(errno)) {
+        const int error = errno;
+        return own.settle(temporary, target, FileWriteFailure { systemReason(error), QFileDevice::RenameError, error });
     }
-    return std::nullopt;
+    return replaceWithoutSwapping(path, temporary, target, folder, own, *replaced);
 }
 
 } // namespace
 
-void setBeforeReplaceHook(std::function<void(const QString& path)> hook)
+void setSaveStepHook(std::function<void(SaveStep step, const QString& path)> hook)
 {
     const std::lock_guard lock(g_hookLock);
-    g_beforeReplace = std::move(hook);
+    g_saveStepHook = std::move(hook);
+}
+
+void setRenameFlagsUnavailable(bool unavailable)
+{
+    g_renameFlagsUnavailable = unavailable;
 }
 
 bool isTemporarySaveName(QStringView name)
@@ -463,7 +699,7 @@ std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const Q
         file.cancelWriting();
         return failure;
     }
-    runBeforeReplaceHook(path);
+    runSaveStep(SaveStep::Checked, path);
     errno = 0;
     if (!file.commit())
         return FileWriteFailure { file.errorString(), file.error(), errno };

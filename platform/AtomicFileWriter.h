@@ -18,13 +18,21 @@ struct FileWriteFailure {
     int systemError = 0;
     // The replacement check answered no: the file changed while the new one was written.
     bool changedMeanwhile = false;
+    // Another program's text that could not stay at the file's name (it wrote again while its
+    // earlier text was being put back), kept in this file beside it; empty when none was.
+    QString keptPath {};
 };
 
 // Asked once the new file is complete, just before it takes the old one's place; answering false
 // leaves the old file as it is. A write by another program between this answer and the
 // replacement is not lost either: the file replaced is looked at once the new one is in place,
 // and when it is no longer the file the check passed, it is put back (its text with it) and the
-// write fails as if the check had said no.
+// write fails as if the check had said no. Nothing is removed that is not, as looked at just
+// before, the new file with only its own bytes or the file the check passed: a text another
+// program writes while its earlier one is put back stays, at the name or kept beside it
+// (FileWriteFailure::keptPath), and so does the earlier one. Where the file system cannot swap two names,
+// the file is moved aside for the moment the new one takes its name, which nothing else has
+// taken meanwhile.
 using ReplaceCheck = std::function<bool()>;
 
 // Writes `bytes` to `path` through a temporary file that replaces it only once complete, so
@@ -41,10 +49,21 @@ bool isTemporarySaveName(const char* name);
 std::optional<FileWriteFailure> writeFileAtomically(const QString& path, const QByteArray& bytes,
     std::optional<QFileDevice::Permissions> permissions = std::nullopt, const ReplaceCheck& mayReplace = {});
 
-// Tests only: runs, with the file's path, on the thread that writes, once the new file is complete
-// and the replacement check (if any) has passed, before it takes the old one's place: a test can
+// The moments of a write between which another program may write too.
+enum class SaveStep {
+    Checked,    // the new file complete and the check (if any) passed, before it takes the name
+    MovedAside, // the file at the name moved aside where names cannot be swapped
+    Replaced,   // the new file at the name, before the file it replaced is looked at
+    Compared,   // the file replaced found changed, before its text goes back
+    PutBack,    // that text back at the name, before the new file is taken away
+};
+
+// Tests only: runs, with the step and the file's path, on the thread that writes: a test can
 // write there as another program would, or hold the write as a slow disk does. An empty function
 // removes it.
-void setBeforeReplaceHook(std::function<void(const QString& path)> hook);
+void setSaveStepHook(std::function<void(SaveStep step, const QString& path)> hook);
+// Tests only: writes as on a file system whose renames take no flags (neither swapping two names
+// nor refusing to replace one), as some network and FUSE file systems are.
+void setRenameFlagsUnavailable(bool unavailable);
 
 } // namespace penwick::platform

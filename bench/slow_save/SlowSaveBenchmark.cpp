@@ -50,7 +50,10 @@ int main(int argc, char* argv[])
     if (sizes.empty())
         sizes = { 10, 100, 400 };
     if (delayMs > 0)
-        platform::setBeforeReplaceHook([delayMs](const QString&) { QThread::msleep(unsigned(delayMs)); });
+        platform::setSaveStepHook([delayMs](platform::SaveStep step, const QString&) {
+            if (step == platform::SaveStep::Checked)
+                QThread::msleep(unsigned(delayMs));
+        });
     std::printf("slow disk: %s\n", delayMs > 0 ? qPrintable(QStringLiteral("%1 ms before each replacement").arg(delayMs)) : "as strace makes it");
     std::printf("%-10s %-12s %18s %18s   (3 saves each, a key typed before each)\n", "size", "save", "median hold ms", "longest hold ms");
     for (const int kilobytes : sizes) {

@@ -308,7 +308,8 @@ void Document::takeBackgroundWrite(bool fromEventLoop)
         // would be answered by their next key. Their next Save asks.
         m_timedSavesHeld = true;
         setSaveProblem(QStringLiteral("“%1” was changed by another application. Save to choose which version to keep, or revert.")
-                           .arg(displayName()));
+                           .arg(displayName())
+            + DocumentError::keptCopySentence(result.error.keptCopy));
         break;
     case FileWriteJob::Outcome::Failed:
         setSaveProblem(QStringLiteral("“%1” could not be saved. %2").arg(displayName(), result.error.localizedDescription()).trimmed());
@@ -446,13 +447,15 @@ bool Document::saveDocument(QObject* sender)
         }
     }
     MaybeError error;
+    QString keptCopy; // by a write that found the file changed
     for (;;) {
         if (timed && fileChangedOnDisk()) {
             // Both versions stay; the timer stops writing until the person saves (and answers
             // the question then) or reverts.
             m_timedSavesHeld = true;
             setSaveProblem(QStringLiteral("“%1” was changed by another application. Save to choose which version to keep, or revert.")
-                               .arg(displayName()));
+                               .arg(displayName())
+                + DocumentError::keptCopySentence(keptCopy));
             return false;
         }
         std::optional<FileVersion> agreed;
@@ -465,6 +468,8 @@ bool Document::saveDocument(QObject* sender)
         // looked at again above.
         if (!error || error->code != DocumentError::FileWriteChangedElsewhere)
             break;
+        if (!error->keptCopy.isEmpty())
+            keptCopy = error->keptCopy;
     }
     // The document says so until a save goes through; the timer tries again at each firing
     // (a disk with room again), without an alert.

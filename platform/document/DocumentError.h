@@ -25,8 +25,19 @@ struct DocumentError {
     QString domain;
     int code = 0;
     QString message;
+    // FileWriteChangedElsewhere: where a version another program wrote was kept beside the file
+    // (it wrote again while its text was put back); empty when nothing was.
+    QString keptCopy {};
 
     QString localizedDescription() const { return message; }
+
+    // What a message adds about a kept copy: nothing, or a sentence that names it.
+    static QString keptCopySentence(const QString& keptCopy)
+    {
+        if (keptCopy.isEmpty())
+            return {};
+        return QStringLiteral(" Another version of it, written meanwhile, is kept beside it in “%1”.").arg(keptCopy.mid(keptCopy.lastIndexOf(QLatin1Char('/')) + 1));
+    }
 };
 
 } // namespace penwick::platform

@@ -180,7 +180,10 @@ bool FileWrapper::writeToPath(const QString& path, DocumentError* error, const s
     if (const auto failure = writeFileAtomically(path, *m_contents, std::nullopt, mayReplace)) {
         if (failure->changedMeanwhile) {
             setError(error, DocumentError::FileWriteChangedElsewhere,
-                QStringLiteral("“%1” was changed by another application while it was being saved.").arg(name));
+                QStringLiteral("“%1” was changed by another application while it was being saved.").arg(name)
+                    + DocumentError::keptCopySentence(failure->keptPath));
+            if (error)
+                error->keptCopy = failure->keptPath;
             return false;
         }
         setError(error, writeCodeFor(failure->systemError),

@@ -16,12 +16,12 @@ class BetweenCheckAndReplace {
 public:
     explicit BetweenCheckAndReplace(std::function<void(const QString& path)> write, int times = 1)
     {
-        platform::setBeforeReplaceHook([this, write = std::move(write), times](const QString& path) {
-            if (m_calls++ < times && write)
+        platform::setSaveStepHook([this, write = std::move(write), times](platform::SaveStep step, const QString& path) {
+            if (step == platform::SaveStep::Checked && m_calls++ < times && write)
                 write(path);
         });
     }
-    ~BetweenCheckAndReplace() { platform::setBeforeReplaceHook({}); }
+    ~BetweenCheckAndReplace() { platform::setSaveStepHook({}); }
     BetweenCheckAndReplace(const BetweenCheckAndReplace&) = delete;
     BetweenCheckAndReplace& operator=(const BetweenCheckAndReplace&) = delete;
     // How many checked writes reached their replacement meanwhile.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -199,4 +200,95 @@ TEST(AtomicWriters, AWriteByAnotherProgramAfterTheCheckIsPutBackAndReported)
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { QStringLiteral("notes.md") })
             << "nothing left beside it";
     }
+}
+
+namespace {
+
+const char* stepName(platform::SaveStep step)
+{
+    switch (step) {
+    case platform::SaveStep::Checked: return "checked";
+    case platform::SaveStep::MovedAside: return "moved aside";
+    case platform::SaveStep::Replaced: return "replaced";
+    case platform::SaveStep::Compared: return "compared";
+    case platform::SaveStep::PutBack: return "put back";
+    }
+    return "?";
+}
+
+} // namespace
+
+// Another program may write at any moment of a checked write, and as often as it likes: what it
+// wrote last is found afterwards at the file's name or in the copy the failure names, and none
+// of the writer's own files is left. Its moments are counted as the write reaches them, and each
+// run has the other program write at some of them: at one, at the first and one later (its text
+// is being put back then), or at one and every later one.
+TEST(AtomicWriters, WhatAnotherProgramWritesLastDuringACheckedWriteStays)
+{
+    const struct {
+        const char* name;
+        void (*write)(const QString&, const QByteArray&);
+    } ways[] = { { "into the file", writeInPlace }, { "by a rename over it", writeByRename } };
+    enum class Writes { AtOne, AtTheFirstAndOne, FromOneOn };
+    std::set<platform::SaveStep> reached;
+    for (const bool flagless : { false, true }) {
+        platform::setRenameFlagsUnavailable(flagless);
+        for (const auto& way : ways) {
+            for (const Writes writes : { Writes::AtOne, Writes::AtTheFirstAndOne, Writes::FromOneOn }) {
+                for (int moment = 0;; ++moment) {
+                    const auto writesAt = [&](int call) {
+                        switch (writes) {
+                        case Writes::AtOne: return call == moment;
+                        case Writes::AtTheFirstAndOne: return call == 0 || call == moment;
+                        case Writes::FromOneOn: return call >= moment;
+                        }
+                        return false;
+                    };
+                    const QString folder = test::temporaryFolder();
+                    const QString path = folder + QStringLiteral("/notes.md");
+                    ASSERT_FALSE(platform::writeFileAtomically(path, "the text both programs started from\n"));
+                    int calls = 0;
+                    int written = 0;
+                    bool beforeOursHadTheName = false;
+                    bool replacedYet = false;
+                    QByteArray last;
+                    QString trace;
+                    platform::setSaveStepHook([&](platform::SaveStep step, const QString& at) {
+                        reached.insert(step);
+                        replacedYet = replacedYet || step == platform::SaveStep::Replaced;
+                        if (writesAt(calls++)) {
+                            beforeOursHadTheName = beforeOursHadTheName || !replacedYet;
+                            last = "their text, written " + QByteArray::number(++written) + " times\n";
+                            way.write(at, last);
+                            trace += QLatin1String(stepName(step)) + QLatin1Char(' ');
+                        }
+                    });
+                    const auto failure = platform::writeFileAtomically(path, "mine", std::nullopt, [] { return true; });
+                    platform::setSaveStepHook({});
+                    if (calls <= moment)
+                        break;
+                    SCOPED_TRACE(QStringLiteral("%1 %2, written at: %3").arg(flagless ? QStringLiteral("renames without flags,") : QString(),
+                        QLatin1String(way.name), trace).toStdString());
+                    if (beforeOursHadTheName) {
+                        ASSERT_TRUE(failure) << "the other program's write went by unseen";
+                        EXPECT_TRUE(failure->changedMeanwhile);
+                    }
+                    const QString kept = failure ? failure->keptPath : QString();
+                    EXPECT_TRUE(readFile(path) == last || (!kept.isEmpty() && readFile(kept) == last))
+                        << "their last text is gone: the name holds " << readFile(path).constData()
+                        << (kept.isEmpty() ? "" : " and the kept copy ") << (kept.isEmpty() ? "" : readFile(kept).constData());
+                    if (!kept.isEmpty())
+                        EXPECT_TRUE(failure->reason.contains(QFileInfo(kept).fileName())) << failure->reason.toStdString();
+                    QStringList expected { QStringLiteral("notes.md") };
+                    if (!kept.isEmpty())
+                        expected.append(QFileInfo(kept).fileName());
+                    expected.sort();
+                    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected)
+                        << "nothing else left beside it";
+                }
+            }
+        }
+    }
+    platform::setRenameFlagsUnavailable(false);
+    EXPECT_EQ(reached.size(), 5u) << "every moment of a write was reached";
 }

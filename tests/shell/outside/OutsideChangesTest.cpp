@@ -255,6 +255,34 @@ TEST_F(Outside, AWriteBetweenTheSavesLastLookAndItsReplacementIsKeptAndSaid)
     }
 }
 
+// Another program writes during a timed save and again while its first text is being put back:
+// its last text has the name, the one before is kept beside it, and the bar says both.
+TEST_F(Outside, AWriteWhileAnEarlierOneIsPutBackStaysAndTheKeptCopyIsNamed)
+{
+    type(QStringLiteral("typed "));
+    int written = 0;
+    platform::setSaveStepHook([&](platform::SaveStep step, const QString& at) {
+        if (step != (written == 0 ? platform::SaveStep::Checked : platform::SaveStep::Compared))
+            return;
+        QFile file(at);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("their text " + QByteArray::number(++written) + "\n");
+    });
+    test::fireSaveTimerToTheEnd(controller);
+    while (document->isWritingInBackground())
+        document->finishBackgroundWrite();
+    spinEvents();
+    platform::setSaveStepHook({});
+    ASSERT_EQ(written, 2);
+    EXPECT_EQ(read(path), QByteArray("their text 2\n"));
+    const QString kept = QFileInfo(path).absolutePath() + QStringLiteral("/watched (other version).md");
+    EXPECT_EQ(read(kept), QByteArray("their text 1\n"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(document->saveProblem().contains(QStringLiteral("changed by another application"))) << document->saveProblem().toStdString();
+    EXPECT_TRUE(document->saveProblem().contains(QStringLiteral("“watched (other version).md”"))) << document->saveProblem().toStdString();
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+}
+
 // The document's name replaced by a link to someone's other file while it is open: the person's
 // Save says so, and Return does not write into that other file.
 TEST_F(Outside, ANameReplacedByALinkIsNotWrittenThroughByDefault)
