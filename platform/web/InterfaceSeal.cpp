@@ -253,4 +253,12 @@ QWebEngineScript interfaceSeal()
     return seal;
 }
 
+QByteArray interfaceSealElement()
+{
+    static const QByteArray element = QByteArrayLiteral("<script>(function(){var s=document.currentScript;"
+                                                        "if(!Object.getOwnPropertyDescriptor(window,'__penwickClosed')){")
+        + QByteArray(kClosedInterfaces) + QByteArrayLiteral("}if(s&&s.parentNode)s.parentNode.removeChild(s);})()</script>");
+    return element;
+}
+
 } // namespace penwick::platform

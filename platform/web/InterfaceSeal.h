@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QWebEngineScript>
 
 namespace penwick::platform {
@@ -12,5 +13,12 @@ namespace penwick::platform {
 // killed, crashed or ended for not answering) would run without them; a page's own scripts go
 // to every frame the engine makes for it, in whatever process.
 QWebEngineScript interfaceSeal();
+
+// The same as a script element, first in every document the program's page scheme serves: the
+// engine does not always hand a page process its page's scripts either (the pane and the Preview
+// window both brought back in one new process, say), and a document's first script runs before
+// any other of it, whatever the engine gave. It does nothing in a document sealed already, and
+// takes itself out of the document.
+QByteArray interfaceSealElement();
 
 } // namespace penwick::platform
