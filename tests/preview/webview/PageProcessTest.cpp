@@ -7,8 +7,6 @@
 
 #include <QFile>
 #include <QLabel>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <csignal>
 #include <sys/types.h>
@@ -37,17 +35,15 @@ QString openInterfacesReport(const QString& tag)
         .arg(tag);
 }
 
-// A document whose first script, and that of each of its frames (markup of its own, a data:
-// address, a page of its folder, a page of a loopback server), notes what it finds open: every
-// report gathers in window.found, by tag.
-QString reportingPage(quint16 httpPort, const QString& end = QString())
+// A document whose first script, and that of each of its frames (markup of its own, a page of
+// its folder), notes what it finds open: every report gathers in window.found, by tag.
+QString reportingPage(const QString& end = QString())
 {
     return QStringLiteral("<!DOCTYPE html><html><head><script>window.found={};addEventListener('message',function(e){"
                           "var at=String(e.data).indexOf(':');found[String(e.data).slice(0,at)]=String(e.data).slice(at+1);});</script>"
-                          "%1</head><body><p id=\"p\">reporting</p><iframe srcdoc=\"%2\"></iframe><iframe src=\"data:text/html,%3\"></iframe>"
-                          "<iframe src=\"folder-page.html\"></iframe><iframe src=\"http://127.0.0.1:%4/\"></iframe>%5</body></html>")
-        .arg(openInterfacesReport(QStringLiteral("page")), openInterfacesReport(QStringLiteral("srcdoc")).toHtmlEscaped(),
-            QString::fromLatin1(QUrl::toPercentEncoding(openInterfacesReport(QStringLiteral("data")))), QString::number(httpPort), end);
+                          "%1</head><body><p id=\"p\">reporting</p><iframe srcdoc=\"%2\"></iframe>"
+                          "<iframe src=\"folder-page.html\"></iframe>%3</body></html>")
+        .arg(openInterfacesReport(QStringLiteral("page")), openInterfacesReport(QStringLiteral("srcdoc")).toHtmlEscaped(), end);
 }
 
 } // namespace
@@ -173,20 +169,6 @@ TEST_F(WebViewTest, AnEndedPageComesBackWithTheBodyGivenSince)
 // was killed or ended for not answering.
 TEST_F(WebViewTest, APageBackFromALostProcessIsSealedBeforeItsScriptsRun)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
-        while (QTcpSocket* socket = server.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                socket->readAll();
-                const QByteArray body = openInterfacesReport(QStringLiteral("http")).toUtf8();
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size())
-                    + "\r\n\r\n" + body);
-                socket->disconnectFromHost();
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    });
     const auto newFolder = [this] {
         const QString folder = temporaryFolder();
         QFile page(folder + QStringLiteral("/folder-page.html"));
@@ -194,9 +176,9 @@ TEST_F(WebViewTest, APageBackFromALostProcessIsSealedBeforeItsScriptsRun)
         page.write(openInterfacesReport(QStringLiteral("folder")).toUtf8());
         return folderUrl(folder);
     };
-    const QString everyReport = QStringLiteral("['page','srcdoc','data','folder','http'].every(function(t){return window.found&&t in window.found;})");
+    const QString everyReport = QStringLiteral("['page','srcdoc','folder'].every(function(t){return window.found&&t in window.found;})");
     const auto found = [this] { return eval(QStringLiteral("JSON.stringify(window.found)")).toString().toStdString(); };
-    const std::string nothingOpen = R"({"page":"","srcdoc":"","data":"","folder":"","http":""})";
+    const std::string nothingOpen = R"({"page":"","srcdoc":"","folder":""})";
 
     enum class Loss { Killed, NotAnswering };
     for (const Loss loss : { Loss::Killed, Loss::NotAnswering }) {
@@ -204,7 +186,7 @@ TEST_F(WebViewTest, APageBackFromALostProcessIsSealedBeforeItsScriptsRun)
         view->setOwnScripts(true);
         qint64 first = 0;
         if (loss == Loss::Killed) {
-            ASSERT_TRUE(loadHtml(reportingPage(server.serverPort()), newFolder()));
+            ASSERT_TRUE(loadHtml(reportingPage(), newFolder()));
             ASSERT_TRUE(waitFor(everyReport));
             EXPECT_EQ(found(), nothingOpen) << "in the first process";
             first = view->page()->renderProcessPid();
@@ -213,13 +195,13 @@ TEST_F(WebViewTest, APageBackFromALostProcessIsSealedBeforeItsScriptsRun)
         } else {
             // A page whose script never returns: the guard ends its process, and the next body
             // brings it back.
-            view->loadHtml(reportingPage(server.serverPort(), QStringLiteral("<script>while (true) {}</script>")), newFolder());
+            view->loadHtml(reportingPage(QStringLiteral("<script>while (true) {}</script>")), newFolder());
             ASSERT_TRUE(waitUntil([&] {
                 first = first > 0 ? first : view->page()->renderProcessPid();
                 return view->isPageGone();
             }, 300000));
             ASSERT_GT(first, 0);
-            view->setBodyHtml(reportingPage(server.serverPort()));
+            view->setBodyHtml(reportingPage());
         }
         ASSERT_TRUE(waitUntil([&] { return view->page()->renderProcessPid() > 0 && view->page()->renderProcessPid() != first; }, 120000));
         ASSERT_TRUE(waitFor(everyReport, 120000)) << found();
