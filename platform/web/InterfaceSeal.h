@@ -10,8 +10,8 @@ namespace penwick::platform {
 // what the page shows (see InterfaceSeal.cpp). It is one of the page's own scripts, not the
 // profile's: the engine gives a profile's scripts to a page process only the first time that
 // process starts, so a page that comes back in a process started anew (after its process was
-// killed, crashed or ended for not answering) would run without them; a page's own scripts go
-// to every frame the engine makes for it, in whatever process.
+// killed, crashed or ended for not answering) would run without them; a page's own scripts go,
+// as a rule, to every frame the engine makes for it, in whatever process.
 QWebEngineScript interfaceSeal();
 
 // The same as a script element, first in every document the program's page scheme serves: the
