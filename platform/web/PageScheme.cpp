@@ -3,6 +3,7 @@
 
 #include "platform/StandardLocations.h"
 #include "platform/web/FrameSeals.h"
+#include "platform/web/InterfaceSeal.h"
 #include "platform/web/PagePolicy.h"
 
 #include <QBuffer>
@@ -724,10 +725,11 @@ void PageScheme::addShownInFile(const QString& host, const QString& file)
 void PageScheme::replyWithHtml(QWebEngineUrlRequestJob* job, const QByteArray& html, bool prepared)
 {
     // Every document served here runs under the page policy, whoever made it: the program, a
-    // site whose page was fetched, a frame's page of the folder; the frames its markup names are
-    // sealed (a page given as text was, where it was put together).
+    // site whose page was fetched, a frame's page of the folder, with the interfaces closed
+    // before its first script; the frames its markup names are sealed (a page given as text
+    // was, where it was put together).
     auto* buffer = new QBuffer(job);
-    buffer->setData(withPagePolicy(prepared ? html : withFrameSeals(html)));
+    buffer->setData(withHeadStart(prepared ? html : withFrameSeals(html), pagePolicyElement() + interfaceSealElement()));
     buffer->open(QIODevice::ReadOnly);
     job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
 }

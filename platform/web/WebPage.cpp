@@ -1,5 +1,6 @@
 #include "platform/web/WebPage.h"
 
+#include "platform/web/InterfaceSeal.h"
 #include "platform/web/PageScheme.h"
 
 #include <QAuthenticator>
@@ -8,12 +9,14 @@
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScriptCollection>
 
 namespace penwick::platform {
 
 WebPage::WebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent)
 {
+    scripts().insert(interfaceSeal());
     refuseRequests();
 }
 

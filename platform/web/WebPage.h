@@ -8,8 +8,9 @@
 
 namespace penwick::platform {
 
-// The page of a WebView: lets the view's own loads pass, keeps in-page anchors in the page and
-// refuses every other navigation of the page itself (links, forms, refreshes, scripts, history):
+// The page of a WebView: seals every document in it (InterfaceSeal.h), lets the view's own
+// loads pass, keeps in-page anchors in the page and refuses every other navigation of the page
+// itself (links, forms, refreshes, scripts, history):
 // only the person's activation of a link or form, reported by the view's own script, reaches
 // the policy, with that link's or form's address. No window is ever opened. Addresses of the
 // program's own page scheme reach the policy as the file: URLs they stand for.

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/types.h>
+
 using namespace penwick;
 
 namespace {
@@ -143,6 +146,26 @@ TEST_F(QuickPreviewTest, ALinkOpensElsewhereAndThePageStays)
     EXPECT_EQ(preview.previewView()->url(), before);
     EXPECT_EQ(evaluate(preview.previewView(), QStringLiteral("document.querySelectorAll('a').length")).toInt(), 2)
         << "the page is still there";
+}
+
+// A note whose page process is killed comes back in a new one, with the peer connection and
+// recording interfaces closed before its own script runs, as in the first.
+TEST_F(QuickPreviewTest, ANoteBackFromALostProcessFindsTheInterfacesClosed)
+{
+    const QString found = QStringLiteral("document.getElementById('found') ? document.getElementById('found').textContent : ''");
+    ASSERT_TRUE(load(QStringLiteral("# Note\n\n<p id=\"found\"></p>\n<script>document.getElementById('found').textContent = "
+                                    "[typeof RTCPeerConnection, typeof webkitRTCPeerConnection, typeof MediaRecorder].join(' ');</script>\n")));
+    const QString closed = QStringLiteral("undefined undefined undefined");
+    EXPECT_EQ(evaluate(preview.previewView(), found).toString(), closed) << "in the first process";
+    const qint64 first = preview.previewView()->page()->renderProcessPid();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const qint64 now = preview.previewView()->page()->renderProcessPid();
+        return now > 0 && now != first;
+    }, 120000));
+    ASSERT_TRUE(test::waitUntil([&] { return !evaluate(preview.previewView(), found).toString().isEmpty(); }, 120000));
+    EXPECT_EQ(evaluate(preview.previewView(), found).toString(), closed) << "in the process that replaced it";
 }
 
 TEST_F(QuickPreviewTest, AHostileNoteReadsNoLocalFileAndSendsNothingOut)

@@ -23,6 +23,10 @@ QString shows(const QString& heading, const QString& words)
         .arg(heading, words);
 }
 
+const QString sealedCheck = QStringLiteral(
+    "typeof RTCPeerConnection === 'undefined' && typeof webkitRTCPeerConnection === 'undefined' && typeof MediaRecorder === 'undefined'"
+    " ? 'closed' : 'open'");
+
 } // namespace
 
 TEST_F(PaneTest, AfterItsProcessIsLostEveryViewShowsTheCurrentDocumentWithEveryEdit)
@@ -50,6 +54,9 @@ TEST_F(PaneTest, AfterItsProcessIsLostEveryViewShowsTheCurrentDocumentWithEveryE
         EXPECT_TRUE(waitFor(shows(QStringLiteral("Mended"), QStringLiteral("six")), in, 120000))
             << (in == view() ? "pane" : "window") << " gone " << in->isPageGone() << " pending " << in->isLoadPending() << " pid "
             << in->page()->renderProcessPid() << " body " << eval(QStringLiteral("document.body ? document.body.innerHTML.slice(0, 300) : 'none'"), in).toString().toStdString();
+    // Back in new processes, the pages have the interfaces closed as in their first.
+    for (platform::WebView* in : { view(), externalView() })
+        EXPECT_EQ(eval(sealedCheck, in).toString(), QStringLiteral("closed")) << (in == view() ? "pane" : "window");
     EXPECT_TRUE(waitUntil([&] { return label() == QStringLiteral("7 words"); }, 120000)) << label().toStdString();
 
     // Both processes killed; typed, then switched to the other document and typed there.
@@ -66,6 +73,7 @@ TEST_F(PaneTest, AfterItsProcessIsLostEveryViewShowsTheCurrentDocumentWithEveryE
     for (platform::WebView* in : { view(), externalView() }) {
         EXPECT_TRUE(waitFor(shows(QStringLiteral("Other"), QStringLiteral("eleven")), in, 120000));
         EXPECT_FALSE(in->isPageGone());
+        EXPECT_EQ(eval(sealedCheck, in).toString(), QStringLiteral("closed")) << (in == view() ? "pane" : "window");
     }
     settle(true);
     EXPECT_TRUE(waitUntil([&] { return label() == QStringLiteral("6 words"); }, 120000)) << label().toStdString();

@@ -5,6 +5,7 @@
 
 #include "platform/web/PageAnswerGuard.h"
 
+#include <QFile>
 #include <QLabel>
 
 #include <csignal>
@@ -18,6 +19,31 @@ namespace {
 QString page(const QString& text)
 {
     return QStringLiteral("<!DOCTYPE html><html><body><p id=\"p\">%1</p></body></html>").arg(text);
+}
+
+// What a script of a document finds open of the interfaces the program closes, as
+// "<tag>:<names>" to the page around it; called where the document's own first script runs.
+QString openInterfacesReport(const QString& tag)
+{
+    return QStringLiteral("<script>(function(){var open=[];"
+                          "['RTCPeerConnection','webkitRTCPeerConnection','RTCSessionDescription','WebTransport','MediaRecorder',"
+                          "'MediaElementAudioSourceNode','ImageCapture'].forEach(function(n){if(typeof window[n]!=='undefined')open.push(n);});"
+                          "if(HTMLMediaElement.prototype.captureStream)open.push('media.captureStream');"
+                          "if(HTMLCanvasElement.prototype.captureStream)open.push('canvas.captureStream');"
+                          "if(AudioContext.prototype.createMediaElementSource)open.push('createMediaElementSource');"
+                          "parent.postMessage('%1:'+open.join(' '),'*');})()</script>")
+        .arg(tag);
+}
+
+// A document whose first script, and that of each of its frames (markup of its own, a page of
+// its folder), notes what it finds open: every report gathers in window.found, by tag.
+QString reportingPage(const QString& end = QString())
+{
+    return QStringLiteral("<!DOCTYPE html><html><head><script>window.found={};addEventListener('message',function(e){"
+                          "var at=String(e.data).indexOf(':');found[String(e.data).slice(0,at)]=String(e.data).slice(at+1);});</script>"
+                          "%1</head><body><p id=\"p\">reporting</p><iframe srcdoc=\"%2\"></iframe>"
+                          "<iframe src=\"folder-page.html\"></iframe>%3</body></html>")
+        .arg(openInterfacesReport(QStringLiteral("page")), openInterfacesReport(QStringLiteral("srcdoc")).toHtmlEscaped(), end);
 }
 
 } // namespace
@@ -136,4 +162,50 @@ TEST_F(WebViewTest, AnEndedPageComesBackWithTheBodyGivenSince)
         << eval(QStringLiteral("document.documentElement.outerHTML")).toString().toStdString();
     EXPECT_FALSE(view->isPageGone());
     EXPECT_EQ(eval(QStringLiteral("document.title")).toString(), QStringLiteral("t")) << "the page around the body is kept";
+}
+
+// A page whose process was lost comes back in a new process, and there too every document in it
+// (and in its frames) has the interfaces closed before its first script runs, whether the process
+// was killed or ended for not answering.
+TEST_F(WebViewTest, APageBackFromALostProcessIsSealedBeforeItsScriptsRun)
+{
+    const auto newFolder = [this] {
+        const QString folder = temporaryFolder();
+        QFile page(folder + QStringLiteral("/folder-page.html"));
+        EXPECT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(openInterfacesReport(QStringLiteral("folder")).toUtf8());
+        return folderUrl(folder);
+    };
+    const QString everyReport = QStringLiteral("['page','srcdoc','folder'].every(function(t){return window.found&&t in window.found;})");
+    const auto found = [this] { return eval(QStringLiteral("JSON.stringify(window.found)")).toString().toStdString(); };
+    const std::string nothingOpen = R"({"page":"","srcdoc":"","folder":""})";
+
+    enum class Loss { Killed, NotAnswering };
+    for (const Loss loss : { Loss::Killed, Loss::NotAnswering }) {
+        SCOPED_TRACE(loss == Loss::Killed ? "killed" : "ended for not answering");
+        view->setOwnScripts(true);
+        qint64 first = 0;
+        if (loss == Loss::Killed) {
+            ASSERT_TRUE(loadHtml(reportingPage(), newFolder()));
+            ASSERT_TRUE(waitFor(everyReport));
+            EXPECT_EQ(found(), nothingOpen) << "in the first process";
+            first = view->page()->renderProcessPid();
+            ASSERT_GT(first, 0);
+            ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+        } else {
+            // A page whose script never returns: the guard ends its process, and the next body
+            // brings it back.
+            view->loadHtml(reportingPage(QStringLiteral("<script>while (true) {}</script>")), newFolder());
+            ASSERT_TRUE(waitUntil([&] {
+                first = first > 0 ? first : view->page()->renderProcessPid();
+                return view->isPageGone();
+            }, 300000));
+            ASSERT_GT(first, 0);
+            view->setBodyHtml(reportingPage());
+        }
+        ASSERT_TRUE(waitUntil([&] { return view->page()->renderProcessPid() > 0 && view->page()->renderProcessPid() != first; }, 120000));
+        ASSERT_TRUE(waitFor(everyReport, 120000)) << found();
+        EXPECT_EQ(found(), nothingOpen) << "in the process that replaced it";
+        EXPECT_FALSE(view->isPageGone());
+    }
 }
