@@ -91,8 +91,10 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
 {
     if (!isMainFrame) {
         // A frame shows what its address gives; a link or form in it goes nowhere. A document a
-        // script made (blob:) would share the page's origin and come up with fresh globals.
-        if (url.scheme() == QLatin1String("blob"))
+        // script made (blob:) would share the page's origin and come up with fresh globals; one
+        // written in its address (data:) is a document the page's seal cannot reach, whose
+        // scripts a replaced page process may start with every interface open.
+        if (url.scheme() == QLatin1String("blob") || url.scheme() == QLatin1String("data"))
             return false;
         return type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted;
     }

@@ -209,3 +209,18 @@ TEST_F(WebViewTest, APageBackFromALostProcessIsSealedBeforeItsScriptsRun)
         EXPECT_FALSE(view->isPageGone());
     }
 }
+
+TEST_F(WebViewTest, AFrameWrittenInItsAddressIsNotLoaded)
+{
+    // Stays the empty document of the page's own origin when refused; a data: document would
+    // have an opaque origin of its own.
+    const QString html = QStringLiteral("<!DOCTYPE html><html><body><iframe id=\"d\" "
+                                        "src=\"data:text/html,%3Cp%3Eframed%3C/p%3E%3Cscript%3Eparent.postMessage('ran','*')%3C/script%3E\">"
+                                        "</iframe></body></html>");
+    ASSERT_TRUE(loadHtml(html, folderUrl(temporaryFolder())));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.readyState === 'complete'")));
+    EXPECT_EQ(eval(QStringLiteral("(function(){try{return document.getElementById('d').contentDocument.URL;}"
+                                  "catch(e){return 'another origin';}})()"))
+                  .toString(),
+              QStringLiteral("about:blank"));
+}
