@@ -28,9 +28,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace penwick;
 
 namespace {
+
+// Whether two colours are the same to the eye (the style shades a fill by a step or two).
+bool looksLike(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 && std::abs(a.blue() - b.blue()) <= 6;
+}
 
 class SidebarFocus : public ::testing::Test {
 protected:
@@ -107,6 +115,14 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         return focus && (focus == list || list->isAncestorOf(focus));
     }
+    // The colour of the row, at its right end (past its title).
+    QColor shownColorOf(const QString& name) const
+    {
+        list->viewport()->repaint();
+        const QImage image = list->viewport()->grab().toImage();
+        const QRect row = list->visualRect(list->listModel()->indexForItem(rowOf(name).get()));
+        return image.pixelColor(list->viewport()->width() - 6, row.center().y());
+    }
     QString describeFocus() const
     {
         QWidget* focus = QApplication::focusWidget();
@@ -148,6 +164,9 @@ TEST_F(SidebarFocus, OpeningARowForGoodGivesItsEditorTheKeysAndASingleClickLeave
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centerOf(click.name));
         ASSERT_TRUE(test::waitUntil([&] { return controller->document() == documentNamed(click.name) && documentNamed(click.name); }));
         EXPECT_TRUE(listHasKeys()) << describeFocus().toStdString();
+        // The row shows that it has the keys: the strong highlight, not the muted one.
+        EXPECT_TRUE(looksLike(shownColorOf(click.name), list->palette().color(QPalette::Active, QPalette::Highlight)))
+            << shownColorOf(click.name).name().toStdString();
         const QString text = controller->getActiveEditorTextView()->string();
         const qsizetype alerts = dialogs.alerts.size();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
@@ -170,6 +189,9 @@ TEST_F(SidebarFocus, OpeningARowForGoodGivesItsEditorTheKeysAndASingleClickLeave
     list->selectRowIndexes({ list->rowForItem(rowOf("other.md")) }, false);
     QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(test::waitUntil([&] { return keysGoToEditorOf("other.md"); })) << describeFocus().toStdString();
+    // The chosen row no longer looks as if it had the keys.
+    EXPECT_TRUE(looksLike(shownColorOf("other.md"), list->unfocusedHighlight())) << shownColorOf("other.md").name().toStdString();
+    EXPECT_FALSE(looksLike(list->unfocusedHighlight(), list->palette().color(QPalette::Active, QPalette::Highlight)));
 
     // What is typed on goes into the text; BackSpace deletes a character, not the file.
     QTest::keyClicks(QApplication::focusWidget(), "ab");
