@@ -123,7 +123,7 @@ TEST_F(FolderRename, AFolderAboveRenamedAfterASaveIsFollowedAndWritten)
             screenshot(QStringLiteral("folder-rename-%1-%2.png").arg(place.base.isEmpty() ? 1 : 2).arg(rename.typed));
             EXPECT_TRUE(written) << "at the new path: " << test::readBytes(rename.followedTo).toStdString()
                                  << "; the tab's path: " << documentPath().toStdString() << "; title: " << windowTitle().toStdString();
-            EXPECT_EQ(documentPath(), rename.followedTo);
+            EXPECT_EQ(documentPath().toStdString(), rename.followedTo.toStdString());
             EXPECT_FALSE(windowTitle().contains(QStringLiteral("deleted"))) << windowTitle().toStdString();
             EXPECT_FALSE(QFileInfo::exists(first)) << "nothing is made at the old path";
             EXPECT_TRUE(savePanels(penwick).isEmpty()) << "no save panel asks where";
