@@ -21,6 +21,9 @@ public:
     virtual void addAsARootFolder(const QString& path) = 0;
     // True while a single click in a section is opening a document.
     virtual bool isQuickOpenDocument(TVXDocument* document) = 0;
+    // True while a single click on a row opens a document or brings its tab forward: the
+    // person looked at it, and the keys stay with the list.
+    virtual bool isAnsweringSingleClick() const { return false; }
     virtual void turnOffNavigatorReload() = 0;
     virtual void turnOnNavigatorReload() = 0;
     virtual QStringList rootFolderPaths() const = 0;

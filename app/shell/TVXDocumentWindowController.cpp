@@ -225,9 +225,8 @@ void TVXDocumentWindowController::addViewWithDocument(TVXDocument* document)
     m_tabView->addTabViewItem(item);
     documentDidUpdate(document);
     m_tabView->selectTabViewItem(item);
-    if (auto* textView = editor->getEditorTextView())
-        textView->setFocus();
     setSplashVisible(false);
+    giveKeysToEditorOf(document);
     adjustMarginsForCurrentEditor();
 }
 
@@ -330,11 +329,22 @@ void TVXDocumentWindowController::switchToDocument(TVXDocument* document)
     }
     if (TabViewItem* item = findTabItemForDocument(document)) {
         m_tabView->selectTabViewItem(item);
-        // Whatever asked for the document (a click in the sidebar, a second open of it) the
-        // keys go to its editor, as for a document just added.
-        if (EditorViewControllerInterface* editor = document->editorViewController(); editor && editor->getEditorTextView())
-            editor->getEditorTextView()->setFocus();
+        giveKeysToEditorOf(document);
     }
+}
+
+void TVXDocumentWindowController::giveKeysToEditorOf(TVXDocument* document)
+{
+    // A single click on a sidebar row only shows the document: the row keeps the keys (Delete
+    // there asks about the file), so that no key lands in a text the person did not put it in.
+    // A double click, Ctrl+Return on the row, Quick Open or any other open hands them over.
+    if (m_sidebar && m_sidebar->isAnsweringSingleClick()) {
+        m_sidebar->focus();
+        return;
+    }
+    EditorViewControllerInterface* editor = document ? document->editorViewController() : nullptr;
+    if (platform::TextView* view = editor ? editor->getEditorTextView() : nullptr)
+        view->setFocus();
 }
 
 // --- Document and editor callbacks ---

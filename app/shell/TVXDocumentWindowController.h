@@ -313,6 +313,8 @@ private:
     static QString readStyleSheet(const std::optional<QString>& path);
     void initializeTabView();
     void addViewWithDocument(TVXDocument* document);
+    // The keys go to the document's editor, unless a single click on a sidebar row opened it.
+    void giveKeysToEditorOf(TVXDocument* document);
     void removeExistingQuickOpenDocumentIfAny();
     void disposeDocument(TVXDocument* document);
     void disposeEditorViewController(EditorViewControllerInterface* controller);

@@ -18,6 +18,11 @@ bool WindowSidebar::isQuickOpenDocument(TVXDocument* document)
     return m_manager && document && m_manager->isQuickOpenDocument(document->sidebarDocument());
 }
 
+bool WindowSidebar::isAnsweringSingleClick() const
+{
+    return m_manager && m_manager->isAnsweringSingleClick();
+}
+
 void WindowSidebar::turnOffNavigatorReload()
 {
     if (m_manager)

@@ -15,6 +15,7 @@ public:
 
     void addAsARootFolder(const QString& path) override;
     bool isQuickOpenDocument(TVXDocument* document) override;
+    bool isAnsweringSingleClick() const override;
     void turnOffNavigatorReload() override;
     void turnOnNavigatorReload() override;
     QStringList rootFolderPaths() const override;

@@ -201,6 +201,11 @@ bool SidebarManager::isQuickOpenDocument(SidebarDocument*) const
         || m_sections.shadow->isQuickOpenInProgress() || m_sections.scratch->isQuickOpenInProgress();
 }
 
+bool SidebarManager::isAnsweringSingleClick() const
+{
+    return m_outlineController && m_outlineController->isAnsweringSingleClick();
+}
+
 void SidebarManager::turnOffNavigatorReload()
 {
     requireAwake();

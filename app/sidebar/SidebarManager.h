@@ -50,6 +50,8 @@ public:
     // Whether the list has the keyboard focus (an in-place editor takes it).
     bool isFocused() const;
     bool isQuickOpenDocument(SidebarDocument* document) const;
+    // True while a single click on a row opens a document or brings its tab forward.
+    bool isAnsweringSingleClick() const;
     void turnOffNavigatorReload();
     void turnOnNavigatorReload();
 

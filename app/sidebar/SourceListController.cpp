@@ -181,8 +181,12 @@ void SourceListController::itemDidCollapse(TreeListView*, const TreeListItemPtr&
 
 void SourceListController::listAction(TreeListView*, const TreeListItemPtr& item)
 {
-    if (SidebarNavigator* owner = ownerOf(item))
-        owner->handleSelection(item);
+    SidebarNavigator* owner = ownerOf(item);
+    if (!owner)
+        return;
+    ++m_singleClicks;
+    owner->handleSelection(item);
+    --m_singleClicks;
 }
 
 void SourceListController::listDoubleAction(TreeListView*, const TreeListItemPtr& item)

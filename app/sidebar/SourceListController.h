@@ -53,12 +53,16 @@ public:
     // Target: a single click, a double click (or Ctrl+Return).
     void listAction(TreeListView*, const TreeListItemPtr& item) override;
     void listDoubleAction(TreeListView*, const TreeListItemPtr& item) override;
+    // True while a single click on a row is being answered (a document opened or brought
+    // forward at a glance): the keys stay with the list.
+    bool isAnsweringSingleClick() const { return m_singleClicks > 0; }
 
 private:
     TreeListView* list() const;
 
     QPointer<TreeListView> m_sourceList;
     QList<QPointer<SidebarNavigator>> m_sections;
+    int m_singleClicks = 0;
 };
 
 } // namespace penwick

@@ -518,7 +518,12 @@ bool Document::runSavePanelAndSave(SaveOperation operation)
     options.defaultSuffix = QStringLiteral("md");
     if (!m_fileURL.isEmpty()) {
         const QFileInfo info(m_fileURL.toLocalFile());
-        options.directory = info.absolutePath();
+        // Its folder gone too (moved away, trashed): the nearest one above that is still there,
+        // never the folder the program happened to start in.
+        QString folder = info.absolutePath();
+        while (!QFileInfo(folder).isDir() && folder.size() > 1)
+            folder = QFileInfo(folder).absolutePath();
+        options.directory = folder;
         options.nameFieldStringValue = info.fileName();
     } else {
         options.nameFieldStringValue = fileNameForTitle(displayName(), QStringLiteral(".md"));

@@ -141,7 +141,7 @@ QString FileWatch::currentFolder() const
 
 QString FileWatch::movedTo() const
 {
-    if (!m_movedTo.isEmpty())
+    if (!m_movedTo.isEmpty() && QFileInfo::exists(m_movedTo))
         return m_movedTo;
     const QString folder = currentFolder();
     // Moved to the trash it is gone, as a file moved there is.
@@ -204,6 +204,12 @@ void FileWatch::fileWatchEvents(const std::vector<FileWatchEvent>& events)
             touched = true;
             if ((event.mask & IN_MOVED_FROM) && event.cookie)
                 m_movedCookie = event.cookie;
+            // A file at the name again (a save that swaps a new copy in renames the old one
+            // aside first): where the old one went says nothing of where this one goes.
+            if (event.mask & (IN_MOVED_TO | IN_CREATE)) {
+                m_movedCookie = 0;
+                m_movedTo.clear();
+            }
         }
     }
     // Back where it was: whatever is in it now is looked at.

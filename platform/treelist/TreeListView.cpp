@@ -362,6 +362,26 @@ void TreeListView::scrollWithAnimationToRowIndex(int row)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+QColor TreeListView::unfocusedHighlight() const
+{
+    const QColor strong = palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor base = palette().color(QPalette::Active, QPalette::Base);
+    auto mix = [](int a, int b) { return (a * 3 + b * 7) / 10; };
+    return QColor(mix(strong.red(), base.red()), mix(strong.green(), base.green()), mix(strong.blue(), base.blue()));
+}
+
+void TreeListView::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    QTreeView::initViewItemOption(option);
+    if (hasFocus())
+        return;
+    const QColor text = palette().color(QPalette::Active, QPalette::Text);
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        option->palette.setColor(group, QPalette::Highlight, unfocusedHighlight());
+        option->palette.setColor(group, QPalette::HighlightedText, text);
+    }
+}
+
 void TreeListView::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);

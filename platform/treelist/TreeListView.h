@@ -79,12 +79,16 @@ public:
     TreeListModel* listModel() const { return m_model; }
     // Lays the rows out now when a layout is pending (after a change of layout of the model).
     void layoutItemsNow() { executeDelayedItemsLayout(); }
+    // The colour of chosen rows while the list does not have the keys (the palette's highlight
+    // while it has them): the person sees whether a key goes to the row.
+    QColor unfocusedHighlight() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     // F2 elsewhere in the window, right after a click on a row, renames that row.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
 
 private:
     void onWillFetch(const TreeListItemPtr& item);

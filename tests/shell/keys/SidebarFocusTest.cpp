@@ -1,6 +1,7 @@
-// Opening a row of the sidebar, in every way, leaves the keyboard with the editor of the tab it
-// opened, and a sidebar folded out of sight never keeps it: keys typed on go into the text,
-// never to the list, where BackSpace asks to delete the row.
+// Opening a row of the sidebar for good (a double click, Ctrl+Return) leaves the keyboard with the
+// editor of the tab it opened; a single click only shows the document and the row keeps the
+// keys, where BackSpace asks to delete the row and never edits the text; a sidebar folded out
+// of sight never keeps them.
 #include "RecordingDialogs.h"
 #include "XvfbServer.h"
 #include "platform/text/TextView.h"
@@ -27,9 +28,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace penwick;
 
 namespace {
+
+// Whether two colours are the same to the eye (the style shades a fill by a step or two).
+bool looksLike(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 && std::abs(a.blue() - b.blue()) <= 6;
+}
 
 class SidebarFocus : public ::testing::Test {
 protected:
@@ -40,7 +49,7 @@ protected:
         PENWICK_REQUIRE_XVFB();
         folder = test::temporaryFolder() + QStringLiteral("/project");
         ASSERT_TRUE(QDir().mkpath(folder));
-        for (const char* name : { "README.md", "other.md" }) {
+        for (const char* name : { "README.md", "other.md", "later.md" }) {
             QFile file(folder + QLatin1Char('/') + QLatin1String(name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("text\n");
@@ -106,6 +115,14 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         return focus && (focus == list || list->isAncestorOf(focus));
     }
+    // The colour of the row, at its right end (past its title).
+    QColor shownColorOf(const QString& name) const
+    {
+        list->viewport()->repaint();
+        const QImage image = list->viewport()->grab().toImage();
+        const QRect row = list->visualRect(list->listModel()->indexForItem(rowOf(name).get()));
+        return image.pixelColor(list->viewport()->width() - 6, row.center().y());
+    }
     QString describeFocus() const
     {
         QWidget* focus = QApplication::focusWidget();
@@ -124,18 +141,43 @@ protected:
 
 } // namespace
 
-TEST_F(SidebarFocus, EveryWayOfOpeningARowGivesItsEditorTheKeys)
+TEST_F(SidebarFocus, OpeningARowForGoodGivesItsEditorTheKeysAndASingleClickLeavesThemWithTheRow)
 {
     // A double click on a file not yet open: the second click must not take the keys back.
     doubleClick("README.md");
     ASSERT_TRUE(test::waitUntil([&] { return keysGoToEditorOf("README.md"); })) << describeFocus().toStdString()
         << " tabs " << controller->documentsInTabOrder().size() << " front " << (controller->document() ? controller->document()->filePath().toStdString() : "");
 
-    // A single click on a row whose document is open already (another tab in front).
+    // A single click on a row whose document is open already (another tab in front), and on one
+    // that is not open: the document shows, the row keeps the keys, and BackSpace there asks
+    // about the file (answered with the default, Cancel) without touching any text.
+    dialogs.pressReturn = true;
     delegate.openPaths({ folder + QStringLiteral("/other.md") });
     ASSERT_TRUE(test::waitUntil([&] { return keysGoToEditorOf("other.md"); }));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centerOf("README.md"));
-    EXPECT_TRUE(test::waitUntil([&] { return keysGoToEditorOf("README.md"); })) << describeFocus().toStdString();
+    const struct {
+        const char* name;
+        bool openAlready;
+    } clicks[] = { { "README.md", true }, { "later.md", false } };
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.name);
+        ASSERT_EQ(documentNamed(click.name) != nullptr, click.openAlready);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centerOf(click.name));
+        ASSERT_TRUE(test::waitUntil([&] { return controller->document() == documentNamed(click.name) && documentNamed(click.name); }));
+        EXPECT_TRUE(listHasKeys()) << describeFocus().toStdString();
+        // The row shows that it has the keys: the strong highlight, not the muted one.
+        EXPECT_TRUE(looksLike(shownColorOf(click.name), list->palette().color(QPalette::Active, QPalette::Highlight)))
+            << shownColorOf(click.name).name().toStdString();
+        const QString text = controller->getActiveEditorTextView()->string();
+        const qsizetype alerts = dialogs.alerts.size();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        ASSERT_EQ(dialogs.alerts.size(), alerts + 1) << "BackSpace on the row asks";
+        EXPECT_EQ(dialogs.alerts.back().messageText, QStringLiteral("Delete '%1'?").arg(QString::fromLatin1(click.name)));
+        EXPECT_EQ(dialogs.alerts.back().defaultButton, std::optional<int>(1));
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + QString::fromLatin1(click.name)));
+        EXPECT_EQ(controller->getActiveEditorTextView()->string(), text);
+        EXPECT_FALSE(controller->document()->isDocumentEdited());
+    }
+    const qsizetype asked = dialogs.alerts.size();
 
     // A double click on it, open already.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centerOf("other.md"));
@@ -147,6 +189,9 @@ TEST_F(SidebarFocus, EveryWayOfOpeningARowGivesItsEditorTheKeys)
     list->selectRowIndexes({ list->rowForItem(rowOf("other.md")) }, false);
     QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(test::waitUntil([&] { return keysGoToEditorOf("other.md"); })) << describeFocus().toStdString();
+    // The chosen row no longer looks as if it had the keys.
+    EXPECT_TRUE(looksLike(shownColorOf("other.md"), list->unfocusedHighlight())) << shownColorOf("other.md").name().toStdString();
+    EXPECT_FALSE(looksLike(list->unfocusedHighlight(), list->palette().color(QPalette::Active, QPalette::Highlight)));
 
     // What is typed on goes into the text; BackSpace deletes a character, not the file.
     QTest::keyClicks(QApplication::focusWidget(), "ab");
@@ -155,7 +200,7 @@ TEST_F(SidebarFocus, EveryWayOfOpeningARowGivesItsEditorTheKeys)
     EXPECT_TRUE(controller->getActiveEditorTextView()->string().startsWith("a")) << controller->getActiveEditorTextView()->string().toStdString();
     EXPECT_TRUE(QFileInfo::exists(folder + "/other.md"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/README.md"));
-    EXPECT_TRUE(dialogs.alerts.isEmpty());
+    EXPECT_EQ(dialogs.alerts.size(), asked);
 }
 
 TEST_F(SidebarFocus, AFoldedSidebarNeverKeepsTheKeys)

@@ -599,9 +599,10 @@ TEST_F(Outside, AFileWhoseFolderGoesAndComesBackIsTheDocumentsFileAgain)
     QDir(root).removeRecursively();
 }
 
-// A folder above the file renamed or moved by another program, at any depth: the tab follows the
-// file to its new path without any save, and the person's Save writes it there; moved to the
-// trash, the file is gone, as a file moved there is.
+// A folder above the file renamed or moved by another program, at any depth, whether or not the
+// file was saved before: the tab follows the file to its new path without any save, and the
+// person's Save writes it there; moved to the trash, the file is gone, as a file moved there is,
+// and the save panel opens in the nearest folder that is still there.
 TEST_F(Outside, AFolderAboveTheFileRenamedByAnotherProgramIsFollowed)
 {
     const QString base = test::temporaryFolder();
@@ -623,8 +624,10 @@ TEST_F(Outside, AFolderAboveTheFileRenamedByAnotherProgramIsFollowed)
         { "a folder above moved elsewhere", top + QStringLiteral("/mid"), elsewhere + QStringLiteral("/mid"), elsewhere + QStringLiteral("/mid/low/note.md") },
         { "a folder above moved to the trash", top + QStringLiteral("/mid"), trash + QStringLiteral("/mid"), QString() },
     };
+    for (const bool savedFirst : { false, true })
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(savedFirst ? "saved before the move" : "never saved");
         for (const QString& folder : { top, base + QStringLiteral("/peak"), elsewhere + QStringLiteral("/mid"), trash + QStringLiteral("/mid") })
             QDir(folder).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(QFileInfo(inside).absolutePath()));
@@ -639,6 +642,12 @@ TEST_F(Outside, AFolderAboveTheFileRenamedByAnotherProgramIsFollowed)
         ASSERT_TRUE(opened->isWatchingFile());
         test::plainEditor(*opened)->type(QStringLiteral("typed "));
         opened->updateChangeCount(platform::DocumentChange::Done);
+        if (savedFirst) {
+            ASSERT_TRUE(test::saveToTheEnd(*opened, &own));
+            ASSERT_EQ(read(inside), QByteArray("typed note\n"));
+            test::plainEditor(*opened)->type(QStringLiteral("again "));
+            opened->updateChangeCount(platform::DocumentChange::Done);
+        }
         dialogs.savePanels.clear();
 
         moveOnDisk(c.from, c.to);
@@ -652,9 +661,11 @@ TEST_F(Outside, AFolderAboveTheFileRenamedByAnotherProgramIsFollowed)
         // The person's Save: in place after a rename; else the panel asks where (and is cancelled).
         EXPECT_EQ(test::saveToTheEnd(*opened, &own), followed);
         EXPECT_EQ(dialogs.savePanels.size(), followed ? 0 : 1);
+        if (!dialogs.savePanels.isEmpty())
+            EXPECT_EQ(dialogs.savePanels.front().directory, QFileInfo(c.from).absolutePath()) << "the nearest folder still there";
         EXPECT_FALSE(QFile::exists(inside)) << "no save makes the old path again";
         if (followed) {
-            EXPECT_EQ(read(c.followedTo), QByteArray("typed note\n"));
+            EXPECT_EQ(read(c.followedTo), savedFirst ? QByteArray("typed again note\n") : QByteArray("typed note\n"));
         }
     }
 }
