@@ -176,7 +176,9 @@ int DefaultApplications::setDefault(const QString& desktopId, const QString& mim
         restore();
         return fail(1, QStringLiteral("\"%1\" does not name %2 for %3").arg(mimeAppsListPath(), desktopId, mimeType));
     }
-    if (queryDefault(mimeType) != desktopId) {
+    // On a desktop (one with its tool), the choice must also be what the desktop reads: its
+    // entry installed, and no list of the desktop's own naming another.
+    if (!m_xdgMime.isEmpty() && queryDefault(mimeType) != desktopId) {
         restore();
         return fail(1, QStringLiteral("The desktop finds no entry %1 in its applications folders").arg(desktopId));
     }

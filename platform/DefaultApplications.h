@@ -16,7 +16,8 @@ namespace penwick::platform {
 class DefaultApplications {
 public:
     // `xdgMime`: the desktop's tool that `queryDefaultLater` runs; a null string finds
-    // `xdg-mime` on the path, an empty one (or a program that is not there) reads the lists.
+    // `xdg-mime` on the path, an empty one (or a program that is not there) stands for no
+    // desktop: the lists are read instead, and a choice is not checked against installed entries.
     explicit DefaultApplications(QString xdgMime = QString());
 
     // Makes `desktopId` ("org.example.App.desktop") the default for `mimeType` in the user's
