@@ -3,6 +3,9 @@
 #include "platform/AtomicFileWriter.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QHash>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,28 +17,87 @@ namespace {
 
 const QString kGroup = QStringLiteral("[Default Applications]");
 
-// Runs the program with the arguments (no shell); its standard output, or nothing when it
-// cannot start, times out or exits with a failure.
-std::optional<QString> run(const QString& program, const QStringList& arguments, int* exitStatus = nullptr)
+// The groups of one mimeapps.list (or a desktop file): group name to key to the ids listed.
+using Groups = QHash<QString, QHash<QString, QStringList>>;
+
+Groups readGroups(const QString& path)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(DefaultApplications::kTimeoutMs) || !process.waitForFinished(DefaultApplications::kTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        if (exitStatus)
-            *exitStatus = -1;
-        return std::nullopt;
+    Groups groups;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return groups;
+    QString group;
+    for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            group = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || group.isEmpty())
+            continue;
+        const QString key = line.left(eq).trimmed();
+        QStringList& ids = groups[group][key];
+        // A key given twice in a group: its first line holds.
+        if (!ids.isEmpty())
+            continue;
+        for (const QString& id : line.mid(eq + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (!id.trimmed().isEmpty())
+                ids.append(id.trimmed());
+        }
     }
-    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    if (exitStatus)
-        *exitStatus = status;
-    if (status != 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
+    return groups;
+}
+
+// The lists in the order the MIME-apps rules weigh them: for each folder (the user's
+// configuration, the system's, then the deprecated applications folders of the data folders),
+// the current desktops' own lists before the common one.
+QStringList mimeAppsLists()
+{
+    QStringList desktops;
+    for (const QString& name : QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        desktops.append(name.trimmed().toLower());
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    folders += QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    QStringList lists;
+    for (const QString& folder : std::as_const(folders)) {
+        for (const QString& desktop : std::as_const(desktops))
+            lists.append(folder + QLatin1Char('/') + desktop + QStringLiteral("-mimeapps.list"));
+        lists.append(folder + QStringLiteral("/mimeapps.list"));
+    }
+    lists.removeDuplicates();
+    return lists;
+}
+
+// The desktop file of `id` ("org.example.App.desktop") in the applications folders, the first
+// of the id; a null string when none is installed. A "-" in an id may stand for a subfolder.
+QString installedEntry(const QString& id)
+{
+    if (!id.endsWith(QLatin1String(".desktop")) || id.contains(QLatin1Char('/')) || id.startsWith(QLatin1Char('.')))
+        return {};
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        QString relative = id;
+        for (;;) {
+            const QString path = folder + QLatin1Char('/') + relative;
+            if (QFileInfo(path).isFile())
+                return path;
+            const qsizetype dash = relative.indexOf(QLatin1Char('-'));
+            if (dash < 0)
+                break;
+            relative[dash] = QLatin1Char('/');
+        }
+    }
+    return {};
+}
+
+// Whether the installed entry `path` may be shown at all (a hidden entry stands for a removed one).
+bool entryIsShown(const QString& path)
+{
+    const Groups groups = readGroups(path);
+    const auto entry = groups.constFind(QStringLiteral("Desktop Entry"));
+    return entry != groups.cend() && entry->value(QStringLiteral("Hidden")).value(0).compare(QLatin1String("true"), Qt::CaseInsensitive) != 0;
 }
 
 bool isGroupHeader(const QString& line)
@@ -103,23 +165,20 @@ int DefaultApplications::setDefault(const QString& desktopId, const QString& mim
         }
     };
 
-    int status = 0;
-    if (m_xdgMime.isEmpty())
-        status = setInMimeAppsList(desktopId, mimeType);
-    else
-        run(m_xdgMime, { QStringLiteral("default"), desktopId, mimeType }, &status);
+    const int status = setInMimeAppsList(desktopId, mimeType);
     if (status != 0) {
         restore();
-        return fail(status, m_xdgMime.isEmpty() ? QStringLiteral("Cannot write \"%1\"").arg(mimeAppsListPath())
-                                                : QStringLiteral("xdg-mime failed (status %1)").arg(status));
+        return fail(status, QStringLiteral("Cannot write \"%1\"").arg(mimeAppsListPath()));
     }
-    // xdg-mime may exit 0 without having written, and its query falls back to any desktop
-    // file that lists the type: the user's own list must name the id as well.
+    // The desktop's query falls back to any desktop file that lists the type: the user's own
+    // list must name the id as well.
     if (queryMimeAppsList(mimeType) != desktopId) {
         restore();
         return fail(1, QStringLiteral("\"%1\" does not name %2 for %3").arg(mimeAppsListPath(), desktopId, mimeType));
     }
-    if (queryDefault(mimeType) != desktopId) {
+    // On a desktop (one with its tool), the choice must also be what the desktop reads: its
+    // entry installed, and no list of the desktop's own naming another.
+    if (!m_xdgMime.isEmpty() && queryDefault(mimeType) != desktopId) {
         restore();
         return fail(1, QStringLiteral("The desktop finds no entry %1 in its applications folders").arg(desktopId));
     }
@@ -128,12 +187,7 @@ int DefaultApplications::setDefault(const QString& desktopId, const QString& mim
 
 std::optional<QString> DefaultApplications::queryDefault(const QString& mimeType) const
 {
-    if (m_xdgMime.isEmpty())
-        return queryMimeAppsList(mimeType);
-    const std::optional<QString> out = run(m_xdgMime, { QStringLiteral("query"), QStringLiteral("default"), mimeType });
-    if (!out || out->trimmed().isEmpty())
-        return std::nullopt;
-    return out->trimmed();
+    return queryMimeAppsLists(mimeType);
 }
 
 void DefaultApplications::queryDefaultLater(const QString& mimeType, QObject* context,
@@ -142,7 +196,7 @@ void DefaultApplications::queryDefaultLater(const QString& mimeType, QObject* co
     if (!context || !answered)
         return;
     if (m_xdgMime.isEmpty()) {
-        QMetaObject::invokeMethod(context, [answered, answer = queryMimeAppsList(mimeType)] { answered(answer); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, [answered, answer = queryMimeAppsLists(mimeType)] { answered(answer); }, Qt::QueuedConnection);
         return;
     }
     // A child of the context: should the context go first, the process goes with it, killed.
@@ -205,6 +259,64 @@ int DefaultApplications::setInMimeAppsList(const QString& desktopId, const QStri
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return 3;
     return writeFileAtomically(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) ? 3 : 0;
+}
+
+std::optional<QString> DefaultApplications::queryMimeAppsLists(const QString& mimeType)
+{
+    if (mimeType.isEmpty())
+        return std::nullopt;
+    const QStringList lists = mimeAppsLists();
+    const auto usable = [](const QString& id) {
+        const QString path = installedEntry(id);
+        return !path.isEmpty() && entryIsShown(path);
+    };
+    QList<Groups> read;
+    read.reserve(lists.size());
+    for (const QString& path : lists)
+        read.append(readGroups(path));
+    // The first installed default of the weightiest list that names one.
+    for (const Groups& groups : std::as_const(read)) {
+        for (const QString& id : groups.value(QStringLiteral("Default Applications")).value(mimeType)) {
+            if (usable(id))
+                return id;
+        }
+    }
+    // Else the programs associated with the type: those the lists add, then those whose
+    // entries declare it, less those a weightier list removed.
+    QSet<QString> removed;
+    for (const Groups& groups : std::as_const(read)) {
+        for (const QString& id : groups.value(QStringLiteral("Added Associations")).value(mimeType)) {
+            if (!removed.contains(id) && usable(id))
+                return id;
+        }
+        for (const QString& id : groups.value(QStringLiteral("Removed Associations")).value(mimeType))
+            removed.insert(id);
+    }
+    QSet<QString> seen;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        QStringList found;
+        QDirIterator it(folder, { QStringLiteral("*.desktop") }, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString id = QDir(folder).relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            if (removed.contains(id))
+                continue;
+            const Groups groups = readGroups(path);
+            const auto entry = groups.constFind(QStringLiteral("Desktop Entry"));
+            if (entry == groups.cend() || entry->value(QStringLiteral("Hidden")).value(0).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+                continue;
+            if (entry->value(QStringLiteral("MimeType")).contains(mimeType))
+                found.append(id);
+        }
+        // The folder's order is the file system's: the same answer each time by name.
+        found.sort();
+        if (!found.isEmpty())
+            return found.constFirst();
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> DefaultApplications::queryMimeAppsList(const QString& mimeType) const

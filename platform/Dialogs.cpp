@@ -2,7 +2,9 @@
 #include "platform/FileIcons.h"
 #include "platform/FileNames.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -11,10 +13,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
 #include <QSpacerItem>
 
 #include <algorithm>
@@ -128,6 +132,77 @@ QMessageBox* makeMessageBox(QWidget* parent, const AlertSpec& alert, QList<QAbst
     addLaterButton(box, alert, int(titles.size()));
     return box;
 }
+
+// Holds every input to one window while an alert of that window is open, and sends the
+// person to the alert when they reach for the window. Qt's own window modality would hold the
+// windows the window belongs to as well (a document's external window holds its document's).
+class WindowHold : public QObject {
+public:
+    WindowHold(QWidget* window, QWidget* alert)
+        : QObject(alert)
+        , m_window(window)
+        , m_alert(alert)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_window || !m_alert || !held(watched))
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+            bringAlertForward();
+            return true;
+        case QEvent::Close:
+            // The person closing it from the window manager; the program may still close it.
+            if (!watched->isWindowType() || !event->spontaneous())
+                return false;
+            event->ignore();
+            bringAlertForward();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    // Whether `object` is the window or one of its widgets, and not the alert or one of its own.
+    bool held(QObject* object) const
+    {
+        if (object->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(object);
+            return widget->window() == m_window;
+        }
+        return object->isWindowType() && object == static_cast<QObject*>(m_window->windowHandle());
+    }
+    void bringAlertForward() const
+    {
+        m_alert->raise();
+        m_alert->activateWindow();
+    }
+
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_alert;
+};
 
 } // namespace
 
@@ -327,14 +402,22 @@ QWidget* QtDialogs::beginSheetAlert(QWidget* window, const AlertSpec& alert, Ale
 {
     QList<QAbstractButton*> buttons;
     QMessageBox* box = makeMessageBox(window, alert, buttons);
-    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    // A window that belongs to another one (its parent) is held by itself: window modality
+    // would hold the parent too, and the keys typed there would go nowhere.
+    const bool holdsItself = window && window->isWindow() && window->parentWidget();
+    box->setWindowModality(holdsItself ? Qt::NonModal : window ? Qt::WindowModal : Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    if (holdsItself)
+        new WindowHold(window, box);
     // The handler belongs to this box alone: a second alert never takes it over.
     QObject::connect(box, &QMessageBox::finished, box, [box, alert, onEnd = std::move(onEnd)] {
         if (onEnd)
             onEnd(pressedIndex(*box, alert));
     });
-    box->open();
+    if (holdsItself)
+        box->show(); // open() would make it window-modal
+    else
+        box->open();
     return box;
 }
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMimeDatabase>
 
 #include <charconv>
 
@@ -47,6 +48,12 @@ bool isInsideFolder(const QString& path, const QUrl& folder)
     const QString root = withoutTrailingSlash(real(folder.toLocalFile()));
     const QString target = real(path);
     return target == root || target.startsWith(root == QLatin1String("/") ? root : root + QLatin1Char('/'));
+}
+
+BasePreviewController::DocumentOpener& documentOpener()
+{
+    static BasePreviewController::DocumentOpener opener;
+    return opener;
 }
 
 platform::UserDefaults& defaults()
@@ -293,9 +300,28 @@ bool BasePreviewController::decidePolicyForNavigation(const platform::Navigation
     // A page hands no other program a local file outside the document's folder.
     if (request.url.isLocalFile() && !isInsideFolder(request.url.toLocalFile(), base))
         return false;
+    if (request.url.isLocalFile() && isOwnDocument(request.url.toLocalFile())) {
+        if (documentOpener())
+            documentOpener()(QUrl::fromLocalFile(QDir::cleanPath(request.url.toLocalFile())));
+        return false;
+    }
     if (platform::WebView* view = previewView())
         platform::LinkHandoff::handOff(view, request.url);
     return false;
+}
+
+void BasePreviewController::setDocumentOpener(DocumentOpener opener)
+{
+    documentOpener() = std::move(opener);
+}
+
+bool BasePreviewController::isOwnDocument(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return false;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    return type.inherits(QStringLiteral("text/markdown"));
 }
 
 void BasePreviewController::textCount(CountCallback callback)

@@ -26,12 +26,19 @@ class WebView;
 // body for the same one, then the page's finishing calls (image repair, front-matter table,
 // zoom and scale, MathJax, code classes, Prism, the user's callback). Navigation the user
 // starts leaves the preview for the desktop (web addresses at once, others once the person
-// agreed, see LinkHandoff). The operations are virtual so that the pane
+// agreed, see LinkHandoff), except a link to a Markdown document in the document's folder,
+// which Penwick opens itself. The operations are virtual so that the pane
 // and the external preview take part in the sequences. Empty URLs stand for none.
 class BasePreviewController : public QObject {
     Q_OBJECT
 public:
     using CountCallback = std::function<void(const DOMNodeTextCount&)>;
+    using DocumentOpener = std::function<void(const QUrl&)>;
+
+    // Opens the documents Penwick opens itself that a preview's links lead to; none opens nothing.
+    static void setDocumentOpener(DocumentOpener opener);
+    // Whether the file at `path` is one of those documents (Markdown, by name or by content).
+    static bool isOwnDocument(const QString& path);
 
     explicit BasePreviewController(QObject* parent = nullptr);
     ~BasePreviewController() override;

@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "preferences/IndividualDocumentStyler.h"
+#include "preview/BasePreviewController.h"
 #include "preferences/TVXPreferencesController.h"
 #include "preferences/ThemesFactory.h"
 #include "shell/Alerts.h"
@@ -48,6 +49,7 @@ TVXAppDelegate::TVXAppDelegate(TVXDocumentController* documentController, QObjec
 
 TVXAppDelegate::~TVXAppDelegate()
 {
+    BasePreviewController::setDocumentOpener({});
     stopObserving();
     if (m_documentController && m_documentController->delegate() == this)
         m_documentController->setDelegate(nullptr);
@@ -112,6 +114,14 @@ void TVXAppDelegate::applicationWillFinishLaunching(const QStringList& arguments
 
 void TVXAppDelegate::applicationDidFinishLaunching()
 {
+    // A preview's link to a Markdown document opens it here, after the page's click is over:
+    // opening may ask the person something.
+    BasePreviewController::setDocumentOpener([self = QPointer<TVXAppDelegate>(this)](const QUrl& url) {
+        QMetaObject::invokeMethod(self, [self, path = url.toLocalFile()] {
+            if (self)
+                self->openHandedOverPaths({ path });
+        }, Qt::QueuedConnection);
+    });
     // The crash reporter is not started on Linux.
     if (platform::UserDefaults::standard().boolForKey(Prefs::SHOW_PW_MINI))
         PenwickMiniService::startApp();

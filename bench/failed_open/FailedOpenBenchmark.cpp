@@ -102,7 +102,7 @@ int main(int argc, char** argv)
         asked.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::printf("report to alert (ms), %d runs: median %.2f, max %.2f\n", runs, median(held), *std::max_element(held.begin(), held.end()));
-    std::printf("xdg-mime asked and waited for (ms), %d runs: median %.2f, max %.2f\n", runs, median(asked),
+    std::printf("the desktop's lists read for its choice (ms), %d runs: median %.2f, max %.2f\n", runs, median(asked),
         *std::max_element(asked.begin(), asked.end()));
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QScopeGuard>
 
 using namespace penwick;
 using namespace penwick::test;
@@ -290,13 +291,18 @@ TEST_F(Controller, PolicyOpensOutsideAndKeepsThePage)
         QUrl url;
         bool allowed;
         bool opened;
+        bool openedHere = false; // a document Penwick opens itself
     };
+    QList<QUrl> documents;
+    BasePreviewController::setDocumentOpener([&](const QUrl& url) { documents.append(url); });
+    const auto forget = qScopeGuard([] { BasePreviewController::setDocumentOpener({}); });
+    // (Other local files go out only once the person agreed to a question: see DesktopHandoff.)
     const Case cases[] = {
         { "web link", QUrl(QStringLiteral("https://example.invalid/x")), false, true },
-        { "another local file", QUrl::fromLocalFile(folder + QStringLiteral("/other.md")), false, true },
-        { "a local file in a subfolder", QUrl::fromLocalFile(folder + QStringLiteral("/sub/pic.png")), false, true },
+        { "another local document", QUrl::fromLocalFile(folder + QStringLiteral("/other.md")), false, false, true },
+        { "a local document in a subfolder", QUrl::fromLocalFile(folder + QStringLiteral("/sub/notes.markdown")), false, false, true },
         { "a local file outside the folder", QUrl::fromLocalFile(QStringLiteral("/etc/hosts")), false, false },
-        { "a local file outside through ..", QUrl::fromLocalFile(folder + QStringLiteral("/../x.txt")), false, false },
+        { "a local document outside through ..", QUrl::fromLocalFile(folder + QStringLiteral("/../x.md")), false, false },
         { "the base URL", base, true, false },
         { "the base URL without its slash", QUrl::fromLocalFile(folder), true, false },
         { "the base URL through ..", QUrl::fromLocalFile(folder + QStringLiteral("/sub/../")), true, false },
@@ -305,8 +311,10 @@ TEST_F(Controller, PolicyOpensOutsideAndKeepsThePage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         opened.clear();
+        documents.clear();
         EXPECT_EQ(controller->decidePolicyForNavigation({ c.url, NavigationKind::LinkClicked, true }), c.allowed);
         EXPECT_EQ(opened, c.opened ? QList<QUrl> { c.url } : QList<QUrl> {});
+        EXPECT_EQ(documents, c.openedHere ? QList<QUrl> { c.url } : QList<QUrl> {});
     }
     // wired to the view: a clicked web link goes outside, the page stays
     opened.clear();
