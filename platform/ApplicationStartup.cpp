@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQuickWindow>
 
 #include <csignal>
@@ -106,6 +107,9 @@ void prepareWebEngine()
     flags = withListedValue(flags, "--disable-features", "WebRtcHideLocalIpsWithMdns");
     flags = withSwitch(flags, "--disable-quic");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    // The engine describes its set-up (graphics, sandbox) at every start: news for no one who
+    // runs the program. QT_LOGGING_RULES still turns it on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 void matchDrawingToTheGraphicsHardware()

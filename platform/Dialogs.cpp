@@ -245,7 +245,7 @@ public:
 
     void accept() override
     {
-        if (m_foldersToo && choosesFolder()) {
+        if ((m_foldersToo && choosesFolder()) || choosesLinkToNowhere()) {
             QDialog::accept();
             return;
         }
@@ -253,6 +253,23 @@ public:
     }
 
 private:
+    // A link that leads to no file (a loop of links, say) is there all the same: Qt would call it
+    // not found. Chosen, the opening says what it is.
+    bool choosesLinkToNowhere() const
+    {
+        const QStringList files = selectedFiles();
+        bool link = false;
+        for (const QString& file : files) {
+            const QFileInfo info(file);
+            if (info.exists())
+                continue;
+            if (!info.isSymLink())
+                return false;
+            link = true;
+        }
+        return link;
+    }
+
     bool choosesFolder() const
     {
         auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

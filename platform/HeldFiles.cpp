@@ -1,5 +1,6 @@
 #include "platform/HeldFiles.h"
 
+#include "platform/VisibleText.h"
 #include "platform/FileNames.h"
 
 #include <QCoreApplication>
@@ -218,14 +219,14 @@ QString HeldFiles::moveRefusal(const QString& path)
 {
     return QStringLiteral("“%1” is, or holds, a database that is open (the notes are kept there). It cannot be moved, "
                           "renamed or put in the Trash while a program has it open: the notes would be lost.")
-        .arg(QFileInfo(path).fileName());
+        .arg(visibleText(QFileInfo(path).fileName()));
 }
 
 QString HeldFiles::refusal(const QString& path)
 {
     const QString program = QCoreApplication::applicationName();
     return QStringLiteral("“%1” is a database that %2 has open; it cannot be opened or saved as a document, as that would damage it.")
-        .arg(QFileInfo(path).fileName(), program.isEmpty() ? QStringLiteral("this program") : program);
+        .arg(visibleText(QFileInfo(path).fileName()), program.isEmpty() ? QStringLiteral("this program") : program);
 }
 
 } // namespace penwick::platform

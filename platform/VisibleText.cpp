@@ -2,16 +2,45 @@
 
 namespace penwick::platform {
 
-QString visibleText(const QString& text)
+namespace {
+
+bool isBidiControl(char16_t u)
 {
-    QString shown = text;
-    for (QChar& c : shown) {
-        const char16_t u = c.unicode();
-        if (u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r' || u == 0x85 || u == 0x2028 || u == 0x2029)
-            c = QLatin1Char(' ');
-        else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
-            c = QChar(QChar::ReplacementCharacter);
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F || u == 0x061C;
+}
+
+bool isControl(char16_t u)
+{
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+}
+
+} // namespace
+
+QString visibleText(const QString& text, QList<qsizetype>* positions)
+{
+    if (positions) {
+        positions->clear();
+        positions->reserve(text.size() + 1);
     }
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if (positions)
+            positions->append(shown.size());
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            shown += QLatin1String("\\n");
+        else if (u == u'\r')
+            shown += QLatin1String("\\r");
+        else if (u == u'\t')
+            shown += QLatin1String("\\t");
+        else if (isControl(u) || isBidiControl(u))
+            shown += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("\\U"), QLatin1String("\\u"));
+        else
+            shown += c;
+    }
+    if (positions)
+        positions->append(shown.size());
     return shown;
 }
 

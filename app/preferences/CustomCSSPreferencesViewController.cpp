@@ -70,7 +70,9 @@ void CustomCSSPreferencesViewController::sheetRead(quint64 generation, const std
         return;
     if (!css) {
         m_fileMissing = error.code == StoreFileError::FileNotFound;
-        appLog().error(QStringLiteral("Error loading custom CSS: ") + error.message);
+        // No style sheet of one's own yet is the usual state, not a fault.
+        if (!m_fileMissing)
+            appLog().error(QStringLiteral("Error loading custom CSS: ") + error.message);
         sheetShown(generation);
         return;
     }

@@ -45,7 +45,9 @@ void JSCallbackPreferencesPopoverController::viewDidAppear()
     StoreFileError error;
     const std::optional<QString> script = JSCallbackManager::sharedInstance().readOnUpdateCallbackJS(&error);
     if (!script) {
-        appLog().error(QStringLiteral("Error loading callback JS: ") + error.message);
+        // No script stored yet is the usual state, not a fault.
+        if (error.code != StoreFileError::FileNotFound)
+            appLog().error(QStringLiteral("Error loading callback JS: ") + error.message);
         // Edits made since the last showing are never brought back: with no script stored the
         // editor starts empty, with one that cannot be read it shows what was last loaded or saved.
         if (error.code == StoreFileError::FileNotFound)

@@ -44,6 +44,10 @@ ExternalPreviewWindowController::ExternalPreviewWindowController(QWidget* parent
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), this), &QShortcut::activated, this, &ExternalPreviewWindowController::zoomOut);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this), &QShortcut::activated, this,
         &ExternalPreviewWindowController::zoomImageToActualSize);
+    // A window of its own closes as the others do, with the page focused too.
+    auto* closeKeys = new QShortcut(this);
+    closeKeys->setKeys(QKeySequence::keyBindings(QKeySequence::Close) << QKeySequence(Qt::Key_Escape));
+    connect(closeKeys, &QShortcut::activated, this, &QWidget::close);
 }
 
 ExternalPreviewWindowController::~ExternalPreviewWindowController()

@@ -52,6 +52,55 @@ void forEachParagraph(const QString& text, Visit visit)
     }
 }
 
+// A code fence: up to three blanks, then a run of at least three backticks or tildes.
+struct Fence {
+    QChar marker;
+    qsizetype length = 0;
+};
+
+std::optional<Fence> fenceOf(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && i < 3 && line[i] == u' ')
+        ++i;
+    if (i >= line.size() || (line[i] != u'`' && line[i] != u'~'))
+        return std::nullopt;
+    const QChar marker = line[i];
+    qsizetype run = 0;
+    while (i + run < line.size() && line[i + run] == marker)
+        ++run;
+    if (run < 3)
+        return std::nullopt;
+    // A backtick fence's info string holds no backtick (otherwise the line is inline code).
+    if (marker == u'`' && line.mid(i + run).contains(u'`'))
+        return std::nullopt;
+    return Fence { marker, run };
+}
+
+bool closesFence(QStringView line, const Fence& open)
+{
+    const std::optional<Fence> fence = fenceOf(line);
+    if (!fence || fence->marker != open.marker || fence->length < open.length)
+        return false;
+    return line.trimmed().size() == fence->length;
+}
+
+bool isBlank(QStringView line)
+{
+    return line.trimmed().isEmpty();
+}
+
+bool isIndentedCodeLine(QStringView line)
+{
+    return !isBlank(line) && (line.startsWith(u'\t') || line.startsWith(QStringLiteral("    ")));
+}
+
+bool isFrontMatterDelimiter(QStringView line, bool closing)
+{
+    const QStringView trimmed = line.trimmed();
+    return trimmed == QStringLiteral("---") || (closing && trimmed == QStringLiteral("..."));
+}
+
 } // namespace
 
 OutlineRangeLists extractOutlineRanges(const QString& text)
@@ -66,18 +115,62 @@ OutlineRangeLists extractOutlineRanges(const QString& text)
     std::optional<QStringView> previousLine;
     std::optional<platform::TextRange> previousRange;
 
+    // Front matter, fenced code and indented code hold no headings: their lines are skipped,
+    // and none of them is the text line of an underline that follows.
+    qsizetype frontMatterEnd = -1; // the line that closes the front matter, when there is one
+    {
+        qsizetype index = 0;
+        bool opened = false;
+        forEachParagraph(text, [&](QStringView line, platform::TextRange) {
+            if (index == 0)
+                opened = line == singleUnderline || isFrontMatterDelimiter(line, false);
+            else if (opened && frontMatterEnd < 0 && isFrontMatterDelimiter(line, true))
+                frontMatterEnd = index;
+            ++index;
+        });
+    }
+    qsizetype index = -1;
+    std::optional<Fence> openFence;
+    bool paragraphOpen = false;
+    bool inIndentedCode = false;
+
     forEachParagraph(text, [&](QStringView line, platform::TextRange range) {
+        ++index;
+        const auto skip = [&] {
+            previousLine.reset();
+            previousRange.reset();
+            paragraphOpen = false;
+        };
+        if (index <= frontMatterEnd)
+            return skip();
+        if (openFence) {
+            if (closesFence(line, *openFence))
+                openFence.reset();
+            return skip();
+        }
+        // Indented code starts only where no paragraph runs on (a line indented inside a
+        // paragraph continues it), and runs on over blank lines.
+        if (isIndentedCodeLine(line) && (!paragraphOpen || inIndentedCode)) {
+            inIndentedCode = true;
+            return skip();
+        }
+        if (inIndentedCode && isBlank(line))
+            return skip();
+        inIndentedCode = false;
+        if (const std::optional<Fence> opener = fenceOf(line)) {
+            openFence = opener;
+            // Only an opener that carries something after its three backticks is listed.
+            const QStringView trimmed = trimNewlines(line);
+            if (line.startsWith(fence) && characterCount(trimmed.toString()) != 3)
+                full.append(OutlineRange(line.toString(), range));
+            return skip();
+        }
         const bool isHeading = line.startsWith(hash);
-        const bool isFence = line.startsWith(fence);
         const bool isDouble = line.startsWith(doubleUnderline);
         const bool isSingle = line.startsWith(singleUnderline);
-        if (isHeading || isFence || isDouble || isSingle) {
+        if (isHeading || isDouble || isSingle) {
             const QStringView trimmed = trimNewlines(line);
-            if (trimmed.startsWith(fence)) {
-                // A bare fence (opening or closing) carries nothing worth listing.
-                if (characterCount(trimmed.toString()) != 3)
-                    full.append(OutlineRange(line.toString(), range));
-            } else if (trimmed.startsWith(hash)) {
+            if (trimmed.startsWith(hash)) {
                 headings.append(OutlineRange(line.toString(), range));
                 full.append(OutlineRange(line.toString(), range));
             } else if (previousLine && previousRange) {
@@ -86,6 +179,7 @@ OutlineRangeLists extractOutlineRanges(const QString& text)
                 full.append(OutlineRange(title, *previousRange));
             }
         }
+        paragraphOpen = !isBlank(line) && !isHeading && !isDouble && !isSingle;
         previousLine = line;
         previousRange = range;
     });

@@ -45,8 +45,9 @@ public:
     void setBaseURL(const QUrl& url) { m_baseURL = url; }
 
     // The fetched page as it is cached: the repair functions (and for Medium sites the class
-    // injection, with the page's start-up call disarmed) before every "</body>".
-    static QString preparePageHTML(const QString& html, BlogType type);
+    // injection, with the page's start-up call disarmed) once, at the end of its body; with the
+    // page's address, its relative addresses made whole on the site.
+    static QString preparePageHTML(const QString& html, BlogType type, const QUrl& pageUrl = QUrl());
 
 private:
     RealPreviewItem m_item;

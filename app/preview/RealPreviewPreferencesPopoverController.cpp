@@ -164,7 +164,7 @@ void RealPreviewPreferencesPopoverController::add()
 void RealPreviewPreferencesPopoverController::pageFetched(const QString& body)
 {
     const std::optional<BlogType> kind = blogTypeFromRawValue(selectedKind());
-    const QString page = RealPreviewOutput::preparePageHTML(body, kind.value_or(BlogType::Other));
+    const QString page = RealPreviewOutput::preparePageHTML(body, kind.value_or(BlogType::Other), QUrl(m_urlTextField->text()));
     const std::optional<QString> id = cacheRealPreviewItemFile(page, m_nameTextField->text());
     if (!id) {
         showError();

@@ -223,7 +223,7 @@ void RealPreviewPreferencesViewController::pageFetched(const RealPreviewItem& it
 {
     // A kind this program never stores is prepared as Other: nothing disarmed, nothing added.
     const BlogType kind = blogTypeFromRawValue(item.type()).value_or(BlogType::Other);
-    if (std::optional<FileError> error = writeCachedPage(item.id(), RealPreviewOutput::preparePageHTML(body, kind))) {
+    if (std::optional<FileError> error = writeCachedPage(item.id(), RealPreviewOutput::preparePageHTML(body, kind, QUrl(item.url())))) {
         stopSpinner();
         showAlert(error->message);
         return;

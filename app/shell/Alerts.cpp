@@ -1,5 +1,6 @@
 #include "shell/Alerts.h"
 
+#include "platform/VisibleText.h"
 #include "CoreMagicStrings.h"
 #include "platform/DefaultApplications.h"
 #include "platform/DesktopEntries.h"
@@ -45,7 +46,7 @@ void showErrorLoadingItem(const platform::DocumentError& error, const QString& n
         || error.code == platform::DocumentError::FileReadNotRegularFile || error.code == platform::DocumentError::FileReadTooLarge
         || error.code == platform::DocumentError::FileReadLinkLoop;
     platform::AlertSpec alert;
-    alert.messageText = QStringLiteral("Error opening ") + name;
+    alert.messageText = QStringLiteral("Error opening ") + platform::visibleText(name);
     alert.informativeText = knownReason && !error.localizedDescription().isEmpty()
         ? error.localizedDescription()
         : QStringLiteral("May be the file format is not supported, or the file is corrupted, or the file encoding is invalid.");

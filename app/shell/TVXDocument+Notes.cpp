@@ -2,6 +2,7 @@
 // reloaded when the record changed elsewhere, and turned into a file document when saved as one.
 #include "shell/TVXDocument.h"
 
+#include "platform/VisibleText.h"
 #include "Extensions/FileManagerAdditions.h"
 #include "Extensions/Realm.h"
 #include "Models/ScratchDocument.h"
@@ -263,7 +264,7 @@ bool TVXDocument::keepTabOfDeletedNote()
         m_noteBaseContent.clear();
         // Typed into or not, the tab now holds the only copy of the text: unsaved work.
         updateChangeCount(DocumentChange::Done);
-        setSaveProblem(QStringLiteral("The note “%1” was deleted. What you type here is kept as a draft until you close this tab.").arg(name));
+        setSaveProblem(QStringLiteral("The note “%1” was deleted. What you type here is kept as a draft until you close this tab.").arg(platform::visibleText(name)));
         setFileDeleted(true);
     }
     if (!isDocumentEdited())

@@ -42,8 +42,8 @@ void TVXDocument::presentedItemDidChange()
         // Renamed or removed, typed into or not: the document follows the file or counts it as
         // gone. Not at once: a program that saves by renaming the old file aside and writing a
         // new one leaves the path empty for a moment, and that is a change, not a move.
+        // Nothing is logged: the file is followed or counted as gone, both ordinary states.
         if (!m_settleScheduled) {
-            appLog().error(QStringLiteral("Error reverting file contents"));
             m_settleScheduled = true;
             QPointer<TVXDocument> self(this);
             QTimer::singleShot(kMissingFileSettleMs, this, [self] {

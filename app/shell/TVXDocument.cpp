@@ -655,8 +655,8 @@ void TVXDocument::tempFileWritten(const QString& path, const QString& written, b
         m_tempFileURL = QUrl::fromLocalFile(written);
     if ((isNew || m_tempFileURL.toLocalFile() != listed) && saveSessionHandler())
         saveSessionHandler()(this);
-    std::fprintf(stdout, "Saved to: %s\n", qPrintable(written));
-    std::fflush(stdout);
+    // A copy made every few seconds is no news on the terminal.
+    appLog().debug(QStringLiteral("Saved to: ") + written);
 }
 
 std::optional<QString> TVXDocument::writeDraft(const QString& text, const QString& path, const QString& displayName)

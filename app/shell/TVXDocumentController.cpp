@@ -1,5 +1,6 @@
 #include "shell/TVXDocumentController.h"
 
+#include "platform/VisibleText.h"
 #include "Extensions/StringAdditions.h"
 #include "common/FileDraft.h"
 #include "common/MagicStrings.h"
@@ -29,7 +30,7 @@ QString identity(const QUrl& url)
 // as a document (an image, say), or the reason is unknown.
 platform::DocumentError refusalOf(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName();
+    const QString name = platform::visibleText(QFileInfo(path).fileName());
     const QString type = platform::DocumentTypes::typeOfFile(path);
     bool text = false;
     for (const QString& kind : { platform::DocumentTypes::PlainText, platform::DocumentTypes::HTML, platform::DocumentTypes::XML,

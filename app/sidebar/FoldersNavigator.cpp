@@ -1,10 +1,12 @@
 #include "sidebar/FoldersNavigator.h"
 
+#include "platform/VisibleText.h"
 #include "platform/Dialogs.h"
 #include "platform/FileIcons.h"
 #include "platform/FileNames.h"
 #include "platform/HeldFiles.h"
 #include "platform/Trash.h"
+#include "platform/document/DocumentError.h"
 
 #include "Extensions/FileManagerAdditions.h"
 #include "Extensions/StringAdditions.h"
@@ -193,8 +195,10 @@ void FoldersNavigator::completeOpen(const FolderItemPtr& item, bool asQuickOpen,
 {
     setIsQuickOpenInProgress(false);
     if (error) {
-        // A failed quick open (one click) stays silent.
-        if (!asQuickOpen && m_host)
+        // One click on a row whose file has just gone stays silent (the row goes with it); a
+        // file that is there but cannot be opened says why, as a double click does.
+        const bool gone = error->code == platform::DocumentError::FileReadNoSuchFile;
+        if ((!asQuickOpen || !gone) && m_host)
             m_host->showErrorLoadingItem(*error, item->title(), item->fullPath());
         return;
     }
@@ -213,7 +217,7 @@ bool FoldersNavigator::refuseIfInUse(const FolderItemPtr& item, const QString& a
     // every note: the person is told why nothing happens.
     appLog().warning(QStringLiteral("Refused to %1 %2: the database is open").arg(action, item->fullPath()));
     platform::AlertSpec alert;
-    alert.messageText = QStringLiteral("'%1' cannot be %2.").arg(item->title(), action == QLatin1String("rename") ? QStringLiteral("renamed") : QStringLiteral("moved to the Trash"));
+    alert.messageText = QStringLiteral("'%1' cannot be %2.").arg(platform::visibleText(item->title()), action == QLatin1String("rename") ? QStringLiteral("renamed") : QStringLiteral("moved to the Trash"));
     alert.informativeText = platform::HeldFiles::moveRefusal(item->fullPath());
     alert.style = platform::AlertStyle::Warning;
     platform::Dialogs::current().runModalAlert(nullptr, alert);
@@ -224,11 +228,11 @@ void FoldersNavigator::moveItemToTrash(const FolderItemPtr& item)
 {
     if (!item || refuseIfInUse(item, QStringLiteral("trash")))
         return;
-    if (!m_confirmTrash || !m_confirmTrash(QStringLiteral("Delete '%1'?").arg(item->title()), QStringLiteral("The item will be moved to the Trash")))
+    if (!m_confirmTrash || !m_confirmTrash(QStringLiteral("Delete '%1'?").arg(platform::visibleText(item->title())), QStringLiteral("The item will be moved to the Trash")))
         return;
     if (const std::optional<QString> error = platform::moveToTrash(item->fullPath())) {
         appLog().warning(QStringLiteral("Error deleting item: ") + *error);
-        reportFailure(QStringLiteral("'%1' could not be moved to the Trash").arg(item->title()), *error);
+        reportFailure(QStringLiteral("'%1' could not be moved to the Trash").arg(platform::visibleText(item->title())), *error);
         return;
     }
     const QString path = item->fullPath();
@@ -258,7 +262,7 @@ void FoldersNavigator::setObjectValue(const QVariant& value, const TreeListItemP
     // A name is one path component: a "/" would move the item elsewhere.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")) {
         appLog().warning(QStringLiteral("Couldn't update value for item ") + folder->title());
-        reportFailure(QStringLiteral("'%1' could not be renamed").arg(folder->title()), QStringLiteral("A name cannot be empty, \".\" or \"..\", or hold a \"/\"."));
+        reportFailure(QStringLiteral("'%1' could not be renamed").arg(platform::visibleText(folder->title())), QStringLiteral("A name cannot be empty, \".\" or \"..\", or hold a \"/\"."));
         return;
     }
     QString oldPath = folder->fullPath();
@@ -280,8 +284,8 @@ void FoldersNavigator::setObjectValue(const QVariant& value, const TreeListItemP
     if (result != 0) {
         const int error = errno;
         appLog().warning(QStringLiteral("Error moving item ") + folder->title());
-        reportFailure(QStringLiteral("'%1' could not be renamed").arg(folder->title()),
-            error == EEXIST ? QStringLiteral("'%1' already exists.").arg(name) : QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.'));
+        reportFailure(QStringLiteral("'%1' could not be renamed").arg(platform::visibleText(folder->title())),
+            error == EEXIST ? QStringLiteral("'%1' already exists.").arg(platform::visibleText(name)) : QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.'));
         return;
     }
     TreeListView* list = sourceList();

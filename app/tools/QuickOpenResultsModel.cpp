@@ -2,6 +2,7 @@
 
 #include "Extensions/StringAdditions.h"
 #include "platform/FileIcons.h"
+#include "platform/VisibleText.h"
 #include "tools/QuickOpenText.h"
 
 namespace penwick {
@@ -35,7 +36,7 @@ QVariant QuickOpenResultsModel::data(const QModelIndex& index, int role) const
     const QString path = m_results[index.row()].fullPath();
     switch (role) {
     case Qt::DisplayRole:
-        return lastPathComponent(path);
+        return platform::visibleText(lastPathComponent(path));
     case Qt::DecorationRole: {
         auto it = m_icons.find(path);
         if (it == m_icons.end())
@@ -45,9 +46,19 @@ QVariant QuickOpenResultsModel::data(const QModelIndex& index, int role) const
     case FullPathRole:
         return path;
     case PathTextRole:
-        return quickOpenPathText(path, m_rootUrls);
-    case HighlightsRole:
-        return QVariant::fromValue(quickOpenHighlightRanges(lastPathComponent(path), m_typedText));
+        return platform::visibleText(quickOpenPathText(path, m_rootUrls));
+    case HighlightsRole: {
+        // Found in the name itself, marked where its characters show.
+        QList<qsizetype> shownAt;
+        platform::visibleText(lastPathComponent(path), &shownAt);
+        QList<QuickOpenTextRange> ranges = quickOpenHighlightRanges(lastPathComponent(path), m_typedText);
+        for (QuickOpenTextRange& range : ranges) {
+            const qsizetype end = shownAt.value(range.start + range.length, shownAt.last());
+            range.start = int(shownAt.value(range.start, shownAt.last()));
+            range.length = int(end - range.start);
+        }
+        return QVariant::fromValue(ranges);
+    }
     default:
         return {};
     }

@@ -596,6 +596,9 @@ bool TextEditorView::handleNextCommand(const QString& character, const QString& 
         platform::TextView::insertText(input);
         return true;
     case CommandResult::Handled:
+        // The cursor has left the pair: a waiting "*" or "$" would otherwise close the run
+        // just jumped past once more with the next key.
+        m_lastInsertedPair.reset();
         return true;
     case CommandResult::UnHandled:
         break;

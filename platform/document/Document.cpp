@@ -1,5 +1,6 @@
 #include "platform/document/Document.h"
 #include "platform/FileNames.h"
+#include "platform/VisibleText.h"
 
 #include "platform/Dialogs.h"
 #include "platform/document/DocumentTypes.h"
@@ -155,7 +156,7 @@ bool Document::writeToURL(const QUrl& url, const QString& type, SaveOperation, M
     if (!wrapper) {
         setError(error, wrapperError ? wrapperError
                                      : DocumentError { DocumentError::fileDomain, DocumentError::FileWriteUnknown,
-                                           QStringLiteral("The document “%1” could not be saved.").arg(displayName()) });
+                                           QStringLiteral("The document “%1” could not be saved.").arg(visibleText(displayName())) });
         return false;
     }
     // A save in place replaces the file only as the document knows it (checked at the last moment).
@@ -308,11 +309,11 @@ void Document::takeBackgroundWrite(bool fromEventLoop)
         // would be answered by their next key. Their next Save asks.
         m_timedSavesHeld = true;
         setSaveProblem(QStringLiteral("“%1” was changed by another application. Save to choose which version to keep, or revert.")
-                           .arg(displayName())
+                           .arg(visibleText(displayName()))
             + DocumentError::keptCopySentence(result.error.keptCopy));
         break;
     case FileWriteJob::Outcome::Failed:
-        setSaveProblem(QStringLiteral("“%1” could not be saved. %2").arg(displayName(), result.error.localizedDescription()).trimmed());
+        setSaveProblem(QStringLiteral("“%1” could not be saved. %2").arg(visibleText(displayName()), result.error.localizedDescription()).trimmed());
         emit backgroundWriteFinished();
         if (write.byPerson && fromEventLoop)
             presentError(result.error);
@@ -351,16 +352,16 @@ bool Document::mayOverwriteOutsideChange(bool timed, std::optional<FileVersion>*
         // The name was replaced by a link: saving would write into the file it leads to, which
         // is someone's other text. Return must not do that.
         const QString destination = FileVersion::linkDestination(path);
-        alert.messageText = QStringLiteral("“%1” now leads to another file.").arg(QFileInfo(path).fileName());
+        alert.messageText = QStringLiteral("“%1” now leads to another file.").arg(visibleText(QFileInfo(path).fileName()));
         alert.informativeText = QStringLiteral("Since it was opened, “%1” has been replaced by a link to “%2”. Save Anyway would "
                                                "write your version into that file, over its own text; Revert would show that "
                                                "file's text and lose your changes.")
-                                    .arg(path, destination);
+                                    .arg(visibleText(path), visibleText(destination));
         alert.defaultButton = 2;
     } else {
         alert.messageText = QStringLiteral("The file has been changed by another application.");
         alert.informativeText = QStringLiteral("Do you want to keep your version of “%1” and overwrite the other one, or revert to the "
-                                               "version on disk and lose your changes?").arg(displayName());
+                                               "version on disk and lose your changes?").arg(visibleText(displayName()));
     }
     switch (Dialogs::current().runModalAlert(windowForSheet(), alert)) {
     case 0:
@@ -454,7 +455,7 @@ bool Document::saveDocument(QObject* sender)
             // the question then) or reverts.
             m_timedSavesHeld = true;
             setSaveProblem(QStringLiteral("“%1” was changed by another application. Save to choose which version to keep, or revert.")
-                               .arg(displayName())
+                               .arg(visibleText(displayName()))
                 + DocumentError::keptCopySentence(keptCopy));
             return false;
         }
@@ -474,7 +475,7 @@ bool Document::saveDocument(QObject* sender)
     // The document says so until a save goes through; the timer tries again at each firing
     // (a disk with room again), without an alert.
     const DocumentError failure = error.value_or(DocumentError { DocumentError::fileDomain, DocumentError::FileWriteUnknown, QString() });
-    setSaveProblem(QStringLiteral("“%1” could not be saved. %2").arg(displayName(), failure.localizedDescription()).trimmed());
+    setSaveProblem(QStringLiteral("“%1” could not be saved. %2").arg(visibleText(displayName()), failure.localizedDescription()).trimmed());
     if (!timed)
         presentError(failure);
     return false;
@@ -575,7 +576,7 @@ void Document::canCloseDocument(QObject*, const std::function<void(bool)>& answe
         return;
     }
     AlertSpec alert;
-    alert.messageText = QStringLiteral("Do you want to save the changes made to the document “%1”?").arg(displayName());
+    alert.messageText = QStringLiteral("Do you want to save the changes made to the document “%1”?").arg(visibleText(displayName()));
     alert.informativeText = QStringLiteral("Your changes will be lost if you don’t save them.");
     alert.buttons = { QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don’t Save") };
     alert.cancelButton = 1;
@@ -605,7 +606,7 @@ void Document::presentError(const DocumentError& error)
 {
     AlertSpec alert;
     alert.messageText = error.message.isEmpty()
-        ? QStringLiteral("The document “%1” could not be saved.").arg(displayName())
+        ? QStringLiteral("The document “%1” could not be saved.").arg(visibleText(displayName()))
         : error.message;
     alert.style = AlertStyle::Critical;
     Dialogs::current().runModalAlert(windowForSheet(), alert);

@@ -1,4 +1,5 @@
 #include "platform/document/FileWrapper.h"
+#include "platform/VisibleText.h"
 #include "platform/HeldFiles.h"
 #include "platform/FileNames.h"
 
@@ -111,7 +112,7 @@ FileWrapper FileWrapper::directory()
 
 std::optional<FileWrapper> FileWrapper::fromPath(const QString& path, DocumentError* error)
 {
-    const QString name = QFileInfo(path).fileName();
+    const QString name = visibleText(QFileInfo(path).fileName());
     const QByteArray native = encodeFileName(path);
     struct stat info {};
     if (path.isEmpty() || ::stat(native.constData(), &info) != 0) {
@@ -172,7 +173,7 @@ std::optional<FileWrapper> FileWrapper::fromPath(const QString& path, DocumentEr
 
 bool FileWrapper::writeToPath(const QString& path, DocumentError* error, const std::function<bool()>& mayReplace) const
 {
-    const QString name = QFileInfo(path).fileName();
+    const QString name = visibleText(QFileInfo(path).fileName());
     if (m_isDirectory || !m_contents) {
         setError(error, DocumentError::FileWriteUnknown, QStringLiteral("Nothing to write to “%1”.").arg(name));
         return false;

@@ -68,9 +68,8 @@ TEST_F(CustomCSSPaneTest, Identity)
 
 TEST_F(CustomCSSPaneTest, AFreshInstallShowsAnEmptyEditorAndLeavingCreatesTheFile)
 {
-    const std::string out = capturedStdout([&] { appear(); });
-    EXPECT_EQ(out.rfind("Error: Error loading custom CSS: ", 0), 0u) << out;
-    EXPECT_NE(out.find("customCSS.css"), std::string::npos);
+    // No style sheet of one's own yet is no error.
+    EXPECT_EQ(capturedStdout([&] { appear(); }), "");
     EXPECT_EQ(pane.textEditor()->string(), "");
     EXPECT_FALSE(QFile::exists(path));
 

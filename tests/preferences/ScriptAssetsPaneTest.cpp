@@ -459,7 +459,7 @@ TEST_F(CallbackPopoverTest, SavingAnEmptyEditorStoresAnEmptyScriptAndCloses)
 {
     JSCallbackPreferencesPopoverController* popover = nullptr;
     const std::string out = capturedStdout([&] { popover = open(); });
-    EXPECT_EQ(out.rfind("Error: Error loading callback JS: ", 0), 0u) << out;
+    EXPECT_EQ(out, "") << "no script stored yet is no error";
     ASSERT_TRUE(popover->isVisible());
     EXPECT_EQ(popover->textEditor()->string(), "");
     popover->save();

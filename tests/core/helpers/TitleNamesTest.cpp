@@ -64,20 +64,36 @@ TEST(TitleNames, ATitleBecomesANameAFolderTakesAndShows)
 
 TEST(TitleNames, ATitleShowsItsControlCharactersOnOneLine)
 {
+    // What breaks a line, makes a gap or reorders the text around it is written as an escape.
     const struct {
         QString title;
         QString shown;
     } cases[] = {
         { str(u"Plain title"), str(u"Plain title") },
-        { str(u"one\ntwo\r\nthree"), str(u"one two  three") },
-        { str(u"tab\there"), str(u"tab here") },
-        { str(u"ls\u2028ps\u2029nel\u0085end"), str(u"ls ps nel end") },
-        { str(u"nul\u0000bell\u0007esc\u001B"), str(u"nul\uFFFDbell\uFFFDesc\uFFFD") },
-        { str(u"del\u007F c1\u009B"), str(u"del\uFFFD c1\uFFFD") },
-        { str(u"caf\u00E9 \U0001F600 / .hidden"), str(u"caf\u00E9 \U0001F600 / .hidden") },
+        { str(u"one\ntwo\r\nthree"), str(u"one\\ntwo\\r\\nthree") },
+        { str(u"tab\there"), str(u"tab\\there") },
+        { str(u"ls\u2028ps\u2029nel\u0085end"), str(u"ls\\u2028ps\\u2029nel\\u0085end") },
+        { str(u"nul\u0000bell\u0007esc\u001B"), str(u"nul\\u0000bell\\u0007esc\\u001B") },
+        { str(u"del\u007F c1\u009B"), str(u"del\\u007F c1\\u009B") },
+        { str(u"rtl-\u202Edm.txt"), str(u"rtl-\\u202Edm.txt") },
+        { str(u"\u202A\u202B\u202C\u202D|\u2066\u2067\u2068\u2069|\u200E\u200F\u061C"),
+            str(u"\\u202A\\u202B\\u202C\\u202D|\\u2066\\u2067\\u2068\\u2069|\\u200E\\u200F\\u061C") },
+        { str(u"caf\u00E9 \U0001F600 / .hidden \u05E9\u05DC\u05D5\u05DD"), str(u"caf\u00E9 \U0001F600 / .hidden \u05E9\u05DC\u05D5\u05DD") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
-        EXPECT_EQ(platform::visibleText(c.title), c.shown);
+        QList<qsizetype> positions;
+        const QString shown = platform::visibleText(c.title, &positions);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(platform::visibleText(shown), shown) << "shown twice, it stays";
+        // Each character of the title begins where its shown form does.
+        ASSERT_EQ(positions.size(), c.title.size() + 1);
+        EXPECT_EQ(positions.last(), shown.size());
+        for (qsizetype i = 0; i < c.title.size(); ++i) {
+            if (positions[i + 1] - positions[i] == 1)
+                EXPECT_EQ(shown[positions[i]], c.title[i]);
+            else
+                EXPECT_EQ(shown[positions[i]], QLatin1Char('\\'));
+        }
     }
 }

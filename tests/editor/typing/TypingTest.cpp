@@ -204,6 +204,21 @@ INSTANTIATE_TEST_SUITE_P(Tab, Typing,
         CASE("pendingCommandJumps", "", { 0, 0 }, "(a\t", "(a)", { 3, 0 }),
         CASE("staleCommandInsertsTab", "", { 0, 0 }, "(\x02\t", "\t()", { 1, 0 })),
     [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
+// Tab jumps past the closer put in by the view, and the next key lands after it alone: no
+// closing run is added a second time.
+INSTANTIATE_TEST_SUITE_P(TypingAfterTab, Typing,
+    ::testing::Values(CASE("bold", "", { 0, 0 }, "**w\t|", "**w**|", { 6, 0 }),
+        CASE("boldMidLine", "a  b", { 2, 0 }, "**w\t|", "a **w**| b", { 8, 0 }),
+        CASE("italic", "", { 0, 0 }, "*w\t|", "*w*|", { 4, 0 }),
+        CASE("boldItalic", "", { 0, 0 }, "***w\t|", "***w***|", { 8, 0 }),
+        CASE("boldThenWord", "", { 0, 0 }, "**w\t x", "**w** x", { 7, 0 }),
+        CASE("dollar", "", { 0, 0 }, "$x\t|", "$x$|", { 4, 0 }, dollarOn()),
+        CASE("paren", "", { 0, 0 }, "(w\t|", "(w)|", { 4, 0 }),
+        CASE("bracket", "a  b", { 2, 0 }, "[w\t|", "a [w]| b", { 6, 0 }),
+        CASE("backtick", "x", { 1, 0 }, "`w\t|", "x`w`|", { 5, 0 }),
+        CASE("underscoreIsNotPaired", "", { 0, 0 }, "_w\t|", "_w  |", { 5, 0 }),
+        CASE("tildesAreNotPaired", "", { 0, 0 }, "~~w\t|", "~~w |", { 5, 0 })),
+    [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
 #undef CASE
 
 struct UndoCase {

@@ -436,6 +436,27 @@ TEST_F(PaneTest, CollapsedWithTheWindowShownUpdatesOnlyTheWindow)
     EXPECT_FALSE(pane->externalWindowButton()->isChecked());
 }
 
+TEST_F(PaneTest, CtrlWAndEscapeCloseTheWindow)
+{
+    setText(QStringLiteral("one"));
+    render();
+    settle();
+    for (const QKeySequence& keys : { QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape) }) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        pane->externalWindow()->close(); // each case from a closed window
+        controller()->showExternalPreviewWindow();
+        ExternalPreviewWindowController* window = pane->externalWindow();
+        ASSERT_TRUE(window->isVisible());
+        window->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+        externalView()->setFocus();
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(focused, keys[0].key(), keys[0].keyboardModifiers());
+        EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << "the window stays";
+        EXPECT_FALSE(pane->externalWindowButton()->isChecked());
+    }
+}
+
 TEST_F(PaneTest, NotificationAndSettingsEntriesAreFullLoads)
 {
     setText(QStringLiteral("text"));

@@ -58,7 +58,7 @@ void cache(const RealPreviewItem& item, const QString& page)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(RealPreviewOutput::preparePageHTML(page, static_cast<BlogType>(item.type())).toUtf8());
+    file.write(RealPreviewOutput::preparePageHTML(page, static_cast<BlogType>(item.type()), QUrl(item.url())).toUtf8());
 }
 
 class RealPreview : public PaneTest {
@@ -94,14 +94,46 @@ TEST(RealPreviewPage, PreparationAndCachePath)
     };
     const QString medium = QStringLiteral("<script>") + three + JSScripts::mediumClassInjectionFunc() + QStringLiteral("</script>");
     const QString plain = QStringLiteral("<script>") + three + QStringLiteral("</script>");
+    // The block goes in once, at the end of the real body: a "</body>" in a script's text is none.
     const Case cases[] = {
-        { BlogType::Medium, QStringLiteral("<body><script>var s = '") + medium + QStringLiteral("</body>'; window[\"\"](1);") + QStringLiteral("</script>") + medium + QStringLiteral("</body>") },
-        { BlogType::GitHub, QStringLiteral("<body><script>var s = '") + plain + QStringLiteral("</body>'; window[\"obvInit\"](1);</script>") + plain + QStringLiteral("</body>") },
-        { BlogType::Other, QStringLiteral("<body><script>var s = '") + plain + QStringLiteral("</body>'; window[\"obvInit\"](1);</script>") + plain + QStringLiteral("</body>") },
+        { BlogType::Medium, QStringLiteral("<body><script>var s = '</body>'; window[\"\"](1);</script>") + medium + QStringLiteral("</body>") },
+        { BlogType::GitHub, QStringLiteral("<body><script>var s = '</body>'; window[\"obvInit\"](1);</script>") + plain + QStringLiteral("</body>") },
+        { BlogType::Other, QStringLiteral("<body><script>var s = '</body>'; window[\"obvInit\"](1);</script>") + plain + QStringLiteral("</body>") },
     };
     for (const Case& c : cases)
         EXPECT_EQ(RealPreviewOutput::preparePageHTML(page, c.type).toStdString(), c.expected.toStdString());
-    EXPECT_EQ(RealPreviewOutput::preparePageHTML(QStringLiteral("<BODY>x</BODY>"), BlogType::Medium), QStringLiteral("<BODY>x</BODY>"));
+    const struct {
+        const char* what;
+        QString page;
+        QString url;
+        QString expected;
+    } pages[] = {
+        { "capitals", QStringLiteral("<BODY>x</BODY>"), QString(), QStringLiteral("<BODY>x") + plain + QStringLiteral("</BODY>") },
+        { "no closing tag", QStringLiteral("<body>x"), QString(), QStringLiteral("<body>x") + plain },
+        { "in a comment, a style and a title", QStringLiteral("<title></body></title><style>/*</body>*/</style><body>x</body><!-- </body> -->"),
+            QString(), QStringLiteral("<title></body></title><style>/*</body>*/</style><body>x") + plain + QStringLiteral("</body><!-- </body> -->") },
+        { "a script's end tag in capitals", QStringLiteral("<body><script>'</body>'</SCRIPT></body>"), QString(),
+            QStringLiteral("<body><script>'</body>'</SCRIPT>") + plain + QStringLiteral("</body>") },
+        { "the page's own addresses made whole on the site",
+            QStringLiteral("<html><head><link rel=stylesheet href=css/site.css><script src='/js/a.js'></script></head><body>"
+                           "<a href=\"#top\">t</a><a href=\"../about?x=1&amp;y=2\">a</a><img data-src=\"d.png\" src=\"img/logo.png\">"
+                           "<img src=\"https://cdn.example/i.png\"><a href=\"mailto:me@example.org\">m</a></body></html>"),
+            QStringLiteral("http://site.example/blog/post.html"),
+            QStringLiteral("<html><head><link rel=stylesheet href=\"http://site.example/blog/css/site.css\"><script src=\"http://site.example/js/a.js\"></script></head><body>"
+                           "<a href=\"#top\">t</a><a href=\"http://site.example/about?x=1&amp;y=2\">a</a><img data-src=\"d.png\" src=\"http://site.example/blog/img/logo.png\">"
+                           "<img src=\"https://cdn.example/i.png\"><a href=\"mailto:me@example.org\">m</a>")
+                + plain + QStringLiteral("</body></html>") },
+        { "the page's own base, read as the site reads it", QStringLiteral("<head><base href='/static/'></head><body><img src=\"i.png\"></body>"),
+            QStringLiteral("http://site.example/blog/"),
+            QStringLiteral("<head><base href=\"http://site.example/static/\"></head><body><img src=\"http://site.example/static/i.png\">") + plain
+                + QStringLiteral("</body>") },
+        { "an address in a script's text stays", QStringLiteral("<body><script>'<img src=\"x.png\">'</script></body>"),
+            QStringLiteral("http://site.example/"), QStringLiteral("<body><script>'<img src=\"x.png\">'</script>") + plain + QStringLiteral("</body>") },
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(RealPreviewOutput::preparePageHTML(p.page, BlogType::GitHub, QUrl(p.url)).toStdString(), p.expected.toStdString());
+    }
 
     const QString path = getCachedFilePathForId(QStringLiteral("abc"));
     EXPECT_TRUE(path.endsWith(QStringLiteral("Penwick/RealPreview/abc.html"))) << path.toStdString();
@@ -213,6 +245,34 @@ TEST_F(RealPreview, TheSitePageShowsTheDocumentsImagesAndReadsNoFileOfItsFolder)
         ext);
     ASSERT_TRUE(waitFor(QStringLiteral("css != ''"), ext));
     EXPECT_EQ(eval(QStringLiteral("css"), ext).toString().toStdString(), "failed");
+}
+
+// The site's own page works in the window: its script runs whole (a "</body>" in its text took
+// no block), and its relative image comes from the site.
+TEST_F(RealPreview, TheSitesPageRunsItsScriptsAndShowsItsRelativeImages)
+{
+    server.setResponse(QStringLiteral("/blog/img/logo.png"), png(), "image/png");
+    const QString page = QStringLiteral(
+        "<!DOCTYPE html><html><head><title>Site</title></head><body>"
+        "<div class=\"post-body\"><p>old post</p></div><img id=\"rel\" src=\"img/logo.png\">"
+        "<script>var s = \"</body>\"; window.pageRan = s.length;</script></body></html>");
+    const RealPreviewItem site = makeSite(QStringLiteral("site4"), server.url(QStringLiteral("/blog/post.html")).toString());
+    store(site);
+    cache(site, page);
+    platform::UserDefaults::standard().setValue(Prefs::REAL_PREVIEW_SELECTION, site.id());
+    setText(QStringLiteral("Hello **world**"));
+    render();
+    settle();
+    pane->realPreviewButton()->setChecked(true);
+    controller()->showRealPreview();
+    platform::WebView* ext = externalView();
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('.post-body') && document.querySelector('.post-body').innerHTML.indexOf('<strong>world</strong>') >= 0"), ext));
+    EXPECT_EQ(eval(QStringLiteral("window.pageRan"), ext).toInt(), 7) << "the page's script ran whole";
+    EXPECT_FALSE(eval(QStringLiteral("document.body.innerText"), ext).toString().contains(QStringLiteral("\";")));
+    EXPECT_TRUE(waitFor(QStringLiteral("document.getElementById('rel').complete && document.getElementById('rel').naturalWidth == 7"), ext))
+        << eval(QStringLiteral("document.getElementById('rel').src"), ext).toString().toStdString();
+    EXPECT_GE(server.requestCount(QStringLiteral("/blog/img/logo.png")), 1);
+    EXPECT_EQ(eval(QStringLiteral("typeof repairLinkHrefs"), ext).toString(), QStringLiteral("function"));
 }
 
 namespace {

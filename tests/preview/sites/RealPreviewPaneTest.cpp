@@ -162,7 +162,7 @@ TEST_F(PaneTest, ReloadRewritesTheCacheAndTheDateOnly)
     EXPECT_TRUE(pane.isBusy());
     ASSERT_TRUE(waitUntil([&] { return !pane.isBusy(); }));
     EXPECT_EQ(QString::fromUtf8(cachedPage("medium")),
-        RealPreviewOutput::preparePageHTML("<html><body>new page</body></html>", BlogType::Medium));
+        RealPreviewOutput::preparePageHTML("<html><body>new page</body></html>", BlogType::Medium, QUrl(url("/post"))));
     EXPECT_GE(Realm::objectForPrimaryKey<RealPreviewItem>("medium")->updatedDate(), before);
     EXPECT_EQ(pane.realPreviewItems()[0].updatedDate(), kLongAgo) << "the list is not read again";
     EXPECT_TRUE(dialogs.alerts.isEmpty());

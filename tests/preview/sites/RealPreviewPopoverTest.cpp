@@ -119,7 +119,7 @@ TEST_F(PopoverTest, TheKindDecidesTheStoredClasses)
         EXPECT_EQ(stored->postClassName(), c.storedPost);
         EXPECT_EQ(stored->headerClassName(), c.storedHeader);
         EXPECT_FALSE(stored->headerClassName().isNull()) << "an empty class is stored, not left out";
-        EXPECT_EQ(QString::fromUtf8(cachedPage(stored->id())), RealPreviewOutput::preparePageHTML(QString::fromUtf8(kSitePage), c.kind));
+        EXPECT_EQ(QString::fromUtf8(cachedPage(stored->id())), RealPreviewOutput::preparePageHTML(QString::fromUtf8(kSitePage), c.kind, QUrl(url("/post"))));
     }
 }
 

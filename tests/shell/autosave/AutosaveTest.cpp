@@ -121,7 +121,7 @@ TEST_F(Autosave, TheFirstCopyMakesTheFolderIsNamedAfterTheDocumentAndSavesTheSes
         + QRegularExpression::escape(document->displayName()) + QStringLiteral("\\.pwtemp$"));
     EXPECT_TRUE(name.match(QFileInfo(copy).fileName()).hasMatch()) << qPrintable(copy);
     EXPECT_EQ(read(copy), QByteArray("first words"));
-    EXPECT_EQ(output, QStringLiteral("Saved to: ") + copy + QLatin1Char('\n'));
+    EXPECT_EQ(output, QString()) << "a timed copy is no news on the terminal";
     EXPECT_EQ(document->canonicalURL(), document->tempFileURL());
     EXPECT_EQ(sessionSaves, QList<TVXDocument*> { document });
 

@@ -17,6 +17,7 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -318,4 +319,54 @@ TEST_F(OpenPanel, TheSavePanelSaysWhenANameIsTooLong)
             EXPECT_EQ(seen[i].second, QStringLiteral("The name is too long: 256 bytes, at most 255")) << i;
         }
     }
+}
+
+namespace {
+
+// The real dialogs, with the alerts that follow a choice written down instead of shown.
+class AlertsNoted : public platform::QtDialogs {
+public:
+    AlertsNoted() { platform::Dialogs::setCurrent(this); }
+    ~AlertsNoted() override { platform::Dialogs::setCurrent(nullptr); }
+    int runModalAlert(QWidget*, const platform::AlertSpec& alert) override
+    {
+        alerts << alert.messageText + QLatin1Char('|') + alert.informativeText;
+        return 0;
+    }
+    QStringList alerts;
+};
+
+} // namespace
+
+// A loop of links chosen in the dialog is taken, and the opening says what it is; the dialog
+// itself puts up no box of its own.
+TEST_F(OpenPanel, ALoopOfLinksChosenSaysItIsALoop)
+{
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/loop2.md"), dir + QStringLiteral("/loop1.md")));
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/loop1.md"), dir + QStringLiteral("/loop2.md")));
+    AlertsNoted dialogs;
+    QStringList boxes;
+    whileTheDialogShows([&](const Panel& panel) {
+        ASSERT_TRUE(panel.goTo(dir));
+        panel.typeName(QStringLiteral("loop1.md"));
+        // A box the dialog raises is read and closed, as a person would.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                    boxes << box->text();
+                    box->reject();
+                }
+            }
+        });
+        closer.start(20);
+        QTest::keyClick(panel.nameField(), Qt::Key_Return);
+        test::waitUntil([&] { return !shownDialog() || !boxes.isEmpty(); }, 10000);
+    });
+    controller.openDocument();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(dialogs.alerts,
+        QStringList { QStringLiteral("Error opening loop1.md|“loop1.md” is a loop of symbolic links: they lead round to each other "
+                                     "and never to a file.") });
+    EXPECT_TRUE(opened().isEmpty());
 }

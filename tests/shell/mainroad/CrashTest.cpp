@@ -305,7 +305,7 @@ TEST_F(Crash, ATerminationSignalKeepsTheTypingInAFileAnUntitledDocumentAndANote)
         press(*penwick, { QStringLiteral("ctrl+n") });
         ASSERT_TRUE(test::waitUntil([&] { return tabs().size() == 3 && tabs().value(2).second; }, 120000));
         type(*penwick, QStringLiteral("D"));
-        ASSERT_TRUE(test::waitUntil([&] { return test::readBytes(output).contains("Saved to: "); }, 120000));
+        ASSERT_TRUE(test::waitUntil([&] { return !copies().isEmpty(); }, 120000));
         QElapsedTimer sinceFiring;
         sinceFiring.start();
 

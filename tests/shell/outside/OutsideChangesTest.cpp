@@ -339,13 +339,13 @@ TEST_F(Outside, RevertTakesTheOtherProgramsVersion)
     EXPECT_TRUE(document->saveProblem().isEmpty());
 }
 
-TEST_F(Outside, AFileGoneFromDiskLogsAnError)
+TEST_F(Outside, AFileGoneFromDiskIsNoError)
 {
     QFile::remove(path);
     test::StdoutCapture capture;
     document->presentedItemDidChange();
     spinEvents();
-    EXPECT_TRUE(capture.text().contains(QStringLiteral("Error: Error reverting file contents"))) << qPrintable(capture.text());
+    EXPECT_FALSE(capture.text().contains(QStringLiteral("Error"))) << qPrintable(capture.text());
     EXPECT_EQ(text(), QStringLiteral("mine\n"));
 }
 

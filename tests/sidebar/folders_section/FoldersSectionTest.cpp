@@ -1,6 +1,11 @@
 // The folders section's answers to clicks, double clicks, renames, the delete key and expansion.
 #include "FoldersFixture.h"
 #include "../../shell/document/RecordingDialogs.h"
+#include "platform/tabs/TabView.h"
+#include "platform/tabs/TabViewItem.h"
+
+#include <QTabBar>
+#include "tools/QuickOpenResultsModel.h"
 
 #include <QAbstractButton>
 #include <QIcon>
@@ -91,6 +96,56 @@ TEST_F(FoldersSection, AClickOnADeletedFileTriesToOpenItAndFailsSilently)
     EXPECT_EQ(host.opened.size(), 1);
     EXPECT_TRUE(host.errorsShown.isEmpty());
     EXPECT_FALSE(section->isQuickOpenInProgress());
+}
+
+// A name shows the same in the sidebar, in Quick Open and on a tab: one line, with what would
+// break it, widen it or reorder it written out.
+TEST_F(FoldersSection, ANameThatHidesItsKindShowsTheSameInTheSidebarQuickOpenAndTabs)
+{
+    const struct {
+        QString name;
+        QString shown;
+    } cases[] = {
+        { QString::fromUtf16(u"rtl-\u202Edm.txt"), QStringLiteral("rtl-\\u202Edm.txt") },
+        { QStringLiteral("new\nline.md"), QStringLiteral("new\\nline.md") },
+        { QStringLiteral("tab\tgap.md"), QStringLiteral("tab\\tgap.md") },
+        { QString::fromUtf16(u"ls\u2028sep.md"), QStringLiteral("ls\\u2028sep.md") },
+        { QString::fromUtf16(u"bell\u0007.md"), QStringLiteral("bell\\u0007.md") },
+        { QString::fromUtf16(u"caf\u00E9.md"), QString::fromUtf16(u"caf\u00E9.md") },
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(makeFile(root + "/docs/" + c.name, "x")) << c.name.toStdString();
+    addRoot();
+    const FolderItemPtr docs = row(root + "/docs");
+    ASSERT_TRUE(docs);
+    list.expandItem(docs);
+    QList<QuickOpenSearchResult> results;
+    for (const auto& c : cases)
+        results << QuickOpenSearchResult(root + "/docs/" + c.name, 1);
+    QuickOpenResultsModel quickOpen;
+    quickOpen.reload(results, QStringLiteral("l"), { root });
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.shown.toStdString());
+        const FolderItemPtr item = row(root + "/docs/" + c.name);
+        ASSERT_TRUE(item);
+        const QModelIndex sidebar = list.listModel()->indexForItem(item.get());
+        EXPECT_EQ(sidebar.data(Qt::DisplayRole).toString(), c.shown);
+        EXPECT_EQ(sidebar.data(Qt::EditRole).toString(), c.name) << "a rename starts from the name itself";
+        const QModelIndex found = quickOpen.index(i);
+        EXPECT_EQ(found.data(Qt::DisplayRole).toString(), c.shown);
+        EXPECT_EQ(found.data(QuickOpenResultsModel::PathTextRole).toString(), QStringLiteral("root/docs/") + c.shown);
+        platform::TabView tabs;
+        QObject identifier;
+        auto* tab = new platform::TabViewItem(&identifier, &tabs);
+        tab->setLabel(c.name);
+        tab->setView(new QWidget);
+        tabs.addTabViewItem(tab);
+        EXPECT_EQ(tabs.tabBar()->tabText(0), c.shown);
+        // The typed letter is marked where it shows.
+        for (const QuickOpenTextRange& range : found.data(QuickOpenResultsModel::HighlightsRole).value<QList<QuickOpenTextRange>>())
+            EXPECT_EQ(c.shown.mid(range.start, range.length).toLower(), QStringLiteral("l"));
+    }
 }
 
 TEST_F(FoldersSection, ADoubleClickOpensForGoodAndShowsFailures)

@@ -153,13 +153,16 @@ TEST_F(OpenDocuments, AFolderRemovedFromTheSidebarCanBeAddedAgain)
     EXPECT_FALSE(alreadyOpen);
 }
 
-TEST_F(OpenDocuments, APipeOrADeviceClickedInTheSidebarNeverOpensAndADoubleClickSaysWhy)
+TEST_F(OpenDocuments, AFileThatCannotBeOpenedSaysWhyAtOneClickAsAtADoubleClick)
 {
     // A reader of this pipe would wait for a writer; a reader of /dev/zero would never end.
     const QString odd = temporaryFolder() + "/odd";
     makeFile(odd + "/c.md", "three");
+    makeFile(odd + "/latin1.md", "caf\xe9\n");
     ASSERT_EQ(::mkfifo(QFile::encodeName(odd + "/pipe.md").constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), odd + "/zero.md"));
+    ASSERT_TRUE(QFile::link(odd + "/loop2.md", odd + "/loop1.md"));
+    ASSERT_TRUE(QFile::link(odd + "/loop1.md", odd + "/loop2.md"));
     const FolderItemPtr oddRoot = section->openFolderInternally(odd, false);
     list.expandItem(oddRoot);
     const struct {
@@ -168,22 +171,30 @@ TEST_F(OpenDocuments, APipeOrADeviceClickedInTheSidebarNeverOpensAndADoubleClick
     } cases[] = {
         { "pipe.md", QStringLiteral("“pipe.md” is a named pipe, not a regular file: only regular files can be opened as documents.") },
         { "zero.md", QStringLiteral("“zero.md” is a device, not a regular file: only regular files can be opened as documents.") },
+        { "latin1.md", QStringLiteral("The file is not valid UTF-8 text: it may be in another encoding, such as Latin-1 or UTF-16. "
+                                      "Penwick reads and writes text in UTF-8 only.") },
+        { "loop1.md", QStringLiteral("“loop1.md” is a loop of symbolic links: they lead round to each other and never to a file.") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FolderItemPtr row = oddRoot->findChildAtPath(odd + "/" + c.name);
         ASSERT_TRUE(row) << "the sidebar lists it";
+        list.scrollTo(list.listModel()->indexForItem(row.get()));
         const QPoint center = list.visualRect(list.listModel()->indexForItem(row.get())).center();
+        list.clearSelection();
         dialogs.alerts.clear();
 
-        // One click: a quick open, which fails in silence.
+        // One click: a quick open, which fails and says why.
         QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, center);
         EXPECT_TRUE(documents.documents().isEmpty());
-        EXPECT_TRUE(dialogs.alerts.isEmpty());
+        ASSERT_EQ(dialogs.alerts.size(), 1);
+        EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("Error opening ") + c.name);
+        EXPECT_EQ(dialogs.alerts[0].informativeText, c.reason);
         EXPECT_FALSE(section->isQuickOpenInProgress());
 
-        // A double click opens for good, and the failure is shown with its reason.
-        QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, center);
+        // A double click opens for good, and the failure is shown the same way.
+        dialogs.alerts.clear();
+        section->handleDoubleClickForItem(row);
         EXPECT_TRUE(documents.documents().isEmpty());
         ASSERT_EQ(dialogs.alerts.size(), 1);
         EXPECT_EQ(dialogs.alerts[0].messageText, QStringLiteral("Error opening ") + c.name);
