@@ -72,7 +72,7 @@ void AppDelegate::applicationDidFinishLaunching()
     registerBundledDefaults();
     // 3. The shared database, before any page loads a note: opened beside the window, which
     // never waits for it (another program may hold the file); notes wait for it instead.
-    RealmSetup::setup(true);
+    RealmSetup::setup(RealmSetup::Opening::BesideTheWindow);
     // 4. The program the user works in.
     AppTracker::sharedInstance().startTracking();
 

@@ -70,6 +70,7 @@ struct RealmState {
     std::shared_ptr<std::atomic<bool>> stopOpening;
     quint64 generation = 0; // one up at each set-up and close; a late opening of an older one is dropped
     bool heldElsewhere = false; // the last try found the file held by another program
+    bool windowWaits = true; // whether reads on the main thread wait for another program's lock
     std::vector<std::shared_ptr<WaitingObserver>> waiting;
     std::recursive_mutex mutex;
 };
@@ -89,7 +90,7 @@ bool failSetup(const QString& description)
 
 } // namespace
 
-void RealmSetup::setup(bool inBackground)
+void RealmSetup::setup(Opening opening)
 {
     const QString folder = getApplicationDirectoryPath(CoreMagicStrings::APPNAME);
     if (folder.isEmpty()) {
@@ -97,7 +98,7 @@ void RealmSetup::setup(bool inBackground)
         failSetup(QStringLiteral("There is no folder for application data"));
         return;
     }
-    setupInFolder(folder, inBackground);
+    setupInFolder(folder, opening);
 }
 
 namespace {
@@ -281,18 +282,19 @@ void stopOpening()
 
 } // namespace
 
-bool RealmSetup::setupInFolder(const QString& folder, bool inBackground)
+bool RealmSetup::setupInFolder(const QString& folder, Opening opening)
 {
     close();
     std::lock_guard lock(state().mutex);
     state().failure.clear();
     state().folder = folder;
     state().sinceLastTry.start();
+    state().windowWaits = opening == Opening::Here;
     const QString path = QDir(folder).filePath(QStringLiteral("penwick.db"));
     QString program = QCoreApplication::applicationName();
     if (program.isEmpty())
         program = CoreMagicStrings::APPNAME;
-    if (inBackground && onMainThread() && openingHub()) {
+    if (opening == Opening::BesideTheWindow && onMainThread() && openingHub()) {
         // The folder is made here, so that a folder that cannot be made is said at once.
         if (!QFileInfo(folder).isDir()) {
             std::error_code ec;
@@ -320,7 +322,7 @@ bool RealmSetup::setupInFolder(const QString& folder, bool inBackground)
         problem = error;
     state().noteWriter = std::make_unique<NoteWriter>(path, NoteWriter::keptNotesPathFor(path, program), problem);
     if (!database) {
-        if (error.code == StoreErrorCode::Busy) {
+        if (error.code == StoreErrorCode::Busy && opening != Opening::Here) {
             // Held by another program: the window is not kept waiting; it opens once free.
             state().heldElsewhere = true;
             state().failure = heldMessage(folder);
@@ -358,6 +360,13 @@ bool RealmSetup::retryOpening(bool now)
     }
     startOpening();
     return false;
+}
+
+bool RealmSetup::databaseExists()
+{
+    const QString folder = getApplicationDirectoryPath(CoreMagicStrings::APPNAME);
+    const QFileInfo file(QDir(folder).filePath(QStringLiteral("penwick.db")));
+    return !folder.isEmpty() && file.isFile() && file.size() > 0;
 }
 
 bool RealmSetup::isOpening()
@@ -421,9 +430,9 @@ Configuration RealmSetup::configuration(const QString& filePath)
     config.objectSchemas.append(state().extraSchemas);
     config.migration = &RealmSetup::migrate;
     config.reopened = [](const QString& message) { log().error(message); };
-    // The connection the windows use never waits for another program's lock: it reads or
-    // writes, or is told at once that the database is busy.
-    config.mainThreadWaits = false;
+    // Set up for a window: the connection the window uses reads, or is told at once that the
+    // database is busy, rather than wait for another program's lock.
+    config.mainThreadWaits = state().windowWaits;
     return config;
 }
 

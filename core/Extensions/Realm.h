@@ -23,15 +23,25 @@ class RealmSetup {
 public:
     static constexpr quint64 schemaVersion = 3;
 
-    // `inBackground`: the file is opened on a thread of its own, so that the window never
-    // waits for it (another program may hold it, or a slow disk take each write); until it is
-    // open the database is unavailable, and observations asked meanwhile start once it opens.
-    // Otherwise it is opened here, except that a file another program holds is opened in the
-    // background too, once that program lets go.
-    static void setup(bool inBackground = false);
+    // How set-up opens the file.
+    enum class Opening {
+        // Here, waiting for another program's lock as long as the busy timeout says (tools, tests).
+        Here,
+        // Here, but the window's thread never waits for another program's hold, neither now nor
+        // in later reads: a file held now opens beside the window once free.
+        HereWithoutWaiting,
+        // On a thread of its own, so that the window never waits for it (another program may
+        // hold it, or a slow disk take each write); the window's thread never waits later either.
+        // Until it is open the database is unavailable, and observations asked meanwhile start
+        // once it opens.
+        BesideTheWindow,
+    };
+    static void setup(Opening opening = Opening::Here);
     // Opens "penwick.db" in `folder` (created when missing); false when unavailable (also
-    // while it is being opened in the background).
-    static bool setupInFolder(const QString& folder, bool inBackground = false);
+    // while it is being opened beside the window).
+    static bool setupInFolder(const QString& folder, Opening opening = Opening::Here);
+    // Whether the application's folder holds a database file with anything in it.
+    static bool databaseExists();
     // Closes the database; afterwards it is unavailable until the next set-up.
     static void close();
     // The writer of notes into that database (also when opening it failed); null before set-up.

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -45,10 +46,12 @@ bool onMainThread()
 
 // SQLite's busy handler: waits for another connection's lock as its own busy timeout does,
 // in growing steps up to the configured time; on the main thread only when so configured.
+thread_local bool t_writing = false;
+
 int waitForLock(void* context, int count)
 {
     const auto* configuration = static_cast<const Configuration*>(context);
-    if (!configuration->mainThreadWaits && onMainThread())
+    if (!configuration->mainThreadWaits && !t_writing && onMainThread())
         return 0;
     static constexpr int kSteps[] = { 1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100 };
     constexpr int kStepCount = int(sizeof(kSteps) / sizeof(kSteps[0]));
@@ -1074,6 +1077,8 @@ std::optional<StoreError> Database::write(const std::function<void(WriteTransact
                 return err;
             change.classNames = reread;
         }
+        const bool wasWriting = std::exchange(t_writing, true);
+        const auto writingEnds = qScopeGuard([wasWriting] { t_writing = wasWriting; });
         if (auto err = d->exec(QStringLiteral("BEGIN IMMEDIATE")))
             return err;
         d->inWrite = true;

@@ -43,9 +43,10 @@ struct Configuration {
     // Runs once, when a file whose stored version is below `schemaVersion` is opened.
     std::function<void(Migration&, quint64 oldVersion)> migration;
     int busyTimeoutMs = 10000;
-    // Whether a call on the main thread waits for another connection's lock (up to the busy
-    // timeout) or is told at once that the database is busy, so that a window never stalls
-    // behind another program's lock.
+    // Whether a read (or an opening) on the main thread waits for another connection's lock (up
+    // to the busy timeout) or is told at once that the database is busy, so that a window never
+    // stalls behind another program's hold. A write waits either way: it was asked for, and is
+    // not to be lost to another writer's moment.
     bool mainThreadWaits = true;
     // Told (on the thread that noticed) when the file was found removed or replaced under an
     // open connection and was opened anew, with a sentence saying so.
