@@ -5,12 +5,19 @@
 # database from an earlier run, on a private X server with openbox. Reports the seconds from the
 # start to the first viewable window of the process, and how many pwrite64 calls its window's
 # (main) thread made before then.
-# Usage: slow_disk_start.sh <program> [delay-microseconds=3000000] [runs=1]
+# Usage: slow_disk_start.sh <program> [delay-microseconds=3000000] [runs=1] [homes="fresh existing"]
 #   (PenwickMini shows no window by itself: its popover is asked for by a second start.)
+# Figures for Penwick, each pwrite64 delayed 3 s, one run each, load from parallel test runs:
+#   before (the database opened, and made, on the window's thread), as reported: fresh home
+#     about 100 s (34 writes on the window's thread), a home with a database 30-31 s (8);
+#   after (a new database made beside the window): fresh home 5.4 s (0 writes on the window's
+#     thread, 1 in all before it); a home with a database 29.6 s (8: the first mapping of the
+#     database's shared memory by the connection the window opens; not yet moved).
 set -u
 program=$(readlink -f "$1")
 delay=${2:-3000000}
 runs=${3:-1}
+homes=${4:-fresh existing}
 name=$(basename "$program")
 display=:$((90 + RANDOM % 50))
 work=$(mktemp -d)
@@ -42,7 +49,7 @@ home_for() { # fresh|existing -> prints a home
     echo "$home"
 }
 
-for kind in fresh existing; do
+for kind in $homes; do
     for run in $(seq "$runs"); do
         home=$(home_for $kind)
         log=$work/strace-$kind-$run.log
@@ -74,7 +81,8 @@ for kind in fresh existing; do
         all=$(awk -v cut="$cut" '$2 < cut && /pwrite64\(/' "$log" | wc -l)
         printf '%s %s home, run %d: first window after %.1f s%s; pwrite64 before it: %d on the window thread, %d in all\n' \
             "$name" "$kind" "$run" "$seconds" "$([ -z "$shown" ] && echo ' (none in 300 s)')" "$writes" "$all"
-        kill -TERM "$pid" 2>/dev/null
+        # Only the start is measured: the end's delayed writes are not waited for.
+        kill -KILL "$pid" 2>/dev/null
         wait $tracer 2>/dev/null
     done
 done
