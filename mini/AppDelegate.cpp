@@ -70,8 +70,9 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     // 1–2. Penwick's default settings: both programs share one resources folder.
     registerBundledDefaults();
-    // 3. The shared database, before any page loads a note.
-    RealmSetup::setup();
+    // 3. The shared database, before any page loads a note: opened beside the window, which
+    // never waits for it (another program may hold the file); notes wait for it instead.
+    RealmSetup::setup(RealmSetup::Opening::BesideTheWindow);
     // 4. The program the user works in.
     AppTracker::sharedInstance().startTracking();
 

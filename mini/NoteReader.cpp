@@ -7,13 +7,22 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 
 namespace penwick {
 
 namespace {
 
 std::atomic<quint64> g_recordsRead { 0 };
+// Set while the reads asked so far are to be handed over at once: a read waiting for another
+// program's lock gives up, rather than keep the program's end waiting.
+std::atomic<bool> g_finishing { false };
+
+// Each try at a file another program holds waits this long before the reader looks whether
+// it is to give up.
+constexpr int kLockAttemptMs = 250;
 
 QThreadPool& readerThread()
 {
@@ -39,12 +48,11 @@ QObject& answers()
 void NoteReader::start(Read read, QObject* context, std::function<void(Answer)> arrived)
 {
     QObject& answerHub = answers();
-    platform::store::Database* shared = Realm::database();
-    std::optional<platform::store::Configuration> configuration;
+    // The reader needs only the file: it reads also while the program's own connection is still
+    // being opened, or waits for another program.
+    std::optional<platform::store::Configuration> configuration = RealmSetup::databaseConfiguration();
     std::optional<StoreError> unavailable;
-    if (shared)
-        configuration = shared->configuration();
-    else
+    if (!configuration)
         unavailable = RealmSetup::unavailableError();
     QPointer<QObject> target(context);
     readerThread().start([read = std::move(read), configuration, unavailable, target, &answerHub, arrived = std::move(arrived)]() mutable {
@@ -55,8 +63,20 @@ void NoteReader::start(Read read, QObject* context, std::function<void(Answer)> 
             // Opened for this read and closed after it: the file may have been replaced, or
             // the program pointed at another, since the last one, and a connection left open
             // would keep the process from opening the file afresh after it could not be written.
+            // A file another program holds is waited for, as long as the configuration says,
+            // a short try at a time, unless the program ends meanwhile.
             StoreError error;
-            if (auto db = platform::store::Database::open(*configuration, &error)) {
+            platform::store::Configuration attempt = *configuration;
+            attempt.busyTimeoutMs = std::min(kLockAttemptMs, configuration->busyTimeoutMs);
+            std::unique_ptr<platform::store::Database> db;
+            for (int waited = 0;; waited += attempt.busyTimeoutMs) {
+                error = {};
+                db = platform::store::Database::open(attempt, &error);
+                if (db || error.code != StoreErrorCode::Busy || g_finishing.load()
+                    || waited + attempt.busyTimeoutMs >= configuration->busyTimeoutMs)
+                    break;
+            }
+            if (db) {
                 answer = read(*db);
                 g_recordsRead += answer.records.size();
             } else
@@ -73,7 +93,9 @@ void NoteReader::start(Read read, QObject* context, std::function<void(Answer)> 
 
 void NoteReader::finishReads()
 {
+    g_finishing = true;
     readerThread().waitForDone();
+    g_finishing = false;
     QCoreApplication::sendPostedEvents(&answers(), QEvent::MetaCall);
 }
 

@@ -27,6 +27,8 @@ public:
     static void start(Read read, QObject* context, std::function<void(Answer)> arrived);
 
     // Waits for the reads asked so far and hands their answers over now, on the window's thread.
+    // A read that waits for another program's lock gives up at once (its answer says busy), so
+    // that this waits for work, not for the other program.
     static void finishReads();
 
     // Reads one record of the class by its id (none when there is no such record).

@@ -2,6 +2,7 @@
 #include "CoreMagicStrings.h"
 #include "Extensions/Realm.h"
 #include "platform/ApplicationStartup.h"
+#include "platform/PendingInput.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 
@@ -51,6 +52,10 @@ int main(int argc, char* argv[])
     // (switching PenwickMini off in Preferences does), and the default action would kill it.
     bool endAsked = false;
     penwick::platform::handleTerminationSignals(&app, [&delegate, &endAsked] {
+        // Keys typed before the signal are the note's too, though the window may not have
+        // read them yet.
+        if (delegate)
+            penwick::platform::handleInputSentSoFar();
         if (delegate)
             delegate->quitPenwickMini(nullptr);
         else

@@ -72,7 +72,11 @@ void TVXAppDelegate::applicationWillFinishLaunching(const QStringList& arguments
     // Moving into an Applications folder has no counterpart on Linux: a package installs Penwick.
     // Penwick's own record class shares the database file; it must be known before set-up.
     FavoriteDBItem::registerSchema();
-    RealmSetup::setup();
+    // A database still to be made (a first start) is made beside the window, which needs
+    // nothing of it yet: its writes never hold the window on a slow disk. One that exists opens
+    // here, so that the last session's notes come back with their tabs; a file another program
+    // holds is not waited for either way (it opens beside the window once free).
+    RealmSetup::setup(RealmSetup::databaseExists() ? RealmSetup::Opening::HereWithoutWaiting : RealmSetup::Opening::BesideTheWindow);
     if (arguments.contains(QStringLiteral("clean")))
         platform::UserDefaults::standard().removePersistentDomain();
     m_autoAddBlankWindow = true;

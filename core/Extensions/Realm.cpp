@@ -21,10 +21,16 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace penwick {
 
@@ -36,6 +42,17 @@ using platform::store::ObjectValues;
 
 namespace {
 
+// An observation asked for while the database is not open yet: it starts once the database
+// opens, and is told then that every class may read differently.
+struct WaitingObserver {
+    QString className; // empty: every class
+    QPointer<QObject> context;
+    bool hasContext = false;
+    Realm::ChangeHandler handler;
+    platform::Observation attached;
+    bool active = true;
+};
+
 struct RealmState {
     std::unique_ptr<Database> database;
     std::unique_ptr<NoteWriter> noteWriter;
@@ -46,6 +63,15 @@ struct RealmState {
     // mends is used without a restart.
     QString folder;
     QElapsedTimer sinceLastTry;
+    // Opening runs on a thread of its own, so that the window never waits for the file: it may
+    // be held by another program, or be written to for the first time on a slow disk.
+    std::thread opener;
+    bool opening = false;
+    std::shared_ptr<std::atomic<bool>> stopOpening;
+    quint64 generation = 0; // one up at each set-up and close; a late opening of an older one is dropped
+    bool heldElsewhere = false; // the last try found the file held by another program
+    bool windowWaits = true; // whether reads on the main thread wait for another program's lock
+    std::vector<std::shared_ptr<WaitingObserver>> waiting;
     std::recursive_mutex mutex;
 };
 
@@ -64,7 +90,7 @@ bool failSetup(const QString& description)
 
 } // namespace
 
-void RealmSetup::setup()
+void RealmSetup::setup(Opening opening)
 {
     const QString folder = getApplicationDirectoryPath(CoreMagicStrings::APPNAME);
     if (folder.isEmpty()) {
@@ -72,13 +98,13 @@ void RealmSetup::setup()
         failSetup(QStringLiteral("There is no folder for application data"));
         return;
     }
-    setupInFolder(folder);
+    setupInFolder(folder, opening);
 }
 
 namespace {
 
 // The folder made when missing, then the database in it opened; the error when either failed.
-std::unique_ptr<Database> openIn(const QString& folder, StoreError* error)
+std::unique_ptr<Database> openIn(const QString& folder, const Configuration& configuration, StoreError* error)
 {
     if (!QFileInfo(folder).isDir()) {
         std::error_code ec;
@@ -90,39 +116,229 @@ std::unique_ptr<Database> openIn(const QString& folder, StoreError* error)
             return nullptr;
         }
     }
-    return Database::open(RealmSetup::configuration(QDir(folder).filePath(QStringLiteral("penwick.db"))), error);
+    return Database::open(configuration, error);
+}
+
+std::unique_ptr<Database> openIn(const QString& folder, StoreError* error)
+{
+    return openIn(folder, RealmSetup::configuration(QDir(folder).filePath(QStringLiteral("penwick.db"))), error);
+}
+
+bool onMainThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// Where openings hand their result to the main thread.
+QObject* openingHub()
+{
+    static QPointer<QObject> hub;
+    if (!hub && QCoreApplication::instance())
+        hub = new QObject(QCoreApplication::instance());
+    return hub.data();
+}
+
+// Each try at a held file waits this long, so that a close is not kept waiting.
+constexpr int kOpeningAttemptMs = 250;
+
+void finishOpening(quint64 generation, const std::shared_ptr<std::unique_ptr<Database>>& opened, const StoreError& error, bool held);
+
+// Opens the database in `folder` on the opener thread, trying again for as long as another
+// program holds it; the result goes to the main thread.
+void startOpening()
+{
+    RealmState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.database || s.opening || s.folder.isEmpty() || !onMainThread() || !openingHub())
+        return;
+    if (s.opener.joinable())
+        s.opener.join(); // it ended with its last result
+    s.opening = true;
+    s.sinceLastTry.start();
+    s.stopOpening = std::make_shared<std::atomic<bool>>(false);
+    const QString folder = s.folder;
+    Configuration configuration = RealmSetup::configuration(QDir(folder).filePath(QStringLiteral("penwick.db")));
+    const int busyTimeoutMs = configuration.busyTimeoutMs;
+    configuration.busyTimeoutMs = kOpeningAttemptMs;
+    QPointer<QObject> hub = openingHub();
+    s.opener = std::thread([folder, configuration, busyTimeoutMs, stop = s.stopOpening, generation = s.generation, hub] {
+        bool toldHeld = false;
+        for (;;) {
+            StoreError error;
+            auto database = openIn(folder, configuration, &error);
+            if (database)
+                database->setBusyTimeoutMs(busyTimeoutMs);
+            const bool held = !database && error.code == StoreErrorCode::Busy;
+            if (held && !stop->load()) {
+                if (!toldHeld) {
+                    toldHeld = true;
+                    QMetaObject::invokeMethod(hub, [generation, error] { finishOpening(generation, nullptr, error, true); },
+                        Qt::QueuedConnection);
+                }
+                continue;
+            }
+            if (stop->load())
+                return;
+            auto opened = std::make_shared<std::unique_ptr<Database>>(std::move(database));
+            QMetaObject::invokeMethod(hub, [generation, opened, error] { finishOpening(generation, opened, error, false); },
+                Qt::QueuedConnection);
+            return;
+        }
+    });
+}
+
+QString heldMessage(const QString& folder)
+{
+    return QStringLiteral("another program holds the database file %1; notes are read and stored once it lets go")
+        .arg(QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("penwick.db"))));
+}
+
+void attachWaitingObservers(Database* database)
+{
+    RealmState& s = state();
+    std::vector<std::shared_ptr<WaitingObserver>> waiting;
+    {
+        std::lock_guard lock(s.mutex);
+        waiting.swap(s.waiting);
+    }
+    QSet<QString> every;
+    for (const auto& schema : database->configuration().objectSchemas)
+        every.insert(schema.className);
+    std::vector<std::shared_ptr<WaitingObserver>> started;
+    for (const auto& observer : waiting) {
+        if (!observer->active || (observer->hasContext && !observer->context))
+            continue;
+        QObject* context = observer->hasContext ? observer->context.data() : nullptr;
+        observer->attached = observer->className.isEmpty() ? database->observe(context, observer->handler)
+                                                            : database->observe(observer->className, context, observer->handler);
+        started.push_back(observer);
+    }
+    // What was read while the database could not be: it may read differently now.
+    platform::store::StoreChange change;
+    change.classNames = every;
+    change.external = true;
+    for (const auto& observer : started) {
+        if (observer->active && (!observer->hasContext || observer->context))
+            observer->handler(change);
+    }
+}
+
+void finishOpening(quint64 generation, const std::shared_ptr<std::unique_ptr<Database>>& opened, const StoreError& error, bool held)
+{
+    RealmState& s = state();
+    std::unique_ptr<Database> database = opened ? std::move(*opened) : nullptr;
+    Database* installed = nullptr;
+    {
+        std::lock_guard lock(s.mutex);
+        if (generation != s.generation || s.database)
+            return; // closed or set up anew meanwhile; the connection goes
+        if (held) {
+            s.heldElsewhere = true;
+            s.failure = heldMessage(s.folder);
+        } else {
+            s.opening = false;
+            if (s.opener.joinable())
+                s.opener.join(); // it has handed over its result: it ends now
+            s.heldElsewhere = false;
+            if (database) {
+                if (!s.failure.isEmpty())
+                    log().info(QStringLiteral("The database in %1 could be opened now").arg(s.folder));
+                s.failure.clear();
+                s.database = std::move(database);
+                installed = s.database.get();
+            } else {
+                s.failure = error.message;
+                log().error(QStringLiteral("Error setting database: ") + error.message);
+            }
+        }
+    }
+    if (NoteWriter* writer = s.noteWriter.get())
+        writer->setDatabaseHeld(held);
+    if (installed)
+        attachWaitingObservers(installed);
+}
+
+void stopOpening()
+{
+    RealmState& s = state();
+    std::thread opener;
+    {
+        std::lock_guard lock(s.mutex);
+        ++s.generation;
+        if (s.stopOpening)
+            s.stopOpening->store(true);
+        opener = std::move(s.opener);
+        s.opening = false;
+        s.heldElsewhere = false;
+        for (const auto& observer : s.waiting)
+            observer->active = false;
+        s.waiting.clear();
+    }
+    // At most one short try at a held file is under way.
+    if (opener.joinable())
+        opener.join();
 }
 
 } // namespace
 
-bool RealmSetup::setupInFolder(const QString& folder)
+bool RealmSetup::setupInFolder(const QString& folder, Opening opening)
 {
     close();
     std::lock_guard lock(state().mutex);
     state().failure.clear();
     state().folder = folder;
     state().sinceLastTry.start();
+    state().windowWaits = opening == Opening::Here;
     const QString path = QDir(folder).filePath(QStringLiteral("penwick.db"));
+    QString program = QCoreApplication::applicationName();
+    if (program.isEmpty())
+        program = CoreMagicStrings::APPNAME;
+    if (opening == Opening::BesideTheWindow && onMainThread() && openingHub()) {
+        // The folder is made here, so that a folder that cannot be made is said at once.
+        if (!QFileInfo(folder).isDir()) {
+            std::error_code ec;
+            std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
+            if (ec || !QFileInfo(folder).isDir()) {
+                const QString reason = QStringLiteral("The folder %1 could not be created: %2")
+                                           .arg(folder, ec ? QString::fromStdString(ec.message()) : QStringLiteral("it is not a folder"));
+                state().noteWriter = std::make_unique<NoteWriter>(path, NoteWriter::keptNotesPathFor(path, program),
+                    StoreError { StoreErrorCode::CannotOpen, reason });
+                return failSetup(reason);
+            }
+        }
+        // The writer finds out by itself whether the file can take notes.
+        state().noteWriter = std::make_unique<NoteWriter>(path, NoteWriter::keptNotesPathFor(path, program));
+        startOpening();
+        return false;
+    }
     StoreError error;
     auto database = openIn(folder, &error);
     // Notes are written by a writer of their own, whatever became of this opening (after it, so
     // that a new file has its journal before a second connection comes): when the file cannot
     // be used, the writer keeps them beside it (or in the cache folder), and says so from the start.
-    QString program = QCoreApplication::applicationName();
-    if (program.isEmpty())
-        program = CoreMagicStrings::APPNAME;
     std::optional<StoreError> problem;
     if (!database && error.code != StoreErrorCode::Busy)
         problem = error;
     state().noteWriter = std::make_unique<NoteWriter>(path, NoteWriter::keptNotesPathFor(path, program), problem);
-    if (!database)
+    if (!database) {
+        if (error.code == StoreErrorCode::Busy && opening != Opening::Here) {
+            // Held by another program: the window is not kept waiting; it opens once free.
+            state().heldElsewhere = true;
+            state().failure = heldMessage(folder);
+            state().noteWriter->setDatabaseHeld(true);
+            startOpening();
+            return false;
+        }
         return failSetup(error.message);
+    }
     state().database = std::move(database);
     return true;
 }
 
 void RealmSetup::close()
 {
+    stopOpening();
     // The writer first: what it still holds goes to the database or beside it.
     state().noteWriter.reset();
     std::lock_guard lock(state().mutex);
@@ -133,24 +349,36 @@ void RealmSetup::close()
 bool RealmSetup::retryOpening(bool now)
 {
     RealmState& s = state();
-    std::lock_guard lock(s.mutex);
-    if (s.database)
-        return true;
-    // Opening a file that cannot be used costs little, but is not done at every read.
-    constexpr qint64 kRetryMs = 1000;
-    if (s.folder.isEmpty() || (!now && s.sinceLastTry.isValid() && s.sinceLastTry.elapsed() < kRetryMs))
-        return false;
-    s.sinceLastTry.start();
-    StoreError error;
-    auto database = openIn(s.folder, &error);
-    if (!database) {
-        s.failure = error.message;
-        return false;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.database)
+            return true;
+        // Opening a file that cannot be used costs little, but is not done at every read.
+        constexpr qint64 kRetryMs = 1000;
+        if (s.folder.isEmpty() || s.opening || (!now && s.sinceLastTry.isValid() && s.sinceLastTry.elapsed() < kRetryMs))
+            return false;
     }
-    log().info(QStringLiteral("The database in %1 could be opened now").arg(s.folder));
-    s.failure.clear();
-    s.database = std::move(database);
-    return true;
+    startOpening();
+    return false;
+}
+
+bool RealmSetup::databaseExists()
+{
+    const QString folder = getApplicationDirectoryPath(CoreMagicStrings::APPNAME);
+    const QFileInfo file(QDir(folder).filePath(QStringLiteral("penwick.db")));
+    return !folder.isEmpty() && file.isFile() && file.size() > 0;
+}
+
+bool RealmSetup::isOpening()
+{
+    std::lock_guard lock(state().mutex);
+    return state().opening;
+}
+
+bool RealmSetup::isHeldElsewhere()
+{
+    std::lock_guard lock(state().mutex);
+    return state().heldElsewhere;
 }
 
 NoteWriter* RealmSetup::noteWriter()
@@ -167,6 +395,8 @@ StoreError RealmSetup::unavailableError()
 {
     std::lock_guard lock(state().mutex);
     const QString failure = state().failure;
+    if (failure.isEmpty() && state().opening)
+        return StoreError { StoreErrorCode::Unavailable, QStringLiteral("The database is unavailable: it is still being opened") };
     return StoreError { StoreErrorCode::Unavailable,
         failure.isEmpty() ? QStringLiteral("The database is unavailable: it has not been set up")
                           : QStringLiteral("The database is unavailable: ") + failure };
@@ -200,6 +430,9 @@ Configuration RealmSetup::configuration(const QString& filePath)
     config.objectSchemas.append(state().extraSchemas);
     config.migration = &RealmSetup::migrate;
     config.reopened = [](const QString& message) { log().error(message); };
+    // Set up for a window: the connection the window uses reads, or is told at once that the
+    // database is busy, rather than wait for another program's lock.
+    config.mainThreadWaits = state().windowWaits;
     return config;
 }
 
@@ -260,18 +493,42 @@ std::optional<StoreError> Realm::write(const std::function<void(RealmTransaction
 
 platform::Observation Realm::observe(QObject* context, ChangeHandler handler)
 {
-    Database* db = database();
-    if (!db)
-        return {};
-    return db->observe(context, std::move(handler));
+    return observeClass(QString(), context, std::move(handler));
 }
 
 platform::Observation Realm::observeClass(const QString& className, QObject* context, ChangeHandler handler)
 {
     Database* db = database();
-    if (!db)
+    if (db)
+        return className.isEmpty() ? db->observe(context, std::move(handler)) : db->observe(className, context, std::move(handler));
+    RealmState& s = state();
+    std::lock_guard lock(s.mutex);
+    // Not open yet, but set up: the observation starts once it opens.
+    if (s.folder.isEmpty() || (!s.opening && !s.heldElsewhere))
         return {};
-    return db->observe(className, context, std::move(handler));
+    auto observer = std::make_shared<WaitingObserver>();
+    observer->className = className;
+    observer->context = context;
+    observer->hasContext = context != nullptr;
+    observer->handler = std::move(handler);
+    s.waiting.push_back(observer);
+    return platform::Observation([observer] {
+        observer->active = false;
+        observer->attached.reset();
+        RealmState& state = penwick::state();
+        std::lock_guard lock(state.mutex);
+        std::erase(state.waiting, observer);
+    });
+}
+
+std::optional<Configuration> RealmSetup::databaseConfiguration()
+{
+    std::lock_guard lock(state().mutex);
+    if (state().database)
+        return state().database->configuration();
+    if (state().folder.isEmpty())
+        return std::nullopt;
+    return configuration(QDir(state().folder).filePath(QStringLiteral("penwick.db")));
 }
 
 } // namespace penwick

@@ -23,9 +23,25 @@ class RealmSetup {
 public:
     static constexpr quint64 schemaVersion = 3;
 
-    static void setup();
-    // Opens "penwick.db" in `folder` (created when missing); false when unavailable.
-    static bool setupInFolder(const QString& folder);
+    // How set-up opens the file.
+    enum class Opening {
+        // Here, waiting for another program's lock as long as the busy timeout says (tools, tests).
+        Here,
+        // Here, but the window's thread never waits for another program's hold, neither now nor
+        // in later reads: a file held now opens beside the window once free.
+        HereWithoutWaiting,
+        // On a thread of its own, so that the window never waits for it (another program may
+        // hold it, or a slow disk take each write); the window's thread never waits later either.
+        // Until it is open the database is unavailable, and observations asked meanwhile start
+        // once it opens.
+        BesideTheWindow,
+    };
+    static void setup(Opening opening = Opening::Here);
+    // Opens "penwick.db" in `folder` (created when missing); false when unavailable (also
+    // while it is being opened beside the window).
+    static bool setupInFolder(const QString& folder, Opening opening = Opening::Here);
+    // Whether the application's folder holds a database file with anything in it.
+    static bool databaseExists();
     // Closes the database; afterwards it is unavailable until the next set-up.
     static void close();
     // The writer of notes into that database (also when opening it failed); null before set-up.
@@ -35,7 +51,14 @@ public:
     static bool isAvailable();
     // Tries to open the database set-up could not open (at once, or when the last try is a
     // second old); true when it is open.
+    // The try runs in the background; the result comes on the main thread.
     static bool retryOpening(bool now);
+    // Whether the file is being opened in the background now.
+    static bool isOpening();
+    // Whether the last try found the file held by another program (it is tried on until free).
+    static bool isHeldElsewhere();
+    // The configuration of the database set up, open or not yet; none before set-up.
+    static std::optional<platform::store::Configuration> databaseConfiguration();
     // Why the database is unavailable (code Unavailable), naming the set-up failure if any.
     static StoreError unavailableError();
 
@@ -94,7 +117,8 @@ public:
 
     // Called on the main thread after every commit, this process's at once and the other
     // program's within about half a second, until the handle is dropped or `context` dies.
-    // On an unavailable database the handle is inactive (isActive() is false).
+    // While the database is being opened, it starts once it opens, and is then called once
+    // with every class. On an unavailable database the handle is inactive (isActive() is false).
     [[nodiscard]] static platform::Observation observe(QObject* context, ChangeHandler handler);
     template <class Record>
     [[nodiscard]] static platform::Observation observe(QObject* context, ChangeHandler handler)

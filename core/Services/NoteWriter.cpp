@@ -1011,9 +1011,21 @@ std::optional<ObjectValues> NoteWriter::unsettledNote(const QString& className, 
     return std::nullopt;
 }
 
+void NoteWriter::setDatabaseHeld(bool held)
+{
+    if (m_databaseHeld == held)
+        return;
+    m_databaseHeld = held;
+    emit stateChanged();
+}
+
 QString NoteWriter::problemDescription() const
 {
     if (!m_problem && !m_hasKeptNotes) {
+        if (m_databaseHeld && !m_waitingForLock)
+            return QStringLiteral("Notes cannot be read or stored yet: another program holds the notes database “%1”. "
+                                  "What you type stays here and is stored as soon as the database is free.")
+                .arg(QDir::toNativeSeparators(m_databasePath));
         if (m_waitingForLock)
             return QStringLiteral("Notes are not stored yet: another program holds the notes database “%1” locked. "
                                   "What you type stays here and is stored as soon as the database is free.")
@@ -1040,6 +1052,8 @@ QString NoteWriter::problemDescription() const
 QString NoteWriter::problemSummary() const
 {
     if (!m_problem && !m_hasKeptNotes) {
+        if (m_databaseHeld && !m_waitingForLock)
+            return QStringLiteral("Notes wait: another program holds the notes database. What you type stays here.");
         if (m_waitingForLock)
             return QStringLiteral("Notes are not stored yet: another program holds the notes database. What you type stays here.");
         return m_mergeNotice;

@@ -111,7 +111,10 @@ public:
     bool hasKeptNotes() const { return m_hasKeptNotes; }
     // Whether notes wait for another program's lock on the database (changes on the main
     // thread, with stateChanged()).
-    bool isWaitingForLock() const { return m_waitingForLock; }
+    bool isWaitingForLock() const { return m_waitingForLock || m_databaseHeld; }
+    // The program's database could not be opened, because another program holds the file:
+    // notes wait for it as they wait for its lock (main thread; changes the state).
+    void setDatabaseHeld(bool held);
     // The sentence a window shows while notes cannot be stored (or wait for the database);
     // empty while they are stored as usual.
     QString problemDescription() const;
@@ -155,6 +158,7 @@ private:
     std::optional<StoreError> m_problem;
     bool m_hasKeptNotes = false;
     bool m_waitingForLock = false;
+    bool m_databaseHeld = false;
     QString m_keepFailure; // why notes could be kept nowhere, the last time it was tried
     QString m_mergeNotice;
     QString m_mergeKey;

@@ -9,11 +9,13 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -34,6 +36,36 @@ QString quoted(const QString& identifier)
     QString inner = identifier;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+bool onMainThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// SQLite's busy handler: waits for another connection's lock as its own busy timeout does,
+// in growing steps up to the configured time; on the main thread only when so configured.
+thread_local bool t_writing = false;
+
+int waitForLock(void* context, int count)
+{
+    const auto* configuration = static_cast<const Configuration*>(context);
+    if (!configuration->mainThreadWaits && !t_writing && onMainThread())
+        return 0;
+    static constexpr int kSteps[] = { 1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100 };
+    constexpr int kStepCount = int(sizeof(kSteps) / sizeof(kSteps[0]));
+    int waited = 0;
+    for (int i = 0; i < std::min(count, kStepCount); ++i)
+        waited += kSteps[i];
+    if (count > kStepCount)
+        waited += (count - kStepCount) * kSteps[kStepCount - 1];
+    const int step = kSteps[std::min(count, kStepCount - 1)];
+    const int remaining = configuration->busyTimeoutMs - waited;
+    if (remaining <= 0)
+        return 0;
+    sqlite3_sleep(std::min(step, remaining));
+    return 1;
 }
 
 StoreErrorCode codeFor(int rc)
@@ -607,7 +639,7 @@ std::unique_ptr<Database> Database::open(const Configuration& configuration, Sto
     if (openRc != SQLITE_OK)
         return fail(impl->sqliteError(openRc, QStringLiteral("The database file %1 cannot be opened").arg(path)));
     sqlite3_extended_result_codes(impl->db, 1);
-    sqlite3_busy_timeout(impl->db, configuration.busyTimeoutMs);
+    sqlite3_busy_handler(impl->db, &waitForLock, &impl->config);
 
     // Something that is not a database is reported, never initialised over. The header is read
     // through SQLite's own descriptor: closing any other descriptor of the file would drop every
@@ -813,6 +845,12 @@ std::unique_ptr<Database> Database::open(const Configuration& configuration, Sto
 
 const Configuration& Database::configuration() const { return d->config; }
 
+void Database::setBusyTimeoutMs(int milliseconds)
+{
+    QMutexLocker lock(&d->mutex);
+    d->config.busyTimeoutMs = milliseconds;
+}
+
 const ObjectSchema* Database::objectSchema(const QString& className) const
 {
     const auto it = d->schemas.constFind(className);
@@ -961,6 +999,7 @@ std::optional<StoreError> Database::reopen()
     if (!fresh)
         return error;
     std::swap(d->db, fresh->d->db);
+    sqlite3_busy_handler(d->db, &waitForLock, &d->config);
     std::swap(d->statements, fresh->d->statements);
     d->dataVersion = fresh->d->dataVersion;
     d->classVersions = fresh->d->classVersions;
@@ -1008,6 +1047,7 @@ std::optional<StoreError> Database::reopenMoved(QSet<QString>* changedClasses)
     for (const auto& schema : std::as_const(d->config.objectSchemas))
         changedClasses->insert(schema.className);
     std::swap(d->db, fresh->d->db);
+    sqlite3_busy_handler(d->db, &waitForLock, &d->config);
     std::swap(d->statements, fresh->d->statements);
     d->dataVersion = fresh->d->dataVersion;
     d->classVersions = fresh->d->classVersions;
@@ -1037,6 +1077,8 @@ std::optional<StoreError> Database::write(const std::function<void(WriteTransact
                 return err;
             change.classNames = reread;
         }
+        const bool wasWriting = std::exchange(t_writing, true);
+        const auto writingEnds = qScopeGuard([wasWriting] { t_writing = wasWriting; });
         if (auto err = d->exec(QStringLiteral("BEGIN IMMEDIATE")))
             return err;
         d->inWrite = true;

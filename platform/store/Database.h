@@ -43,6 +43,11 @@ struct Configuration {
     // Runs once, when a file whose stored version is below `schemaVersion` is opened.
     std::function<void(Migration&, quint64 oldVersion)> migration;
     int busyTimeoutMs = 10000;
+    // Whether a read (or an opening) on the main thread waits for another connection's lock (up
+    // to the busy timeout) or is told at once that the database is busy, so that a window never
+    // stalls behind another program's hold. A write waits either way: it was asked for, and is
+    // not to be lost to another writer's moment.
+    bool mainThreadWaits = true;
     // Told (on the thread that noticed) when the file was found removed or replaced under an
     // open connection and was opened anew, with a sentence saying so.
     std::function<void(const QString& message)> reopened;
@@ -69,6 +74,8 @@ public:
     Database& operator=(const Database&) = delete;
 
     const Configuration& configuration() const;
+    // How long calls off the main thread wait for another connection's lock from now on.
+    void setBusyTimeoutMs(int milliseconds);
     const ObjectSchema* objectSchema(const QString& className) const;
     // The schema version stored in the file.
     quint64 storedSchemaVersion(StoreError* error = nullptr) const;

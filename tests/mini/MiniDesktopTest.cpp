@@ -614,7 +614,8 @@ TEST(MiniLaunch, EveryStepIsTakenWithPenwicksDefaultsBeforeThePopover)
         EXPECT_EQ(platform::UserDefaults::standard().object(QStringLiteral("autoInsertSourcePath")), QVariant(true))
             << "Penwick's defaults are registered";
         EXPECT_EQ(delegate.popover()->size(), QSize(425, 500)) << "before the popover was made";
-        EXPECT_TRUE(RealmSetup::isAvailable()) << "the database is open";
+        // Opened beside the window, which does not wait for it.
+        EXPECT_TRUE(test::waitUntil([] { return RealmSetup::isAvailable(); }, 60000)) << "the database is open";
         EXPECT_TRUE(AppTracker::sharedInstance().isTracking());
         EXPECT_NE(delegate.statusItem(), nullptr);
         ASSERT_NE(delegate.globalEventMonitor(), nullptr);
@@ -633,6 +634,63 @@ TEST(MiniLaunch, EveryStepIsTakenWithPenwicksDefaultsBeforeThePopover)
         EXPECT_EQ(notes[0].content(), QStringLiteral("first"));
         delegate.applicationWillTerminate();
         EXPECT_FALSE(AppTracker::sharedInstance().isTracking());
+    }
+    RealmSetup::close();
+    folders.reset();
+    registerBundledDefaults();
+}
+
+// Another program holds the notes database shut, so that nobody may even read it (exclusive
+// locking mode), from before the launch: the launch and the popover do not wait for it, the page
+// says why notes wait, and what is typed is stored once the other program lets go.
+TEST(MiniLaunch, ADatabaseHeldShutWaitsBesideTheWindowWhichSaysWhy)
+{
+    PENWICK_REQUIRE_XVFB();
+    test::useAppearance(false);
+    auto folders = std::make_unique<test::PrivateFolders>();
+    RealmSetup::close();
+    AppTracker::sharedInstance().stopTracking();
+    const QString folder = QDir(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"))).filePath(QStringLiteral("Penwick"));
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(RealmSetup::setupInFolder(folder));
+    RealmSetup::close();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(folder + QStringLiteral("/penwick.db")).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                  nullptr),
+        SQLITE_OK);
+    const auto release = qScopeGuard([&] {
+        if (holder) {
+            sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+        }
+    });
+
+    {
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        delegate.showPopover();
+        ScratchViewController* page = delegate.contentViewController()->scratchViewController();
+        ASSERT_TRUE(page->isVisible());
+        ASSERT_TRUE(test::waitUntil([&] { return !page->storeNotice()->isHidden(); }, 60000)) << "the person is told why notes wait";
+        EXPECT_TRUE(page->storeNotice()->text().contains(QStringLiteral("another program holds the notes database")))
+            << page->storeNotice()->text().toStdString();
+        EXPECT_FALSE(RealmSetup::isAvailable()) << "still held";
+        page->textEditor()->insertText(QStringLiteral("typed while held"));
+        delegate.closePopover();
+
+        sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        holder = nullptr;
+        ASSERT_TRUE(test::waitUntil([] { return RealmSetup::isAvailable(); }, 60000)) << "opened once free";
+        ASSERT_TRUE(test::waitUntil([] { return ScratchDocument::fetchAllItems().size() == 1; }, 60000));
+        ASSERT_TRUE(test::waitForNotesWritten());
+        EXPECT_EQ(ScratchDocument::fetchAllItems().value(0).content(), QStringLiteral("typed while held"));
+        delegate.showPopover();
+        EXPECT_TRUE(test::waitUntil([&] { return page->storeNotice()->isHidden(); }, 60000)) << page->storeNotice()->text().toStdString();
+        delegate.closePopover();
+        delegate.applicationWillTerminate();
     }
     RealmSetup::close();
     folders.reset();
@@ -944,6 +1002,85 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
     ASSERT_TRUE(test::waitUntil([&] { return client.hasViewableWindowOf(again.processId()); }, 60000)) << "the popover shows";
     quit(again);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+// Another program holds the notes database shut (no reader may even look in) while PenwickMini
+// starts, opens its popover and is typed into, and a signal ends it at once: every key typed is
+// kept beside the database, and stored by the next start once the other program lets go.
+TEST(MiniProgramOnTheDesktop, KeysTypedWhileTheDatabaseIsHeldShutOutliveASignal)
+{
+    PENWICK_REQUIRE_XVFB();
+    X11TestClient client;
+    ASSERT_TRUE(client.isConnected());
+    const QProcessEnvironment environment = miniProgramEnvironment(NoTrayNotice::AlreadyTold);
+    const QString folder = environment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/Penwick");
+    const QString database = folder + QStringLiteral("/penwick.db");
+    ASSERT_TRUE(RealmSetup::setupInFolder(folder));
+    RealmSetup::close();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(database).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                  nullptr),
+        SQLITE_OK);
+    const auto release = qScopeGuard([&] {
+        if (holder) {
+            sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+        }
+    });
+    const QString socket = environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/penwick-mini");
+    const auto startMini = [&](QProcess& mini) {
+        mini.setProcessEnvironment(environment);
+        mini.start(QStringLiteral(PENWICK_MINI_PROGRAM), {});
+        return mini.waitForStarted(60000) && test::waitUntil([&] { return QFileInfo::exists(socket); }, 120000);
+    };
+    const auto message = [&](const QByteArray& text) {
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
+        const bool sent = platform::SingleInstance::handOver(CoreMagicStrings::PENWICK_MINI_INSTANCE_NAME, text, 120000);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        return sent;
+    };
+
+    QProcess mini;
+    ASSERT_TRUE(startMini(mini));
+    ASSERT_TRUE(message(CoreMagicStrings::PENWICK_MINI_TOGGLE_MESSAGE));
+    ASSERT_TRUE(test::waitUntil([&] { return client.focusedProcess() == mini.processId(); }, 60000)) << "the popover takes the keyboard";
+    for (const quint32 key : { 's', 's', 's', '1', '2', '3' })
+        client.pressKeys({ key });
+    // Ended by a signal as soon as the keys are sent, before the program may have read them.
+    mini.terminate();
+    ASSERT_TRUE(mini.waitForFinished(120000));
+    EXPECT_EQ(mini.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(mini.exitCode(), 0);
+    QFile kept(folder + QStringLiteral("/PenwickMini unsaved notes.json"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the note is kept beside the held database";
+    EXPECT_TRUE(kept.readAll().contains("sss123"));
+    kept.close();
+
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    holder = nullptr;
+    const auto storedText = [&] {
+        QString text;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT content FROM ScratchDocument", -1, &statement, nullptr) == SQLITE_OK
+                && sqlite3_step(statement) == SQLITE_ROW)
+                text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return text;
+    };
+    QProcess again;
+    ASSERT_TRUE(startMini(again));
+    EXPECT_TRUE(test::waitUntil([&] { return storedText() == QStringLiteral("sss123"); }, 60000)) << storedText().toStdString();
+    EXPECT_TRUE(message(CoreMagicStrings::PENWICK_MINI_QUIT_MESSAGE));
+    ASSERT_TRUE(again.waitForFinished(60000));
+    EXPECT_EQ(storedText(), QStringLiteral("sss123"));
 }
 
 // Killed while the person types in the popover: what was typed before the last pause is in the

@@ -26,6 +26,8 @@
 //   hold-lock <folder>                      takes the database's write lock (BEGIN EXCLUSIVE),
 //                                           prints "locked", and keeps it until a line comes
 //                                           on standard input; then prints "released"
+//   hold-file <folder>                      as hold-lock, in exclusive locking mode: nobody else
+//                                           may even read the file meanwhile
 #include "Extensions/Realm.h"
 #include "Models/ScratchDocument.h"
 #include "Models/ShadowDocument.h"
@@ -250,12 +252,14 @@ int keepUntilStored(const QString& folder, const QString& id, const QString& con
 }
 
 // Another program's connection, of the plainest kind: nothing of ours but the file.
-int holdLock(const QString& folder)
+int holdLock(const QString& folder, bool wholeFile)
 {
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("penwick.db")));
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
-        || sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        || (wholeFile && sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        || sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK
+        || (wholeFile && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)) {
         say(QStringLiteral("error ") + QString::fromUtf8(sqlite3_errmsg(db)));
         sqlite3_close(db);
         return 1;
@@ -299,7 +303,9 @@ int main(int argc, char* argv[])
     if (args.size() < 3)
         return 64;
     if (args[1] == QLatin1String("hold-lock"))
-        return holdLock(args[2]);
+        return holdLock(args[2], false);
+    if (args[1] == QLatin1String("hold-file"))
+        return holdLock(args[2], true);
     if (args[1] == QLatin1String("delete-scratch-plainly") && args.size() >= 4)
         return deleteScratchPlainly(args[2], args[3]);
     if (args[1] == QLatin1String("wait-scratch") && args.size() >= 5)

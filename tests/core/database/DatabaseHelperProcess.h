@@ -11,13 +11,14 @@
 namespace penwick::test {
 
 // Another process holding the write lock of the database in `folder` (BEGIN EXCLUSIVE), until
-// release() or the end of the object. Needs PENWICK_DATABASE_HELPER, the helper program.
+// release() or the end of the object; with `wholeFile`, in exclusive locking mode, so that
+// nobody may even read it. Needs PENWICK_DATABASE_HELPER, the helper program.
 class DatabaseLockHolder {
 public:
-    explicit DatabaseLockHolder(const QString& folder)
+    explicit DatabaseLockHolder(const QString& folder, bool wholeFile = false)
     {
         m_process.setProgram(QStringLiteral(PENWICK_DATABASE_HELPER));
-        m_process.setArguments({ QStringLiteral("hold-lock"), folder });
+        m_process.setArguments({ wholeFile ? QStringLiteral("hold-file") : QStringLiteral("hold-lock"), folder });
         m_process.start();
         m_locked = m_process.waitForStarted(10000)
             && waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 120000)
