@@ -1,4 +1,5 @@
 #include "platform/web/WebView.h"
+#include "platform/FreeMemory.h"
 #include "platform/HeldFiles.h"
 
 #include "platform/StandardLocations.h"
@@ -33,6 +34,7 @@
 #include <QPageSize>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QUuid>
 #include <QWebChannel>
 #include <QWebEngineScript>
@@ -378,9 +380,26 @@ void WebView::setPageGone(bool gone, GoneReason reason)
         if (gone)
             m_goneNotice->raise();
     }
-    if (gone)
+    if (gone) {
         pump(); // the scripts waiting are answered
+        dropLostPage();
+    }
     emit pageGoneChanged(gone);
+}
+
+void WebView::dropLostPage()
+{
+    // What only the lost page needed goes (a long page's text, its pieces, the script that wrote
+    // its body), and the memory freed with it and with the page's process goes back to the
+    // system: the program kept its heap for the page's requests. What brings the page back stays.
+    PageScheme::instance()->removePages(this);
+    setPageBody(std::nullopt);
+    m_knownBody = {};
+    m_bodyEpoch = ~quint64(0);
+    m_loadedBody.clear();
+    m_loadedPieces.reset();
+    m_loadedShapes.clear();
+    QThreadPool::globalInstance()->start([] { releaseFreeMemory(); });
 }
 
 void WebView::resizeEvent(QResizeEvent* event)
