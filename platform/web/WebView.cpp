@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 #include <QWebChannel>
 #include <QWebEngineScript>
@@ -399,7 +400,15 @@ void WebView::dropLostPage()
     m_loadedBody.clear();
     m_loadedPieces.reset();
     m_loadedShapes.clear();
-    QThreadPool::globalInstance()->start([] { releaseFreeMemory(); });
+    // The engine lets go of the page's requests (a hundred thousand images, say) over the
+    // following seconds: the memory is handed back then too. Not a guard: only when it goes back.
+    const auto release = [] { QThreadPool::globalInstance()->start([] { releaseFreeMemory(); }); };
+    release();
+    for (const int ms : { 3000, 15000 })
+        QTimer::singleShot(ms, this, [this, release] {
+            if (m_pageGone)
+                release();
+        });
 }
 
 void WebView::resizeEvent(QResizeEvent* event)
