@@ -400,15 +400,23 @@ void WebView::dropLostPage()
     m_loadedBody.clear();
     m_loadedPieces.reset();
     m_loadedShapes.clear();
+    QThreadPool::globalInstance()->start([] { releaseFreeMemory(); });
     // The engine lets go of the page's requests (a hundred thousand images, say) over the
-    // following seconds: the memory is handed back then too. Not a guard: only when it goes back.
-    const auto release = [] { QThreadPool::globalInstance()->start([] { releaseFreeMemory(); }); };
-    release();
-    for (const int ms : { 3000, 15000 })
-        QTimer::singleShot(ms, this, [this, release] {
-            if (m_pageGone)
-                release();
-        });
+    // following minute or more on a busy machine: what it frees goes back too, every few
+    // seconds while the page stays gone, a dozen times. Not a guard: only when memory goes back.
+    releaseLaterWhileGone(12);
+}
+
+void WebView::releaseLaterWhileGone(int times)
+{
+    if (times <= 0)
+        return;
+    QTimer::singleShot(10000, this, [this, times] {
+        if (!m_pageGone)
+            return;
+        QThreadPool::globalInstance()->start([] { releaseFreeMemory(); });
+        releaseLaterWhileGone(times - 1);
+    });
 }
 
 void WebView::resizeEvent(QResizeEvent* event)
