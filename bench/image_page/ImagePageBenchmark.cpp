@@ -11,6 +11,13 @@
 // open is measured too, until every image has loaded or failed, and each key until then as well;
 // "looked up" counts the files the window's thread looked up on the disk for the engine's requests.
 // Usage: bench_image_page [--sizes KB,...] [--keys N] [case...] (default: 256,1024 KB, 7 keys)
+// "distinct" (load 20-28 from other work; cpu ms of the window's thread, longest hold ms, files
+// looked up on it): with every request looked up on the window's thread, the page was ended for
+// not answering at the open of 512 KB (27,000 images) before it settled, and a page of 600 such
+// images cost 1,801 look-ups at its load and 450 at each change of its line. Answered from what
+// was looked up with the markup: open 32 KB (1,883 images) 2,490 / 828 / 4, a key 571 / 130 / 0;
+// open 128 KB (7,344) 7,356 / 206 / 4, after which the page process was ended for working too
+// long at the keys.
 // Figures (8 cores, load 3-6 from other work; processor ms a key, median / longest hold ms, at
 // 256, 512 and 1024 KB), with every shown file looked up on the window's thread at each change,
 // once per address: line 144/305, 282/496, 689/1226; real 22/46, 121/100, 220/165. Looked up

@@ -9,6 +9,12 @@
 // three seconds. Each run is a new process in fresh folders, on the offscreen platform, with a
 // private bus.
 // Usage: bench_tree_memory [--runs N] [case...]   (cases: 1 3.5 5 10 line distinct; default all)
+// Figures (8 cores shared with other work, load 20-28; one run each; whole tree MiB, with the page
+// process and the render process): with the render process keeping what its renderings took,
+// 1 MB 443 (page 267, render 33); 3.5 MB 1,149 (page 779, render 77); 5 MB 1,617; 10 MB ("too
+// large to preview") 488 (render 211); line 2,162 (page 1,713, render 97). With it handing that
+// back after each rendering: 3.5 MB 1,112 (page 777, render 23); 10 MB 363 (render 38). What is
+// left above the aim is the page process.
 #include "BenchSupport.h"
 #include "RealMarkdown.h"
 
