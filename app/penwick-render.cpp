@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +54,26 @@ bool writeAll(const QByteArray& bytes)
     return true;
 }
 
+// Reads one request and answers it: -1 when served, else the process's exit code.
+int serveOne()
+{
+    QByteArray buffer(4, '\0');
+    if (!readAll(buffer.data(), 4))
+        return 0;
+    const quint32 length = (quint32(uchar(buffer[0])) << 24) | (quint32(uchar(buffer[1])) << 16) | (quint32(uchar(buffer[2])) << 8)
+        | quint32(uchar(buffer[3]));
+    buffer.resize(4 + qsizetype(length));
+    if (!readAll(buffer.data() + 4, length))
+        return 0;
+    const std::optional<QByteArray> payload = penwick::RenderMessages::take(buffer);
+    const std::optional<QByteArray> reply = payload ? penwick::RenderMessages::answerFrame(*payload) : std::nullopt;
+    if (!reply)
+        return 1;
+    if (!writeAll(*reply))
+        return 0;
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -60,19 +81,9 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     widenPipes();
     for (;;) {
-        QByteArray buffer(4, '\0');
-        if (!readAll(buffer.data(), 4))
-            return 0;
-        const quint32 length = (quint32(uchar(buffer[0])) << 24) | (quint32(uchar(buffer[1])) << 16) | (quint32(uchar(buffer[2])) << 8)
-            | quint32(uchar(buffer[3]));
-        buffer.resize(4 + qsizetype(length));
-        if (!readAll(buffer.data() + 4, length))
-            return 0;
-        const std::optional<QByteArray> payload = penwick::RenderMessages::take(buffer);
-        const std::optional<QByteArray> reply = payload ? penwick::RenderMessages::answerFrame(*payload) : std::nullopt;
-        if (!reply)
-            return 1;
-        if (!writeAll(*reply))
-            return 0;
+        if (const int done = serveOne(); done >= 0)
+            return done;
+        // Nothing is held between renderings: what the last one took goes back to the system.
+        malloc_trim(0);
     }
 }

@@ -22,7 +22,7 @@ LocalFileGuard::LocalFileGuard(QStringList allowedFolders, QObject* parent)
 bool LocalFileGuard::isShownOnly(const QUrl& url, QWebEngineUrlRequestInfo::ResourceType type)
 {
     PageScheme* scheme = PageScheme::instance();
-    const QString file = scheme->servedFile(url.host(), url.path(QUrl::FullyDecoded));
+    const QString file = scheme->servedFile(url.host(), url.path(QUrl::FullyDecoded), type == QWebEngineUrlRequestInfo::ResourceTypeImage);
     if (file.isEmpty())
         return false; // nothing is served there anyway
     const QByteArray kind = PageScheme::contentTypeOf(file);
@@ -145,7 +145,7 @@ void LocalFileGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
     // Only here is a request known to be for an image, which may come from beyond the page's
     // folder: from there, it comes from an origin of its own.
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage && PageScheme::isPageUrl(url) && !PageScheme::isImageAddress(url)
-        && PageScheme::instance()->servedFile(url.host(), url.path(QUrl::FullyDecoded)).isEmpty())
+        && PageScheme::instance()->servedFile(url.host(), url.path(QUrl::FullyDecoded), true).isEmpty())
         info.redirect(PageScheme::imageAddress(url));
 }
 

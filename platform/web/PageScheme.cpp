@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThreadPool>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -473,13 +474,13 @@ void PageScheme::removePages(const void* owner)
     m_pages.remove(owner);
 }
 
-QString PageScheme::servedFile(const QString& host, const QString& address) const
+QString PageScheme::servedFile(const QString& host, const QString& address, bool forImage) const
 {
     const QString path = realPath(host, address);
     if (!path.startsWith(QLatin1Char('/')))
         return QString();
-    const QString real = canonical(QDir::cleanPath(path));
-    if (real.isEmpty() || !QFileInfo(real).isFile())
+    const QString real = fileAt(host, QDir::cleanPath(path), forImage);
+    if (real.isEmpty())
         return QString();
     if (isShared(real))
         return real;
@@ -500,8 +501,8 @@ QString PageScheme::servedImage(const QString& host, const QString& address) con
     const QString path = realPath(host, address);
     if (!path.startsWith(QLatin1Char('/')))
         return QString();
-    const QString real = canonical(QDir::cleanPath(path));
-    if (real.isEmpty() || !isShownTo(host, real) || !QFileInfo(real).isFile() || !contentType(real).startsWith("image/"))
+    const QString real = fileAt(host, QDir::cleanPath(path), true);
+    if (real.isEmpty() || !isShownTo(host, real) || !contentType(real).startsWith("image/"))
         return QString();
     const QStringList parts = real.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) { return part.startsWith(QLatin1Char('.')); }))
@@ -515,8 +516,8 @@ QString PageScheme::servedMedia(const QString& host, const QString& address) con
     const QString path = realPath(host, address);
     if (!path.startsWith(QLatin1Char('/')))
         return QString();
-    const QString real = canonical(QDir::cleanPath(path));
-    if (real.isEmpty() || !isShownTo(host, real) || !QFileInfo(real).isFile() || !isMediaFile(real) || hasHiddenPart(real))
+    const QString real = fileAt(host, QDir::cleanPath(path), false);
+    if (real.isEmpty() || !isShownTo(host, real) || !isMediaFile(real) || hasHiddenPart(real))
         return QString();
     return real;
 }
@@ -553,7 +554,41 @@ QUrl PageScheme::shownAddress(const QUrl& base, const QString& address)
 namespace {
 std::atomic<quint64> s_shownFileLookups { 0 };
 thread_local quint64 t_shownFileLookups = 0;
+thread_local quint64 t_requestLookups = 0;
+
+// The regular file at `real` (canonical), or "".
+QString ifFile(const QString& real)
+{
+    return !real.isEmpty() && QFileInfo(real).isFile() ? real : QString();
+}
+
+// Where a shown file really is ("" when nothing is there), counted.
+QString lookedUp(const QString& cleaned)
+{
+    ++s_shownFileLookups;
+    ++t_shownFileLookups;
+    return canonical(cleaned);
+}
 } // namespace
+
+quint64 PageScheme::requestLookupsOnThisThread()
+{
+    return t_requestLookups;
+}
+
+QString PageScheme::fileAt(const QString& host, const QString& cleaned, bool trustMissing) const
+{
+    // A page may name a hundred thousand images, each asked for at every change of its body:
+    // looked up once with the markup (off the window's thread), each is answered from that. A
+    // file missing then may have been written since (a style sheet the page loads again), unless
+    // the engine asks for it again only with new markup. A frame's page is noted under its own origin.
+    if (const auto noted = m_noted.constFind(host); noted != m_noted.cend()) {
+        if (const auto file = noted->constFind(cleaned); file != noted->cend() && (trustMissing || !file->isEmpty()))
+            return *file;
+    }
+    ++t_requestLookups;
+    return ifFile(canonical(cleaned));
+}
 
 quint64 PageScheme::shownFileLookups()
 {
@@ -572,10 +607,8 @@ QString PageScheme::shownPath(const QUrl& fileUrl)
 
 QString PageScheme::shownPathOf(const QString& cleaned)
 {
-    ++s_shownFileLookups;
-    ++t_shownFileLookups;
     // A file not there yet counts once it is.
-    const QString real = canonical(cleaned);
+    const QString real = lookedUp(cleaned);
     return real.isEmpty() ? cleaned : real;
 }
 
@@ -606,7 +639,6 @@ PageScheme::ShownFiles PageScheme::shownFilesAt(const QString& html, const QUrl&
     // Addresses of the program's own pages name their files through what the scheme knows:
     // those are looked up where the scheme lives.
     ShownFiles files;
-    QSet<QString> seen;
     QSet<QUrl> seenPages;
     shownIn(html, base, [&](const QUrl& url) {
         if (isPageUrl(url)) {
@@ -616,9 +648,10 @@ PageScheme::ShownFiles PageScheme::shownFilesAt(const QString& html, const QUrl&
             }
         } else if (url.isLocalFile()) {
             const QString cleaned = QDir::cleanPath(url.toLocalFile());
-            if (!seen.contains(cleaned)) {
-                seen.insert(cleaned);
-                files.paths.append(shownPathOf(cleaned));
+            if (!files.files.contains(cleaned)) {
+                const QString real = lookedUp(cleaned);
+                files.paths.append(real.isEmpty() ? cleaned : real); // a file not there yet counts once it is
+                files.files.insert(cleaned, ifFile(real));
             }
         }
     });
@@ -632,6 +665,11 @@ void PageScheme::addShownFiles(const QString& folder, const ShownFiles& files)
 
 void PageScheme::noteShownFiles(const QString& host, const ShownFiles& files)
 {
+    // What the markup last named replaces what was named before (a file's state of then is
+    // not kept beyond the next change); the old table goes on a worker, however long.
+    QHash<QString, QString> replaced = std::exchange(m_noted[host], files.files);
+    if (replaced.size() > 1024)
+        QThreadPool::globalInstance()->start([old = std::move(replaced)]() mutable { old = {}; });
     QSet<QString>& shown = m_shown[host];
     for (const QString& path : files.paths)
         shown.insert(path);

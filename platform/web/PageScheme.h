@@ -82,7 +82,9 @@ public:
 
     // What a page of `host` may be served at `path` (an absolute path): the file to read, or
     // "" when nothing is served. Pages held in memory are not files and are not looked up here.
-    QString servedFile(const QString& host, const QString& path) const;
+    // `forImage`: for the engine's request of an image, which it makes again only when the markup
+    // that names it changes, and so may be told that a file missing when it was noted still is.
+    QString servedFile(const QString& host, const QString& path, bool forImage = false) const;
     // What an image request of a page of `host` may be served at `path` beyond that: an image
     // file that the markup of that origin's pages shows (see addShownFiles), as a document may
     // show one from a folder beside its own, hidden entries aside; "" for none. A page learns
@@ -107,6 +109,10 @@ public:
     struct ShownFiles {
         QStringList paths; // as noted, each once
         QList<QUrl> pageAddresses; // addresses of the program's own pages, looked up when noted
+        // What each local path named (cleaned) is, as looked up with the markup: the file it
+        // stands for when a regular file is there, "" when none is. The engine's requests for
+        // those files are answered from it, with no look-up on the window's thread.
+        QHash<QString, QString> files;
     };
     static ShownFiles shownFilesIn(const QString& html, const QString& folder);
     void addShownFiles(const QString& folder, const ShownFiles& files);
@@ -114,6 +120,9 @@ public:
     // thread, and by the calling thread alone.
     static quint64 shownFileLookups();
     static quint64 shownFileLookupsOnThisThread();
+    // How many requested files the calling thread has looked up on the disk: those the markup
+    // last noted for their origin do not count, as they are not looked up again.
+    static quint64 requestLookupsOnThisThread();
     // Notes the style sheets that the sheet `sheet` (a file), served to a page of `host`,
     // imports.
     void addImportsOf(const QString& host, const QString& sheet, const QByteArray& text);
@@ -143,6 +152,9 @@ private:
         QString file;
     };
     bool isShared(const QString& canonicalPath) const;
+    // The regular file `cleaned` (an absolute, cleaned path) stands for for pages of `host`, or ""
+    // for none: as last noted with the markup of its pages when it names it, else from the disk.
+    QString fileAt(const QString& host, const QString& cleaned, bool trustMissing) const;
     void addShown(const QString& host, const QUrl& base, const QString& address);
     void addShown(const QString& host, const QUrl& address);
     // The address `address`, written in a page of `base`, stands for.
@@ -170,6 +182,8 @@ private:
     // Publishes what the shared things are named by and their addresses, for withPageAddresses().
     void publishSharedAddresses() const;
     QHash<QString, QSet<QString>> m_shown; // by origin host: canonical files its markup shows
+    // By origin host: the local files its markup named when last noted (ShownFiles::files).
+    QHash<QString, QHash<QString, QString>> m_noted;
     QHash<QString, QString> m_folderOfHost; // canonical folder, ending with "/"
     QHash<QString, QString> m_hostOfFolder;
     QHash<QString, QString> m_namedFolderOfHost; // as first named, ending with "/"

@@ -1,4 +1,5 @@
 #include "platform/web/WebView.h"
+#include "platform/FreeMemory.h"
 #include "platform/HeldFiles.h"
 
 #include "platform/StandardLocations.h"
@@ -33,6 +34,8 @@
 #include <QPageSize>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 #include <QWebChannel>
 #include <QWebEngineScript>
@@ -378,9 +381,42 @@ void WebView::setPageGone(bool gone, GoneReason reason)
         if (gone)
             m_goneNotice->raise();
     }
-    if (gone)
+    if (gone) {
         pump(); // the scripts waiting are answered
+        dropLostPage();
+    }
     emit pageGoneChanged(gone);
+}
+
+void WebView::dropLostPage()
+{
+    // What only the lost page needed goes (a long page's text, its pieces, the script that wrote
+    // its body), and the memory freed with it and with the page's process goes back to the
+    // system: the program kept its heap for the page's requests. What brings the page back stays.
+    PageScheme::instance()->removePages(this);
+    setPageBody(std::nullopt);
+    m_knownBody = {};
+    m_bodyEpoch = ~quint64(0);
+    m_loadedBody.clear();
+    m_loadedPieces.reset();
+    m_loadedShapes.clear();
+    QThreadPool::globalInstance()->start([] { releaseFreeMemory(); });
+    // The engine lets go of the page's requests (a hundred thousand images, say) over the
+    // following minute or more on a busy machine: what it frees goes back too, every few
+    // seconds while the page stays gone, a dozen times. Not a guard: only when memory goes back.
+    releaseLaterWhileGone(12);
+}
+
+void WebView::releaseLaterWhileGone(int times)
+{
+    if (times <= 0)
+        return;
+    QTimer::singleShot(10000, this, [this, times] {
+        if (!m_pageGone)
+            return;
+        QThreadPool::globalInstance()->start([] { releaseFreeMemory(); });
+        releaseLaterWhileGone(times - 1);
+    });
 }
 
 void WebView::resizeEvent(QResizeEvent* event)

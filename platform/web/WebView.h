@@ -199,6 +199,9 @@ private:
     bool documentGiven(const QString& key);
     enum class GoneReason { EndedTwice, NotAnswering };
     void setPageGone(bool gone, GoneReason reason = GoneReason::EndedTwice);
+    // Lets go of what only a page lost for good held.
+    void dropLostPage();
+    void releaseLaterWhileGone(int times);
     friend class PageDragFilter;
     // Replaces what a drag that started in this page carries with what the person pressed on.
     void guardDrag(QMimeData* data);

@@ -8,6 +8,7 @@
 #include "platform/web/PageScheme.h"
 #include "Extensions/MarkdownStringAdditions.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -789,4 +790,49 @@ TEST_F(WebViewTest, AChangedBodyLooksUpEachFileItShowsOnceAndNotOnTheWindowsThre
         4000) << "every image shows, the one beside the folder too";
     EXPECT_EQ(platform::PageScheme::shownFileLookupsOnThisThread() - beforeHere, 0u);
     EXPECT_EQ(platform::PageScheme::shownFileLookups() - before, 2u) << "each of the two files once";
+}
+
+// A page that names many images, each once (most missing, some in the folder, some reached through
+// a link, some in a folder beside it): the engine asks for each at every load and change of the
+// body, and each request is answered from what was looked up with the markup, off the window's
+// thread. The window's thread looks up no more files for 600 images than for none.
+TEST_F(WebViewTest, RequestsForTheImagesAPageNamesLookUpNoFileOnTheWindowsThread)
+{
+    const QString folder = makeImageFolder();
+    const QString beside = makeImageFolder();
+    ASSERT_TRUE(QFile::link(beside, folder + QStringLiteral("/linked")));
+    constexpr int kEach = 150;
+    QString images;
+    for (int i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(QFile::copy(folder + QStringLiteral("/pic.png"), folder + QStringLiteral("/pic-%1.png").arg(i)));
+        ASSERT_TRUE(QFile::copy(beside + QStringLiteral("/pic.png"), beside + QStringLiteral("/pic-%1.png").arg(i)));
+        images += QStringLiteral("<img src=\"pic-%1.png\"><img src=\"linked/pic-%1.png\"><img src=\"../%2/pic-%1.png\">"
+                                 "<img src=\"missing-%1.png\">")
+                      .arg(i)
+                      .arg(QFileInfo(beside).fileName());
+    }
+    const QString allComplete = QStringLiteral("document.images.length == %1 && Array.prototype.every.call(document.images, "
+                                               "function(i){return i.complete;})");
+    const QString shownCount = QStringLiteral("Array.prototype.filter.call(document.images, function(i){return i.naturalWidth == 8;}).length");
+    struct Step {
+        const char* name;
+        bool load;
+        int images;
+    };
+    for (const Step& step : { Step { "a page of no images", true, 0 }, Step { "a page of many", true, 4 * kEach },
+             Step { "its body changed", false, 4 * kEach } }) {
+        SCOPED_TRACE(step.name);
+        // The line of images itself changes, as when typing in it.
+        const QString html = kPage.arg(QStringLiteral("<p id=\"imgs\">") + (step.images ? images : QString()) + QString::fromLatin1(step.name)
+            + QStringLiteral("</p>") + body(-1));
+        const quint64 before = platform::PageScheme::requestLookupsOnThisThread();
+        if (step.load)
+            ASSERT_TRUE(loadHtml(html, folderUrl(folder)));
+        else
+            view->setBodyHtml(html);
+        ASSERT_TRUE(waitFor(allComplete.arg(step.images)
+            + QStringLiteral(" && document.body.textContent.indexOf('%1') >= 0").arg(QLatin1String(step.name))));
+        EXPECT_EQ(eval(shownCount).toInt(), 3 * step.images / 4) << "every image that is there shows";
+        EXPECT_LE(platform::PageScheme::requestLookupsOnThisThread() - before, 2u) << "files looked up on the window's thread";
+    }
 }

@@ -4,6 +4,7 @@
 #include "WebViewFixture.h"
 
 #include "platform/web/PageAnswerGuard.h"
+#include "platform/web/PageScheme.h"
 
 #include <QFile>
 #include <QLabel>
@@ -157,11 +158,13 @@ TEST_F(WebViewTest, AnEndedPageComesBackWithTheBodyGivenSince)
                                   "<script>while (true) {}</script></body></html>"),
         folder);
     ASSERT_TRUE(waitUntil([&] { return view->isPageGone(); }, 300000));
+    EXPECT_TRUE(platform::PageScheme::instance()->pageText(view.get()).isEmpty()) << "the ended page's text is let go";
     view->setBodyHtml(QStringLiteral("<!DOCTYPE html><html><head><title>t</title></head><body><h1>Mended</h1>\n<p id=\"p\">mended</p>\n<p id=\"q\">too</p></body></html>"));
     EXPECT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'mended' && !!document.getElementById('q')"), 120000))
         << eval(QStringLiteral("document.documentElement.outerHTML")).toString().toStdString();
     EXPECT_FALSE(view->isPageGone());
     EXPECT_EQ(eval(QStringLiteral("document.title")).toString(), QStringLiteral("t")) << "the page around the body is kept";
+    EXPECT_GT(view->page()->renderProcessPid(), 0) << "a page process again";
 }
 
 // A page whose process was lost comes back in a new process, and there too every document in it

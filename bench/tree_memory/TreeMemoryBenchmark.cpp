@@ -1,0 +1,283 @@
+// The memory of the whole program as a person sees it: the real program started on one real
+// Markdown document with its preview shown, and, once all of it has settled, the proportional
+// set size (PSS, from /proc/<pid>/smaps_rollup) of every process of its tree (the program, the
+// render process, the web engine's processes), and their sum.
+// Documents: the Markdown this machine's packages ship, repeated, at 1, 3.5, 5 and 10 MB; "line",
+// one line of "![a](b) " 131,072 times (1 MB); "distinct", one line naming a different image each
+// time (131,072, most of them missing).
+// Settled: the tree spent under a twentieth of a core, and its PSS changed by under 1 %, over
+// three seconds. Each run is a new process in fresh folders, on the offscreen platform, with a
+// private bus.
+// Usage: bench_tree_memory [--runs N] [case...]   (cases: 1 3.5 5 10 line distinct; default all)
+// Figures (8 cores shared with other work, load 20-28; one run each; whole tree MiB, with the page
+// process and the render process): with the render process keeping what its renderings took,
+// 1 MB 443 (page 267, render 33); 3.5 MB 1,149 (page 779, render 77); 5 MB 1,617; 10 MB ("too
+// large to preview") 488 (render 211); line 2,162 (page 1,713, render 97). With it handing that
+// back after each rendering: 3.5 MB 1,112 (page 777, render 23); 10 MB 363 (render 38). What is
+// left above the aim is the page process.
+#include "BenchSupport.h"
+#include "RealMarkdown.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct ProcessMemory {
+    qint64 pid = 0;
+    QString name;
+    double pssMiB = 0;
+};
+
+// The parent of each process of the machine.
+QMap<qint64, qint64> parents()
+{
+    QMap<qint64, qint64> all;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1)
+            all.insert(pid, fields.at(1).toLongLong());
+    }
+    return all;
+}
+
+std::vector<qint64> treeOf(qint64 root)
+{
+    const QMap<qint64, qint64> all = parents();
+    std::vector<qint64> tree { root };
+    for (size_t i = 0; i < tree.size(); ++i) {
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            if (it.value() == tree[i])
+                tree.push_back(it.key());
+        }
+    }
+    return tree;
+}
+
+QString nameOf(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return QString();
+    // The engine's processes write all their arguments into the first, separated by spaces.
+    const QList<QByteArray> args = cmdline.readAll().replace('\0', ' ').split(' ');
+    QString name = QFileInfo(QString::fromLocal8Bit(args.value(0))).fileName();
+    for (const QByteArray& arg : args) {
+        if (arg.startsWith("--type="))
+            name += QLatin1Char(' ') + QString::fromLatin1(arg.mid(7));
+    }
+    return name;
+}
+
+double pssMiBOf(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double processorSecondsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+std::vector<ProcessMemory> memoryOfTree(qint64 root)
+{
+    std::vector<ProcessMemory> out;
+    for (const qint64 pid : treeOf(root))
+        out.push_back({ pid, nameOf(pid), pssMiBOf(pid) });
+    return out;
+}
+
+double total(const std::vector<ProcessMemory>& tree)
+{
+    double sum = 0;
+    for (const ProcessMemory& p : tree)
+        sum += p.pssMiB;
+    return sum;
+}
+
+double processorSecondsOfTree(qint64 root)
+{
+    double sum = 0;
+    for (const qint64 pid : treeOf(root))
+        sum += processorSecondsOf(pid);
+    return sum;
+}
+
+class Session {
+public:
+    Session()
+    {
+        const QString root = m_folder.path();
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+            const QString folder = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
+            QDir().mkpath(folder);
+            m_environment.insert(QString::fromLatin1(name), folder);
+        }
+        QFile::setPermissions(root + QStringLiteral("/xdg_runtime_dir"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_environment.insert(QStringLiteral("HOME"), root);
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!m_environment.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
+            m_environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu --disable-background-networking"));
+        if (::geteuid() == 0)
+            m_environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        m_bus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        m_bus.waitForReadyRead(10000);
+        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    }
+    ~Session()
+    {
+        QDBusConnection::disconnectFromBus(m_name);
+        m_bus.kill();
+        m_bus.waitForFinished(5000);
+    }
+    QString root() const { return m_folder.path(); }
+
+    // The tree once settled, with the seconds it took to settle from the start.
+    std::pair<std::vector<ProcessMemory>, double> open(const QString& path)
+    {
+        QProcess penwick;
+        penwick.setProcessEnvironment(m_environment);
+        penwick.setWorkingDirectory(root());
+        penwick.setStandardOutputFile(QProcess::nullDevice());
+        penwick.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        penwick.start(QStringLiteral(PENWICK_PROGRAM), { path });
+        std::vector<ProcessMemory> tree;
+        if (!penwick::bench::waitFor([&] { return listedTabs() >= 1; }, 300000))
+            return { tree, -1 };
+        const qint64 root = penwick.processId();
+        double lastCpu = processorSecondsOfTree(root);
+        double lastPss = total(memoryOfTree(root));
+        for (int i = 0; i < 200; ++i) {
+            QThread::msleep(3000);
+            const double cpu = processorSecondsOfTree(root);
+            tree = memoryOfTree(root);
+            const double pss = total(tree);
+            const bool quiet = cpu - lastCpu < 0.15 && std::abs(pss - lastPss) < lastPss / 100;
+            lastCpu = cpu;
+            lastPss = pss;
+            if (quiet)
+                break;
+        }
+        const double seconds = double(clock.elapsed()) / 1000.0;
+        penwick.terminate();
+        if (!penwick.waitForFinished(30000))
+            penwick.kill();
+        return { tree, seconds };
+    }
+
+private:
+    int listedTabs()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_name);
+        const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.penwick.Penwick"),
+            QStringLiteral("/org/penwick/Penwick"), QStringLiteral("org.penwick.Penwick.Documents"), QStringLiteral("Windows"));
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return 0;
+        const QJsonArray windows = QJsonDocument::fromJson(reply.arguments().first().toString().toUtf8()).array();
+        return windows.isEmpty() ? 0 : int(windows.first().toObject().value(QStringLiteral("documents")).toArray().size());
+    }
+
+    QTemporaryDir m_folder;
+    QProcessEnvironment m_environment;
+    QProcess m_bus;
+    QString m_address;
+    QString m_name = QStringLiteral("tree-memory-probe");
+};
+
+QByteArray documentFor(const QString& name)
+{
+    if (name == QLatin1String("line")) {
+        QByteArray line;
+        for (int i = 0; i < 131072; ++i)
+            line += "![a](b) ";
+        return line + '\n';
+    }
+    if (name == QLatin1String("distinct")) {
+        QByteArray line;
+        for (int i = 0; i < 131072; ++i)
+            line += "![a](img" + QByteArray::number(i) + ".png) ";
+        return line + '\n';
+    }
+    return penwick::bench::realMarkdown(qsizetype(name.toDouble() * 1024 * 1024));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList cases;
+    int runs = 1;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args.at(++i).toInt());
+        else
+            cases << args.at(i);
+    }
+    if (cases.isEmpty())
+        cases = { QStringLiteral("1"), QStringLiteral("3.5"), QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("line"),
+            QStringLiteral("distinct") };
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    for (const QString& name : cases) {
+        const QByteArray text = documentFor(name);
+        for (int run = 0; run < runs; ++run) {
+            Session session;
+            const QString path = session.root() + QStringLiteral("/document.md");
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+                return 1;
+            file.close();
+            const auto [tree, seconds] = session.open(path);
+            std::printf("%s (%.2f MB), run %d, settled after %.0f s: whole tree %.0f MiB\n", qPrintable(name),
+                double(text.size()) / (1024.0 * 1024.0), run + 1, seconds, total(tree));
+            for (const ProcessMemory& p : tree)
+                std::printf("    %7lld %-28s %8.1f MiB\n", static_cast<long long>(p.pid), qPrintable(p.name), p.pssMiB);
+        }
+    }
+    return 0;
+}
