@@ -1,5 +1,6 @@
 #include "PopoverWindow.h"
 #include "PopoverPlacement.h"
+#include "platform/x11/TaskbarHint.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -69,6 +70,9 @@ void PopoverWindow::closePopover()
     if (wasDetached) {
         // Shown again, it hangs from the tray once more.
         setWindowFlags(kAttachedFlags);
+        // Made anew at the next show, as a window of the new kind from the start (Qt would
+        // otherwise replace it while mapping it, past the show event).
+        destroy();
         layout()->setContentsMargins(1, kStripHeight, 1, 1);
     }
     emit closed();
@@ -144,6 +148,14 @@ void PopoverWindow::changeEvent(QEvent* event)
         && !QGuiApplication::focusWindow())
         emit deactivated();
     QWidget::changeEvent(event);
+}
+
+void PopoverWindow::showEvent(QShowEvent* event)
+{
+    // Hanging from the tray it is part of the tray icon, no task of its own; free-standing, it
+    // is found again in the taskbar like any window. Told before the native window is mapped.
+    platform::keepOffTaskbar(windowHandle(), m_state != State::Detached);
+    QWidget::showEvent(event);
 }
 
 void PopoverWindow::closeEvent(QCloseEvent* event)

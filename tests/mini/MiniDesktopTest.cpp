@@ -57,6 +57,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sqlite3.h>
 #include <xcb/xcb.h>
 
@@ -448,6 +450,35 @@ TEST_F(MiniDesktopTest, ADetachedPopoverFollowsTheDrag)
     // A click elsewhere moves the pointer away; once PenwickMini heard it, it saw the move too.
     ASSERT_TRUE(clickElsewhere());
     EXPECT_EQ(popover->geometry().topLeft(), dropped) << "let go, it stays where it was dropped";
+    delegate->closePopover();
+}
+
+// Hanging from the tray the popover is part of the tray icon: a panel with a taskbar lists no
+// task for it, however it came to be shown. Dragged off, it is a window like any other.
+TEST_F(MiniDesktopTest, OnlyTheDetachedPopoverIsATaskOfTheTaskbar)
+{
+    const struct {
+        const char* name;
+        std::function<void()> steps;
+        bool listed;
+    } cases[] = {
+        { "opened", [&] { show(); }, false },
+        { "opened again after closing", [&] { show(); delegate->closePopover(); show(); }, false },
+        { "opened again after it was detached",
+          [&] { show(); popover->detach(); delegate->closePopover(); show(); }, false },
+        { "detached", [&] { show(); popover->detach(); }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->closePopover();
+        c.steps();
+        ASSERT_TRUE(test::waitUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 60000));
+        client.sync();
+        // The window on the screen (the widget's own id may name one made before it).
+        const QStringList states = client.windowStates(quint32(popover->windowHandle()->winId()));
+        for (const char* skip : { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" })
+            EXPECT_EQ(!states.contains(QLatin1String(skip)), c.listed) << skip << " in " << states.join(' ').toStdString();
+    }
     delegate->closePopover();
 }
 

@@ -72,6 +72,26 @@ quint32 X11TestClient::createWindow(const WindowSpec& spec)
     return window;
 }
 
+QStringList X11TestClient::windowStates(quint32 window)
+{
+    xcb_connection_t* c = m_connection;
+    QStringList names;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, intern(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (!reply)
+        return names;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+    for (int i = 0; i < count; ++i) {
+        xcb_get_atom_name_reply_t* name = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr);
+        if (name)
+            names << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+        std::free(name);
+    }
+    std::free(reply);
+    return names;
+}
+
 void X11TestClient::setActiveWindow(quint32 window)
 {
     const uint32_t value = window;

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 
@@ -72,6 +73,9 @@ public:
     bool hasViewableWindowOf(qint64 pid);
     // The _NET_WM_PID of the window holding the input focus; 0 when it names none.
     qint64 focusedProcess();
+
+    // The names of the states in a window's _NET_WM_STATE (empty when it has none).
+    QStringList windowStates(quint32 window);
 
     // Waits until the server has handled everything sent so far.
     void sync();
