@@ -73,6 +73,16 @@ struct RealmState {
     bool windowWaits = true; // whether reads on the main thread wait for another program's lock
     std::vector<std::shared_ptr<WaitingObserver>> waiting;
     std::recursive_mutex mutex;
+
+    // A program may end while an opening is under way or its result is still queued: the thread
+    // must end before it, or the program aborts on the way out.
+    ~RealmState()
+    {
+        if (stopOpening)
+            stopOpening->store(true);
+        if (opener.joinable())
+            opener.join();
+    }
 };
 
 RealmState& state()

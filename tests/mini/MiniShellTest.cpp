@@ -47,6 +47,8 @@ protected:
         delegate.applicationDidFinishLaunching();
         content = delegate.contentViewController();
         ASSERT_NE(content, nullptr);
+        // The database opens beside the window.
+        ASSERT_TRUE(test::waitUntil([] { return RealmSetup::isAvailable(); }));
         // The programs' one database, emptied for each test.
         ASSERT_FALSE(Realm::write([](RealmTransaction& tx) { tx.removeAll<ScratchDocument>(); }).has_value());
     }

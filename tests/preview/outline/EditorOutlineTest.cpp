@@ -96,7 +96,7 @@ TEST_F(EditorOutline, BareFencesLeaveTheCheckBoxDisabled)
 {
     open(QStringLiteral("```\n# not a heading\n```\n"));
     EXPECT_FALSE(codeBlocks()->isEnabled());
-    EXPECT_EQ(rows(), QStringList { QStringLiteral(" # not a heading") });
+    EXPECT_TRUE(rows().isEmpty()) << "a heading inside a fence is code";
 }
 
 TEST_F(EditorOutline, TheCheckBoxAddsFenceLinesUnindentedInTextOrderAndKeepsItsState)

@@ -230,7 +230,7 @@ TEST_F(Window, ANewNameOfATabBehindAnotherLeavesTheWindowsTitleAlone)
 TEST_F(Window, ANotesControlCharactersShowInItsTabAndWindowTitle)
 {
     const QString title = QStringLiteral("one\ntwo\tthree") + QChar(1) + QStringLiteral("end") + QChar(0x7F);
-    const QString shown = QStringLiteral("one two three\uFFFDend\uFFFD");
+    const QString shown = QStringLiteral(R"(one\ntwo\tthree\u0001end\u007F)");
     TVXDocument* note = open(QStringLiteral("note.md"));
     note->setFileURL(QUrl());
     ScratchDocument record;

@@ -57,7 +57,7 @@ TEST_F(ScratchSection, ARowShowsTheControlCharactersOfItsTitle)
     make();
     const QModelIndex index = list.listModel()->indexForItem(row("s1").get());
     ASSERT_TRUE(index.isValid());
-    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), QStringLiteral("one two three\uFFFDend\uFFFD"));
+    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), QStringLiteral(R"(one\ntwo\tthree\u0001end\u007F)"));
     EXPECT_EQ(index.data(Qt::EditRole).toString(), title);
 }
 
