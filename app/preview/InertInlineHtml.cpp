@@ -15,8 +15,9 @@ bool isFormattingTag(const QString& name)
     return kept.contains(name);
 }
 
-// The end of the tag starting at `from` ("<"), past quoted attribute values; -1 when unclosed.
-qsizetype tagEnd(const QString& html, qsizetype from)
+} // namespace
+
+qsizetype htmlTagEnd(const QString& html, qsizetype from)
 {
     QChar quote;
     for (qsizetype at = from + 1; at < html.size(); ++at) {
@@ -33,8 +34,6 @@ qsizetype tagEnd(const QString& html, qsizetype from)
     return -1;
 }
 
-} // namespace
-
 QString inertInlineHtml(const QString& html)
 {
     QString out;
@@ -47,7 +46,7 @@ QString inertInlineHtml(const QString& html)
             ++at;
             continue;
         }
-        const qsizetype end = tagEnd(html, at);
+        const qsizetype end = htmlTagEnd(html, at);
         if (end < 0)
             break;
         const QStringView inside = QStringView(html).mid(at + 1, end - at - 1);

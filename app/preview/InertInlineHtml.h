@@ -12,4 +12,8 @@ QString inertInlineHtml(const QString& html);
 // `text` fit for a double-quoted attribute value: the quote and the angle brackets as entities.
 QString quotedAttributeText(const QString& text);
 
+// Where the tag starting at `from` ("<") ends (its ">"), past quoted attribute values; -1
+// when it is not closed.
+qsizetype htmlTagEnd(const QString& html, qsizetype from);
+
 } // namespace penwick

@@ -1,5 +1,7 @@
 #include "preview/RealPreviewOutput.h"
 
+#include "preview/InertInlineHtml.h"
+
 #include "CoreMagicStrings.h"
 #include "Extensions/FileManagerAdditions.h"
 #include "Extensions/StringAdditions.h"
@@ -121,21 +123,8 @@ QList<Tag> tagsOf(const QString& html)
             continue;
         }
         tag.name = html.mid(nameStart, at - nameStart).toLower();
-        // The end of the tag, with ">" inside quoted attribute values passed over.
-        QChar quote;
-        while (at < size) {
-            const QChar c = html[at];
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-            } else if (c == u'>') {
-                break;
-            }
-            ++at;
-        }
-        tag.end = at < size ? at + 1 : size;
+        const qsizetype close = htmlTagEnd(html, open);
+        tag.end = close < 0 ? size : close + 1;
         tags.append(tag);
         i = tag.end;
         if (!tag.closing && holdsRawText(tag.name)) {

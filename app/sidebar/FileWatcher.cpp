@@ -255,8 +255,13 @@ void FileWatcher::close()
     m_early.clear();
     m_unwatched.clear();
     m_growing.clear();
-    FileWatchEngine& engine = FileWatchEngine::shared();
-    engine.removeClient(this);
+    FileWatchEngine::shared().removeClient(this);
+    dropWalksAndWatches();
+    WatchShare::shared().remove(this);
+}
+
+void FileWatcher::dropWalksAndWatches()
+{
     for (const std::shared_ptr<Walk>& walk : m_walks) {
         QMutexLocker lock(&walk->mutex);
         walk->cancelled = true;
@@ -268,10 +273,9 @@ void FileWatcher::close()
     watches.reserve(m_dirs.size());
     for (const auto& [watch, folder] : m_dirs)
         watches.push_back(watch);
-    engine.releaseWatches(std::move(watches), [] { WatchShare::shared().watchesFreed(); });
+    FileWatchEngine::shared().releaseWatches(std::move(watches), [] { WatchShare::shared().watchesFreed(); });
     m_dirs.clear();
     m_watchOfPath.clear();
-    WatchShare::shared().remove(this);
 }
 
 int FileWatcher::watchOfFolder(const QString& folderPath) const
@@ -500,20 +504,7 @@ void FileWatcher::loseRoot()
     m_rootLost = true;
     m_recovery.reset();
     m_early.clear();
-    for (const std::shared_ptr<Walk>& walk : m_walks) {
-        QMutexLocker lock(&walk->mutex);
-        walk->cancelled = true;
-        if (walk->published || walk->taken)
-            walk->releaseAll();
-    }
-    m_walks.clear();
-    std::vector<int> watches;
-    watches.reserve(m_dirs.size());
-    for (const auto& [watch, folder] : m_dirs)
-        watches.push_back(watch);
-    FileWatchEngine::shared().releaseWatches(std::move(watches), [] { WatchShare::shared().watchesFreed(); });
-    m_dirs.clear();
-    m_watchOfPath.clear();
+    dropWalksAndWatches();
     m_unwatched.clear();
     m_growing.clear();
     m_stalled = false;

@@ -86,6 +86,8 @@ private:
     // The watched folder was deleted or moved away: every watch of the tree is dropped (those
     // that moved with it would report its changes at the old paths).
     void loseRoot();
+    // Cancels the walks under way and gives back every watch this watcher holds.
+    void dropWalksAndWatches();
     // At a delivery: a root lost and back (a folder at its path) is walked and watched again.
     void rewatchRootIfBack();
     void finishWalk(const std::shared_ptr<Walk>& walk);
