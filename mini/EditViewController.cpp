@@ -205,8 +205,10 @@ void EditViewController::hideEvent(QHideEvent* event)
     m_storeObservation.reset();
     // At the end of the program the note was saved already (see saveForTermination): saved
     // again, a long one would be written twice while the program waits.
-    if (!event->spontaneous() && !m_ending)
+    if (!event->spontaneous() && !m_ending) {
+        m_typedWhileHidden = false;
         viewWillDisappear();
+    }
     QWidget::hideEvent(event);
 }
 
@@ -466,6 +468,8 @@ void EditViewController::textDidChange()
         return;
     setPreviewState();
     becomeInTransient();
+    if (!isVisible())
+        m_typedWhileHidden = true;
     m_typingPause->start();
 }
 

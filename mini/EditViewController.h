@@ -120,6 +120,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Types the keys held while a note was read (none while one still is), where the caret is.
     void typeHeldKeys();
+    // Keys went into the text since the page was last hidden (held ones, typed once the note
+    // they waited for was in): a selection remembered at hiding is older than the text now.
+    bool typedWhileHidden() const { return m_typedWhileHidden; }
 
 private:
     void textDidChange();
@@ -156,6 +159,7 @@ private:
     bool m_holdingKeys = false;
     bool m_changedWhileReading = false;
     bool m_checkWhenWritten = false;
+    bool m_typedWhileHidden = false;
     platform::HeldInput m_heldKeys;
 };
 

@@ -753,6 +753,53 @@ TEST_F(ScratchViewControllerTest, AtTheEndTheKeysTypedWhileTheNoteIsReadAreStore
     }
 }
 
+// The popover closes before a long note changed elsewhere is all in, and the keys typed
+// meanwhile go into it afterwards: opened again, the caret is after those keys, and keys typed
+// then follow them.
+TEST_F(ScratchViewControllerTest, KeysTypedAfterTheLongNoteWentInWhileThePopoverWasClosedFollowTheEarlierOnes)
+{
+    QString longText;
+    for (int line = 0; longText.size() < 4 * 1024 * 1024; ++line)
+        longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    for (const bool keysWhileGoingIn : { false, true }) {
+        SCOPED_TRACE(keysWhileGoingIn ? "keys while it goes in" : "keys while it is read");
+        ScratchViewController scratch;
+        scratch.setTypingPauseMs(50);
+        test::showAndRead(scratch);
+        scratch.textEditor()->insertText(QStringLiteral("short"));
+        scratch.hide();
+        ASSERT_TRUE(test::waitForNotesWritten());
+        const QString id = scratch.scratchDocument()->id();
+        // Penwick adds before the caret, which stays at the end.
+        const QString changedText = longText + QStringLiteral("short");
+        ScratchDocument changed = *Realm::objectForPrimaryKey<ScratchDocument>(id);
+        changed.setContent(changedText);
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+
+        scratch.show();
+        ASSERT_TRUE(scratch.isReadingNote());
+        if (keysWhileGoingIn) {
+            NoteReader::finishReads();
+            ASSERT_TRUE(scratch.textEditor()->isLoadingSlices());
+        }
+        QTest::keyClicks(scratch.textEditor(), QStringLiteral("XYZ"));
+        scratch.hide();
+        ASSERT_TRUE(test::waitUntil([&] {
+            return Realm::objectForPrimaryKey<ScratchDocument>(id)->content().endsWith(QStringLiteral("XYZ"));
+        }, 120000));
+        ASSERT_TRUE(test::waitForNotesWritten());
+
+        test::showAndRead(scratch);
+        ASSERT_TRUE(test::waitUntil([&] { return !scratch.textEditor()->isLoadingSlices() && !scratch.textEditor()->hasHeldInput(); }, 120000));
+        EXPECT_EQ(scratch.textEditor()->textCursor().position(), changedText.size() + 3) << "the caret came back before the keys";
+        QTest::keyClicks(scratch.textEditor(), QStringLiteral("W"));
+        scratch.hide();
+        ASSERT_TRUE(test::waitForNotesWritten());
+        const QString content = Realm::objectForPrimaryKey<ScratchDocument>(id)->content();
+        EXPECT_TRUE(content == changedText + QStringLiteral("XYZW")) << qPrintable(content.right(20));
+    }
+}
+
 // A change is heard while a write of the note is still on its way to the database: the page
 // leaves the note alone then (the write may join it), and looks at it again once the writer is
 // done with it, also when that write committed nothing (no later change would tell the page).

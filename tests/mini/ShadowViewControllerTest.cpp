@@ -820,3 +820,52 @@ TEST_F(ShadowViewControllerTest, AtTheEndTheKeysTypedWhileALongNoteComesInAreSto
         EXPECT_TRUE(stored[0].content() == longText + QStringLiteral("shortXYZ")) << qPrintable(stored[0].content().right(40));
     }
 }
+
+// The popover closes before a long note Penwick changed is all in, and the keys typed meanwhile
+// go into it afterwards: opened again, the caret is after those keys, and keys typed then follow
+// them.
+TEST_F(ShadowViewControllerTest, KeysTypedAfterTheLongNoteWentInWhileThePopoverWasClosedFollowTheEarlierOnes)
+{
+    QString longText;
+    for (int line = 0; longText.size() < 4 * 1024 * 1024; ++line)
+        longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    for (const bool keysWhileGoingIn : { false, true }) {
+        SCOPED_TRACE(keysWhileGoingIn ? "keys while it goes in" : "keys while it is read");
+        ASSERT_FALSE(Realm::write([](RealmTransaction& tx) { tx.removeAll<ShadowDocument>(); }).has_value());
+        storeNote(app.executablePath, QStringLiteral("short"));
+        ShadowViewController page;
+        page.setTypingPauseMs(50);
+        test::showAndRead(page);
+        AppTracker::sharedInstance().setCurrentApp(app);
+        waitForList(page);
+        ASSERT_EQ(page.textEditor()->string(), QStringLiteral("short"));
+        page.textEditor()->moveCursor(QTextCursor::End);
+        page.hide();
+        // Penwick adds before the caret.
+        const QString changedText = longText + QStringLiteral("short");
+        ShadowDocument changed = ShadowDocument::fetchAllItems().value(0);
+        changed.setContent(changedText);
+        ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(changed); }).has_value());
+
+        page.show();
+        ASSERT_TRUE(page.isReadingNote());
+        if (keysWhileGoingIn) {
+            NoteReader::finishReads();
+            ASSERT_TRUE(page.textEditor()->isLoadingSlices());
+        }
+        QTest::keyClicks(page.textEditor(), QStringLiteral("XYZ"));
+        page.hide();
+        ASSERT_TRUE(test::waitUntil([&] { return ShadowDocument::fetchAllItems().value(0).content().endsWith(QStringLiteral("XYZ")); }, 120000));
+        ASSERT_TRUE(test::waitForNotesWritten());
+
+        test::showAndRead(page);
+        ASSERT_TRUE(test::waitUntil([&] { return !page.textEditor()->isLoadingSlices() && !page.textEditor()->hasHeldInput(); }, 120000));
+        EXPECT_EQ(page.textEditor()->textCursor().position(), changedText.size() + 3) << "the caret came back before the keys";
+        QTest::keyClicks(page.textEditor(), QStringLiteral("W"));
+        page.hide();
+        ASSERT_TRUE(test::waitForNotesWritten());
+        const auto stored = ShadowDocument::fetchAllItems();
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_TRUE(stored[0].content() == changedText + QStringLiteral("XYZW")) << qPrintable(stored[0].content().right(20));
+    }
+}
