@@ -88,6 +88,44 @@ void FolderNavigatorItem::adoptChildren(std::vector<platform::TreeListItemPtr> r
     m_isDirectory = true;
 }
 
+std::vector<std::size_t> FolderNavigatorItem::insertChildrenInListingOrder(std::vector<FolderItemPtr> rows)
+{
+    std::vector<std::size_t> positions;
+    if (rows.empty())
+        return positions;
+    const auto before = [](const FolderNavigatorItem& a, const FolderNavigatorItem& b) {
+        return listsBefore(a.m_isDirectory, lastPathComponent(a.m_fullPath), b.m_isDirectory, lastPathComponent(b.m_fullPath));
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const FolderItemPtr& a, const FolderItemPtr& b) { return before(*a, *b); });
+    completeIndexInPart();
+    const auto& old = children();
+    // Each new row's place is searched for, not found by walking the folder: a burst of a few
+    // rows in a folder of many compares a few names, each row still moved once.
+    std::vector<platform::TreeListItemPtr> all;
+    all.reserve(old.size() + rows.size());
+    positions.reserve(rows.size());
+    auto from = old.begin();
+    for (const FolderItemPtr& row : rows) {
+        const auto at = std::upper_bound(from, old.end(), row, [&](const FolderItemPtr& fresh, const platform::TreeListItemPtr& child) {
+            const auto* item = dynamic_cast<const FolderNavigatorItem*>(child.get());
+            return item && before(*fresh, *item);
+        });
+        all.insert(all.end(), from, at);
+        from = at;
+        positions.push_back(all.size());
+        all.push_back(row);
+    }
+    all.insert(all.end(), from, old.end());
+    TreeListItem::setChildren(std::move(all));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i]->m_positionHint = positions[i];
+        index(rows[i].get());
+    }
+    if (m_childByPath)
+        m_indexedCount = children().size();
+    return positions;
+}
+
 FolderItemPtr FolderNavigatorItem::findChildAtPath(const QString& path) const
 {
     if (!m_indexComplete)

@@ -63,6 +63,9 @@ public:
     static std::vector<platform::TreeListItemPtr> childrenFor(const FolderItemPtr& parent, const FolderItemPtr& root,
         const std::vector<FolderEntry>& entries);
     void adoptChildren(std::vector<platform::TreeListItemPtr> rows);
+    // Puts new rows among the children, which are in listing order, each at its place in that
+    // order; answers the positions they took, ascending.
+    std::vector<std::size_t> insertChildrenInListingOrder(std::vector<FolderItemPtr> rows);
     // The first direct child whose full path is exactly `path`.
     FolderItemPtr findChildAtPath(const QString& path) const;
     // Position among the parent's children; nothing for a root or an item not among them.

@@ -465,7 +465,7 @@ void FoldersNavigator::applyWatchedChanges(const QList<WatchedChange>& changes, 
             fresh.push_back(std::move(row));
         }
         removeChildRows(folder, gone);
-        appendChildRows(folder, fresh);
+        insertChildRows(folder, fresh);
     }
     if (rereadRoot) {
         syncLoadedFolder(root, true);
@@ -479,17 +479,14 @@ void FoldersNavigator::applyWatchedChanges(const QList<WatchedChange>& changes, 
     list->endUpdates();
 }
 
-void FoldersNavigator::appendChildRows(const FolderItemPtr& folder, const std::vector<FolderItemPtr>& rows)
+void FoldersNavigator::insertChildRows(const FolderItemPtr& folder, const std::vector<FolderItemPtr>& rows)
 {
     if (rows.empty())
         return;
-    const int first = int(folder->numberOfChildren());
     QList<int> indexes;
     indexes.reserve(qsizetype(rows.size()));
-    for (const FolderItemPtr& row : rows) {
-        indexes.append(first + int(indexes.size()));
-        folder->addChildItem(row);
-    }
+    for (std::size_t position : folder->insertChildrenInListingOrder(rows))
+        indexes.append(int(position));
     sourceList()->insertItemsAtIndexes(indexes, folder);
 }
 
@@ -539,7 +536,7 @@ void FoldersNavigator::syncLoadedFolder(const FolderItemPtr& folder, bool deep)
     TreeListView* list = sourceList();
     list->beginUpdates();
     removeChildRows(folder, gone);
-    appendChildRows(folder, fresh);
+    insertChildRows(folder, fresh);
     for (const TreeListItemPtr& child : folder->children()) {
         const FolderItemPtr row = asFolderItem(child);
         if (row && row->isDirectory() && row->isChildrenPopulated() && (deep || row->namesAnotherFolderNow()))
@@ -622,11 +619,9 @@ void FoldersNavigator::insertChildItemAtPath(const std::optional<QString>& path,
     child->setIsDirectory(isDirectory);
     child->setFolderParent(parent);
     child->setRootFolder(parent->rootFolder());
-    parent->addChildItem(child);
-    const int index = int(parent->numberOfChildren()) - 1;
     TreeListView* list = sourceList();
     list->beginUpdates();
-    list->insertItemsAtIndexes({ index }, parent);
+    insertChildRows(parent, { child });
     list->endUpdates();
 }
 

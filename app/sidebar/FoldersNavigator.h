@@ -114,8 +114,8 @@ public:
     void removeChildItemAtPath(const QString& path, const FolderItemPtr& parent);
     // Drops these rows of the folder (each one of its children) in one step.
     void removeChildRows(const FolderItemPtr& folder, const std::vector<FolderItemPtr>& rows);
-    // New rows at the end of a folder, in one insertion.
-    void appendChildRows(const FolderItemPtr& folder, const std::vector<FolderItemPtr>& rows);
+    // New rows of a folder, each at its place in the listing's order, in one insertion.
+    void insertChildRows(const FolderItemPtr& folder, const std::vector<FolderItemPtr>& rows);
     FolderItemPtr findItemAtPath(const QString& path, const FolderItemPtr& under) const;
     // The ignore rules changed ("IgnoreFilesAndFoldersChangedNotification"): once the turn of
     // the event loop ends, every loaded folder is listed again under the new rules.

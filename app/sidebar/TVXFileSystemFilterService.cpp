@@ -137,4 +137,12 @@ std::optional<std::vector<FolderEntry>> TVXFileSystemFilterService::getFilteredC
     return entries;
 }
 
+bool listsBefore(bool aIsDirectory, const QString& aName, bool bIsDirectory, const QString& bName)
+{
+    if (aIsDirectory != bIsDirectory)
+        return aIsDirectory;
+    // UTF-16 order differs from the bytes' past U+D7FF; the names go back to their bytes.
+    return platform::encodeFileName(aName) < platform::encodeFileName(bName);
+}
+
 } // namespace penwick

@@ -17,6 +17,9 @@ struct FolderEntry {
     bool operator==(const FolderEntry&) const = default;
 };
 
+// The order of a listing: folders first, then by the name's bytes (code-point order for UTF-8).
+bool listsBefore(bool aIsDirectory, const QString& aName, bool bIsDirectory, const QString& bName);
+
 // Lists folders with the ignore rules as they were when the service was made.
 class TVXFileSystemFilterService {
 public:

@@ -331,6 +331,15 @@ bool ParagraphLayout::boundsHold(const QTextBlock& block, const QTextLayout* lay
     return last.isValid() && last.y() == m_bounds.lastLineY && last.textStart() + last.textLength() == m_bounds.lastLineEnd;
 }
 
+QRectF ParagraphLayout::frameBoundingRect(QTextFrame* frame) const
+{
+    // Qt's plain layout answers the text width it was last given and the lines it laid out itself;
+    // the width is taken here and lines are laid out here, so its answer stays the view's first.
+    QRectF rect = QPlainTextDocumentLayout::frameBoundingRect(frame);
+    rect.setWidth(std::max(rect.width(), documentSize().width()));
+    return rect;
+}
+
 QSizeF ParagraphLayout::documentSize() const
 {
     return QSizeF(std::max(m_width, m_widest), document()->lineCount());

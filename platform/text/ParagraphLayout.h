@@ -83,6 +83,8 @@ public:
     // How many times a long paragraph's extent has been measured through all its lines.
     int longExtentMeasures() const { return m_boundsMeasured; }
     QSizeF documentSize() const override;
+    // The text's whole width: what a selection that spans paragraphs repaints across.
+    QRectF frameBoundingRect(QTextFrame* frame) const override;
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;

@@ -1,7 +1,10 @@
 #include "platform/text/ParagraphLayout.h"
 #include "platform/text/TextView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QTextCursor>
+#include <QTextFrame>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -144,6 +147,40 @@ TEST(LayoutWidth, AfterAWidthChangeTheEndOfALongTextIsReachedAndShown)
     QApplication::processEvents();
     EXPECT_EQ(view.cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
     EXPECT_TRUE(view.viewport()->rect().contains(view.cursorRect(QTextCursor(view.document())).center()));
+}
+
+// The text's frame spans its widest line: Qt repaints a selection over several paragraphs
+// across the frame, so a narrower one left the ends of longer lines painted as selected after
+// the selection was given up (Ctrl+A, then Ctrl+End).
+TEST(LayoutWidth, TheFrameASelectionRepaintsAcrossSpansEveryLine)
+{
+    ParagraphStyle spaced;
+    spaced.lineSpacing = 4;
+    spaced.paragraphSpacing = 6;
+    for (const Styled& c : { Styled { "plain", ParagraphStyle() }, Styled { "with spacing", spaced } }) {
+        platform::TextView view;
+        view.resize(1000, 300); // wider than the view was made
+        view.setDefaultParagraphStyle(c.style);
+        view.show();
+        // Loaded as a document is, a slice per turn (turns counted, not timed).
+        bool loaded = false;
+        view.loadStringInSlices(QStringLiteral("# Title\n\nSome text on a longer line.\n") + QStringLiteral("Another *line* here, longer still. ").repeated(5) + "\n",
+            [&] { loaded = true; });
+        for (int turn = 0; turn < 1000 && !loaded; ++turn)
+            QApplication::processEvents();
+        ASSERT_TRUE(loaded) << c.name;
+        QApplication::processEvents();
+        QAbstractTextDocumentLayout* layout = view.document()->documentLayout();
+        const QRectF frame = layout->frameBoundingRect(view.document()->rootFrame());
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            const QRectF bounds = layout->blockBoundingRect(block);
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                EXPECT_GE(frame.right(), bounds.left() + line.x() + line.naturalTextWidth())
+                    << c.name << ": " << block.text().toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

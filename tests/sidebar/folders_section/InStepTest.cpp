@@ -123,12 +123,12 @@ TEST_F(InStep, ABurstOfChangesReachesTheListAsOneStepPerFolderAndBatch)
     EXPECT_GE(removals, 1);
     EXPECT_LE(removals, int(platform::TreeListModel::maxRemovalRuns) * (posted - batches));
     EXPECT_EQ(modelTitles(top), childTitles(top));
-    EXPECT_EQ(childTitles(top).mid(3, 3), (QStringList { "burst-001.md", "burst-003.md", "burst-005.md" }));
+    EXPECT_EQ(childTitles(top).mid(2, 3), (QStringList { "burst-001.md", "burst-003.md", "burst-005.md" }));
     // Rows are found by item and items by row in the list as it is now.
     const FolderItemPtr last = row(root + "/burst-399.md");
     ASSERT_TRUE(last);
     EXPECT_EQ(list.itemAtRow(list.rowForItem(last)), last);
-    EXPECT_EQ(list.rowForItem(last), list.numberOfRows() - 1);
+    EXPECT_EQ(list.rowForItem(last), list.numberOfRows() - 2); // "notes.md" comes after it
 }
 
 // Every file of an open folder renamed by another program, faster than the kernel's event queue

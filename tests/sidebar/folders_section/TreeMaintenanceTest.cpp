@@ -44,8 +44,8 @@ TEST_F(TreeMaintenance, InjectedChangesFollowTheDisk)
         QStringList rootChildren;
     };
     const Case cases[] = {
-        { "a created file appends one row", [&] { makeFile(root + "/new.md"); }, { "new.md" }, { "docs", "zeta", "notes.md", "new.md" } },
-        { "a modified file changes nothing", [&] { makeFile(root + "/new.md", "more"); }, { "new.md" }, { "docs", "zeta", "notes.md", "new.md" } },
+        { "a created file adds one row", [&] { makeFile(root + "/new.md"); }, { "new.md" }, { "docs", "zeta", "new.md", "notes.md" } },
+        { "a modified file changes nothing", [&] { makeFile(root + "/new.md", "more"); }, { "new.md" }, { "docs", "zeta", "new.md", "notes.md" } },
         { "a deleted file drops its row", [&] { QFile::remove(root + "/new.md"); }, { "new.md" }, { "docs", "zeta", "notes.md" } },
         { "a rename removes one and inserts one", [&] { QFile::rename(root + "/notes.md", root + "/moved.md"); },
             { "notes.md", "moved.md" }, { "docs", "zeta", "moved.md" } },
@@ -74,6 +74,52 @@ TEST_F(TreeMaintenance, InjectedChangesFollowTheDisk)
     EXPECT_EQ(childTitles(docs).count("later.md"), 1);
 }
 
+// Rows that changes bring take their places in the folder as a fresh listing would give them,
+// in the tree and in the list on screen, whatever order the changes come in.
+TEST_F(TreeMaintenance, RowsBroughtByChangesGoWhereAListingPutsThem)
+{
+    const FolderItemPtr docs = row(root + "/docs");
+    list.expandItem(docs);
+    struct Case {
+        const char* name;
+        QStringList files; // made and reported in this order, below docs
+        QStringList folders;
+    };
+    const Case cases[] = {
+        { "one file before the others", { "0.md" }, {} },
+        { "a burst out of order", { "zz.md", "b.md", "B.md", "aa.md" }, {} },
+        { "folders among the folders, before the files", { "c.md" }, { "zsub", "Asub" } },
+        // Code-point order: U+E000 before U+1F600, whose UTF-16 units sort the other way.
+        { "names past the basic plane", { QString::fromUtf8("\xF0\x9F\x98\x80.md"), QString::fromUtf8("\xEE\x80\x80.md") }, {} },
+    };
+    for (const Case& c : cases) {
+        QStringList paths;
+        for (const QString& name : c.files) {
+            makeFile(root + "/docs/" + name);
+            paths << root + "/docs/" + name;
+        }
+        for (const QString& name : c.folders) {
+            makeFolder(root + "/docs/" + name);
+            paths << root + "/docs/" + name;
+        }
+        section->applyFolderChanges(paths, top);
+        QStringList listed;
+        for (const FolderEntry& entry : section->urlsGenerator(root + "/docs"))
+            listed << entry.path.section(QLatin1Char('/'), -1);
+        EXPECT_EQ(childTitles(docs), listed) << c.name;
+        const QStringList shown = visibleTitles();
+        const qsizetype first = shown.indexOf("docs") + 1;
+        EXPECT_EQ(shown.mid(first, listed.size()), listed) << c.name;
+    }
+    // Lookups by path still find every row where it now is.
+    for (const auto& child : docs->children()) {
+        const FolderItemPtr found = docs->findChildAtPath(root + "/docs/" + child->title());
+        ASSERT_TRUE(found) << child->title().toStdString();
+        EXPECT_EQ(found.get(), child.get());
+        EXPECT_EQ(found->indexInParent(), int(&child - docs->children().data()));
+    }
+}
+
 // The files Penwick's own saves make for a moment beside the file they replace get no row and
 // no notice of a change, also while hidden files are shown; other hidden files do.
 TEST_F(TreeMaintenance, ASavesTemporaryFileIsPassedOverWhileHiddenFilesShow)
@@ -97,7 +143,7 @@ TEST_F(TreeMaintenance, ASavesTemporaryFileIsPassedOverWhileHiddenFilesShow)
     }
     ASSERT_TRUE(makeFile(root + "/docs/.other"));
     section->handleFolderChangeAtPath(root + "/docs/.other", top);
-    EXPECT_EQ(childTitles(docs), (QStringList { "sub", ".shown", "a.md", ".other" }));
+    EXPECT_EQ(childTitles(docs), (QStringList { "sub", ".other", ".shown", "a.md" }));
     TVXNavigatorPreferencesFactory::setShouldIgnoreHiddenFilesAndFolders(true);
 }
 
@@ -140,7 +186,9 @@ TEST_F(TreeMaintenance, TheRealWatcherAppliesABatchAndPostsOncePerRoot)
     EXPECT_TRUE(waitUntil([&] { return posted >= 1; }));
     EXPECT_LE(posted, 2); // one per batch, and twenty changes fit in one or two batches
     EXPECT_EQ(list.updateDepth(), 0);
-    EXPECT_EQ(list.rowForItem(row(root + "/burst-19.md")), list.numberOfRows() - 1);
+    // In the listing's order on screen: "burst-9.md" is the last of them, before "notes.md".
+    EXPECT_EQ(list.rowForItem(row(root + "/burst-9.md")), list.numberOfRows() - 2);
+    EXPECT_EQ(list.rowForItem(row(root + "/notes.md")), list.numberOfRows() - 1);
 
     QDir(root).removeRecursively();
     EXPECT_TRUE(waitUntil([&] { return section->rootFolders().empty(); }));
@@ -236,13 +284,13 @@ TEST_F(TreeMaintenance, NewFolderShowsAtOnceAndNewFileOnceItsDocumentOpened)
         return path;
     });
     section->newFolder(docs);
-    EXPECT_EQ(childTitles(docs), (QStringList { "sub", "a.md", "made" }));
+    EXPECT_EQ(childTitles(docs), (QStringList { "made", "sub", "a.md" }));
 
     host.completeAtOnce = false;
     section->newFile(docs);
     EXPECT_EQ(childTitles(docs).size(), 3);
     ASSERT_TRUE(host.completeNext());
-    EXPECT_EQ(childTitles(docs), (QStringList { "sub", "a.md", "made", "notes" }));
+    EXPECT_EQ(childTitles(docs), (QStringList { "made", "notes", "sub", "a.md" }));
     EXPECT_TRUE(row(root + "/docs/notes")->isDirectory());
     EXPECT_EQ(host.documentFor(root + "/docs/notes/today.md")->saveLocation, QUrl::fromLocalFile(root + "/docs/"));
 
