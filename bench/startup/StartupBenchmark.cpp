@@ -8,6 +8,7 @@
 // from the screen's pixels.
 // Usage: bench_startup [runs]
 #include "BenchSupport.h"
+#include "ListedTabs.h"
 
 #include "platform/UserDefaults.h"
 
@@ -159,17 +160,7 @@ private:
         return entry.match(QString::fromUtf8(file.readAll())).captured(1);
     }
 
-    int listedTabs()
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_name);
-        const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.penwick.Penwick"),
-            QStringLiteral("/org/penwick/Penwick"), QStringLiteral("org.penwick.Penwick.Documents"), QStringLiteral("Windows"));
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return 0;
-        const QJsonArray windows = QJsonDocument::fromJson(reply.arguments().first().toString().toUtf8()).array();
-        return windows.isEmpty() ? 0 : int(windows.first().toObject().value(QStringLiteral("documents")).toArray().size());
-    }
+    int listedTabs() { return penwick::bench::listedTabs(m_address, m_name); }
 
     QTemporaryDir m_folder;
     QProcessEnvironment m_environment;

@@ -16,6 +16,7 @@
 // back after each rendering: 3.5 MB 1,112 (page 777, render 23); 10 MB 363 (render 38). What is
 // left above the aim is the page process.
 #include "BenchSupport.h"
+#include "ListedTabs.h"
 #include "RealMarkdown.h"
 
 #include <QCoreApplication>
@@ -209,17 +210,7 @@ public:
     }
 
 private:
-    int listedTabs()
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_name);
-        const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.penwick.Penwick"),
-            QStringLiteral("/org/penwick/Penwick"), QStringLiteral("org.penwick.Penwick.Documents"), QStringLiteral("Windows"));
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return 0;
-        const QJsonArray windows = QJsonDocument::fromJson(reply.arguments().first().toString().toUtf8()).array();
-        return windows.isEmpty() ? 0 : int(windows.first().toObject().value(QStringLiteral("documents")).toArray().size());
-    }
+    int listedTabs() { return penwick::bench::listedTabs(m_address, m_name); }
 
     QTemporaryDir m_folder;
     QProcessEnvironment m_environment;
