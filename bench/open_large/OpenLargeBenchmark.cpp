@@ -5,7 +5,7 @@
 // Each run is a new process in fresh folders, on the offscreen platform, with a private bus.
 // Usage: bench_open_large [megabytes] [runs]
 #include "BenchSupport.h"
-#include "ListedTabs.h"
+#include "PrivateSession.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -56,32 +56,12 @@ Memory memoryOf(qint64 pid)
     return memory;
 }
 
-class Session {
+class Session : public penwick::bench::PrivateSession {
 public:
     Session()
+        : PrivateSession(QStringLiteral("open-large-probe"))
     {
-        const QString root = m_folder.path();
-        m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-            const QString folder = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
-            QDir().mkpath(folder);
-            m_environment.insert(QString::fromLatin1(name), folder);
-        }
-        QFile::setPermissions(root + QStringLiteral("/xdg_runtime_dir"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_environment.insert(QStringLiteral("HOME"), root);
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_bus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        m_bus.waitForReadyRead(10000);
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
     }
-    ~Session()
-    {
-        QDBusConnection::disconnectFromBus(m_name);
-        m_bus.kill();
-        m_bus.waitForFinished(5000);
-    }
-    QString root() const { return m_folder.path(); }
 
     struct Run {
         double shownMs = 0;
@@ -115,15 +95,6 @@ public:
         penwick.waitForFinished(30000);
         return run;
     }
-
-private:
-    int listedTabs() { return penwick::bench::listedTabs(m_address, m_name); }
-
-    QTemporaryDir m_folder;
-    QProcessEnvironment m_environment;
-    QProcess m_bus;
-    QString m_address;
-    QString m_name = QStringLiteral("open-large-probe");
 };
 
 double median(std::vector<double> values)

@@ -8,7 +8,7 @@
 // from the screen's pixels.
 // Usage: bench_startup [runs]
 #include "BenchSupport.h"
-#include "ListedTabs.h"
+#include "PrivateSession.h"
 
 #include "platform/UserDefaults.h"
 
@@ -45,32 +45,12 @@ const char* const kParagraphs[] = {
     "```cpp\nint main() { return 0; }\n```\n\n",
 };
 
-class Session {
+class Session : public penwick::bench::PrivateSession {
 public:
     Session()
+        : PrivateSession(QStringLiteral("startup-probe"))
     {
-        const QString root = m_folder.path();
-        m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-            const QString folder = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
-            QDir().mkpath(folder);
-            m_environment.insert(QString::fromLatin1(name), folder);
-        }
-        QFile::setPermissions(root + QStringLiteral("/xdg_runtime_dir"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_environment.insert(QStringLiteral("HOME"), root);
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_bus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        m_bus.waitForReadyRead(10000);
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
     }
-    ~Session()
-    {
-        QDBusConnection::disconnectFromBus(m_name);
-        m_bus.kill();
-        m_bus.waitForFinished(5000);
-    }
-    QString root() const { return m_folder.path(); }
 
     // The stored session: these files as the tabs of the last run. What's New is taken as
     // seen, so that its window covers nothing.
@@ -159,14 +139,6 @@ private:
         const QRegularExpression entry(QStringLiteral("<key>") + QRegularExpression::escape(key) + QStringLiteral("</key>\\s*<string>([^<]*)</string>"));
         return entry.match(QString::fromUtf8(file.readAll())).captured(1);
     }
-
-    int listedTabs() { return penwick::bench::listedTabs(m_address, m_name); }
-
-    QTemporaryDir m_folder;
-    QProcessEnvironment m_environment;
-    QProcess m_bus;
-    QString m_address;
-    QString m_name = QStringLiteral("startup-probe");
 };
 
 } // namespace

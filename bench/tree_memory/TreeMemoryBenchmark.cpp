@@ -16,7 +16,7 @@
 // back after each rendering: 3.5 MB 1,112 (page 777, render 23); 10 MB 363 (render 38). What is
 // left above the aim is the page process.
 #include "BenchSupport.h"
-#include "ListedTabs.h"
+#include "PrivateSession.h"
 #include "RealMarkdown.h"
 
 #include <QCoreApplication>
@@ -143,36 +143,16 @@ double processorSecondsOfTree(qint64 root)
     return sum;
 }
 
-class Session {
+class Session : public penwick::bench::PrivateSession {
 public:
     Session()
+        : PrivateSession(QStringLiteral("tree-memory-probe"))
     {
-        const QString root = m_folder.path();
-        m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-            const QString folder = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
-            QDir().mkpath(folder);
-            m_environment.insert(QString::fromLatin1(name), folder);
-        }
-        QFile::setPermissions(root + QStringLiteral("/xdg_runtime_dir"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_environment.insert(QStringLiteral("HOME"), root);
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (!m_environment.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
             m_environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu --disable-background-networking"));
         if (::geteuid() == 0)
             m_environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        m_bus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        m_bus.waitForReadyRead(10000);
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
     }
-    ~Session()
-    {
-        QDBusConnection::disconnectFromBus(m_name);
-        m_bus.kill();
-        m_bus.waitForFinished(5000);
-    }
-    QString root() const { return m_folder.path(); }
 
     // The tree once settled, with the seconds it took to settle from the start.
     std::pair<std::vector<ProcessMemory>, double> open(const QString& path)
@@ -208,15 +188,6 @@ public:
             penwick.kill();
         return { tree, seconds };
     }
-
-private:
-    int listedTabs() { return penwick::bench::listedTabs(m_address, m_name); }
-
-    QTemporaryDir m_folder;
-    QProcessEnvironment m_environment;
-    QProcess m_bus;
-    QString m_address;
-    QString m_name = QStringLiteral("tree-memory-probe");
 };
 
 QByteArray documentFor(const QString& name)

@@ -1,0 +1,74 @@
+#pragma once
+
+// A Penwick of the benchmark's own: a home and XDG folders in a temporary folder, the offscreen
+// platform and a private session bus, on which the benchmark asks what the program shows.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace penwick::bench {
+
+class PrivateSession {
+public:
+    explicit PrivateSession(const QString& connectionName)
+        : m_name(connectionName)
+    {
+        const QString root = m_folder.path();
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+            const QString folder = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
+            QDir().mkpath(folder);
+            m_environment.insert(QString::fromLatin1(name), folder);
+        }
+        QFile::setPermissions(root + QStringLiteral("/xdg_runtime_dir"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_environment.insert(QStringLiteral("HOME"), root);
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_bus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        m_bus.waitForReadyRead(10000);
+        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    }
+    ~PrivateSession()
+    {
+        QDBusConnection::disconnectFromBus(m_name);
+        m_bus.kill();
+        m_bus.waitForFinished(5000);
+    }
+    PrivateSession(const PrivateSession&) = delete;
+    PrivateSession& operator=(const PrivateSession&) = delete;
+
+    QString root() const { return m_folder.path(); }
+
+    // How many tabs the program's first window lists; 0 while it does not answer yet.
+    int listedTabs()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_name);
+        const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.penwick.Penwick"),
+            QStringLiteral("/org/penwick/Penwick"), QStringLiteral("org.penwick.Penwick.Documents"), QStringLiteral("Windows"));
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return 0;
+        const QJsonArray windows = QJsonDocument::fromJson(reply.arguments().first().toString().toUtf8()).array();
+        return windows.isEmpty() ? 0 : int(windows.first().toObject().value(QStringLiteral("documents")).toArray().size());
+    }
+
+protected:
+    QTemporaryDir m_folder;
+    QProcessEnvironment m_environment;
+
+private:
+    QProcess m_bus;
+    QString m_address;
+    QString m_name;
+};
+
+} // namespace penwick::bench
