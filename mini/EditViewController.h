@@ -121,8 +121,15 @@ protected:
     // Types the keys held while a note was read (none while one still is), where the caret is.
     void typeHeldKeys();
     // Keys went into the text since the page was last hidden (held ones, typed once the note
-    // they waited for was in): a selection remembered at hiding is older than the text now.
-    bool typedWhileHidden() const { return m_typedWhileHidden; }
+    // they waited for was in): a selection remembered at hiding is older than the text now, and
+    // the caret those keys left, with its text, is the one to keep.
+    void keepSelectionTypedWhileHidden(std::optional<platform::TextRanges>& ranges, QString& text) const
+    {
+        if (ranges && m_typedWhileHidden) {
+            ranges = editorSelection();
+            text = editorText();
+        }
+    }
 
 private:
     void textDidChange();

@@ -251,12 +251,7 @@ bool ScratchViewController::canSaveNote() const
 
 void ScratchViewController::viewWillAppear()
 {
-    // Keys held when the popover closed went in since, after the caret remembered then: the
-    // caret they left is the one to keep.
-    if (m_selectedRangesBeforeDisappearance && typedWhileHidden()) {
-        m_selectedRangesBeforeDisappearance = editorSelection();
-        m_textBeforeDisappearance = editorText();
-    }
+    keepSelectionTypedWhileHidden(m_selectedRangesBeforeDisappearance, m_textBeforeDisappearance);
     loadDocument();
     if (m_selectedRangesBeforeDisappearance) {
         // The note may have changed meanwhile (in Penwick, or joined with it): the selection

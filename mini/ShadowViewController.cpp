@@ -108,12 +108,7 @@ bool ShadowViewController::isListing() const
 
 void ShadowViewController::viewWillAppear()
 {
-    // Keys held when the popover closed went in since, after the caret remembered then: the
-    // caret they left is the one to keep.
-    if (m_selectedRangesBeforeDisappearance && typedWhileHidden()) {
-        m_selectedRangesBeforeDisappearance = editorSelection();
-        m_textBeforeDisappearance = editorText();
-    }
+    keepSelectionTypedWhileHidden(m_selectedRangesBeforeDisappearance, m_textBeforeDisappearance);
     chooseShadowApp();
     // Where no report of the program came yet (no window manager names the active window, or
     // the page is new), the list is built for the program the tracker knows.

@@ -52,14 +52,14 @@ int main(int argc, char* argv[])
     // (switching PenwickMini off in Preferences does), and the default action would kill it.
     bool endAsked = false;
     penwick::platform::handleTerminationSignals(&app, [&delegate, &endAsked] {
-        // Keys typed before the signal are the note's too, though the window may not have
-        // read them yet.
-        if (delegate)
+        if (delegate) {
+            // Keys typed before the signal are the note's too, though the window may not have
+            // read them yet.
             penwick::platform::handleInputSentSoFar();
-        if (delegate)
             delegate->quitPenwickMini(nullptr);
-        else
+        } else {
             endAsked = true;
+        }
     });
     const auto handleMessage = [&delegate](const QByteArray& message) {
         if (delegate)

@@ -296,6 +296,11 @@ QByteArray temporaryNameIn(const QByteArray& folder)
     return folder + '/' + temporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
+FileWriteFailure renameFailure(int error)
+{
+    return FileWriteFailure { systemReason(error), QFileDevice::RenameError, error };
+}
+
 bool linkUnsupported(int error)
 {
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
@@ -463,7 +468,7 @@ std::optional<FileWriteFailure> replaceUnchecked(const QByteArray& temporary, co
     if (::rename(temporary.constData(), target.constData()) == 0)
         return std::nullopt;
     const int error = errno;
-    return own.settle(temporary, target, FileWriteFailure { systemReason(error), QFileDevice::RenameError, error });
+    return own.settle(temporary, target, renameFailure(error));
 }
 
 // There was none at the check: one another program makes meanwhile is not replaced.
@@ -474,7 +479,7 @@ std::optional<FileWriteFailure> placeWhereThereWasNone(const QByteArray& tempora
         return std::nullopt;
     if (error == EEXIST)
         return own.settle(temporary, target, changedMeanwhile());
-    return own.settle(temporary, target, FileWriteFailure { systemReason(error), QFileDevice::RenameError, error });
+    return own.settle(temporary, target, renameFailure(error));
 }
 
 // The names were swapped and the file replaced, now at `temporary`, holds another program's
@@ -505,14 +510,14 @@ std::optional<FileWriteFailure> replaceWithoutSwapping(const QString& path, cons
     if (::rename(target.constData(), aside.constData()) != 0) {
         const int error = errno;
         if (error != ENOENT)
-            return own.settle(temporary, target, FileWriteFailure { systemReason(error), QFileDevice::RenameError, error });
+            return own.settle(temporary, target, renameFailure(error));
         aside.clear(); // removed meanwhile
     }
     runSaveStep(SaveStep::MovedAside, path);
     if (const int error = placeWithoutReplacing(temporary, target)) {
         // Made anew meanwhile: that file stays, and so does the one moved aside unless it is
         // the file the check passed.
-        FileWriteFailure failure = error == EEXIST ? changedMeanwhile() : FileWriteFailure { systemReason(error), QFileDevice::RenameError, error };
+        FileWriteFailure failure = error == EEXIST ? changedMeanwhile() : renameFailure(error);
         if (!aside.isEmpty() && error != EEXIST && placeWithoutReplacing(aside, target) == 0)
             aside.clear();
         const QByteArray kept = aside.isEmpty() ? QByteArray() : settleReplaced(aside, target, replaced);
@@ -559,11 +564,10 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
     struct stat existing {};
     const bool exists = ::stat(target.constData(), &existing) == 0;
     const mode_t createMode = exists || permissions ? 0600 : 0666;
-    auto newName = [&folder] { return temporaryNameIn(folder); };
     QByteArray temporary; // empty while the file has no name
     int fd = ::open(folder.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, createMode);
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = newName();
+        temporary = temporaryNameIn(folder);
         fd = ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -612,7 +616,7 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
         int linked = -1;
         for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
-            temporary = newName();
+            temporary = temporaryNameIn(folder);
             linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW);
             if (linked != 0 && errno != EEXIST)
                 break;
@@ -636,10 +640,8 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
             return keptOrDone(settleReplaced(temporary, target, *replaced));
         return putBackBySwapping(path, temporary, target, own);
     }
-    if (!exchangeUnsupported(errno)) {
-        const int error = errno;
-        return own.settle(temporary, target, FileWriteFailure { systemReason(error), QFileDevice::RenameError, error });
-    }
+    if (!exchangeUnsupported(errno))
+        return own.settle(temporary, target, renameFailure(errno));
     return replaceWithoutSwapping(path, temporary, target, folder, own, *replaced);
 }
 

@@ -92,10 +92,9 @@ QString installedEntry(const QString& id)
     return {};
 }
 
-// Whether the installed entry `path` may be shown at all (a hidden entry stands for a removed one).
-bool entryIsShown(const QString& path)
+// Whether a desktop entry, read, may be shown at all (a hidden entry stands for a removed one).
+bool entryIsShown(const Groups& groups)
 {
-    const Groups groups = readGroups(path);
     const auto entry = groups.constFind(QStringLiteral("Desktop Entry"));
     return entry != groups.cend() && entry->value(QStringLiteral("Hidden")).value(0).compare(QLatin1String("true"), Qt::CaseInsensitive) != 0;
 }
@@ -185,18 +184,13 @@ int DefaultApplications::setDefault(const QString& desktopId, const QString& mim
     return 0;
 }
 
-std::optional<QString> DefaultApplications::queryDefault(const QString& mimeType) const
-{
-    return queryMimeAppsLists(mimeType);
-}
-
 void DefaultApplications::queryDefaultLater(const QString& mimeType, QObject* context,
     std::function<void(const std::optional<QString>&)> answered) const
 {
     if (!context || !answered)
         return;
     if (m_xdgMime.isEmpty()) {
-        QMetaObject::invokeMethod(context, [answered, answer = queryMimeAppsLists(mimeType)] { answered(answer); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, [answered, answer = queryDefault(mimeType)] { answered(answer); }, Qt::QueuedConnection);
         return;
     }
     // A child of the context: should the context go first, the process goes with it, killed.
@@ -261,14 +255,14 @@ int DefaultApplications::setInMimeAppsList(const QString& desktopId, const QStri
     return writeFileAtomically(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) ? 3 : 0;
 }
 
-std::optional<QString> DefaultApplications::queryMimeAppsLists(const QString& mimeType)
+std::optional<QString> DefaultApplications::queryDefault(const QString& mimeType) const
 {
     if (mimeType.isEmpty())
         return std::nullopt;
     const QStringList lists = mimeAppsLists();
     const auto usable = [](const QString& id) {
         const QString path = installedEntry(id);
-        return !path.isEmpty() && entryIsShown(path);
+        return !path.isEmpty() && entryIsShown(readGroups(path));
     };
     QList<Groups> read;
     read.reserve(lists.size());
@@ -305,10 +299,7 @@ std::optional<QString> DefaultApplications::queryMimeAppsLists(const QString& mi
             if (removed.contains(id))
                 continue;
             const Groups groups = readGroups(path);
-            const auto entry = groups.constFind(QStringLiteral("Desktop Entry"));
-            if (entry == groups.cend() || entry->value(QStringLiteral("Hidden")).value(0).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-                continue;
-            if (entry->value(QStringLiteral("MimeType")).contains(mimeType))
+            if (entryIsShown(groups) && groups.value(QStringLiteral("Desktop Entry")).value(QStringLiteral("MimeType")).contains(mimeType))
                 found.append(id);
         }
         // The folder's order is the file system's: the same answer each time by name.

@@ -37,7 +37,6 @@ public:
 private:
     int setInMimeAppsList(const QString& desktopId, const QString& mimeType) const;
     std::optional<QString> queryMimeAppsList(const QString& mimeType) const;
-    static std::optional<QString> queryMimeAppsLists(const QString& mimeType);
     static QString mimeAppsListPath();
     // The lists a change may write: the user's, and the one some desktops keep beside their entries.
     static QStringList userListPaths();

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>

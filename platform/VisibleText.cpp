@@ -35,7 +35,7 @@ QString visibleText(const QString& text, QList<qsizetype>* positions)
         else if (u == u'\t')
             shown += QLatin1String("\\t");
         else if (isControl(u) || isBidiControl(u))
-            shown += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("\\U"), QLatin1String("\\u"));
+            shown += QLatin1String("\\u") + QString::number(int(u), 16).toUpper().rightJustified(4, QLatin1Char('0'));
         else
             shown += c;
     }

@@ -123,7 +123,7 @@ OutlineRangeLists extractOutlineRanges(const QString& text)
         bool opened = false;
         forEachParagraph(text, [&](QStringView line, platform::TextRange) {
             if (index == 0)
-                opened = line == singleUnderline || isFrontMatterDelimiter(line, false);
+                opened = isFrontMatterDelimiter(line, false);
             else if (opened && frontMatterEnd < 0 && isFrontMatterDelimiter(line, true))
                 frontMatterEnd = index;
             ++index;

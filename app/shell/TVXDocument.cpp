@@ -26,8 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-
-#include <cstdio>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QWidget>

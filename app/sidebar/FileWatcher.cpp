@@ -2,6 +2,7 @@
 
 #include "sidebar/WatchShare.h"
 
+#include "Extensions/FileManagerAdditions.h"
 #include "Extensions/StringAdditions.h"
 #include "platform/FileNames.h"
 #include "common/AppLogger.h"
@@ -355,10 +356,8 @@ void FileWatcher::finishWalk(const std::shared_ptr<Walk>& walk)
     // Whatever happened in the new folder before its watches were set is for the listener
     // to read from the disk; a folder gone again before it was watched is lost again.
     if (walk->rewatch && !m_closed) {
-        if (watchOfFolder(m_root) < 0) {
-            struct stat info;
-            m_rootLost = ::stat(platform::encodeFileName(m_root).constData(), &info) != 0 || !S_ISDIR(info.st_mode);
-        }
+        if (watchOfFolder(m_root) < 0)
+            m_rootLost = !checkIfDirectoryExists(m_root);
         report(m_root, RootChanged | ItemIsDirectory);
     }
     processEarlyEvents();
@@ -514,8 +513,7 @@ void FileWatcher::rewatchRootIfBack()
 {
     if (!m_rootLost || m_closed)
         return;
-    struct stat info;
-    if (::stat(platform::encodeFileName(m_root).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!checkIfDirectoryExists(m_root))
         return;
     m_rootLost = false;
     startWalk({ m_root }, true, false, -1, false, true);

@@ -37,10 +37,11 @@ void FolderNavigatorItem::setFullPath(const QString& path)
 void FolderNavigatorItem::populateChildrenOfItem(const FolderItemPtr& root, const UrlsGenerator& urlsGenerator)
 {
     setRootFolder(root);
-    if (!checkIfDirectoryExists(m_fullPath) || !urlsGenerator)
-        return;
     // Taken before the listing: a folder replaced meanwhile shows as another one later.
-    m_folderIdentity = identityOfFolder(m_fullPath);
+    const std::optional<Identity> identity = identityOfFolder(m_fullPath);
+    if (!identity || !urlsGenerator)
+        return;
+    m_folderIdentity = identity;
     const std::vector<FolderEntry> entries = urlsGenerator(m_fullPath);
     adoptChildren(childrenFor(std::static_pointer_cast<FolderNavigatorItem>(shared_from_this()), root, entries));
 }

@@ -48,7 +48,6 @@ public:
     };
     // The folder at the path now (links followed); nothing when there is none.
     static std::optional<Identity> identityOfFolder(const QString& path);
-    std::optional<Identity> folderIdentity() const { return m_folderIdentity; }
     void setFolderIdentity(std::optional<Identity> identity) { m_folderIdentity = identity; }
     // Whether the path names another folder than the one the children were read from.
     bool namesAnotherFolderNow() const;

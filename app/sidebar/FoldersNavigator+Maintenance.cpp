@@ -351,10 +351,10 @@ void FoldersNavigator::applyFolderChanges(const QStringList& paths, const Folder
 namespace {
 
 // A name made, removed or moved: what the path names may be another item now. Unknown
-// flags are taken for that.
+// flags come as all bits set, so they are taken for that.
 bool mayBeReplaced(quint32 flags)
 {
-    return flags == 0 || (flags & (FileWatcher::ItemCreated | FileWatcher::ItemRemoved | FileWatcher::ItemRenamed | FileWatcher::RootChanged));
+    return (flags & (FileWatcher::ItemCreated | FileWatcher::ItemRemoved | FileWatcher::ItemRenamed | FileWatcher::RootChanged)) != 0;
 }
 
 } // namespace

@@ -49,9 +49,10 @@ QVariant QuickOpenResultsModel::data(const QModelIndex& index, int role) const
         return platform::visibleText(quickOpenPathText(path, m_rootUrls));
     case HighlightsRole: {
         // Found in the name itself, marked where its characters show.
+        const QString name = lastPathComponent(path);
         QList<qsizetype> shownAt;
-        platform::visibleText(lastPathComponent(path), &shownAt);
-        QList<QuickOpenTextRange> ranges = quickOpenHighlightRanges(lastPathComponent(path), m_typedText);
+        platform::visibleText(name, &shownAt);
+        QList<QuickOpenTextRange> ranges = quickOpenHighlightRanges(name, m_typedText);
         for (QuickOpenTextRange& range : ranges) {
             const qsizetype end = shownAt.value(range.start + range.length, shownAt.last());
             range.start = int(shownAt.value(range.start, shownAt.last()));

@@ -91,6 +91,11 @@ RealmState& state()
     return instance;
 }
 
+QString databasePath(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("penwick.db"));
+}
+
 bool failSetup(const QString& description)
 {
     state().failure = description;
@@ -113,25 +118,33 @@ void RealmSetup::setup(Opening opening)
 
 namespace {
 
+// The folder made when missing; the error when it could not be.
+std::optional<StoreError> makeFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return std::nullopt;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
+    if (!ec && QFileInfo(folder).isDir())
+        return std::nullopt;
+    return StoreError { StoreErrorCode::CannotOpen,
+        QStringLiteral("The folder %1 could not be created: %2")
+            .arg(folder, ec ? QString::fromStdString(ec.message()) : QStringLiteral("it is not a folder")) };
+}
+
 // The folder made when missing, then the database in it opened; the error when either failed.
 std::unique_ptr<Database> openIn(const QString& folder, const Configuration& configuration, StoreError* error)
 {
-    if (!QFileInfo(folder).isDir()) {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
-        if (ec || !QFileInfo(folder).isDir()) {
-            *error = StoreError { StoreErrorCode::CannotOpen,
-                QStringLiteral("The folder %1 could not be created: %2")
-                    .arg(folder, ec ? QString::fromStdString(ec.message()) : QStringLiteral("it is not a folder")) };
-            return nullptr;
-        }
+    if (auto problem = makeFolder(folder)) {
+        *error = *problem;
+        return nullptr;
     }
     return Database::open(configuration, error);
 }
 
 std::unique_ptr<Database> openIn(const QString& folder, StoreError* error)
 {
-    return openIn(folder, RealmSetup::configuration(QDir(folder).filePath(QStringLiteral("penwick.db"))), error);
+    return openIn(folder, RealmSetup::configuration(databasePath(folder)), error);
 }
 
 bool onMainThread()
@@ -168,7 +181,7 @@ void startOpening()
     s.sinceLastTry.start();
     s.stopOpening = std::make_shared<std::atomic<bool>>(false);
     const QString folder = s.folder;
-    Configuration configuration = RealmSetup::configuration(QDir(folder).filePath(QStringLiteral("penwick.db")));
+    Configuration configuration = RealmSetup::configuration(databasePath(folder));
     const int busyTimeoutMs = configuration.busyTimeoutMs;
     configuration.busyTimeoutMs = kOpeningAttemptMs;
     QPointer<QObject> hub = openingHub();
@@ -201,7 +214,7 @@ void startOpening()
 QString heldMessage(const QString& folder)
 {
     return QStringLiteral("another program holds the database file %1; notes are read and stored once it lets go")
-        .arg(QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("penwick.db"))));
+        .arg(QDir::toNativeSeparators(databasePath(folder)));
 }
 
 void attachWaitingObservers(Database* database)
@@ -300,22 +313,15 @@ bool RealmSetup::setupInFolder(const QString& folder, Opening opening)
     state().folder = folder;
     state().sinceLastTry.start();
     state().windowWaits = opening == Opening::Here;
-    const QString path = QDir(folder).filePath(QStringLiteral("penwick.db"));
+    const QString path = databasePath(folder);
     QString program = QCoreApplication::applicationName();
     if (program.isEmpty())
         program = CoreMagicStrings::APPNAME;
     if (opening == Opening::BesideTheWindow && onMainThread() && openingHub()) {
         // The folder is made here, so that a folder that cannot be made is said at once.
-        if (!QFileInfo(folder).isDir()) {
-            std::error_code ec;
-            std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
-            if (ec || !QFileInfo(folder).isDir()) {
-                const QString reason = QStringLiteral("The folder %1 could not be created: %2")
-                                           .arg(folder, ec ? QString::fromStdString(ec.message()) : QStringLiteral("it is not a folder"));
-                state().noteWriter = std::make_unique<NoteWriter>(path, NoteWriter::keptNotesPathFor(path, program),
-                    StoreError { StoreErrorCode::CannotOpen, reason });
-                return failSetup(reason);
-            }
+        if (auto problem = makeFolder(folder)) {
+            state().noteWriter = std::make_unique<NoteWriter>(path, NoteWriter::keptNotesPathFor(path, program), problem);
+            return failSetup(problem->message);
         }
         // The writer finds out by itself whether the file can take notes.
         state().noteWriter = std::make_unique<NoteWriter>(path, NoteWriter::keptNotesPathFor(path, program));
@@ -375,20 +381,8 @@ bool RealmSetup::retryOpening(bool now)
 bool RealmSetup::databaseExists()
 {
     const QString folder = getApplicationDirectoryPath(CoreMagicStrings::APPNAME);
-    const QFileInfo file(QDir(folder).filePath(QStringLiteral("penwick.db")));
+    const QFileInfo file(databasePath(folder));
     return !folder.isEmpty() && file.isFile() && file.size() > 0;
-}
-
-bool RealmSetup::isOpening()
-{
-    std::lock_guard lock(state().mutex);
-    return state().opening;
-}
-
-bool RealmSetup::isHeldElsewhere()
-{
-    std::lock_guard lock(state().mutex);
-    return state().heldElsewhere;
 }
 
 NoteWriter* RealmSetup::noteWriter()
@@ -538,7 +532,7 @@ std::optional<Configuration> RealmSetup::databaseConfiguration()
         return state().database->configuration();
     if (state().folder.isEmpty())
         return std::nullopt;
-    return configuration(QDir(state().folder).filePath(QStringLiteral("penwick.db")));
+    return configuration(databasePath(state().folder));
 }
 
 } // namespace penwick

@@ -53,10 +53,6 @@ public:
     // second old); true when it is open.
     // The try runs in the background; the result comes on the main thread.
     static bool retryOpening(bool now);
-    // Whether the file is being opened in the background now.
-    static bool isOpening();
-    // Whether the last try found the file held by another program (it is tried on until free).
-    static bool isHeldElsewhere();
     // The configuration of the database set up, open or not yet; none before set-up.
     static std::optional<platform::store::Configuration> databaseConfiguration();
     // Why the database is unavailable (code Unavailable), naming the set-up failure if any.

@@ -1022,12 +1022,12 @@ void NoteWriter::setDatabaseHeld(bool held)
 QString NoteWriter::problemDescription() const
 {
     if (!m_problem && !m_hasKeptNotes) {
-        if (m_databaseHeld && !m_waitingForLock)
-            return QStringLiteral("Notes cannot be read or stored yet: another program holds the notes database “%1”. "
-                                  "What you type stays here and is stored as soon as the database is free.")
-                .arg(QDir::toNativeSeparators(m_databasePath));
         if (m_waitingForLock)
             return QStringLiteral("Notes are not stored yet: another program holds the notes database “%1” locked. "
+                                  "What you type stays here and is stored as soon as the database is free.")
+                .arg(QDir::toNativeSeparators(m_databasePath));
+        if (m_databaseHeld)
+            return QStringLiteral("Notes cannot be read or stored yet: another program holds the notes database “%1”. "
                                   "What you type stays here and is stored as soon as the database is free.")
                 .arg(QDir::toNativeSeparators(m_databasePath));
         return m_mergeNotice;
@@ -1052,10 +1052,10 @@ QString NoteWriter::problemDescription() const
 QString NoteWriter::problemSummary() const
 {
     if (!m_problem && !m_hasKeptNotes) {
-        if (m_databaseHeld && !m_waitingForLock)
-            return QStringLiteral("Notes wait: another program holds the notes database. What you type stays here.");
         if (m_waitingForLock)
             return QStringLiteral("Notes are not stored yet: another program holds the notes database. What you type stays here.");
+        if (m_databaseHeld)
+            return QStringLiteral("Notes wait: another program holds the notes database. What you type stays here.");
         return m_mergeNotice;
     }
     if (m_problem && !m_keepFailure.isEmpty())

@@ -28,6 +28,13 @@ void setError(Document::MaybeError* out, const std::optional<DocumentError>& err
         *out = error;
 }
 
+// One wording for every save that finds the file changed; the timer then waits for the next Save.
+QString changedElsewhereProblem(const QString& name, const QString& keptCopy)
+{
+    return QStringLiteral("“%1” was changed by another application. Save to choose which version to keep, or revert.").arg(visibleText(name))
+        + DocumentError::keptCopySentence(keptCopy);
+}
+
 } // namespace
 
 Document::Document(QObject* parent) : QObject(parent) {}
@@ -308,9 +315,7 @@ void Document::takeBackgroundWrite(bool fromEventLoop)
         // Said, not asked, even after the person's save: a question that comes while they type
         // would be answered by their next key. Their next Save asks.
         m_timedSavesHeld = true;
-        setSaveProblem(QStringLiteral("“%1” was changed by another application. Save to choose which version to keep, or revert.")
-                           .arg(visibleText(displayName()))
-            + DocumentError::keptCopySentence(result.error.keptCopy));
+        setSaveProblem(changedElsewhereProblem(displayName(), result.error.keptCopy));
         break;
     case FileWriteJob::Outcome::Failed:
         setSaveProblem(QStringLiteral("“%1” could not be saved. %2").arg(visibleText(displayName()), result.error.localizedDescription()).trimmed());
@@ -454,9 +459,7 @@ bool Document::saveDocument(QObject* sender)
             // Both versions stay; the timer stops writing until the person saves (and answers
             // the question then) or reverts.
             m_timedSavesHeld = true;
-            setSaveProblem(QStringLiteral("“%1” was changed by another application. Save to choose which version to keep, or revert.")
-                               .arg(visibleText(displayName()))
-                + DocumentError::keptCopySentence(keptCopy));
+            setSaveProblem(changedElsewhereProblem(displayName(), keptCopy));
             return false;
         }
         std::optional<FileVersion> agreed;

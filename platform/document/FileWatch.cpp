@@ -141,7 +141,7 @@ QString FileWatch::currentFolder() const
 
 QString FileWatch::movedTo() const
 {
-    if (!m_movedTo.isEmpty() && QFileInfo::exists(m_movedTo))
+    if (pathExists(m_movedTo))
         return m_movedTo;
     const QString folder = currentFolder();
     // Moved to the trash it is gone, as a file moved there is.

@@ -376,8 +376,9 @@ void TreeListView::initViewItemOption(QStyleOptionViewItem* option) const
     if (hasFocus())
         return;
     const QColor text = palette().color(QPalette::Active, QPalette::Text);
+    const QColor highlight = unfocusedHighlight();
     for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
-        option->palette.setColor(group, QPalette::Highlight, unfocusedHighlight());
+        option->palette.setColor(group, QPalette::Highlight, highlight);
         option->palette.setColor(group, QPalette::HighlightedText, text);
     }
 }

@@ -71,34 +71,30 @@ void ask(WebView* view, const QUrl& url, const std::optional<QString>& program)
         alert.informativeText = tr("The link leads out of the preview to the file “%1”, and the desktop names no program "
                                    "for files of its type.")
                                     .arg(address);
-        alert.style = AlertStyle::Informational;
-        alert.buttons = { tr("OK") };
-        alert.cancelButton = 0;
     } else if (url.isLocalFile()) {
         alert.messageText = tr("Open this file with %1?").arg(*program);
         alert.informativeText = tr("The link leads out of the preview to the file “%1”, which %2 opens. "
                                    "Open it only if you expected this link to start %2.")
                                     .arg(address, *program);
-        alert.buttons = { tr("Cancel"), tr("Open with %1").arg(*program) };
-        alert.defaultButton = 0;
-        alert.cancelButton = 0;
     } else if (!program) {
         alert.messageText = tr("No program is set to open this link.");
         alert.informativeText = tr("It leads out of the preview to “%1”, and the desktop names no program for addresses "
                                    "of the kind “%2:”.")
                                     .arg(address, url.scheme());
-        alert.style = AlertStyle::Informational;
-        alert.buttons = { tr("OK") };
-        alert.cancelButton = 0;
     } else {
         alert.messageText = tr("Open this link with %1?").arg(*program);
         alert.informativeText = tr("It leads out of the preview to “%1”, an address that %2 opens. "
                                    "Open it only if you expected this link to start %2.")
                                     .arg(address, *program);
+    }
+    if (program) {
         alert.buttons = { tr("Cancel"), tr("Open with %1").arg(*program) };
         alert.defaultButton = 0;
-        alert.cancelButton = 0;
+    } else {
+        alert.style = AlertStyle::Informational;
+        alert.buttons = { tr("OK") };
     }
+    alert.cancelButton = 0;
     auto* question = new QObject(view);
     question->setObjectName(QLatin1String(kQuestionName));
     QPointer<WebView> guarded(view);

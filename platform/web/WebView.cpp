@@ -400,22 +400,20 @@ void WebView::dropLostPage()
     m_loadedBody.clear();
     m_loadedPieces.reset();
     m_loadedShapes.clear();
-    QThreadPool::globalInstance()->start([] { releaseFreeMemory(); });
     // The engine lets go of the page's requests (a hundred thousand images, say) over the
     // following minute or more on a busy machine: what it frees goes back too, every few
     // seconds while the page stays gone, a dozen times. Not a guard: only when memory goes back.
-    releaseLaterWhileGone(12);
+    releaseNowAndLaterWhileGone(12);
 }
 
-void WebView::releaseLaterWhileGone(int times)
+void WebView::releaseNowAndLaterWhileGone(int timesLater)
 {
-    if (times <= 0)
+    QThreadPool::globalInstance()->start([] { releaseFreeMemory(); });
+    if (timesLater <= 0)
         return;
-    QTimer::singleShot(10000, this, [this, times] {
-        if (!m_pageGone)
-            return;
-        QThreadPool::globalInstance()->start([] { releaseFreeMemory(); });
-        releaseLaterWhileGone(times - 1);
+    QTimer::singleShot(10000, this, [this, timesLater] {
+        if (m_pageGone)
+            releaseNowAndLaterWhileGone(timesLater - 1);
     });
 }
 

@@ -201,7 +201,7 @@ private:
     void setPageGone(bool gone, GoneReason reason = GoneReason::EndedTwice);
     // Lets go of what only a page lost for good held.
     void dropLostPage();
-    void releaseLaterWhileGone(int times);
+    void releaseNowAndLaterWhileGone(int timesLater);
     friend class PageDragFilter;
     // Replaces what a drag that started in this page carries with what the person pressed on.
     void guardDrag(QMimeData* data);
