@@ -470,8 +470,10 @@ void TVXTextEditorViewController::selectAndScroll(platform::TextRange range, boo
 void TVXTextEditorViewController::enterDistractionFreeMode()
 {
     m_distractionFree = true;
+    // Parsing stops; the spans found so far stay, for the text that comes into view meanwhile
+    // (the window grows to the whole screen, the view scrolls): only what shows is ever styled.
     if (m_highlighter)
-        m_highlighter->deactivate();
+        m_highlighter->pause();
     if (!m_editor)
         return;
     m_scrollConnections.push_back(connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -497,6 +499,8 @@ void TVXTextEditorViewController::applyDistractionFreeModeAttributes()
         return;
     QTextDocument* doc = m_editor->document();
     const platform::TextRange shown = m_editor->shownRange();
+    if (m_highlighter)
+        m_highlighter->styleUnstyledText(int(shown.location), int(shown.length));
     recolorParagraphs(doc->findBlock(int(shown.location)), doc->findBlock(int(shown.end())));
 }
 

@@ -1044,6 +1044,7 @@ void MarkdownHighlighter::activateAfterTyping()
 
 void MarkdownHighlighter::activate(bool parseAtOnce)
 {
+    m_paused = false;
     if (!m_styles)
         setStyles(std::nullopt);
     if (m_styleDependenciesPending)
@@ -1070,8 +1071,19 @@ void MarkdownHighlighter::activate(bool parseAtOnce)
 
 void MarkdownHighlighter::deactivate()
 {
+    stop(false);
+}
+
+void MarkdownHighlighter::pause()
+{
+    stop(true);
+}
+
+void MarkdownHighlighter::stop(bool keepElements)
+{
     if (!m_isActive)
         return;
+    m_paused = keepElements;
     // Whatever the running parse finds is of no use any more; activation parses afresh.
     staleRunningParse();
     m_workerResultsInvalid = false;
@@ -1085,7 +1097,8 @@ void MarkdownHighlighter::deactivate()
         if (m_makeLinksClickable)
             m_textView->viewport()->setCursor(Qt::IBeamCursor);
     }
-    clearElementsCache();
+    if (!keepElements)
+        clearElementsCache();
     // Typing in a long paragraph goes on without highlighting, and needs the heap's freed
     // pages as much (see releaseParseMemory()).
     if (m_textView && hasLongParagraph(snapshotText()))
@@ -1093,6 +1106,20 @@ void MarkdownHighlighter::deactivate()
     // The worker's memory goes with it; activation starts another.
     finishWorker();
     m_isActive = false;
+}
+
+void MarkdownHighlighter::styleUnstyledText(int start, int length)
+{
+    if (!m_textView || !m_cachedElements || !m_paused)
+        return;
+    QTextDocument* doc = m_textView->document();
+    const QTextBlock last = doc->findBlock(start + std::max(length, 1) - 1);
+    for (QTextBlock block = doc->findBlock(start); block.isValid(); block = block.next()) {
+        if (!hasLayoutFormats(block))
+            applyHighlighting(*m_cachedElements, block.position(), block.length() - 1);
+        if (block == last)
+            break;
+    }
 }
 
 // --- Links ---

@@ -106,8 +106,9 @@ public:
     // The last theme's caret colour, if it gave one.
     QColor insertionPointColor() const { return m_insertionPointColor; }
     const QStringList& styleParsingErrors() const { return m_styleParsingErrors; }
-    // The element lists of the last accepted parse, in editor offsets.
-    const std::optional<MarkdownElementLists>& cachedElements() const { return m_cachedElements; }
+    // The element lists of the last accepted parse, in editor offsets; none while paused (the
+    // spans kept then serve only to style text that comes into view).
+    const std::optional<MarkdownElementLists>& cachedElements() const { return m_paused ? kNoElements : m_cachedElements; }
     // How many cached spans styling and edits have looked at so far: a keystroke should look at
     // those near it, not at every span of a long line before it.
     qint64 visitedSpanCount() const { return m_visitedSpans; }
@@ -135,6 +136,12 @@ public:
     // (for a long text, until typing rests).
     void activateAfterTyping();
     void deactivate();
+    // As deactivate(), but the spans of the last parse stay, moved along with edits, so that
+    // text that comes into view while parsing is off can still be styled: styleUnstyledText().
+    void pause();
+    // While paused: the blocks of the range that were never styled get the look the kept spans
+    // give them. Blocks styled before keep their formats, whatever colours were put on them since.
+    void styleUnstyledText(int start, int length);
 
     // The address a clickable link span at `position` opens ("mailto:" before e-mail addresses); empty when none.
     QString linkAt(int position) const;
@@ -181,6 +188,7 @@ private:
 
     // Parses at once, or as after a key.
     void activate(bool parseAtOnce);
+    void stop(bool keepElements);
     void textViewUpdateTimerFire();
     void textViewTextDidChange();
     void textViewDidScroll();
@@ -229,6 +237,8 @@ private:
     QColor m_insertionPointColor;
 
     std::optional<MarkdownElementLists> m_cachedElements;
+    static inline const std::optional<MarkdownElementLists> kNoElements;
+    bool m_paused = false; // stopped by pause(): m_cachedElements are kept spans
     // At least as long as the longest span of each cached list (edits may shorten spans).
     SpanLengths m_longestSpan {};
     qint64 m_visitedSpans = 0;

@@ -372,6 +372,46 @@ TEST_F(EditorPaneTest, DimmingWaitsForAScrollOrASelectionThenKeepsOnlyTheCurrent
     ASSERT_TRUE(waitUntil([&] { return foregroundAlpha(top + 1) > 0.9; }));
 }
 
+// Text that first comes into view in distraction-free mode (the window grows to the whole
+// screen, the view scrolls) has the look the highlighted view gives it, only dimmed.
+TEST_F(EditorPaneTest, TextFirstShownInDistractionFreeModeKeepsItsMarkdownLook)
+{
+    QString text = QStringLiteral("# Notes\n\n## Table\n\n| Name | Value |\n|------|-------|\n| one  | 1     |\n\n");
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("### Part %1\n\nBelow it, *italic* and **bold** and `code`.\n\n").arg(i);
+    // The formats of every block after the table, colours aside.
+    const auto looksBelowTheTable = [](MainTextEditor* editor) {
+        QList<QList<QTextLayout::FormatRange>> looks;
+        for (QTextBlock block = editor->document()->findBlockByNumber(8); block.isValid(); block = block.next()) {
+            QList<QTextLayout::FormatRange> ranges = block.layout()->formats();
+            for (QTextLayout::FormatRange& range : ranges)
+                range.format.clearForeground();
+            looks << ranges;
+        }
+        return looks;
+    };
+    // Down to the end, a page at a time.
+    const auto scrollThrough = [](MainTextEditor* editor) {
+        QScrollBar* bar = editor->verticalScrollBar();
+        for (int value = 0; value < bar->maximum(); value += bar->pageStep())
+            bar->setValue(value);
+        bar->setValue(bar->maximum());
+    };
+    auto highlighted = makePane(text);
+    waitForParse(*highlighted);
+    scrollThrough(highlighted->editorTextView());
+    const auto expected = looksBelowTheTable(highlighted->editorTextView());
+    ASSERT_GT(expected.at(expected.size() - 3).size(), 1) << "the last paragraph is styled";
+
+    auto pane = makePane(text);
+    waitForParse(*pane);
+    MainTextEditor* editor = pane->editorTextView();
+    pane->enterDistractionFreeMode();
+    scrollThrough(editor);
+    EXPECT_EQ(looksBelowTheTable(editor), expected);
+    expectClean(*pane);
+}
+
 // In distraction-free mode a key lays its paragraph out once, as in the highlighted view: the
 // paragraph's colour is set while the edit is under way, not after it (which lays it out anew).
 TEST_F(EditorPaneTest, AKeyInDistractionFreeModeLaysItsParagraphOutOnce)
