@@ -1195,6 +1195,12 @@ void Database::checkForExternalChanges()
             if (d->classVersions.value(it.key(), 0) != it.value())
                 change.classNames.insert(it.key());
         d->classVersions = versions;
+        // The file changed and no counter did: a program that writes it with plain SQL (a
+        // DELETE in the sqlite3 command). What it touched is unknown, so every class is named.
+        if (change.classNames.isEmpty()) {
+            for (auto it = d->schemas.cbegin(); it != d->schemas.cend(); ++it)
+                change.classNames.insert(it.key());
+        }
     }
     d->post(change);
 }

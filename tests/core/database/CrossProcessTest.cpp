@@ -61,6 +61,25 @@ TEST_F(CrossProcess, ThisProcessHearsOfTheOtherProcesssCommit)
     finish(*helper);
 }
 
+// A program that writes the file with plain SQL counts no change: it is heard all the same, with
+// every class named, since what it touched is unknown.
+TEST_F(CrossProcess, ThisProcessHearsOfAnotherProgramsPlainDelete)
+{
+    ScratchDocument note;
+    note.setId(makeRecordId());
+    note.setTitle(QStringLiteral("to go"));
+    ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(note); }));
+    QList<StoreChange> heard;
+    auto token = Realm::observe<ScratchDocument>(nullptr, [&](const StoreChange& c) { heard << c; });
+    auto helper = startHelper({ QStringLiteral("delete-scratch-plainly"), folder, note.id() });
+    EXPECT_EQ(finish(*helper), QStringList { QStringLiteral("done") });
+    ASSERT_TRUE(test::waitUntil([&] { return !heard.isEmpty(); }, 60000));
+    EXPECT_TRUE(heard[0].external);
+    EXPECT_TRUE(heard[0].classNames.contains(QStringLiteral("ScratchDocument")));
+    EXPECT_TRUE(heard[0].classNames.contains(QStringLiteral("ShadowDocument")));
+    EXPECT_TRUE(ScratchDocument::fetchAllItems().isEmpty());
+}
+
 TEST_F(CrossProcess, ConcurrentWritersInTwoProcessesLoseNothing)
 {
     const int perWriter = 1000;

@@ -6,6 +6,7 @@
 //   delete-scratch <folder> <id>            deletes one scratch note, as Penwick's sidebar does
 //   delete-scratch-plainly <folder> <id>    deletes one scratch note with a plain SQL DELETE, as a
 //                                           program of its own would: no change counter goes up
+//   delete-shadow-plainly <folder> <id>     the same for one shadow note
 //   write-shadow <folder> <id> <title> <source id> <source name> [<source path> [<document path>]]
 //                                           stores one shadow note
 //   update-scratch <folder> <id> <content>  gives a scratch note new content and date, as the
@@ -274,15 +275,16 @@ int holdLock(const QString& folder, bool wholeFile)
 }
 
 // Another program's plain DELETE: nothing of ours but the file, so the change counters stay.
-int deleteScratchPlainly(const QString& folder, const QString& id)
+int deletePlainly(const QString& folder, const QByteArray& table, const QString& id)
 {
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("penwick.db")));
     sqlite3_stmt* statement = nullptr;
     const QByteArray key = id.toUtf8();
+    const QByteArray sql = "DELETE FROM \"" + table + "\" WHERE id = ?";
     const bool done = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
         && sqlite3_busy_timeout(db, 60000) == SQLITE_OK
-        && sqlite3_prepare_v2(db, "DELETE FROM ScratchDocument WHERE id = ?", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK
         && sqlite3_bind_text(statement, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT) == SQLITE_OK
         && sqlite3_step(statement) == SQLITE_DONE && sqlite3_changes(db) == 1;
     if (!done)
@@ -307,7 +309,9 @@ int main(int argc, char* argv[])
     if (args[1] == QLatin1String("hold-file"))
         return holdLock(args[2], true);
     if (args[1] == QLatin1String("delete-scratch-plainly") && args.size() >= 4)
-        return deleteScratchPlainly(args[2], args[3]);
+        return deletePlainly(args[2], "ScratchDocument", args[3]);
+    if (args[1] == QLatin1String("delete-shadow-plainly") && args.size() >= 4)
+        return deletePlainly(args[2], "ShadowDocument", args[3]);
     if (args[1] == QLatin1String("wait-scratch") && args.size() >= 5)
         return waitWithScratchNote(args[2], args[3], args[4]);
     if (args[1] == QLatin1String("keep-until-stored") && args.size() >= 6)

@@ -454,7 +454,7 @@ TEST_F(Session, TheTabOfADeletedNoteKeepsItsWholeTextAsADraftTheSessionListsHowe
         }
         ASSERT_FALSE(Realm::objectForPrimaryKey<ScratchDocument>(note.id()));
         if (c.how == How::PlainDelete)
-            documents.fireSaveTimer(); // nothing says so: the next timed save finds it
+            documents.fireSaveTimer(); // no counter says so: the timed save finds it before the store looks
         else
             EXPECT_TRUE(test::waitUntil([&] { return !tab->tempFileURL().isEmpty(); }, 60000)) << "the deletion is seen at once";
         ASSERT_FALSE(tab->tempFileURL().isEmpty()) << "the text is kept in a draft";

@@ -231,3 +231,49 @@ TEST_F(ScratchSection, TheSortDialogIsScratchNotesWithoutType)
 }
 
 } // namespace
+
+// Another program deletes a note with plain SQL, counting no change: each notes section drops its
+// row unaided, and keeps the others.
+TEST_F(NotesFixture, ANoteDeletedByAnotherProgramsPlainSqlLeavesItsSectionUnaided)
+{
+    store(QList<ScratchDocument> { scratch("s-gone", "Shopping", 1), scratch("s-kept", "Kept", 2) });
+    store(QList<ShadowDocument> { shadow("h-gone", "Letter", "org.example.editor", "Editor", 1),
+        shadow("h-kept", "Report", "org.example.editor", "Editor", 2) });
+    ScratchDocumentsNavigator scratches(&list, &favorites);
+    ShadowDocumentsNavigator shadows(&list, &favorites);
+    controller.addOutlineItem(&scratches);
+    controller.addOutlineItem(&shadows);
+    // The ids of a section's notes, found at any depth below its root.
+    const auto ids = [](const TreeListItemPtr& root) {
+        QStringList out;
+        std::function<void(const TreeListItemPtr&)> walk = [&](const TreeListItemPtr& item) {
+            for (const auto& child : item->children()) {
+                if (child->children().empty())
+                    out << child->identifier();
+                walk(child);
+            }
+        };
+        walk(root);
+        out.sort();
+        return out;
+    };
+    ASSERT_EQ(ids(scratches.rootItem()), (QStringList { "s-gone", "s-kept" }));
+    ASSERT_EQ(ids(shadows.rootItem()), (QStringList { "h-gone", "h-kept" }));
+    const struct {
+        const char* command;
+        const char* id;
+        SidebarNavigator* section;
+        QStringList left;
+    } cases[] = {
+        { "delete-scratch-plainly", "s-gone", &scratches, { "s-kept" } },
+        { "delete-shadow-plainly", "h-gone", &shadows, { "h-kept" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(runHelper({ c.command, folder, c.id }), 0);
+        EXPECT_TRUE(waitUntil([&] { return ids(c.section->rootItem()) == c.left; }, 60000))
+            << ids(c.section->rootItem()).join(' ').toStdString();
+        EXPECT_FALSE(visibleTitles().contains(c.id == QLatin1String("s-gone") ? "Shopping" : "Letter"));
+    }
+    controller.close();
+}
