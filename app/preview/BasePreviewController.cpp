@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QMimeDatabase>
 
+#include <algorithm>
+
 #include <charconv>
 
 namespace penwick {
@@ -317,11 +319,14 @@ void BasePreviewController::setDocumentOpener(DocumentOpener opener)
 
 bool BasePreviewController::isOwnDocument(const QString& path)
 {
+    // By its name alone: reading the file to tell its type (for a name no pattern knows) would
+    // hold the window at a click on a slow or stalled disk, and no content rule of the MIME
+    // database names Markdown anyway.
     const QFileInfo info(path);
-    if (info.isDir())
-        return false;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    return type.inherits(QStringLiteral("text/markdown"));
+    const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(info.fileName());
+    const bool markdown = std::any_of(types.cbegin(), types.cend(),
+        [](const QMimeType& type) { return type.inherits(QStringLiteral("text/markdown")); });
+    return markdown && !info.isDir();
 }
 
 void BasePreviewController::textCount(CountCallback callback)

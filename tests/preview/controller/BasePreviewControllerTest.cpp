@@ -11,6 +11,9 @@
 #include <QLocale>
 #include <QScopeGuard>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace penwick;
 using namespace penwick::test;
 
@@ -331,6 +334,53 @@ TEST_F(Controller, PolicyOpensOutsideAndKeepsThePage)
     EXPECT_EQ(eval(QStringLiteral("typeof calls")).toString(), QStringLiteral("object"));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(loadsFinished, before);
+}
+
+// A clicked link is told to be a document of Penwick's by its name, without the file being
+// opened to read its type: the click would wait on a slow or stalled disk.
+TEST(OwnDocuments, AreToldByNameWithoutOpeningTheFile)
+{
+    const QString folder = temporaryFolder();
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("folder.md")));
+    for (const char* name : { "notes.md", "draft", "list.txt" }) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# A heading\n\nSome *Markdown*.\n");
+    }
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
+    ASSERT_GE(inotify_add_watch(watcher, QFile::encodeName(folder).constData(), IN_OPEN), 0);
+    // The files opened under the folder since the last call.
+    const auto opened = [watcher] {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                names << QString::fromUtf8(event->len ? event->name : "");
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    };
+    {
+        QFile file(folder + QStringLiteral("/draft"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    }
+    ASSERT_EQ(opened(), QStringList { "draft" }) << "the watch sees a file opened";
+
+    const struct {
+        const char* name;
+        bool own;
+    } cases[] = {
+        { "notes.md", true }, { "draft", false }, { "list.txt", false }, { "folder.md", false }, { "absent.markdown", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BasePreviewController::isOwnDocument(folder + QLatin1Char('/') + QLatin1String(c.name)), c.own);
+        EXPECT_EQ(opened(), QStringList {});
+    }
 }
 
 TEST_F(Controller, NavigateToAnchor)
