@@ -442,18 +442,25 @@ private:
     struct stat m_stamp {};
 };
 
-// The file replaced, now under a name of ours, goes when it is still the file the check passed;
-// otherwise another program wrote it, and it is kept beside `target`. Where it was kept, or empty.
-QByteArray settleReplaced(const QByteArray& at, const QByteArray& target, const ReplacedFile& replaced)
+// The file replaced, now under a name of ours and just found to be the file the check passed,
+// goes. Where a write through a handle opened before was kept, or empty.
+QByteArray removeReplaced(const QByteArray& at, const QByteArray& target, const ReplacedFile& replaced)
 {
-    if (!replaced.unchangedAt(at))
-        return keepBeside(at, target);
     ::unlink(at.constData());
     if (replaced.heldUnchanged())
         return {};
     // Written into, through a handle opened before, between the look and the removal.
     const std::optional<QByteArray> theirs = replaced.heldBytes();
     return theirs ? keepBytesBeside(*theirs, target) : QByteArray();
+}
+
+// The file replaced, now under a name of ours, goes when it is still the file the check passed;
+// otherwise another program wrote it, and it is kept beside `target`. Where it was kept, or empty.
+QByteArray settleReplaced(const QByteArray& at, const QByteArray& target, const ReplacedFile& replaced)
+{
+    if (!replaced.unchangedAt(at))
+        return keepBeside(at, target);
+    return removeReplaced(at, target, replaced);
 }
 
 std::optional<FileWriteFailure> keptOrDone(const QByteArray& kept)
@@ -530,7 +537,7 @@ std::optional<FileWriteFailure> replaceWithoutSwapping(const QString& path, cons
     if (aside.isEmpty())
         return std::nullopt;
     if (replaced.unchangedAt(aside))
-        return keptOrDone(settleReplaced(aside, target, replaced));
+        return keptOrDone(removeReplaced(aside, target, replaced));
     // Changed before it moved aside: its text goes back, unless its program wrote again since.
     runSaveStep(SaveStep::Compared, path);
     if (!own.isAt(target))
@@ -637,7 +644,7 @@ std::optional<FileWriteFailure> writeByBytes(const QString& path, const QByteArr
     if (renameWithFlags(temporary, target, RENAME_EXCHANGE) == 0) {
         runSaveStep(SaveStep::Replaced, path);
         if (replaced->unchangedAt(temporary))
-            return keptOrDone(settleReplaced(temporary, target, *replaced));
+            return keptOrDone(removeReplaced(temporary, target, *replaced));
         return putBackBySwapping(path, temporary, target, own);
     }
     if (!exchangeUnsupported(errno))
