@@ -217,7 +217,13 @@ QString RealPreviewOutput::preparePageHTML(const QString& html, BlogType type, c
             bodyEnd = tag.start;
     }
     page.insert(bodyEnd, block);
-    tags = tagsOf(page);
+    // The block is a whole element with no address in it: the tags after it only move along.
+    for (Tag& tag : tags) {
+        if (tag.start >= bodyEnd)
+            tag.start += block.size();
+        if (tag.end > bodyEnd)
+            tag.end += block.size();
+    }
     return withSiteAddresses(page, tags, pageUrl);
 }
 
