@@ -107,6 +107,8 @@ void EditViewController::followNoteWriter()
     m_storeNotice->setNotice(notice);
     m_storeNotice->setToolTip(writer ? writer->problemDescription() : QString());
     m_storeNotice->setVisible(!notice.isEmpty());
+    if (isVisible() && writer && !notice.isEmpty() && notice == writer->mergeNotice())
+        m_seenMergeNotice = notice;
     // A database that could not be read while the page showed may be readable now: the page
     // follows its changes from here on, and reads what it missed.
     if (isVisible() && !m_storeObservation.isActive()) {
@@ -116,6 +118,15 @@ void EditViewController::followNoteWriter()
         if (m_storeObservation.isActive())
             storeDidChange();
     }
+}
+
+void EditViewController::showsNewerTextOf(const QString& className, const QString& id)
+{
+    NoteWriter* writer = NoteWriter::shared();
+    if (!writer || m_seenMergeNotice.isEmpty() || writer->mergeNotice() != m_seenMergeNotice)
+        return;
+    m_seenMergeNotice.clear();
+    writer->endMergeNotice(className, id);
 }
 
 EditViewController::~EditViewController()

@@ -113,6 +113,10 @@ protected:
     // Ranges of `before` where they are in `after`, a text changed in one place (as a note is
     // by another program, or by joining both programs' changes).
     static platform::TextRanges rangesAfterChange(platform::TextRanges ranges, const QString& before, const QString& after);
+    // The page shows another program's newer text of its note (of the class, with the id) in
+    // place of the text it showed: a notice of an earlier join of that note, once seen, tells of
+    // a state gone, and goes.
+    void showsNewerTextOf(const QString& className, const QString& id);
     // The row above the editor; pages add their controls to it.
     QHBoxLayout* headerLayout() const { return m_header; }
     QHBoxLayout* footerLayout() const { return m_footer; }
@@ -167,6 +171,7 @@ private:
     bool m_changedWhileReading = false;
     bool m_checkWhenWritten = false;
     bool m_typedWhileHidden = false;
+    QString m_seenMergeNotice; // the notice of a join, as this page showed it to the person
     platform::HeldInput m_heldKeys;
 };
 

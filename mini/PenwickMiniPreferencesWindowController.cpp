@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QShortcut>
 
 namespace penwick {
 
@@ -56,6 +57,11 @@ PenwickMiniPreferencesWindowController::PenwickMiniPreferencesWindowController(Q
     form->setRowVisible(m_error, false);
     connect(m_recorder, &QKeySequenceEdit::editingFinished, this, &PenwickMiniPreferencesWindowController::record);
     connect(clear, &QPushButton::clicked, this, &PenwickMiniPreferencesWindowController::clearShortcut);
+    // A window of its own closes as the others do. While the recorder records it takes every key
+    // first (Escape there cancels the recording, Ctrl+W is a combination to record).
+    auto* closeKeys = new QShortcut(this);
+    closeKeys->setKeys(QKeySequence::keyBindings(QKeySequence::Close) << QKeySequence(Qt::Key_Escape));
+    connect(closeKeys, &QShortcut::activated, this, &QWidget::close);
     // The window holds the keyboard at first, not the recorder: the shortcut keeps working
     // until the user clicks (or tabs) into the recorder.
     setFocusPolicy(Qt::StrongFocus);

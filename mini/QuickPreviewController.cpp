@@ -12,6 +12,7 @@
 #include "platform/web/WebView.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -43,6 +44,33 @@ QuickPreviewController::QuickPreviewController(QWidget* parent)
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this, &QuickPreviewController::showContextMenu);
     layout->addWidget(m_view);
+    m_cover = new QLabel(tr("The preview of this note is being made."), this);
+    m_cover->setObjectName(QStringLiteral("loadingCover"));
+    m_cover->setAlignment(Qt::AlignCenter);
+    m_cover->setWordWrap(true);
+    m_cover->setMargin(24);
+    m_cover->setAutoFillBackground(true);
+    m_cover->hide();
+    // Off once the page is in, or once the view says why it is not (its own notice, under this).
+    connect(m_view, &platform::WebView::pageLoadFinished, this, [this] { setCovered(false); });
+    connect(m_view, &platform::WebView::pageGoneChanged, this, [this](bool gone) {
+        if (gone)
+            setCovered(false);
+    });
+}
+
+void QuickPreviewController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_cover->setGeometry(m_view->geometry());
+}
+
+void QuickPreviewController::setCovered(bool covered)
+{
+    m_cover->setGeometry(m_view->geometry());
+    m_cover->setVisible(covered);
+    if (covered)
+        m_cover->raise();
 }
 
 QuickPreviewController::~QuickPreviewController()
@@ -86,6 +114,10 @@ void QuickPreviewController::loadPage(const QString& html)
     // No base address: the page is of no folder, served the program's shared resources (its
     // style sheet among them) and no other local file.
     m_view->loadHtml(html);
+    // Until the engine draws the new page, it shows the last one drawn: another note's, for as
+    // long as a script of this note's page holds its process (until the view ends it). A page
+    // that stays gone (the same one again) loads nothing and keeps its notice.
+    setCovered(m_view->isLoadPending());
 }
 
 void QuickPreviewController::showContextMenu(const QPoint& position)

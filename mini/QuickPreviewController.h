@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QLabel;
 class QWebEngineView;
 
 namespace penwick {
@@ -40,10 +41,20 @@ public:
 
     void setUrlOpener(UrlOpener opener);
 
+    // What covers the view from a load until its page is there (or the view says why it is
+    // not): a page that keeps its process busy before it is drawn would leave the one shown
+    // before, another note's, on the screen.
+    QLabel* loadingCover() const { return m_cover; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void setCovered(bool covered);
     void showContextMenu(const QPoint& position);
 
     platform::WebView* m_view = nullptr;
+    QLabel* m_cover = nullptr;
     UrlOpener m_opener;
     QPointer<QWebEngineView> m_inspector;
 };

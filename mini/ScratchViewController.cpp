@@ -87,6 +87,8 @@ void ScratchViewController::loadDocument()
             if (titleField()->text() == shownTitle)
                 titleField()->setText(fetched.title());
             reloadEditorText(fetched.content());
+            if (fetched.content() != shown)
+                showsNewerTextOf(ScratchDocument::className(), id);
         });
         return;
     }
@@ -235,6 +237,7 @@ void ScratchViewController::storedNotesDidChange()
         m_document->setTransient(false);
         rememberStored(fetched);
         reloadEditorText(fetched.content());
+        showsNewerTextOf(ScratchDocument::className(), id);
     });
 }
 

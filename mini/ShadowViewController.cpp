@@ -460,6 +460,8 @@ void ShadowViewController::loadNote(const QString& path, const QString& identifi
             m_shownStamp = stamp;
         }
         showNote(path, unreadReason, sameDocument);
+        if (sameDocument && !answer.records.empty() && editorText() != shown)
+            showsNewerTextOf(ShadowDocument::className(), m_document->id());
     });
 }
 
@@ -680,6 +682,7 @@ void ShadowViewController::storedNotesDidChange()
         m_document->setTransient(false);
         rememberStored(fetched);
         reloadEditorText(fetched.content().isNull() ? QString() : fetched.content());
+        showsNewerTextOf(ShadowDocument::className(), id);
     });
 }
 

@@ -261,54 +261,84 @@ bool UserDefaults::removePersistentDomain()
     return saved;
 }
 
+namespace {
+
+// The settings file's bytes now; none when there is no file (or it cannot be read).
+std::optional<QByteArray> fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+} // namespace
+
 bool UserDefaults::persist(const QString& key, const QVariant& value, bool clearAll)
 {
-    // Merge into what is on disk now, so that a key the other program wrote meanwhile survives.
-    QVariantMap onDisk;
-    QString keptAside;
-    QString unreadable;
-    if (!clearAll && QFileInfo::exists(m_path)) {
-        const PropertyListResult current = readPropertyListFile(m_path);
-        if (current.ok() && current.value.typeId() == QMetaType::QVariantMap) {
-            onDisk = current.value.toMap();
-        } else {
-            // A file that cannot be read is no empty one: it is kept aside, as at start, and this
-            // process's own values stand in for it instead of the one key alone.
-            unreadable = current.ok() ? QStringLiteral("not a dictionary") : current.error;
-            const QString aside = unreadableFileName();
-            if (!QFile::rename(m_path, aside)) {
-                QWriteLocker lock(&m_lock);
-                m_error = QStringLiteral("The settings file %1 could not be read (%2) nor kept aside; it was not written.")
-                              .arg(m_path, unreadable);
-                return false;
+    // Merge into what is on disk now, so that a key the other program wrote meanwhile survives;
+    // and should it write while this merge is written (both programs write as they start), the
+    // merge is made again from its file rather than put over it.
+    for (int attempt = 0;; ++attempt) {
+        const std::optional<QByteArray> read = clearAll ? std::nullopt : fileBytes(m_path);
+        QVariantMap onDisk;
+        QString keptAside;
+        QString unreadable;
+        if (read) {
+            const PropertyListResult current = readPropertyList(*read);
+            if (current.ok() && current.value.typeId() == QMetaType::QVariantMap) {
+                onDisk = current.value.toMap();
+            } else {
+                // A file that cannot be read is no empty one: it is kept aside, as at start, and this
+                // process's own values stand in for it instead of the one key alone.
+                unreadable = current.ok() ? QStringLiteral("not a dictionary") : current.error;
+                const QString aside = unreadableFileName();
+                if (!QFile::rename(m_path, aside)) {
+                    QWriteLocker lock(&m_lock);
+                    m_error = QStringLiteral("The settings file %1 could not be read (%2) nor kept aside; it was not written.")
+                                  .arg(m_path, unreadable);
+                    return false;
+                }
+                keptAside = aside;
+                QReadLocker lock(&m_lock);
+                onDisk = m_values;
             }
-            keptAside = aside;
-            QReadLocker lock(&m_lock);
-            onDisk = m_values;
         }
-    }
-    if (!clearAll) {
-        if (value.isValid())
-            onDisk.insert(key, value);
-        else
-            onDisk.remove(key);
-    }
+        if (!clearAll) {
+            if (value.isValid())
+                onDisk.insert(key, value);
+            else
+                onDisk.remove(key);
+        }
 
-    QString error;
-    const QByteArray xml = writePropertyList(onDisk, &error);
-    if (error.isEmpty()) {
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
-        if (const auto failure = writeFileAtomically(m_path, xml))
-            error = failure->reason;
+        QString error;
+        bool changedMeanwhile = false;
+        const QByteArray xml = writePropertyList(onDisk, &error);
+        if (error.isEmpty()) {
+            QDir().mkpath(QFileInfo(m_path).absolutePath());
+            // Only over the file the merge was made from (or none, when there was none or it was
+            // kept aside); a few tries, then over whatever is there, as before.
+            const bool checked = !clearAll && attempt < kMergeAttempts;
+            const std::optional<QByteArray> from = keptAside.isEmpty() ? read : std::nullopt;
+            const auto failure = writeFileAtomically(m_path, xml, std::nullopt,
+                checked ? ReplaceCheck([this, from] { return fileBytes(m_path) == from; }) : ReplaceCheck());
+            if (failure && failure->changedMeanwhile && checked) {
+                changedMeanwhile = true;
+            } else if (failure) {
+                error = failure->reason;
+            }
+        }
+        QWriteLocker lock(&m_lock);
+        if (!keptAside.isEmpty()) {
+            m_keptUnreadableFile = keptAside;
+            m_error = QStringLiteral("The settings file %1 could not be read (%2); it was kept as %3.").arg(m_path, unreadable, keptAside);
+        }
+        if (changedMeanwhile)
+            continue;
+        if (!error.isEmpty())
+            m_error = QStringLiteral("The settings file %1 could not be written: %2").arg(m_path, error);
+        return error.isEmpty();
     }
-    QWriteLocker lock(&m_lock);
-    if (!keptAside.isEmpty()) {
-        m_keptUnreadableFile = keptAside;
-        m_error = QStringLiteral("The settings file %1 could not be read (%2); it was kept as %3.").arg(m_path, unreadable, keptAside);
-    }
-    if (!error.isEmpty())
-        m_error = QStringLiteral("The settings file %1 could not be written: %2").arg(m_path, error);
-    return error.isEmpty();
 }
 
 QString UserDefaults::unreadableFileName() const

@@ -78,6 +78,8 @@ private:
     QVariant usableObject(const QString& key, const std::function<bool(const QVariant&)>& usable) const;
     void notify(const QStringList& keys, const QVariantMap& before);
     bool persist(const QString& key, const QVariant& value, bool clearAll);
+    // How often a write is made again from the file when another program wrote it meanwhile.
+    static constexpr int kMergeAttempts = 8;
     QString unreadableFileName() const;
     void load();
 

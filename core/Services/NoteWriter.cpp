@@ -1120,6 +1120,14 @@ void NoteWriter::noteStoredNotes()
     }
 }
 
+void NoteWriter::endMergeNotice(const QString& className, const QString& id)
+{
+    if (m_mergeKey.isEmpty() || m_mergeKey != keyOf(className, id))
+        return;
+    m_mergeKey.clear();
+    setMergeNotice(QString());
+}
+
 void NoteWriter::setMergeNotice(const QString& notice)
 {
     if (notice == m_mergeNotice)

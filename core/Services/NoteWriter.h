@@ -125,6 +125,9 @@ public:
     // that could not be read when it was typed (shown like a problem, until that note is next
     // stored plainly).
     QString mergeNotice() const { return m_mergeNotice; }
+    // The note `id` of the class now holds a newer text than the join the notice tells of, and
+    // the person has seen that notice: it ends (nothing when it is of another note).
+    void endMergeNotice(const QString& className, const QString& id);
 
     // Nothing is waiting or being written: every note given is in the database, in the file,
     // or refused (its completion may still be on its way to the main thread).

@@ -27,6 +27,7 @@
 #include "platform/GlobalShortcutBinder.h"
 #include "platform/UserDefaults.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QApplication>
 #include <QKeySequenceEdit>
@@ -569,6 +570,47 @@ TEST_F(MiniDesktopTest, TheRecorderCancelsClearsAndRefusesKeysWithoutAModifier)
         EXPECT_EQ(recorder->keySequence().toString(QKeySequence::PortableText), stored) << c.name;
         EXPECT_EQ(delegate->shortcutBinder()->boundShortcut(), stored) << c.name;
     }
+}
+
+// Ctrl+W and Escape close the preferences as any window of its own, unless the recorder records:
+// there Escape cancels the recording (the shortcut stays) and Ctrl+W is a combination to record.
+TEST_F(MiniDesktopTest, CtrlWAndEscapeCloseThePreferencesUnlessTheRecorderRecords)
+{
+    constexpr quint32 kKeyW = 'w';
+    struct Case {
+        const char* name;
+        std::initializer_list<quint32> keys;
+    };
+    const Case cases[] = { { "Ctrl+W", { test::kKeyControl, kKeyW } }, { "Escape", { test::kKeyEscape } } };
+    for (const Case& c : cases) {
+        PenwickMiniPreferencesWindowController* opened = openPreferences();
+        ASSERT_NE(opened, nullptr) << c.name;
+        QPointer<PenwickMiniPreferencesWindowController> preferences(opened);
+        ASSERT_FALSE(preferences->isRecording()) << c.name;
+        press(c.keys);
+        EXPECT_TRUE(test::waitUntil([&] { return !preferences || !preferences->isVisible(); }, 60000)) << c.name << ": the window stays";
+    }
+
+    // Recording: Escape cancels the recording and leaves the window open; the next one closes it.
+    PenwickMiniPreferencesWindowController* opened = openPreferences();
+    ASSERT_NE(opened, nullptr);
+    QPointer<PenwickMiniPreferencesWindowController> preferences(opened);
+    QKeySequenceEdit* recorder = preferences->penwickShortcutView();
+    recorder->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return recorder->hasFocus() && preferences->isRecording(); }, 60000));
+    press({ test::kKeyEscape });
+    ASSERT_TRUE(test::waitUntil([&] { return !preferences->isRecording(); }, 60000));
+    EXPECT_TRUE(preferences->isVisible()) << "Escape while recording only cancels it";
+    EXPECT_EQ(defaults().stringForKey(CoreMagicStrings::PENWICK_MINI_SHORTCUT), QStringLiteral("Ctrl+Alt+M"));
+    // Recording again, Ctrl+W is recorded, not taken as the window's close.
+    recorder->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return recorder->hasFocus() && preferences->isRecording(); }, 60000));
+    press({ test::kKeyControl, kKeyW });
+    ASSERT_TRUE(test::waitUntil([&] { return !preferences->isRecording(); }, 60000));
+    EXPECT_TRUE(preferences->isVisible());
+    EXPECT_EQ(defaults().stringForKey(CoreMagicStrings::PENWICK_MINI_SHORTCUT), QStringLiteral("Ctrl+W"));
+    press({ test::kKeyEscape });
+    EXPECT_TRUE(test::waitUntil([&] { return !preferences || !preferences->isVisible(); }, 60000)) << "the window stays";
 }
 
 // The preferences open whole on the screen, in its middle, not at an edge of it.

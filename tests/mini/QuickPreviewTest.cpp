@@ -5,6 +5,9 @@
 #include "MiniTestSupport.h"
 #include "PageInput.h"
 #include "platform/UserDefaults.h"
+#include "platform/web/WebView.h"
+
+#include <QLabel>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -289,3 +292,51 @@ TEST_F(QuickPreviewTest, AMenuAskedForBeforeThePagesRequestOffersTheInspectorAlo
 }
 
 } // namespace
+
+// A note whose page holds its process before it is drawn (a script that never returns): the
+// engine would go on showing the last page drawn, the previous note's. The preview says it is
+// being made instead, until the page is there or the view says why it is not; here the page's
+// process ends twice (killed, as a page ended for not answering is), and the view says so.
+TEST_F(QuickPreviewTest, ANoteWhosePageHoldsItsProcessNeverShowsThePreviousNotesPage)
+{
+    auto* view = qobject_cast<platform::WebView*>(preview.previewView());
+    ASSERT_NE(view, nullptr);
+    QLabel* cover = preview.loadingCover();
+    ASSERT_TRUE(load(QStringLiteral("# Previous note\n\nprevious")));
+    EXPECT_TRUE(test::waitUntil([&] { return !cover->isVisible(); }, 60000)) << "a page that is in shows";
+    const auto seen = [&] { return preview.childAt(preview.rect().center()); };
+    EXPECT_TRUE(seen() == view || view->isAncestorOf(seen()));
+
+    const QUrl previous = view->page()->url();
+    preview.loadText(QStringLiteral("# Looping note\n\n<script>while (true) {}</script>\n"));
+    EXPECT_EQ(seen(), cover) << "from the moment it is asked for";
+    // The looping page is the view's now, and its process is busy with its script.
+    ASSERT_TRUE(test::waitUntil([&] { return view->page()->url() != previous && view->page()->renderProcessPid() > 0; }, 120000));
+    EXPECT_EQ(seen(), cover) << "the previous note's page stays covered";
+    EXPECT_TRUE(cover->text().contains(QStringLiteral("being made"))) << cover->text().toStdString();
+
+    // Its process ends, and again once it came back: the view says why the page is not shown.
+    for (int loss = 0; loss < 2 && !view->isPageGone(); ++loss) {
+        qint64 pid = 0;
+        ASSERT_TRUE(test::waitUntil([&] {
+            pid = view->page()->renderProcessPid();
+            return pid > 0 || view->isPageGone();
+        }, 120000));
+        if (view->isPageGone())
+            break;
+        ::kill(pid_t(pid), SIGKILL);
+        ASSERT_TRUE(test::waitUntil([&] { return view->isPageGone() || (view->page()->renderProcessPid() != pid); }, 120000));
+        if (!view->isPageGone())
+            EXPECT_EQ(seen(), cover) << "while it comes back";
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return view->isPageGone(); }, 120000));
+    EXPECT_FALSE(cover->isVisible());
+    auto* notice = view->findChild<QLabel*>(QStringLiteral("pageGoneNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible()) << "the view says why";
+
+    // The next note shows.
+    ASSERT_TRUE(load(QStringLiteral("# Next note")));
+    EXPECT_TRUE(test::waitUntil([&] { return !cover->isVisible(); }, 60000));
+    EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelector('h1').textContent")).toString(), QStringLiteral("Next note"));
+}

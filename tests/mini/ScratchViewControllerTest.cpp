@@ -398,6 +398,58 @@ TEST_F(ScratchViewControllerTest, AShownNoteTakesAnotherProgramsChangeAndASaveOv
     EXPECT_TRUE(page.storeNotice()->isHidden());
 }
 
+// The notice of a join takes two lines at most at the popover's width, however long the note's
+// title, so that the text keeps its room; and it goes once the person has seen it and the page
+// shows the other program's newer text, which it no longer describes: at once while the page
+// shows, or at the next showing.
+TEST_F(ScratchViewControllerTest, TheNoticeOfAJoinIsCompactAndGoesOnceANewerTextShows)
+{
+    page.resize(340, 400);
+    test::showAndRead(page);
+    type(QStringLiteral("base"));
+    page.titleField()->setText(QStringLiteral("Shopping list for the long weekend at the lake house with everyone"));
+    page.hide();
+    ASSERT_TRUE(test::waitForNotesWritten());
+    const QString id = page.scratchDocument()->id();
+    int round = 0;
+    for (const bool shownMeanwhile : { true, false }) {
+        SCOPED_TRACE(shownMeanwhile ? "the page shows" : "the popover is closed");
+        // Typed here while Penwick stored another text: the save joins both.
+        const QString stored = page.textEditor()->string();
+        test::showAndRead(page);
+        page.textEditor()->moveCursor(QTextCursor::End);
+        type(QStringLiteral(" MINI%1").arg(round));
+        bool heard = false;
+        auto observation = Realm::observe<ScratchDocument>(nullptr, [&](const platform::store::StoreChange&) { heard = true; });
+        ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, stored + QStringLiteral(" PENWICK%1").arg(round) }),
+            QStringLiteral("done"));
+        ASSERT_TRUE(test::waitUntil([&] { return heard; }, 60000));
+        page.hide();
+        ASSERT_TRUE(test::waitForNotesWritten());
+        test::showAndRead(page);
+        ASSERT_TRUE(page.textEditor()->string().contains(QStringLiteral(" PENWICK%1").arg(round))) << "joined";
+        QLabel* notice = page.storeNotice();
+        ASSERT_TRUE(notice->isVisible()) << "the person is told";
+        EXPECT_TRUE(notice->text().contains(QStringLiteral("both texts were kept"))) << notice->text().toStdString();
+        EXPECT_LE(notice->heightForWidth(notice->width()), 2 * notice->fontMetrics().lineSpacing() + 2 * notice->margin())
+            << "in two lines at most: " << notice->text().toStdString();
+        EXPECT_TRUE(notice->toolTip().contains(QStringLiteral("Shopping list for the long weekend at the lake house with everyone")))
+            << "the whole title on pointing at it";
+
+        // Penwick changes the note again; the page shows its newer text.
+        if (!shownMeanwhile)
+            page.hide();
+        const QString newer = QStringLiteral("newer text %1 from Penwick").arg(round);
+        ASSERT_EQ(runHelper({ QStringLiteral("update-scratch"), folder, id, newer }), QStringLiteral("done"));
+        if (!shownMeanwhile)
+            test::showAndRead(page);
+        ASSERT_TRUE(test::waitUntil([&] { return page.textEditor()->string() == newer; }, 60000)) << page.textEditor()->string().toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return notice->isHidden(); }, 60000)) << notice->text().toStdString();
+        page.hide();
+        ++round;
+    }
+}
+
 TEST_F(ScratchViewControllerTest, WhileAnotherProgramHoldsTheDatabaseThePageSaysTheNoteIsNotStoredYet)
 {
     test::showAndRead(page);

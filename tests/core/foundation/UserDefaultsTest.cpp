@@ -1,3 +1,4 @@
+#include "BetweenCheckAndReplace.h"
 #include "CorePrefs.h"
 #include "TestSupport.h"
 #include "platform/PropertyList.h"
@@ -125,6 +126,28 @@ TEST(UserDefaults, WritesKeepKeysAnotherProcessWrote)
     UserDefaults reader(path);
     EXPECT_EQ(reader.integerForKey("a"), 1);
     EXPECT_EQ(reader.integerForKey("b"), 2);
+}
+
+// Two programs writing at the same moment (Penwick its session at its start, PenwickMini a key of
+// its own as it starts): the one whose file was read before the other's write keeps that write
+// too, rather than putting back the file it read.
+TEST(UserDefaults, AKeyAnotherProgramWritesDuringAWriteIsKept)
+{
+    const QString path = freshSettingsPath();
+    UserDefaults penwick(path);
+    penwick.setValue("session", 1);
+    UserDefaults mini(path);
+    {
+        penwick::test::BetweenCheckAndReplace other([&](const QString&) { EXPECT_TRUE(mini.setValue("toldOnce", true)); });
+        EXPECT_TRUE(penwick.setValue("session", 2));
+        EXPECT_GE(other.calls(), 1);
+    }
+    UserDefaults nextStart(path);
+    EXPECT_TRUE(nextStart.boolForKey("toldOnce")) << "the other program's key was lost";
+    EXPECT_EQ(nextStart.integerForKey("session"), 2);
+    EXPECT_TRUE(penwick.lastError().isEmpty()) << penwick.lastError().toStdString();
+    // No copy was left beside the file.
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Penwick.plist") });
 }
 
 TEST(UserDefaults, UnreadableFileIsKeptAsideNotOverwritten)
