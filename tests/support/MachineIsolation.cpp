@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ftw.h>
 #include <memory>
 #include <unistd.h>
 
@@ -18,8 +19,15 @@ namespace penwick::test {
 
 namespace {
 
+int removeEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    ::remove(path);
+    return 0;
+}
+
 // Removed at the end by the process that made it only: a forked child that exits (a death
-// test, say) leaves it to its parent.
+// test, say) leaves it to its parent. Byte-wise, since tests make names that are not UTF-8
+// and QDir cannot name those.
 struct RootFolder {
     QTemporaryDir folder { QDir::tempPath() + QStringLiteral("/penwick-test-XXXXXX") };
     pid_t owner = ::getpid();
@@ -27,7 +35,7 @@ struct RootFolder {
     ~RootFolder()
     {
         if (::getpid() == owner)
-            folder.remove();
+            ::nftw(QFile::encodeName(folder.path()).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
 };
 
