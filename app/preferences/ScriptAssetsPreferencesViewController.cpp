@@ -15,6 +15,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QUrl>
@@ -98,29 +99,29 @@ void ScriptAssetsPreferencesViewController::reload()
     m_model->setItems(ScriptAssetItem::fetchAllItems());
 }
 
+Realm::WriteDone ScriptAssetsPreferencesViewController::changeRefused(const QString& message)
+{
+    return [self = QPointer<ScriptAssetsPreferencesViewController>(this), message](const std::optional<StoreError>& error) {
+        if (!error)
+            return;
+        appLog().error(message);
+        if (self)
+            self->reload();
+        ScriptAssetsManager::sharedInstance().updateScriptAssets();
+    };
+}
+
 void ScriptAssetsPreferencesViewController::toggleEnable(int row, bool enabled)
 {
     if (row < 0 || row >= m_model->items().size())
         return;
-    const ScriptAssetItem& shown = m_model->items().at(row);
+    ScriptAssetItem item = m_model->items().at(row);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        // Only the two fields change: what the database holds is kept for the rest, and an
-        // asset deleted meanwhile (by the other program) is not brought back.
-        std::optional<ScriptAssetItem> stored = tx.objectForPrimaryKey<ScriptAssetItem>(shown.id());
-        if (!stored) {
-            tx.cancel(StoreError { StoreErrorCode::Invalid, QStringLiteral("The asset no longer exists") });
-            return;
-        }
-        ScriptAssetItem item = *stored;
-        item.setUpdatedDate(now);
-        item.setEnabled(enabled);
-        tx.add(item);
-    });
-    if (error) {
-        appLog().error(QStringLiteral("Error updating enabled state"));
-        return;
-    }
+    item.setUpdatedDate(now);
+    item.setEnabled(enabled);
+    // Only the two fields change: what the database holds is kept for the rest, and an asset
+    // deleted meanwhile (by the other program) is not brought back.
+    Realm::queueWrite(RealmChanges().update(item, { QStringLiteral("isEnabled"), QStringLiteral("updatedDate") }), changeRefused(QStringLiteral("Error updating enabled state")));
     m_model->items()[row].setUpdatedDate(now);
     ScriptAssetsManager::sharedInstance().updateScriptAssets();
 }
@@ -136,18 +137,20 @@ void ScriptAssetsPreferencesViewController::removeSource()
         if (row >= 0 && row < m_model->items().size())
             doomed.append(m_model->items().at(row));
     }
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        for (const ScriptAssetItem& item : doomed)
-            tx.remove(item);
-    });
-    if (error) {
+    RealmChanges removal;
+    for (const ScriptAssetItem& item : doomed)
+        removal.remove(item);
+    Realm::queueWrite(removal, [self = QPointer<ScriptAssetsPreferencesViewController>(this)](const std::optional<StoreError>& error) {
+        if (!error || !self)
+            return;
         auto* alert = new QMessageBox(QMessageBox::Critical, QStringLiteral("Could not remove the assets"), error->message,
-            QMessageBox::Ok, window());
+            QMessageBox::Ok, self->window());
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);
         alert->open();
-        return;
-    }
+        self->reload();
+        ScriptAssetsManager::sharedInstance().updateScriptAssets();
+    });
     reload();
     ScriptAssetsManager::sharedInstance().updateScriptAssets();
 }
@@ -175,23 +178,11 @@ void ScriptAssetsPreferencesViewController::renumber()
         renumbered[i].setOrder(i);
         renumbered[i].setUpdatedDate(now);
     }
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        for (ScriptAssetItem& item : renumbered) {
-            std::optional<ScriptAssetItem> stored = tx.objectForPrimaryKey<ScriptAssetItem>(item.id());
-            if (!stored) {
-                tx.cancel(StoreError { StoreErrorCode::Invalid, QStringLiteral("An asset no longer exists") });
-                return;
-            }
-            stored->setOrder(item.order());
-            stored->setUpdatedDate(now);
-            item = *stored;
-            tx.add(item);
-        }
-    });
-    if (error) {
-        appLog().error(QStringLiteral("Error changing asset order"));
-        return;
-    }
+    // Only the order changes, all or nothing: an asset deleted meanwhile is not brought back.
+    RealmChanges change;
+    for (const ScriptAssetItem& item : renumbered)
+        change.update(item, { QStringLiteral("order"), QStringLiteral("updatedDate") });
+    Realm::queueWrite(change, changeRefused(QStringLiteral("Error changing asset order")));
     items = renumbered;
     ScriptAssetsManager::sharedInstance().updateScriptAssets();
 }

@@ -3,6 +3,7 @@
 #include "Extensions/Realm.h"
 #include "Extensions/StringAdditions.h"
 #include "Models/RealPreviewItem.h"
+#include "common/AppLogger.h"
 #include "preview/HttpGet.h"
 #include "preview/RealPreviewOutput.h"
 #include "preview/RealPreviewPreferencesPopoverDelegate.h"
@@ -192,13 +193,16 @@ void RealPreviewPreferencesPopoverController::store(const QString& id)
         item.setHeaderClassName(defaultHeaderClassName(kind));
         item.setPostClassName(defaultPostClassName(kind));
     }
-    const auto error = Realm::write([&](RealmTransaction& tx) { tx.add(item); });
+    // Listed at once; written beside the window, and kept for the next start should the file
+    // not take it before the end.
+    Realm::queueWrite(RealmChanges().add(item), [self = QPointer<RealPreviewPreferencesPopoverController>(this)](const std::optional<StoreError>& error) {
+        if (!error)
+            return;
+        appLog().error(QStringLiteral("Error adding a site: ") + error->message);
+        if (self)
+            self->showError();
+    });
     stopSpinner();
-    if (error) {
-        showError();
-        return;
-    }
-    // Told only once the site is really stored, so a failed commit keeps the popover open.
     if (m_popoverDelegate)
         m_popoverDelegate->didAddSite(item);
 }

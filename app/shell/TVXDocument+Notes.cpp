@@ -298,14 +298,15 @@ void TVXDocument::detachNoteAfterFileWrite()
     if (scratch || shadow) {
         // The setting keeps its stored sense: on deletes the record, off keeps it with the text.
         if (platform::UserDefaults::standard().boolForKey(Prefs::DOCS_RETAIN_DOC_AFTER_SAVE)) {
-            const auto error = Realm::write([&](RealmTransaction& tx) {
-                if (scratch)
-                    tx.removeObject<ScratchDocument>(scratch->id());
-                else
-                    tx.removeObject<ShadowDocument>(shadow->id());
+            RealmChanges removal;
+            if (scratch)
+                removal.removeObject<ScratchDocument>(scratch->id());
+            else
+                removal.removeObject<ShadowDocument>(shadow->id());
+            Realm::queueWrite(removal, [](const std::optional<StoreError>& error) {
+                if (error)
+                    appLog().error(error->message); // the file holds the text; the record stays
             });
-            if (error)
-                appLog().error(error->message); // the file holds the text; the record stays
         } else {
             saveMiniDocument();
         }

@@ -124,14 +124,12 @@ void FavoritesNavigator::addPathToFavorites(const QString& path)
     record.setId(FavoriteDBItem::makeId());
     record.setPath(path);
     record.setCreatedDate(QDateTime::currentDateTimeUtc());
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        tx.add(record);
-        appLog().info(QStringLiteral("Added ") + path + QStringLiteral(" to favorites"));
+    // Shown at once (the rows are rebuilt before this returns); written beside the window.
+    Realm::queueWrite(RealmChanges().add(record), [](const std::optional<StoreError>& error) {
+        if (error)
+            note_sections::showErrorAlert(*error);
     });
-    if (error) {
-        note_sections::showErrorAlert(*error);
-        return;
-    }
+    appLog().info(QStringLiteral("Added ") + path + QStringLiteral(" to favorites"));
     sortFavorites();
 }
 
@@ -146,14 +144,13 @@ void FavoritesNavigator::removeFavorite(const TreeListItemPtr& item)
     const QString title = favourite->title();
     TreeListView* list = sourceList();
     list->beginUpdates();
-    // The commit's notification rebuilds the rows before the write returns.
-    const auto error = Realm::write([&](RealmTransaction& tx) { tx.remove(record); });
-    if (error) {
-        note_sections::showErrorAlert(*error);
-    } else {
-        appLog().debug(QStringLiteral("Removed ") + title + QStringLiteral(" from favorites"));
-        sortFavorites();
-    }
+    // The queued change rebuilds the rows before this returns.
+    Realm::queueWrite(RealmChanges().remove(record), [](const std::optional<StoreError>& error) {
+        if (error)
+            note_sections::showErrorAlert(*error);
+    });
+    appLog().debug(QStringLiteral("Removed ") + title + QStringLiteral(" from favorites"));
+    sortFavorites();
     list->endUpdates();
 }
 

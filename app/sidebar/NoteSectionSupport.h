@@ -68,10 +68,11 @@ SidebarDocument* openNoteDocument(const Record& note,
     return document;
 }
 
-// The rename of a note row: the record's title and updated date in one write. The store may
-// rebuild every row inside the write, so only the record value is used afterwards. On
-// failure: the warning "<prefix><title>", an alert, false. On success `afterCommit` runs
-// with the updated record, then "miniNoteEdited" is posted.
+// The rename of a note row: the record's title and updated date in one change, written beside
+// the window. The store rebuilds every row when it is queued, so only the record value is used
+// afterwards. `afterCommit` runs with the row's record renamed, then "miniNoteEdited" is
+// posted; should the write be refused (the note is gone): the warning "<prefix><title>" and an
+// alert.
 template <typename Item>
 bool renameNoteItem(TreeListView* list, const QVariant& value, const TreeListItemPtr& item, const QString& warningPrefix,
     const std::function<void()>& afterCommit = {})
@@ -84,27 +85,18 @@ bool renameNoteItem(TreeListView* list, const QVariant& value, const TreeListIte
     const Record before = row->underlyingDBItem();
     const std::optional<QUrl> oldURL = before.makePathURLAndTitle().first;
     Record after = before;
+    after.setTitle(newTitle);
+    after.setUpdatedDate(QDateTime::currentDateTimeUtc());
     list->beginUpdates();
     row->setTitle(newTitle);
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        const auto stored = tx.objectForPrimaryKey<Record>(before.id());
-        if (!stored) {
-            tx.cancel(StoreError { StoreErrorCode::Invalid, QStringLiteral("The note no longer exists") });
-            return;
-        }
-        after = *stored;
-        after.setTitle(newTitle);
-        after.setUpdatedDate(QDateTime::currentDateTimeUtc());
-        tx.add(after);
-    });
-    if (error) {
-        row->setTitle(before.title());
-        appLog().warning(warningPrefix + row->title());
-        showErrorAlert(*error);
-        list->endUpdates();
-        return false;
-    }
     row->mutableRecord() = after;
+    Realm::queueWrite(RealmChanges().update(after, { QStringLiteral("title"), QStringLiteral("updatedDate") }),
+        [warning = warningPrefix + before.title()](const std::optional<StoreError>& error) {
+            if (!error)
+                return;
+            appLog().warning(warning);
+            showErrorAlert(*error);
+        });
     list->endUpdates();
     if (afterCommit)
         afterCommit();

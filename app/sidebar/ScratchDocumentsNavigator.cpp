@@ -161,11 +161,11 @@ void ScratchDocumentsNavigator::deleteItem(const TreeListItemPtr& item)
     if (!note_sections::confirmDeletion(title))
         return;
     const ScratchDocument note = row->underlyingDBItem();
-    // The commit's notification rebuilds the rows before the write returns.
-    if (const auto error = Realm::write([&](RealmTransaction& tx) { tx.remove(note); })) {
-        note_sections::showErrorAlert(*error);
-        return;
-    }
+    // The queued change rebuilds the rows before this returns.
+    Realm::queueWrite(RealmChanges().remove(note), [](const std::optional<StoreError>& error) {
+        if (error)
+            note_sections::showErrorAlert(*error);
+    });
     appLog().debug(QStringLiteral("Removed ") + title + QStringLiteral(" from scratches"));
     sortNotes();
 }

@@ -242,11 +242,11 @@ void ShadowDocumentsNavigator::deleteItem(const TreeListItemPtr& item)
     TreeListView* list = sourceList();
     list->beginUpdates();
     removeItemFromTree(row);
-    const auto error = Realm::write([&](RealmTransaction& tx) { tx.remove(note); });
-    if (error)
-        note_sections::showErrorAlert(*error);
-    else
-        appLog().debug(QStringLiteral("Removed ") + title + QStringLiteral(" from shadows"));
+    Realm::queueWrite(RealmChanges().remove(note), [](const std::optional<StoreError>& error) {
+        if (error)
+            note_sections::showErrorAlert(*error);
+    });
+    appLog().debug(QStringLiteral("Removed ") + title + QStringLiteral(" from shadows"));
     list->endUpdates();
     observeDatabase();
     // A group made from the deleted note would otherwise keep wrapping it, owned by no

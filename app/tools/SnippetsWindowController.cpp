@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -204,17 +205,23 @@ void SnippetsWindowController::save()
     snippet.setCreatedDate(QDateTime::currentDateTimeUtc());
     snippet.setUpdatedDate(QDateTime::currentDateTimeUtc());
 
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        tx.add(group);
-        tx.add(snippet);
-    });
-    if (error) {
-        // Nothing is stored and the window keeps what the user typed.
-        m_errorLbl->setText(QStringLiteral("Error saving snippet. Please try again."));
-        appLog().error(QStringLiteral("Error saving snippet"));
-        return;
-    }
-    appLog().info(QStringLiteral("Saved snippet with shortcut: @") + shortcut);
+    // Usable at once, and written beside the window (kept for the next start should the file
+    // not take it before the end).
+    Realm::queueWrite(RealmChanges().add(group).add(snippet),
+        [self = QPointer<SnippetsWindowController>(this), shortcut](const std::optional<StoreError>& error) {
+            if (!error) {
+                appLog().info(QStringLiteral("Saved snippet with shortcut: @") + shortcut);
+                return;
+            }
+            appLog().error(QStringLiteral("Error saving snippet with shortcut: @") + shortcut + QStringLiteral(": ") + error->message);
+            // Nothing is stored: the window, which kept what the user typed, comes back.
+            if (!self)
+                return;
+            self->m_errorLbl->setText(QStringLiteral("Error saving snippet. Please try again."));
+            self->show();
+            self->raise();
+            self->activateWindow();
+        });
     close();
 }
 
