@@ -424,17 +424,21 @@ struct WriteQueue::Shared {
         }, Qt::QueuedConnection);
     }
 
-    void run()
+    // Changes kept at an earlier end come first.
+    void takeKept()
     {
         const std::vector<ChangeSet> loaded = load();
-        if (!loaded.empty()) {
-            std::lock_guard lock(mutex);
-            // Kept from an earlier run: they come before anything given since.
-            for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
-                queue.push_front(Entry { *it, {} });
-            fileHolds = true;
-            report(QStringLiteral("%1 database changes kept in %2 at the last quit are written now").arg(loaded.size()).arg(keptPath), false);
-        }
+        if (loaded.empty())
+            return;
+        std::lock_guard lock(mutex);
+        for (const ChangeSet& change : loaded)
+            queue.push_back(Entry { change, {} });
+        fileHolds = true;
+        report(QStringLiteral("%1 database changes kept in %2 at the last end are written now").arg(loaded.size()).arg(keptPath), false);
+    }
+
+    void run()
+    {
         std::unique_ptr<Database> db;
         int triesLeft = kTriesAtEnd;
         for (;;) {
@@ -506,7 +510,8 @@ WriteQueue::WriteQueue(const Configuration& configuration, const QString& keptPa
     d->settled = std::move(settled);
     d->report = std::move(report);
     d->hub = std::make_unique<QObject>();
-    // Kept changes of an earlier run are taken in at once.
+    // Read here, so that the reads from now on show them.
+    d->takeKept();
     d->thread = std::thread([shared = d.get()] { shared->run(); });
 }
 
