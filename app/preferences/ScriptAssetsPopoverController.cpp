@@ -157,15 +157,16 @@ void ScriptAssetsPopoverController::store(const QString& address, const QString&
     item.setEnabled(true);
     item.setOrder(kNewAssetOrder);
     // Listed at once; written beside the window.
-    Realm::queueWrite(RealmChanges().add(item), [self = QPointer<ScriptAssetsPopoverController>(this)](const std::optional<StoreError>& error) {
-        if (!error)
-            return;
-        appLog().error(QStringLiteral("Error adding asset: ") + error->message);
-        if (!self)
+    const auto refused = [self = QPointer<ScriptAssetsPopoverController>(this)](const std::optional<StoreError>& error) {
+        if (!error || !self)
             return;
         self->m_errorLbl->setText(QStringLiteral("Error adding asset. Please try again"));
         self->m_errorLbl->show();
-    });
+    };
+    if (const auto error = Realm::queueWrite(RealmChanges().add(item), refused)) {
+        refused(error);
+        return;
+    }
     if (m_popoverDelegate)
         m_popoverDelegate->didAddSite(item);
 }

@@ -121,7 +121,11 @@ void ScriptAssetsPreferencesViewController::toggleEnable(int row, bool enabled)
     item.setEnabled(enabled);
     // Only the two fields change: what the database holds is kept for the rest, and an asset
     // deleted meanwhile (by the other program) is not brought back.
-    Realm::queueWrite(RealmChanges().update(item, { QStringLiteral("isEnabled"), QStringLiteral("updatedDate") }), changeRefused(QStringLiteral("Error updating enabled state")));
+    const QString failure = QStringLiteral("Error updating enabled state");
+    if (Realm::queueWrite(RealmChanges().update(item, { QStringLiteral("isEnabled"), QStringLiteral("updatedDate") }), changeRefused(failure))) {
+        appLog().error(failure);
+        return;
+    }
     m_model->items()[row].setUpdatedDate(now);
     ScriptAssetsManager::sharedInstance().updateScriptAssets();
 }
@@ -140,7 +144,7 @@ void ScriptAssetsPreferencesViewController::removeSource()
     RealmChanges removal;
     for (const ScriptAssetItem& item : doomed)
         removal.remove(item);
-    Realm::queueWrite(removal, [self = QPointer<ScriptAssetsPreferencesViewController>(this)](const std::optional<StoreError>& error) {
+    const auto refused = [self = QPointer<ScriptAssetsPreferencesViewController>(this)](const std::optional<StoreError>& error) {
         if (!error || !self)
             return;
         auto* alert = new QMessageBox(QMessageBox::Critical, QStringLiteral("Could not remove the assets"), error->message,
@@ -148,9 +152,17 @@ void ScriptAssetsPreferencesViewController::removeSource()
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);
         alert->open();
-        self->reload();
-        ScriptAssetsManager::sharedInstance().updateScriptAssets();
-    });
+    };
+    if (const auto error = Realm::queueWrite(removal, [self = QPointer<ScriptAssetsPreferencesViewController>(this), refused](const std::optional<StoreError>& error) {
+            refused(error);
+            if (error && self) {
+                self->reload();
+                ScriptAssetsManager::sharedInstance().updateScriptAssets();
+            }
+        })) {
+        refused(error);
+        return;
+    }
     reload();
     ScriptAssetsManager::sharedInstance().updateScriptAssets();
 }
@@ -182,7 +194,11 @@ void ScriptAssetsPreferencesViewController::renumber()
     RealmChanges change;
     for (const ScriptAssetItem& item : renumbered)
         change.update(item, { QStringLiteral("order"), QStringLiteral("updatedDate") });
-    Realm::queueWrite(change, changeRefused(QStringLiteral("Error changing asset order")));
+    const QString failure = QStringLiteral("Error changing asset order");
+    if (Realm::queueWrite(change, changeRefused(failure))) {
+        appLog().error(failure);
+        return;
+    }
     items = renumbered;
     ScriptAssetsManager::sharedInstance().updateScriptAssets();
 }

@@ -195,16 +195,19 @@ void RealPreviewPreferencesPopoverController::store(const QString& id)
     }
     // Listed at once; written beside the window, and kept for the next start should the file
     // not take it before the end.
-    Realm::queueWrite(RealmChanges().add(item), [self = QPointer<RealPreviewPreferencesPopoverController>(this)](const std::optional<StoreError>& error) {
-        if (!error)
+    // Written beside the window; the popover, busy since the fetch, tells its delegate once
+    // the site is stored, so a failed commit keeps it open.
+    const auto stored = [self = QPointer<RealPreviewPreferencesPopoverController>(this), item](const std::optional<StoreError>& error) {
+        if (!self)
             return;
-        appLog().error(QStringLiteral("Error adding a site: ") + error->message);
-        if (self)
+        self->stopSpinner();
+        if (error)
             self->showError();
-    });
-    stopSpinner();
-    if (m_popoverDelegate)
-        m_popoverDelegate->didAddSite(item);
+        else if (self->m_popoverDelegate)
+            self->m_popoverDelegate->didAddSite(item);
+    };
+    if (const auto error = Realm::queueWrite(RealmChanges().add(item), stored))
+        stored(error);
 }
 
 QString RealPreviewPreferencesPopoverController::makeSiteId(const QString& siteName)

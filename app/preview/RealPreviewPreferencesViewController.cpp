@@ -171,15 +171,20 @@ void RealPreviewPreferencesViewController::toggleIsSelectedRow(int row)
     item.setUpdatedDate(QDateTime::currentDateTimeUtc());
     // Every stored site, also one added elsewhere since the list was read, so that one site at
     // most stays chosen; the chosen one must still exist.
-    Realm::queueWrite(RealmChanges().choose(item, QStringLiteral("isSelected"), { QStringLiteral("updatedDate") }),
-        [self = QPointer<RealPreviewPreferencesViewController>(this)](const std::optional<StoreError>& error) {
-            if (!error)
-                return;
-            appLog().error(QStringLiteral("Error updating enabled state"));
-            // The radio button the user pressed goes back to what is stored.
-            if (self)
-                self->reloadItems();
-        });
+    const auto refused = [self = QPointer<RealPreviewPreferencesViewController>(this)](const std::optional<StoreError>& error) {
+        if (!error)
+            return;
+        appLog().error(QStringLiteral("Error updating enabled state"));
+        // The radio button the user pressed goes back to what is stored.
+        if (self)
+            self->reloadItems();
+    };
+    if (const auto error = Realm::queueWrite(RealmChanges().choose(item, QStringLiteral("isSelected"), { QStringLiteral("updatedDate") }), refused)) {
+        appLog().error(QStringLiteral("Error updating enabled state"));
+        // The radio button the user pressed goes back to what the list holds.
+        reloadTable();
+        return;
+    }
     reloadItems();
     platform::UserDefaults::standard().setValue(CorePrefs::REAL_PREVIEW_SELECTION, chosen);
 }
@@ -220,17 +225,16 @@ void RealPreviewPreferencesViewController::pageFetched(const RealPreviewItem& it
     RealPreviewItem fetched = item;
     fetched.setUpdatedDate(QDateTime::currentDateTimeUtc());
     // Only the date changes; a site removed meanwhile is not brought back.
-    Realm::queueWrite(RealmChanges().update(fetched, { QStringLiteral("updatedDate") }), alertIfRefused());
+    const auto error = Realm::queueWrite(RealmChanges().update(fetched, { QStringLiteral("updatedDate") }), alertIfRefused());
     stopSpinner();
+    if (error)
+        showAlert(error->message);
 }
 
 Realm::WriteDone RealPreviewPreferencesViewController::alertIfRefused()
 {
     return [self = QPointer<RealPreviewPreferencesViewController>(this)](const std::optional<StoreError>& error) {
-        if (!error)
-            return;
-        appLog().error(error->message);
-        if (!self)
+        if (!error || !self)
             return;
         self->reloadItems();
         self->showAlert(error->message);
@@ -243,7 +247,10 @@ void RealPreviewPreferencesViewController::removeSite()
     if (row < 0 || row >= m_realPreviewItems.size())
         return;
     const RealPreviewItem item = m_realPreviewItems.at(row);
-    Realm::queueWrite(RealmChanges().remove(item), alertIfRefused());
+    if (const auto error = Realm::queueWrite(RealmChanges().remove(item), alertIfRefused())) {
+        showAlert(error->message);
+        return;
+    }
     reloadItems();
 }
 

@@ -303,10 +303,12 @@ void TVXDocument::detachNoteAfterFileWrite()
                 removal.removeObject<ScratchDocument>(scratch->id());
             else
                 removal.removeObject<ShadowDocument>(shadow->id());
-            Realm::queueWrite(removal, [](const std::optional<StoreError>& error) {
+            // The file holds the text; a record that cannot be removed stays.
+            const auto logIfRefused = [](const std::optional<StoreError>& error) {
                 if (error)
-                    appLog().error(error->message); // the file holds the text; the record stays
-            });
+                    appLog().error(error->message);
+            };
+            logIfRefused(Realm::queueWrite(removal, logIfRefused));
         } else {
             saveMiniDocument();
         }

@@ -125,10 +125,10 @@ void FavoritesNavigator::addPathToFavorites(const QString& path)
     record.setPath(path);
     record.setCreatedDate(QDateTime::currentDateTimeUtc());
     // Shown at once (the rows are rebuilt before this returns); written beside the window.
-    Realm::queueWrite(RealmChanges().add(record), [](const std::optional<StoreError>& error) {
-        if (error)
-            note_sections::showErrorAlert(*error);
-    });
+    if (const auto error = Realm::queueWrite(RealmChanges().add(record), note_sections::alertIfRefused())) {
+        note_sections::showErrorAlert(*error);
+        return;
+    }
     appLog().info(QStringLiteral("Added ") + path + QStringLiteral(" to favorites"));
     sortFavorites();
 }
@@ -145,12 +145,12 @@ void FavoritesNavigator::removeFavorite(const TreeListItemPtr& item)
     TreeListView* list = sourceList();
     list->beginUpdates();
     // The queued change rebuilds the rows before this returns.
-    Realm::queueWrite(RealmChanges().remove(record), [](const std::optional<StoreError>& error) {
-        if (error)
-            note_sections::showErrorAlert(*error);
-    });
-    appLog().debug(QStringLiteral("Removed ") + title + QStringLiteral(" from favorites"));
-    sortFavorites();
+    if (const auto error = Realm::queueWrite(RealmChanges().remove(record), note_sections::alertIfRefused())) {
+        note_sections::showErrorAlert(*error);
+    } else {
+        appLog().debug(QStringLiteral("Removed ") + title + QStringLiteral(" from favorites"));
+        sortFavorites();
+    }
     list->endUpdates();
 }
 

@@ -70,9 +70,9 @@ SidebarDocument* openNoteDocument(const Record& note,
 
 // The rename of a note row: the record's title and updated date in one change, written beside
 // the window. The store rebuilds every row when it is queued, so only the record value is used
-// afterwards. `afterCommit` runs with the row's record renamed, then "miniNoteEdited" is
-// posted; should the write be refused (the note is gone): the warning "<prefix><title>" and an
-// alert.
+// afterwards. On failure (at once, or when written): the warning "<prefix><title>" and an
+// alert; at once also false. Else `afterCommit` runs with the row's record renamed, then
+// "miniNoteEdited" is posted.
 template <typename Item>
 bool renameNoteItem(TreeListView* list, const QVariant& value, const TreeListItemPtr& item, const QString& warningPrefix,
     const std::function<void()>& afterCommit = {})
@@ -89,14 +89,19 @@ bool renameNoteItem(TreeListView* list, const QVariant& value, const TreeListIte
     after.setUpdatedDate(QDateTime::currentDateTimeUtc());
     list->beginUpdates();
     row->setTitle(newTitle);
+    const auto refused = [warning = warningPrefix + before.title()](const std::optional<StoreError>& error) {
+        if (!error)
+            return;
+        appLog().warning(warning);
+        showErrorAlert(*error);
+    };
+    if (const auto error = Realm::queueWrite(RealmChanges().update(after, { QStringLiteral("title"), QStringLiteral("updatedDate") }), refused)) {
+        row->setTitle(before.title());
+        refused(error);
+        list->endUpdates();
+        return false;
+    }
     row->mutableRecord() = after;
-    Realm::queueWrite(RealmChanges().update(after, { QStringLiteral("title"), QStringLiteral("updatedDate") }),
-        [warning = warningPrefix + before.title()](const std::optional<StoreError>& error) {
-            if (!error)
-                return;
-            appLog().warning(warning);
-            showErrorAlert(*error);
-        });
     list->endUpdates();
     if (afterCommit)
         afterCommit();
@@ -104,6 +109,15 @@ bool renameNoteItem(TreeListView* list, const QVariant& value, const TreeListIte
     if (oldURL && newURL)
         postMiniNoteEdited(title, *newURL, *oldURL);
     return true;
+}
+
+// For a change written beside the window: should it be refused, the alert says why.
+inline Realm::WriteDone alertIfRefused()
+{
+    return [](const std::optional<StoreError>& error) {
+        if (error)
+            showErrorAlert(*error);
+    };
 }
 
 // Adds an entry made by the section's factory; the menu owns it.

@@ -162,10 +162,10 @@ void ScratchDocumentsNavigator::deleteItem(const TreeListItemPtr& item)
         return;
     const ScratchDocument note = row->underlyingDBItem();
     // The queued change rebuilds the rows before this returns.
-    Realm::queueWrite(RealmChanges().remove(note), [](const std::optional<StoreError>& error) {
-        if (error)
-            note_sections::showErrorAlert(*error);
-    });
+    if (const auto error = Realm::queueWrite(RealmChanges().remove(note), note_sections::alertIfRefused())) {
+        note_sections::showErrorAlert(*error);
+        return;
+    }
     appLog().debug(QStringLiteral("Removed ") + title + QStringLiteral(" from scratches"));
     sortNotes();
 }

@@ -242,11 +242,10 @@ void ShadowDocumentsNavigator::deleteItem(const TreeListItemPtr& item)
     TreeListView* list = sourceList();
     list->beginUpdates();
     removeItemFromTree(row);
-    Realm::queueWrite(RealmChanges().remove(note), [](const std::optional<StoreError>& error) {
-        if (error)
-            note_sections::showErrorAlert(*error);
-    });
-    appLog().debug(QStringLiteral("Removed ") + title + QStringLiteral(" from shadows"));
+    if (const auto error = Realm::queueWrite(RealmChanges().remove(note), note_sections::alertIfRefused()))
+        note_sections::showErrorAlert(*error);
+    else
+        appLog().debug(QStringLiteral("Removed ") + title + QStringLiteral(" from shadows"));
     list->endUpdates();
     observeDatabase();
     // A group made from the deleted note would otherwise keep wrapping it, owned by no

@@ -205,23 +205,26 @@ void SnippetsWindowController::save()
     snippet.setCreatedDate(QDateTime::currentDateTimeUtc());
     snippet.setUpdatedDate(QDateTime::currentDateTimeUtc());
 
-    // Usable at once, and written beside the window (kept for the next start should the file
-    // not take it before the end).
-    Realm::queueWrite(RealmChanges().add(group).add(snippet),
-        [self = QPointer<SnippetsWindowController>(this), shortcut](const std::optional<StoreError>& error) {
-            if (!error) {
-                appLog().info(QStringLiteral("Saved snippet with shortcut: @") + shortcut);
-                return;
-            }
-            appLog().error(QStringLiteral("Error saving snippet with shortcut: @") + shortcut + QStringLiteral(": ") + error->message);
-            // Nothing is stored: the window, which kept what the user typed, comes back.
-            if (!self)
-                return;
-            self->m_errorLbl->setText(QStringLiteral("Error saving snippet. Please try again."));
-            self->show();
-            self->raise();
-            self->activateWindow();
-        });
+    // Usable at once, and written beside the window (kept for the next start should the other
+    // program hold the file until the end). Should the write be refused, the window, which
+    // kept what the user typed, comes back.
+    const auto refused = [self = QPointer<SnippetsWindowController>(this)](const std::optional<StoreError>& error) {
+        if (!error)
+            return;
+        appLog().error(QStringLiteral("Error saving snippet"));
+        if (!self)
+            return;
+        self->m_errorLbl->setText(QStringLiteral("Error saving snippet. Please try again."));
+        self->show();
+        self->raise();
+        self->activateWindow();
+    };
+    if (const auto error = Realm::queueWrite(RealmChanges().add(group).add(snippet), refused)) {
+        // Nothing is stored and the window keeps what the user typed.
+        refused(error);
+        return;
+    }
+    appLog().info(QStringLiteral("Saved snippet with shortcut: @") + shortcut);
     close();
 }
 

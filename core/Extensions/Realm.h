@@ -125,11 +125,13 @@ public:
     // never waits for the file: it is written there, in the order given, however long another
     // program holds the file's lock. Until then every read here shows it, as if written, and
     // observers are told at once, as for a commit. `done` runs on the main thread once it is
-    // written (no error), or refused for good (why; the reads and observers then go back to
-    // what is stored). A change the file cannot take now waits too; what still waits at the end
-    // is kept beside the database and written at the next start.
-    static void queueWrite(const RealmChanges& changes, WriteDone done = {});
-    // Waits until the queued changes are written, or wait for a file that cannot take them now.
+    // written (no error) or refused (why; the reads and observers then go back to what is
+    // stored). What still waits for the lock at the end is kept beside the database and
+    // written at the next start.
+    // The error, and `done` never called, when the change is refused at once: no database is
+    // set up, or a record it changes is not there (as far as can be read now).
+    [[nodiscard]] static std::optional<StoreError> queueWrite(const RealmChanges& changes, WriteDone done = {});
+    // Waits until the queued changes are written or refused.
     static void waitForQueuedWrites();
 
     // Called on the main thread after every commit, this process's at once and the other

@@ -113,23 +113,47 @@ void RealmSetup::stopQueuedWrites()
     queue.reset();
 }
 
-void Realm::queueWrite(const RealmChanges& changes, WriteDone done)
+std::optional<StoreError> Realm::queueWrite(const RealmChanges& changes, WriteDone done)
 {
+    WriteQueue* queue = writeQueue();
+    if (!queue)
+        return RealmSetup::unavailableError();
+    Database* db = database();
+    // A record to change that is not there now would be refused later: refused now, where the
+    // caller can say so at once. (When it cannot be read now, the writer finds out.)
+    if (db) {
+        QHash<QString, bool> madeHere; // records this change itself puts (true) or removes (false)
+        for (const auto& step : changes.steps()) {
+            const platform::store::ObjectSchema* schema = db->objectSchema(step.className);
+            if (!schema)
+                return StoreError { StoreErrorCode::Invalid, QStringLiteral("Unknown record class \"%1\"").arg(step.className) };
+            const QString key = step.className + QLatin1Char('\n') + step.values.value(schema->primaryKey).toString().toLower();
+            if (step.kind == RealmChanges::Kind::Put || step.kind == RealmChanges::Kind::Remove) {
+                madeHere.insert(key, step.kind == RealmChanges::Kind::Put);
+                continue;
+            }
+            if (madeHere.contains(key)) {
+                if (madeHere.value(key))
+                    continue;
+                return StoreError { StoreErrorCode::Invalid, QStringLiteral("The %1 record to change no longer exists").arg(step.className) };
+            }
+            StoreError readError;
+            readError.message = QString();
+            const bool present = readObject(*db, step.className, step.values.value(schema->primaryKey).toString(), &readError).has_value();
+            if (!present && readError.message.isNull())
+                return StoreError { StoreErrorCode::Invalid, QStringLiteral("The %1 record to change no longer exists").arg(step.className) };
+        }
+    }
     if (changes.steps().isEmpty()) {
         if (done)
             done(std::nullopt);
-        return;
-    }
-    WriteQueue* queue = writeQueue();
-    if (!queue) {
-        if (done)
-            done(RealmSetup::unavailableError());
-        return;
+        return std::nullopt;
     }
     queue->enqueue(changes.steps(), std::move(done));
     // Shown at once, as a commit is.
-    if (Database* db = database())
+    if (db)
         db->tellObservers(StoreChange { classesOf(changes), false });
+    return std::nullopt;
 }
 
 void Realm::waitForQueuedWrites()

@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -155,7 +154,7 @@ void apply(Database& db, WriteTransaction& tx, const ChangeSet& change)
     }
 }
 
-// Whether the file cannot take changes now, as opposed to refusing this one change.
+// Whether the connection is worth nothing after the error, as opposed to refusing this one change.
 bool isStoreProblem(const StoreError& error)
 {
     switch (error.code) {
@@ -263,10 +262,10 @@ struct WriteQueue::Shared {
     mutable std::condition_variable wake;
     std::deque<Entry> queue; // the first is being written
     bool stopping = false;
-    bool kicked = false;      // a change came while the file could not take any
     bool waitingForLock = false;
-    bool cannotWrite = false; // the file cannot take changes now
     bool fileHolds = false;   // the kept-changes file holds what waits
+    quint64 given = 0;        // changes given so far
+    quint64 givenWhenKept = 0; // ... when the file was last written
     std::thread thread;
 
     // --- on the writer thread ---
@@ -347,10 +346,12 @@ struct WriteQueue::Shared {
     bool keep()
     {
         std::vector<ChangeSet> waiting;
+        quint64 givenNow;
         {
             std::lock_guard lock(mutex);
             for (const Entry& entry : queue)
                 waiting.push_back(entry.change);
+            givenNow = given;
         }
         if (waiting.empty()) {
             if (QFile::exists(keptPath) && !QFile::remove(keptPath)) {
@@ -368,10 +369,11 @@ struct WriteQueue::Shared {
         }
         std::lock_guard lock(mutex);
         fileHolds = true;
+        givenWhenKept = givenNow;
         return true;
     }
 
-    enum class Outcome { Written, Refused, Busy, Problem };
+    enum class Outcome { Written, Refused, Busy };
 
     Outcome attempt(std::unique_ptr<Database>& db, const ChangeSet& change, std::optional<StoreError>& error)
     {
@@ -382,7 +384,7 @@ struct WriteQueue::Shared {
             db = Database::open(configuration, &openError);
             if (!db) {
                 error = openError;
-                return openError.code == StoreErrorCode::Busy ? Outcome::Busy : Outcome::Problem;
+                return openError.code == StoreErrorCode::Busy ? Outcome::Busy : Outcome::Refused;
             }
         }
         Database& connection = *db;
@@ -391,11 +393,11 @@ struct WriteQueue::Shared {
             return Outcome::Written;
         if (error->code == StoreErrorCode::Busy)
             return Outcome::Busy;
-        if (isStoreProblem(*error)) {
+        // Opened while the files could not be written, which they can now: opened anew, and tried again.
+        const bool reopen = error->code == StoreErrorCode::Reopen;
+        if (isStoreProblem(*error))
             db.reset();
-            return Outcome::Problem;
-        }
-        return Outcome::Refused;
+        return reopen ? Outcome::Busy : Outcome::Refused;
     }
 
     // The first change was written or refused: it leaves the queue, and the main thread hears.
@@ -408,14 +410,11 @@ struct WriteQueue::Shared {
             entry = std::move(queue.front());
             queue.pop_front();
             waitingForLock = false;
-            cannotWrite = false;
             wasKept = fileHolds;
         }
         wake.notify_all();
         if (wasKept)
             keep();
-        if (error)
-            report(QStringLiteral("A change to the database was refused: %1").arg(error->message), true);
         QMetaObject::invokeMethod(hub.get(), [done = std::move(entry.done), settled = settled, error, classes = classesOf(entry.change)] {
             if (settled)
                 settled(classes);
@@ -445,10 +444,6 @@ struct WriteQueue::Shared {
             ChangeSet change;
             {
                 std::unique_lock lock(mutex);
-                if (cannotWrite && !stopping) {
-                    wake.wait_for(lock, std::chrono::seconds(5), [&] { return stopping || kicked; });
-                    kicked = false;
-                }
                 wake.wait(lock, [&] { return stopping || !queue.empty(); });
                 if (queue.empty() || (stopping && triesLeft <= 0))
                     break;
@@ -462,27 +457,24 @@ struct WriteQueue::Shared {
             case Outcome::Refused:
                 settle(error);
                 break;
-            case Outcome::Busy:
-            case Outcome::Problem: {
+            case Outcome::Busy: {
                 bool firstTime;
+                bool givenSinceKept;
                 {
                     std::lock_guard lock(mutex);
-                    const bool busy = error && error->code == StoreErrorCode::Busy;
-                    firstTime = busy ? !waitingForLock : !cannotWrite;
-                    waitingForLock = busy;
-                    cannotWrite = !busy;
-                    // Only a change given from now on brings the next try forward.
-                    kicked = false;
+                    firstTime = !waitingForLock;
+                    waitingForLock = true;
                     if (stopping)
                         --triesLeft;
+                    givenSinceKept = given != givenWhenKept;
                 }
                 wake.notify_all();
-                // What waits is in the file from now on, so that nothing is lost to a quit.
-                if (firstTime) {
+                // What waits is in the file from now on (what is given meanwhile too), so that
+                // nothing is lost to an end, even by force.
+                if (firstTime || givenSinceKept)
                     keep();
-                    report(QStringLiteral("Changes to the database wait (%1); meanwhile they are kept in %2").arg(error ? error->message : QString(), keptPath),
-                        error && error->code != StoreErrorCode::Busy);
-                }
+                if (firstTime)
+                    report(QStringLiteral("Changes to the database wait (%1); meanwhile they are kept in %2").arg(error ? error->message : QString(), keptPath), false);
                 break;
             }
             }
@@ -531,7 +523,7 @@ void WriteQueue::enqueue(ChangeSet change, Completion done)
     {
         std::lock_guard lock(d->mutex);
         d->queue.push_back(Shared::Entry { std::move(change), std::move(done) });
-        d->kicked = true;
+        ++d->given;
     }
     d->wake.notify_all();
 }
@@ -568,7 +560,7 @@ bool WriteQueue::isIdle() const
 void WriteQueue::waitUntilSettled() const
 {
     std::unique_lock lock(d->mutex);
-    d->wake.wait(lock, [&] { return d->queue.empty() || d->cannotWrite || d->stopping; });
+    d->wake.wait(lock, [&] { return d->queue.empty() || d->stopping; });
 }
 
 } // namespace penwick::platform::store

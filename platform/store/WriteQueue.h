@@ -36,11 +36,12 @@ using ChangeSet = QList<RecordChange>;
 // order given, so that the thread that hands them over (the window's) never waits for the file:
 // a change waits there, as long as another program holds the file's lock.
 //
-// Until a change is written, reads may lay it over what they read (see overlay()). A change
-// that the file cannot take now (it cannot be opened or written) waits too, and is tried again
-// from time to time. Changes still waiting when the queue ends are kept in a file (JSON), and
-// written first by the next queue made with that file; so are changes that wait for the lock,
-// so that a program ended by force loses nothing either.
+// Until a change is written, reads may lay it over what they read (see overlay()). A change the
+// file refuses (a record it needs is gone, the disk is full, the file cannot be opened or
+// written) is given up and its completion told why, as a write made in place would be. Changes
+// still waiting for the lock when the queue ends are kept in a file (JSON), and written first by
+// the next queue made with that file; they are kept there from the first wait on, so that a
+// program ended by force loses nothing either.
 class WriteQueue {
 public:
     // `error` is none when the change was written; else why it was refused for good.
@@ -69,8 +70,7 @@ public:
 
     // Nothing waits and nothing is being written.
     bool isIdle() const;
-    // Waits until the queue is idle, or until only changes remain that the file cannot take
-    // (for a writer that must come after the waiting changes).
+    // Waits until the queue is idle (for a writer that must come after the waiting changes).
     void waitUntilSettled() const;
 
     // How many tries a change waiting for the lock still gets when the queue ends.

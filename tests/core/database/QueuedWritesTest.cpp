@@ -70,30 +70,26 @@ TEST_F(QueuedWrites, WaitBesideTheWindowWhileAnotherProgramHoldsTheLockAndLandIn
     const auto done = [&](const QString& name) {
         return [&settled, name](const std::optional<StoreError>& error) { settled << name + (error ? "!" : ""); };
     };
-    // A toggle made twice over, an update of a record still queued, a removal, and a change that
-    // will be refused: in this order.
-    Realm::queueWrite(RealmChanges().add(note("x", "first")), done("add x"));
-    Realm::queueWrite(RealmChanges().remove(note("x", "first")), done("remove x"));
-    Realm::queueWrite(RealmChanges().add(note("x", "again")), done("add x again"));
-    Realm::queueWrite(RealmChanges().add(note("y", "new")).update(note("y", "renamed"), { "title" }), done("y"));
-    Realm::queueWrite(RealmChanges().removeObject<ScratchDocument>("b"), done("remove b"));
-    Realm::queueWrite(RealmChanges().update(note("z", "nowhere"), { "title" }),
-        [&](const std::optional<StoreError>& error) {
-            refusal = error;
-            settled << "z";
-        });
+    // A toggle made twice over, an update of a record still queued, a removal, in this order;
+    // and a change of a record that is not there, refused at once.
+    EXPECT_FALSE(Realm::queueWrite(RealmChanges().add(note("x", "first")), done("add x")));
+    EXPECT_FALSE(Realm::queueWrite(RealmChanges().remove(note("x", "first")), done("remove x")));
+    EXPECT_FALSE(Realm::queueWrite(RealmChanges().add(note("x", "again")), done("add x again")));
+    EXPECT_FALSE(Realm::queueWrite(RealmChanges().add(note("y", "new")).update(note("y", "renamed"), { "title" }), done("y")));
+    EXPECT_FALSE(Realm::queueWrite(RealmChanges().removeObject<ScratchDocument>("b"), done("remove b")));
+    refusal = Realm::queueWrite(RealmChanges().add(note("w", "never")).update(note("b", "gone"), { "title" }), done("b"));
 
     // Shown at once, as if written; the observers heard of each change; nothing waited here.
     EXPECT_EQ(titles(ScratchDocument::fetchAllItems()), (QStringList { "a=kept", "x=again", "y=renamed" }));
     EXPECT_TRUE(Realm::contains<ScratchDocument>("X"));
     EXPECT_FALSE(Realm::objectForPrimaryKey<ScratchDocument>("b").has_value());
-    EXPECT_EQ(told, 6);
+    EXPECT_EQ(told, 5);
     EXPECT_TRUE(settled.isEmpty());
     EXPECT_EQ(Database::mainThreadLockWaits(), waitsBefore);
 
     other.release();
-    ASSERT_TRUE(test::waitUntil([&] { return settled.size() == 6; }));
-    EXPECT_EQ(settled, (QStringList { "add x", "remove x", "add x again", "y", "remove b", "z" }));
+    ASSERT_TRUE(test::waitUntil([&] { return settled.size() == 5; }));
+    EXPECT_EQ(settled, (QStringList { "add x", "remove x", "add x again", "y", "remove b" }));
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->code, StoreErrorCode::Invalid);
     EXPECT_EQ(storedTitles(), (QStringList { "a=kept", "x=again", "y=renamed" }));
@@ -108,9 +104,9 @@ TEST_F(QueuedWrites, StillWaitingAtTheEndAreKeptAndWrittenAtTheNextStart)
     {
         test::DatabaseLockHolder other(folder);
         ASSERT_TRUE(other.isLocked());
-        Realm::queueWrite(RealmChanges().add(note("k", "typed while held")).update(note("a", "renamed"), { "title" }));
-        Realm::queueWrite(RealmChanges().removeObject<ScratchDocument>("k"));
-        Realm::queueWrite(RealmChanges().add(note("k", "typed last")));
+        ASSERT_FALSE(Realm::queueWrite(RealmChanges().add(note("k", "typed while held")).update(note("a", "renamed"), { "title" })));
+        ASSERT_FALSE(Realm::queueWrite(RealmChanges().removeObject<ScratchDocument>("k")));
+        ASSERT_FALSE(Realm::queueWrite(RealmChanges().add(note("k", "typed last"))));
         // The end of the program: a few more tries, then the file keeps them.
         RealmSetup::close();
         EXPECT_EQ(keptFiles().size(), 1);
