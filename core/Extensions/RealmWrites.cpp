@@ -28,7 +28,6 @@ constexpr int kWriteAttemptMs = 250;
 
 struct QueueState {
     std::mutex mutex;
-    QString databasePath;
     std::unique_ptr<WriteQueue> queue;
 };
 
@@ -72,7 +71,6 @@ WriteQueue* writeQueue()
     if (!configuration || !platform::store::onMainThread())
         return nullptr;
     configuration->busyTimeoutMs = kWriteAttemptMs;
-    s.databasePath = configuration->filePath;
     s.queue = std::make_unique<WriteQueue>(*configuration, keptChangesPath(configuration->filePath), &changesSettled,
         [](const QString& message, bool isError) {
             if (isError)
@@ -107,7 +105,6 @@ void RealmSetup::stopQueuedWrites()
         QueueState& s = queueState();
         std::lock_guard lock(s.mutex);
         queue = std::move(s.queue);
-        s.databasePath.clear();
     }
     // Ends here: the changes still waiting get their last tries, then go to the file.
     queue.reset();
@@ -137,8 +134,7 @@ std::optional<StoreError> Realm::queueWrite(const RealmChanges& changes, WriteDo
                     continue;
                 return StoreError { StoreErrorCode::Invalid, QStringLiteral("The %1 record to change no longer exists").arg(step.className) };
             }
-            StoreError readError;
-            readError.message = QString();
+            StoreError readError; // its message stays null unless the read fails
             const bool present = readObject(*db, step.className, step.values.value(schema->primaryKey).toString(), &readError).has_value();
             if (!present && readError.message.isNull())
                 return StoreError { StoreErrorCode::Invalid, QStringLiteral("The %1 record to change no longer exists").arg(step.className) };
@@ -175,8 +171,7 @@ std::vector<ObjectValues> Realm::readObjects(Database& db, const Query& query, S
         return db.objects(query, error);
     // The whole class, the queued changes laid over it, then the query's own conditions, order
     // and limit.
-    StoreError readError;
-    readError.message = QString(); // null until a read fails: every failure says why
+    StoreError readError; // its message stays null unless the read fails
     Query all;
     all.className = query.className;
     std::vector<ObjectValues> stored = db.objects(all, &readError);

@@ -415,6 +415,11 @@ struct WriteQueue::Shared {
         wake.notify_all();
         if (wasKept)
             keep();
+        // Kept from an earlier end, nobody is left to tell: said in full, so that it can be redone.
+        if (error && !entry.done)
+            report(QStringLiteral("A database change kept from an earlier end was refused (%1): %2")
+                       .arg(error->message, QString::fromUtf8(serialise({ entry.change }))),
+                true);
         QMetaObject::invokeMethod(hub.get(), [done = std::move(entry.done), settled = settled, error, classes = classesOf(entry.change)] {
             if (settled)
                 settled(classes);

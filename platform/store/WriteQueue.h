@@ -2,9 +2,6 @@
 
 #include "platform/store/Database.h"
 
-#include <QObject>
-#include <QPointer>
-
 #include <functional>
 #include <memory>
 #include <optional>
