@@ -3,6 +3,7 @@
 #include "Extensions/FileManagerAdditions.h"
 #include "Extensions/Realm.h"
 #include "Models/ScriptAssetItem.h"
+#include "common/AppLogger.h"
 #include "preferences/ScriptAssetsPopoverDelegate.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -154,9 +156,15 @@ void ScriptAssetsPopoverController::store(const QString& address, const QString&
     item.setUpdatedDate(now);
     item.setEnabled(true);
     item.setOrder(kNewAssetOrder);
-    if (Realm::write([&](RealmTransaction& tx) { tx.add(item); })) {
-        m_errorLbl->setText(QStringLiteral("Error adding asset. Please try again"));
-        m_errorLbl->show();
+    // Listed at once; written beside the window.
+    const auto refused = [self = QPointer<ScriptAssetsPopoverController>(this)](const std::optional<StoreError>& error) {
+        if (!error || !self)
+            return;
+        self->m_errorLbl->setText(QStringLiteral("Error adding asset. Please try again"));
+        self->m_errorLbl->show();
+    };
+    if (const auto error = Realm::queueWrite(RealmChanges().add(item), refused)) {
+        refused(error);
         return;
     }
     if (m_popoverDelegate)

@@ -15,6 +15,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QUrl>
@@ -98,27 +99,31 @@ void ScriptAssetsPreferencesViewController::reload()
     m_model->setItems(ScriptAssetItem::fetchAllItems());
 }
 
+Realm::WriteDone ScriptAssetsPreferencesViewController::changeRefused(const QString& message)
+{
+    return [self = QPointer<ScriptAssetsPreferencesViewController>(this), message](const std::optional<StoreError>& error) {
+        if (!error)
+            return;
+        appLog().error(message);
+        if (self)
+            self->reload();
+        ScriptAssetsManager::sharedInstance().updateScriptAssets();
+    };
+}
+
 void ScriptAssetsPreferencesViewController::toggleEnable(int row, bool enabled)
 {
     if (row < 0 || row >= m_model->items().size())
         return;
-    const ScriptAssetItem& shown = m_model->items().at(row);
+    ScriptAssetItem item = m_model->items().at(row);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        // Only the two fields change: what the database holds is kept for the rest, and an
-        // asset deleted meanwhile (by the other program) is not brought back.
-        std::optional<ScriptAssetItem> stored = tx.objectForPrimaryKey<ScriptAssetItem>(shown.id());
-        if (!stored) {
-            tx.cancel(StoreError { StoreErrorCode::Invalid, QStringLiteral("The asset no longer exists") });
-            return;
-        }
-        ScriptAssetItem item = *stored;
-        item.setUpdatedDate(now);
-        item.setEnabled(enabled);
-        tx.add(item);
-    });
-    if (error) {
-        appLog().error(QStringLiteral("Error updating enabled state"));
+    item.setUpdatedDate(now);
+    item.setEnabled(enabled);
+    // Only the two fields change: what the database holds is kept for the rest, and an asset
+    // deleted meanwhile (by the other program) is not brought back.
+    const QString failure = QStringLiteral("Error updating enabled state");
+    if (Realm::queueWrite(RealmChanges().update(item, { QStringLiteral("isEnabled"), QStringLiteral("updatedDate") }), changeRefused(failure))) {
+        appLog().error(failure);
         return;
     }
     m_model->items()[row].setUpdatedDate(now);
@@ -136,16 +141,26 @@ void ScriptAssetsPreferencesViewController::removeSource()
         if (row >= 0 && row < m_model->items().size())
             doomed.append(m_model->items().at(row));
     }
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        for (const ScriptAssetItem& item : doomed)
-            tx.remove(item);
-    });
-    if (error) {
+    RealmChanges removal;
+    for (const ScriptAssetItem& item : doomed)
+        removal.remove(item);
+    const auto refused = [self = QPointer<ScriptAssetsPreferencesViewController>(this)](const std::optional<StoreError>& error) {
+        if (!error || !self)
+            return;
         auto* alert = new QMessageBox(QMessageBox::Critical, QStringLiteral("Could not remove the assets"), error->message,
-            QMessageBox::Ok, window());
+            QMessageBox::Ok, self->window());
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);
         alert->open();
+    };
+    if (const auto error = Realm::queueWrite(removal, [self = QPointer<ScriptAssetsPreferencesViewController>(this), refused](const std::optional<StoreError>& error) {
+            refused(error);
+            if (error && self) {
+                self->reload();
+                ScriptAssetsManager::sharedInstance().updateScriptAssets();
+            }
+        })) {
+        refused(error);
         return;
     }
     reload();
@@ -175,21 +190,13 @@ void ScriptAssetsPreferencesViewController::renumber()
         renumbered[i].setOrder(i);
         renumbered[i].setUpdatedDate(now);
     }
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        for (ScriptAssetItem& item : renumbered) {
-            std::optional<ScriptAssetItem> stored = tx.objectForPrimaryKey<ScriptAssetItem>(item.id());
-            if (!stored) {
-                tx.cancel(StoreError { StoreErrorCode::Invalid, QStringLiteral("An asset no longer exists") });
-                return;
-            }
-            stored->setOrder(item.order());
-            stored->setUpdatedDate(now);
-            item = *stored;
-            tx.add(item);
-        }
-    });
-    if (error) {
-        appLog().error(QStringLiteral("Error changing asset order"));
+    // Only the order changes, all or nothing: an asset deleted meanwhile is not brought back.
+    RealmChanges change;
+    for (const ScriptAssetItem& item : renumbered)
+        change.update(item, { QStringLiteral("order"), QStringLiteral("updatedDate") });
+    const QString failure = QStringLiteral("Error changing asset order");
+    if (Realm::queueWrite(change, changeRefused(failure))) {
+        appLog().error(failure);
         return;
     }
     items = renumbered;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preferences/PreferencePane.h"
+#include "Extensions/Realm.h"
 #include "preferences/ScriptAssetsPopoverDelegate.h"
 
 #include <QList>
@@ -58,6 +59,9 @@ public:
 
 private:
     void reload();
+    // For a change written beside the window: should it be refused, `message` is logged and
+    // the list and the pages' assets go back to what is stored.
+    Realm::WriteDone changeRefused(const QString& message);
     // Gives every item its list position as `order` and a fresh updatedDate, in one write.
     void renumber();
 

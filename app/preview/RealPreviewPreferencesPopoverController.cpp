@@ -3,6 +3,7 @@
 #include "Extensions/Realm.h"
 #include "Extensions/StringAdditions.h"
 #include "Models/RealPreviewItem.h"
+#include "common/AppLogger.h"
 #include "preview/HttpGet.h"
 #include "preview/RealPreviewOutput.h"
 #include "preview/RealPreviewPreferencesPopoverDelegate.h"
@@ -192,15 +193,21 @@ void RealPreviewPreferencesPopoverController::store(const QString& id)
         item.setHeaderClassName(defaultHeaderClassName(kind));
         item.setPostClassName(defaultPostClassName(kind));
     }
-    const auto error = Realm::write([&](RealmTransaction& tx) { tx.add(item); });
-    stopSpinner();
-    if (error) {
-        showError();
-        return;
-    }
-    // Told only once the site is really stored, so a failed commit keeps the popover open.
-    if (m_popoverDelegate)
-        m_popoverDelegate->didAddSite(item);
+    // Listed at once; written beside the window, and kept for the next start should the file
+    // not take it before the end.
+    // Written beside the window; the popover, busy since the fetch, tells its delegate once
+    // the site is stored, so a failed commit keeps it open.
+    const auto stored = [self = QPointer<RealPreviewPreferencesPopoverController>(this), item](const std::optional<StoreError>& error) {
+        if (!self)
+            return;
+        self->stopSpinner();
+        if (error)
+            self->showError();
+        else if (self->m_popoverDelegate)
+            self->m_popoverDelegate->didAddSite(item);
+    };
+    if (const auto error = Realm::queueWrite(RealmChanges().add(item), stored))
+        stored(error);
 }
 
 QString RealPreviewPreferencesPopoverController::makeSiteId(const QString& siteName)

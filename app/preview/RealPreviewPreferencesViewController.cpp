@@ -166,26 +166,20 @@ void RealPreviewPreferencesViewController::toggleIsSelectedRow(int row)
 {
     if (row < 0 || row >= m_realPreviewItems.size())
         return;
-    const QString chosen = m_realPreviewItems.at(row).id();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        // Every stored site, also one added elsewhere since the list was read, so that one
-        // site at most stays chosen; the chosen one must still exist.
-        if (!tx.objectForPrimaryKey<RealPreviewItem>(chosen)) {
-            tx.cancel(StoreError { StoreErrorCode::Invalid, QStringLiteral("The site no longer exists") });
+    RealPreviewItem item = m_realPreviewItems.at(row);
+    const QString chosen = item.id();
+    item.setUpdatedDate(QDateTime::currentDateTimeUtc());
+    // Every stored site, also one added elsewhere since the list was read, so that one site at
+    // most stays chosen; the chosen one must still exist.
+    const auto refused = [self = QPointer<RealPreviewPreferencesViewController>(this)](const std::optional<StoreError>& error) {
+        if (!error)
             return;
-        }
-        for (RealPreviewItem item : tx.allObjects<RealPreviewItem>()) {
-            const bool isChosen = item.id() == chosen;
-            if (!isChosen && !item.isSelected())
-                continue;
-            if (isChosen)
-                item.setUpdatedDate(now);
-            item.setSelected(isChosen);
-            tx.add(item);
-        }
-    });
-    if (error) {
+        appLog().error(QStringLiteral("Error updating enabled state"));
+        // The radio button the user pressed goes back to what is stored.
+        if (self)
+            self->reloadItems();
+    };
+    if (const auto error = Realm::queueWrite(RealmChanges().choose(item, QStringLiteral("isSelected"), { QStringLiteral("updatedDate") }), refused)) {
         appLog().error(QStringLiteral("Error updating enabled state"));
         // The radio button the user pressed goes back to what the list holds.
         reloadTable();
@@ -228,20 +222,23 @@ void RealPreviewPreferencesViewController::pageFetched(const RealPreviewItem& it
         showAlert(error->message);
         return;
     }
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        // Only the date changes; a site removed meanwhile is not brought back.
-        std::optional<RealPreviewItem> stored = tx.objectForPrimaryKey<RealPreviewItem>(item.id());
-        if (!stored) {
-            tx.cancel(StoreError { StoreErrorCode::Invalid, QStringLiteral("The site no longer exists") });
-            return;
-        }
-        stored->setUpdatedDate(now);
-        tx.add(*stored);
-    });
+    RealPreviewItem fetched = item;
+    fetched.setUpdatedDate(QDateTime::currentDateTimeUtc());
+    // Only the date changes; a site removed meanwhile is not brought back.
+    const auto error = Realm::queueWrite(RealmChanges().update(fetched, { QStringLiteral("updatedDate") }), alertIfRefused());
     stopSpinner();
     if (error)
         showAlert(error->message);
+}
+
+Realm::WriteDone RealPreviewPreferencesViewController::alertIfRefused()
+{
+    return [self = QPointer<RealPreviewPreferencesViewController>(this)](const std::optional<StoreError>& error) {
+        if (!error || !self)
+            return;
+        self->reloadItems();
+        self->showAlert(error->message);
+    };
 }
 
 void RealPreviewPreferencesViewController::removeSite()
@@ -250,8 +247,7 @@ void RealPreviewPreferencesViewController::removeSite()
     if (row < 0 || row >= m_realPreviewItems.size())
         return;
     const RealPreviewItem item = m_realPreviewItems.at(row);
-    const auto error = Realm::write([&](RealmTransaction& tx) { tx.remove(item); });
-    if (error) {
+    if (const auto error = Realm::queueWrite(RealmChanges().remove(item), alertIfRefused())) {
         showAlert(error->message);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Extensions/Realm.h"
 #include "Models/RealPreviewItem.h"
 #include "preferences/PreferencePane.h"
 #include "preview/RealPreviewPreferencesPopoverDelegate.h"
@@ -61,6 +62,9 @@ private:
     void reloadTable();
     int selectedRow() const;
     void showAlert(const QString& message, const QString& details = QString());
+    // For a change written beside the window: should it be refused, the list goes back to
+    // what is stored and an alert says why.
+    Realm::WriteDone alertIfRefused();
     void startSpinner();
     void stopSpinner();
     void pageFetched(const RealPreviewItem& item, const QString& body);

@@ -298,14 +298,17 @@ void TVXDocument::detachNoteAfterFileWrite()
     if (scratch || shadow) {
         // The setting keeps its stored sense: on deletes the record, off keeps it with the text.
         if (platform::UserDefaults::standard().boolForKey(Prefs::DOCS_RETAIN_DOC_AFTER_SAVE)) {
-            const auto error = Realm::write([&](RealmTransaction& tx) {
-                if (scratch)
-                    tx.removeObject<ScratchDocument>(scratch->id());
-                else
-                    tx.removeObject<ShadowDocument>(shadow->id());
-            });
-            if (error)
-                appLog().error(error->message); // the file holds the text; the record stays
+            RealmChanges removal;
+            if (scratch)
+                removal.removeObject<ScratchDocument>(scratch->id());
+            else
+                removal.removeObject<ShadowDocument>(shadow->id());
+            // The file holds the text; a record that cannot be removed stays.
+            const auto logIfRefused = [](const std::optional<StoreError>& error) {
+                if (error)
+                    appLog().error(error->message);
+            };
+            logIfRefused(Realm::queueWrite(removal, logIfRefused));
         } else {
             saveMiniDocument();
         }

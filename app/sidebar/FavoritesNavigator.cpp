@@ -124,14 +124,12 @@ void FavoritesNavigator::addPathToFavorites(const QString& path)
     record.setId(FavoriteDBItem::makeId());
     record.setPath(path);
     record.setCreatedDate(QDateTime::currentDateTimeUtc());
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        tx.add(record);
-        appLog().info(QStringLiteral("Added ") + path + QStringLiteral(" to favorites"));
-    });
-    if (error) {
+    // Shown at once (the rows are rebuilt before this returns); written beside the window.
+    if (const auto error = Realm::queueWrite(RealmChanges().add(record), note_sections::alertIfRefused())) {
         note_sections::showErrorAlert(*error);
         return;
     }
+    appLog().info(QStringLiteral("Added ") + path + QStringLiteral(" to favorites"));
     sortFavorites();
 }
 
@@ -146,9 +144,8 @@ void FavoritesNavigator::removeFavorite(const TreeListItemPtr& item)
     const QString title = favourite->title();
     TreeListView* list = sourceList();
     list->beginUpdates();
-    // The commit's notification rebuilds the rows before the write returns.
-    const auto error = Realm::write([&](RealmTransaction& tx) { tx.remove(record); });
-    if (error) {
+    // The queued change rebuilds the rows before this returns.
+    if (const auto error = Realm::queueWrite(RealmChanges().remove(record), note_sections::alertIfRefused())) {
         note_sections::showErrorAlert(*error);
     } else {
         appLog().debug(QStringLiteral("Removed ") + title + QStringLiteral(" from favorites"));

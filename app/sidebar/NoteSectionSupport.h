@@ -68,10 +68,11 @@ SidebarDocument* openNoteDocument(const Record& note,
     return document;
 }
 
-// The rename of a note row: the record's title and updated date in one write. The store may
-// rebuild every row inside the write, so only the record value is used afterwards. On
-// failure: the warning "<prefix><title>", an alert, false. On success `afterCommit` runs
-// with the updated record, then "miniNoteEdited" is posted.
+// The rename of a note row: the record's title and updated date in one change, written beside
+// the window. The store rebuilds every row when it is queued, so only the record value is used
+// afterwards. On failure (at once, or when written): the warning "<prefix><title>" and an
+// alert; at once also false. Else `afterCommit` runs with the row's record renamed, then
+// "miniNoteEdited" is posted.
 template <typename Item>
 bool renameNoteItem(TreeListView* list, const QVariant& value, const TreeListItemPtr& item, const QString& warningPrefix,
     const std::function<void()>& afterCommit = {})
@@ -84,23 +85,19 @@ bool renameNoteItem(TreeListView* list, const QVariant& value, const TreeListIte
     const Record before = row->underlyingDBItem();
     const std::optional<QUrl> oldURL = before.makePathURLAndTitle().first;
     Record after = before;
+    after.setTitle(newTitle);
+    after.setUpdatedDate(QDateTime::currentDateTimeUtc());
     list->beginUpdates();
     row->setTitle(newTitle);
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        const auto stored = tx.objectForPrimaryKey<Record>(before.id());
-        if (!stored) {
-            tx.cancel(StoreError { StoreErrorCode::Invalid, QStringLiteral("The note no longer exists") });
+    const auto refused = [warning = warningPrefix + before.title()](const std::optional<StoreError>& error) {
+        if (!error)
             return;
-        }
-        after = *stored;
-        after.setTitle(newTitle);
-        after.setUpdatedDate(QDateTime::currentDateTimeUtc());
-        tx.add(after);
-    });
-    if (error) {
-        row->setTitle(before.title());
-        appLog().warning(warningPrefix + row->title());
+        appLog().warning(warning);
         showErrorAlert(*error);
+    };
+    if (const auto error = Realm::queueWrite(RealmChanges().update(after, { QStringLiteral("title"), QStringLiteral("updatedDate") }), refused)) {
+        row->setTitle(before.title());
+        refused(error);
         list->endUpdates();
         return false;
     }
@@ -112,6 +109,15 @@ bool renameNoteItem(TreeListView* list, const QVariant& value, const TreeListIte
     if (oldURL && newURL)
         postMiniNoteEdited(title, *newURL, *oldURL);
     return true;
+}
+
+// For a change written beside the window: should it be refused, the alert says why.
+inline Realm::WriteDone alertIfRefused()
+{
+    return [](const std::optional<StoreError>& error) {
+        if (error)
+            showErrorAlert(*error);
+    };
 }
 
 // Adds an entry made by the section's factory; the menu owns it.

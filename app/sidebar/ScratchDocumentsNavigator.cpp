@@ -161,8 +161,8 @@ void ScratchDocumentsNavigator::deleteItem(const TreeListItemPtr& item)
     if (!note_sections::confirmDeletion(title))
         return;
     const ScratchDocument note = row->underlyingDBItem();
-    // The commit's notification rebuilds the rows before the write returns.
-    if (const auto error = Realm::write([&](RealmTransaction& tx) { tx.remove(note); })) {
+    // The queued change rebuilds the rows before this returns.
+    if (const auto error = Realm::queueWrite(RealmChanges().remove(note), note_sections::alertIfRefused())) {
         note_sections::showErrorAlert(*error);
         return;
     }

@@ -242,8 +242,7 @@ void ShadowDocumentsNavigator::deleteItem(const TreeListItemPtr& item)
     TreeListView* list = sourceList();
     list->beginUpdates();
     removeItemFromTree(row);
-    const auto error = Realm::write([&](RealmTransaction& tx) { tx.remove(note); });
-    if (error)
+    if (const auto error = Realm::queueWrite(RealmChanges().remove(note), note_sections::alertIfRefused()))
         note_sections::showErrorAlert(*error);
     else
         appLog().debug(QStringLiteral("Removed ") + title + QStringLiteral(" from shadows"));

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -204,14 +205,23 @@ void SnippetsWindowController::save()
     snippet.setCreatedDate(QDateTime::currentDateTimeUtc());
     snippet.setUpdatedDate(QDateTime::currentDateTimeUtc());
 
-    const auto error = Realm::write([&](RealmTransaction& tx) {
-        tx.add(group);
-        tx.add(snippet);
-    });
-    if (error) {
-        // Nothing is stored and the window keeps what the user typed.
-        m_errorLbl->setText(QStringLiteral("Error saving snippet. Please try again."));
+    // Usable at once, and written beside the window (kept for the next start should the other
+    // program hold the file until the end). Should the write be refused, the window, which
+    // kept what the user typed, comes back.
+    const auto refused = [self = QPointer<SnippetsWindowController>(this)](const std::optional<StoreError>& error) {
+        if (!error)
+            return;
         appLog().error(QStringLiteral("Error saving snippet"));
+        if (!self)
+            return;
+        self->m_errorLbl->setText(QStringLiteral("Error saving snippet. Please try again."));
+        self->show();
+        self->raise();
+        self->activateWindow();
+    };
+    if (const auto error = Realm::queueWrite(RealmChanges().add(group).add(snippet), refused)) {
+        // Nothing is stored and the window keeps what the user typed.
+        refused(error);
         return;
     }
     appLog().info(QStringLiteral("Saved snippet with shortcut: @") + shortcut);

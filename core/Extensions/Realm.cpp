@@ -147,11 +147,7 @@ std::unique_ptr<Database> openIn(const QString& folder, StoreError* error)
     return openIn(folder, RealmSetup::configuration(databasePath(folder)), error);
 }
 
-bool onMainThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
+using platform::store::onMainThread;
 
 // Where openings hand their result to the main thread.
 QObject* openingHub()
@@ -354,6 +350,7 @@ bool RealmSetup::setupInFolder(const QString& folder, Opening opening)
 
 void RealmSetup::close()
 {
+    stopQueuedWrites();
     stopOpening();
     // The writer first: what it still holds goes to the database or beside it.
     state().noteWriter.reset();
@@ -486,6 +483,8 @@ Database* Realm::database()
 
 std::optional<StoreError> Realm::write(const std::function<void(RealmTransaction&)>& body)
 {
+    // After what was queued before it, as the caller would expect.
+    waitForQueuedWrites();
     Database* db = database();
     if (!db)
         return RealmSetup::unavailableError();

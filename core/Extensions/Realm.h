@@ -3,6 +3,7 @@
 #include "Models/RecordSupport.h"
 #include "platform/Observation.h"
 #include "platform/store/Database.h"
+#include "platform/store/WriteQueue.h"
 
 #include <QList>
 #include <QObject>
@@ -60,11 +61,15 @@ public:
 
     // Record classes that the applications add (before set-up) besides the framework's six.
     static void registerObjectSchema(const platform::store::ObjectSchema& schema);
+    // Ends the writer of queued changes (see Realm::queueWrite): what still waits for the file
+    // after a few more tries is kept beside it, and written at the next start.
+    static void stopQueuedWrites();
     static platform::store::Configuration configuration(const QString& filePath);
     static void migrate(platform::store::Migration& migration, quint64 oldSchemaVersion);
 };
 
 class RealmTransaction;
+class RealmChanges;
 
 // Typed access to the database opened by RealmSetup. Every call on an unavailable database
 // returns nothing and sets `error` (or returns it) with code Unavailable.
@@ -92,6 +97,8 @@ public:
             report(error, RealmSetup::unavailableError());
             return false;
         }
+        if (touchedByQueuedWrites(Record::className()))
+            return readObject(*db, Record::className(), id, error).has_value();
         return db->contains(Record::className(), id, error);
     }
 
@@ -109,7 +116,23 @@ public:
     }
 
     // All or nothing; the error (and nothing written) when any step or the commit fails.
+    // Waits for the file (and, first, for the changes queued before it): for tools, tests and
+    // other threads; the window's thread uses queueWrite().
     [[nodiscard]] static std::optional<StoreError> write(const std::function<void(RealmTransaction&)>& body);
+
+    using WriteDone = std::function<void(const std::optional<StoreError>& error)>;
+    // Hands the change to the writer beside the window and returns at once, so that the window
+    // never waits for the file: it is written there, in the order given, however long another
+    // program holds the file's lock. Until then every read here shows it, as if written, and
+    // observers are told at once, as for a commit. `done` runs on the main thread once it is
+    // written (no error) or refused (why; the reads and observers then go back to what is
+    // stored). What still waits for the lock at the end is kept beside the database and
+    // written at the next start.
+    // The error, and `done` never called, when the change is refused at once: no database is
+    // set up, or a record it changes is not there (as far as can be read now).
+    [[nodiscard]] static std::optional<StoreError> queueWrite(const RealmChanges& changes, WriteDone done = {});
+    // Waits until the queued changes are written or refused.
+    static void waitForQueuedWrites();
 
     // Called on the main thread after every commit, this process's at once and the other
     // program's within about half a second, until the handle is dropped or `context` dies.
@@ -123,6 +146,12 @@ public:
     }
 
 private:
+    static bool touchedByQueuedWrites(const QString& className);
+    // What the database holds, with the queued changes laid over it.
+    static std::vector<platform::store::ObjectValues> readObjects(platform::store::Database& db, const platform::store::Query& query,
+        StoreError* error);
+    static std::optional<platform::store::ObjectValues> readObject(platform::store::Database& db, const QString& className,
+        const QString& id, StoreError* error);
     static platform::Observation observeClass(const QString& className, QObject* context, ChangeHandler handler);
     static void report(StoreError* error, const StoreError& value)
     {
@@ -171,6 +200,46 @@ private:
     platform::store::WriteTransaction& m_tx;
 };
 
+// A change of records for Realm::queueWrite, said as data, its steps in order, all or nothing.
+class RealmChanges {
+public:
+    using Kind = platform::store::RecordChange::Kind;
+
+    // Inserts the record or replaces the stored one with the same id.
+    template <class Record>
+    RealmChanges& add(const Record& record) { return step(Kind::Put, Record::className(), record.toObjectValues()); }
+    template <class Record>
+    RealmChanges& remove(const Record& record) { return removeObject<Record>(record.id()); }
+    template <class Record>
+    RealmChanges& removeObject(const QString& id)
+    {
+        return step(Kind::Remove, Record::className(), { { Record::objectSchema().primaryKey, id } });
+    }
+    // These fields of the stored record take the record's values, its others stay as stored;
+    // the whole change is refused when the record is gone.
+    template <class Record>
+    RealmChanges& update(const Record& record, const QStringList& fields)
+    {
+        return step(Kind::Update, Record::className(), record.toObjectValues(), fields);
+    }
+    // As update(), and the record becomes the only one of its class whose Boolean `flag` is set.
+    template <class Record>
+    RealmChanges& choose(const Record& record, const QString& flag, const QStringList& fields = {})
+    {
+        return step(Kind::Choose, Record::className(), record.toObjectValues(), QStringList { flag } + fields);
+    }
+
+    const platform::store::ChangeSet& steps() const { return m_steps; }
+
+private:
+    RealmChanges& step(Kind kind, const QString& className, const platform::store::ObjectValues& values, const QStringList& fields = {})
+    {
+        m_steps.append(platform::store::RecordChange { kind, className, values, fields });
+        return *this;
+    }
+    platform::store::ChangeSet m_steps;
+};
+
 template <class Record>
 QList<Record> Realm::objects(platform::store::Query query, StoreError* error)
 {
@@ -181,7 +250,7 @@ QList<Record> Realm::objects(platform::store::Query query, StoreError* error)
         return result;
     }
     query.className = Record::className();
-    const auto rows = db->objects(query, error);
+    const auto rows = readObjects(*db, query, error);
     for (const auto& values : rows)
         result.append(Record::fromObjectValues(values));
     return result;
@@ -201,7 +270,7 @@ std::optional<Record> Realm::objectForPrimaryKey(const QString& id, StoreError* 
         report(error, RealmSetup::unavailableError());
         return std::nullopt;
     }
-    if (auto values = db->object(Record::className(), id, error))
+    if (auto values = readObject(*db, Record::className(), id, error))
         return Record::fromObjectValues(*values);
     return std::nullopt;
 }

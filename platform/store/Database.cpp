@@ -38,20 +38,16 @@ QString quoted(const QString& identifier)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
-bool onMainThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
-
 // SQLite's busy handler: waits for another connection's lock as its own busy timeout does,
 // in growing steps up to the configured time; on the main thread only when so configured.
 thread_local bool t_writing = false;
+std::atomic<quint64> g_mainThreadLockWaits { 0 };
 
 int waitForLock(void* context, int count)
 {
     const auto* configuration = static_cast<const Configuration*>(context);
-    if (!configuration->mainThreadWaits && !t_writing && onMainThread())
+    const bool mainThread = onMainThread();
+    if (!configuration->mainThreadWaits && !t_writing && mainThread)
         return 0;
     static constexpr int kSteps[] = { 1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100 };
     constexpr int kStepCount = int(sizeof(kSteps) / sizeof(kSteps[0]));
@@ -64,6 +60,8 @@ int waitForLock(void* context, int count)
     const int remaining = configuration->busyTimeoutMs - waited;
     if (remaining <= 0)
         return 0;
+    if (mainThread)
+        ++g_mainThreadLockWaits;
     sqlite3_sleep(std::min(step, remaining));
     return 1;
 }
@@ -223,6 +221,12 @@ void mendJournalModes(const QString& path)
 }
 
 } // namespace
+
+bool onMainThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -1128,6 +1132,16 @@ std::optional<StoreError> Database::write(const std::function<void(WriteTransact
     }
     d->post(change);
     return std::nullopt;
+}
+
+void Database::tellObservers(const StoreChange& change)
+{
+    d->post(change);
+}
+
+quint64 Database::mainThreadLockWaits()
+{
+    return g_mainThreadLockWaits.load();
 }
 
 Observation Database::observe(QObject* context, ChangeHandler handler)

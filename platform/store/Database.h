@@ -57,6 +57,9 @@ struct Configuration {
 
 class WriteTransaction;
 
+// Whether the caller runs on the application's main thread (the window's).
+bool onMainThread();
+
 // One connection to a database file shared by several processes (WAL journal, busy
 // timeout). Reads and writes may come from any thread. Change notifications are delivered on
 // the main thread, so a connection that is observed must be made and destroyed there; one
@@ -98,6 +101,13 @@ public:
     // `committed`, when given, receives each touched class's change counter after the commit.
     [[nodiscard]] std::optional<StoreError> write(const std::function<void(WriteTransaction&)>& body,
         QHash<QString, qint64>* committed = nullptr);
+
+    // Tells this connection's observers of a change to records made, or given up, elsewhere in
+    // this process (another connection's commit, a change queued to be written or refused).
+    void tellObservers(const StoreChange& change);
+    // How many times, in all connections of this process, the main thread waited for another
+    // connection's lock.
+    static quint64 mainThreadLockWaits();
 
     // Calls `handler` on the main thread after every commit (of the named class, or of any
     // class), until the handle is dropped or `context` (when given) is destroyed.

@@ -249,9 +249,11 @@ TEST_F(SnippetsWindow, ACommitThatFailsOnTheDiskKeepsTheWindowOpen)
         test::FileSizeLimit limit(rlim_t(largest + 4096));
         ASSERT_TRUE(limit.isActive());
         window->saveBtn()->click();
+        // Written beside the window: the refusal comes back from there.
+        ASSERT_TRUE(test::waitUntil([&] { return !window->errorLbl()->text().isEmpty(); }));
     }
     EXPECT_EQ(window->errorLbl()->text(), "Error saving snippet. Please try again.");
-    EXPECT_TRUE(window->isVisible()) << "the window closes only after the commit";
+    EXPECT_TRUE(window->isVisible()) << "a failed commit leaves the window open";
     EXPECT_EQ(window->snippetTextView()->string(), content);
     EXPECT_TRUE(Snippet::fetchAllItems().isEmpty());
     window->saveBtn()->click();
