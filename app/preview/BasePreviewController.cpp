@@ -2,6 +2,7 @@
 
 #include "common/EditorFontSize.h"
 
+#include "platform/FreeMemory.h"
 #include "platform/OffThread.h"
 #include "platform/StandardLocations.h"
 #include "platform/UserDefaults.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeDatabase>
+#include <QThreadPool>
 
 #include <charconv>
 
@@ -86,6 +88,7 @@ void BasePreviewController::awakeFromNib()
         QObject::disconnect(m_loadConnection);
         QObject::disconnect(m_rebuiltConnection);
         m_loadConnection = connect(view, &platform::WebView::pageLoadFinished, this, [this](bool ok) {
+            m_releaseAfterCount = true;
             if (!m_stopped)
                 webViewDidFinishLoad(ok);
         });
@@ -362,6 +365,13 @@ void BasePreviewController::countNextAnswer()
                     view->runScript(PageTextCount::resetScript(), platform::WebView::World::Application);
                     countText(std::move(callback), true);
                 }
+            }
+            // Putting a page together and counting it passed its text and markup through the
+            // heap several times over (tens of megabytes for a long document), which the
+            // allocator keeps: it goes back once, not at each key, whose updates are small.
+            if (m_releaseAfterCount && m_countAnswers.empty()) {
+                m_releaseAfterCount = false;
+                QThreadPool::globalInstance()->start([] { platform::releaseFreeMemory(); });
             }
             countNextAnswer();
         });
