@@ -372,6 +372,10 @@ void BasePreviewController::countNextAnswer()
             if (m_releaseAfterCount && m_countAnswers.empty()) {
                 m_releaseAfterCount = false;
                 QThreadPool::globalInstance()->start([] { platform::releaseFreeMemory(); });
+                // The page's first layout and scripts leave garbage of the same order in its
+                // process, collected at once rather than when the engine next idles.
+                if (platform::WebView* view = previewView())
+                    view->runScript(QStringLiteral("typeof gc==='function'&&gc();0"), platform::WebView::World::Application);
             }
             countNextAnswer();
         });

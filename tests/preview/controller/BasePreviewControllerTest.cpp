@@ -437,3 +437,16 @@ TEST_F(Controller, FreedMemoryGoesBackOnceALoadedPageIsCounted)
     EXPECT_TRUE(waitUntil([&] { return residentBytes() < kept - freed / 2; }))
         << residentBytes() / 1048576 << " MB resident, " << kept / 1048576 << " MB before";
 }
+
+// The page's own garbage is collected once the loaded page is counted: what only a weak
+// reference held is gone by the next script.
+TEST_F(Controller, APagesGarbageIsCollectedOnceTheLoadedPageIsCounted)
+{
+    ASSERT_TRUE(load(recordingPage(QStringLiteral("<p>one</p><script>window.held = new WeakRef({ junk: new Array(100000).fill(7) });</script>")),
+        kOther, kBase));
+    ASSERT_EQ(eval(QStringLiteral("typeof held.deref()")).toString(), QStringLiteral("object")) << "not collected yet";
+    bool counted = false;
+    controller->textCount([&](const DOMNodeTextCount&) { counted = true; });
+    ASSERT_TRUE(waitUntil([&] { return counted; }));
+    EXPECT_EQ(eval(QStringLiteral("typeof held.deref()")).toString(), QStringLiteral("undefined"));
+}
