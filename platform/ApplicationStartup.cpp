@@ -106,6 +106,11 @@ void prepareWebEngine()
     flags = withSwitch(flags, "--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
     flags = withListedValue(flags, "--disable-features", "WebRtcHideLocalIpsWithMdns");
     flags = withSwitch(flags, "--disable-quic");
+    // The program collects a page's garbage once it has settled after a load (tens to hundreds
+    // of megabytes of a long document's first layout and scripts), instead of leaving it until
+    // the engine's own idle collection. Page scripts can call it too: it costs only their page.
+    if (!flags.contains("--js-flags="))
+        flags = withSwitch(flags, "--js-flags=--expose-gc");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     // The engine describes its set-up (graphics, sandbox) at every start: news for no one who
     // runs the program. QT_LOGGING_RULES still turns it on.

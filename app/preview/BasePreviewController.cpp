@@ -2,6 +2,7 @@
 
 #include "common/EditorFontSize.h"
 
+#include "platform/FreeMemory.h"
 #include "platform/OffThread.h"
 #include "platform/StandardLocations.h"
 #include "platform/UserDefaults.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeDatabase>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -88,6 +90,7 @@ void BasePreviewController::awakeFromNib()
         QObject::disconnect(m_loadConnection);
         QObject::disconnect(m_rebuiltConnection);
         m_loadConnection = connect(view, &platform::WebView::pageLoadFinished, this, [this](bool ok) {
+            m_releaseAfterCount = true;
             if (!m_stopped)
                 webViewDidFinishLoad(ok);
         });
@@ -367,6 +370,17 @@ void BasePreviewController::countNextAnswer()
                     view->runScript(PageTextCount::resetScript(), platform::WebView::World::Application);
                     countText(std::move(callback), true);
                 }
+            }
+            // Putting a page together and counting it passed its text and markup through the
+            // heap several times over (tens of megabytes for a long document), which the
+            // allocator keeps: it goes back once, not at each key, whose updates are small.
+            if (m_releaseAfterCount && m_countAnswers.empty()) {
+                m_releaseAfterCount = false;
+                QThreadPool::globalInstance()->start([] { platform::releaseFreeMemory(); });
+                // The page's first layout and scripts leave garbage of the same order in its
+                // process, collected at once rather than when the engine next idles.
+                if (platform::WebView* view = previewView())
+                    view->runScript(QStringLiteral("typeof gc==='function'&&gc();0"), platform::WebView::World::Application);
             }
             countNextAnswer();
         });

@@ -112,6 +112,8 @@ private:
     std::shared_ptr<PageTextCount> m_pageCount = std::make_shared<PageTextCount>();
     std::deque<CountAnswer> m_countAnswers;
     bool m_counting = false;
+    // A page was loaded: once its first count is done, the memory freed since goes back.
+    bool m_releaseAfterCount = false;
     QMetaObject::Connection m_loadConnection;
     QMetaObject::Connection m_rebuiltConnection;
 };

@@ -13,8 +13,21 @@
 // process and the render process): with the render process keeping what its renderings took,
 // 1 MB 443 (page 267, render 33); 3.5 MB 1,149 (page 779, render 77); 5 MB 1,617; 10 MB ("too
 // large to preview") 488 (render 211); line 2,162 (page 1,713, render 97). With it handing that
-// back after each rendering: 3.5 MB 1,112 (page 777, render 23); 10 MB 363 (render 38). What is
-// left above the aim is the page process.
+// back after each rendering: 3.5 MB 1,112 (page 777, render 23); 10 MB 363 (render 38).
+// Again, before and after the program hands back what it freed while a loaded page was put
+// together and counted (program / page process / whole tree): 1 MB 154 / 291 / 535 -> 98 / 270 /
+// 423; 3.5 MB 263 / 783 / 1,117 -> 159 / 781 / 1,004; 5 MB 327 / 1,096 / 1,489 -> 220 / 1,103 /
+// 1,395; 10 MB 220 / 23 / 322 -> 227 / 27 / 339 (no page); line 348 / 1,640 / 2,044 -> 171 /
+// 1,720 / 1,955. With the page's garbage also collected once it is counted: 1 MB 101 / 257 / 421;
+// 3.5 MB 176 / 705 / 962 (149 / 685 / 893 in a run by hand); 5 MB 176 / 989 / 1,235; 10 MB 193 /
+// 24 / 258; line 159 / 1,688 / 1,897.
+// The page process: the same markup served as a file to a bare engine view of the same size
+// takes 500 MB at 3.5 MB and 1,622 MB for the line (a picture that fails to load gets a tree of
+// its own for the broken icon and its text, about 12 KB each, whatever names it). Penwick's page
+// held some 120 MB more at 3.5 MB right after it settled, garbage that the engine's next full
+// collection frees (803 -> 681 MB; now collected at once), and a body written by a script takes
+// about 50 MB more than the same body served (bare view: 564 against 500 MB), besides some 25 MB
+// of freed heap the process keeps after the script that carried it.
 #include "BenchSupport.h"
 #include "PrivateSession.h"
 #include "RealMarkdown.h"

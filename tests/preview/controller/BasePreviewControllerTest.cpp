@@ -3,14 +3,18 @@
 #include "../webview/WebViewFixture.h"
 
 #include "HTML/JSScripts.h"
+#include "platform/ApplicationStartup.h"
 #include "platform/UserDefaults.h"
 #include "preview/BasePreviewController.h"
 #include "common/Prefs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QScopeGuard>
 
+#include <cstdlib>
+#include <cstring>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -428,4 +432,70 @@ TEST_F(Controller, DestroyedWithACountOutstandingGetsNoCallback)
     });
     ASSERT_TRUE(waitUntil([&] { return answered; }));
     EXPECT_EQ(count.words, 3u);
+}
+
+namespace {
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+// Heap memory touched and freed, as putting a long page together leaves it; answers its size.
+qint64 touchAndFreeHeapMemory()
+{
+    platform::keepLargeFreedMemory(); // as the program does
+    constexpr std::size_t kFreed = std::size_t(96) << 20;
+    char* block = static_cast<char*>(std::malloc(kFreed));
+    if (!block)
+        return 0;
+    std::memset(block, 1, kFreed);
+    asm volatile("" : : "r"(block) : "memory"); // the writes are not to be left out
+    std::free(block);
+    return qint64(kFreed);
+}
+
+} // namespace
+
+// What the program freed while a page was put together and counted goes back once the count
+// after the load is done; a count after an update alone leaves the heap as it is.
+TEST_F(Controller, FreedMemoryGoesBackOnceALoadedPageIsCounted)
+{
+    ASSERT_TRUE(load(recordingPage(QStringLiteral("<p>one two three</p>")), kDoc, kBase));
+    bool counted = false;
+    controller->textCount([&](const DOMNodeTextCount&) { counted = true; });
+    ASSERT_TRUE(waitUntil([&] { return counted; }));
+
+    qint64 freed = touchAndFreeHeapMemory();
+    ASSERT_GT(freed, 0);
+    qint64 kept = residentBytes();
+    ASSERT_FALSE(load(recordingPage(QStringLiteral("<p>one two three four</p>")), kDoc, kBase)) << "an update";
+    counted = false;
+    controller->textCount([&](const DOMNodeTextCount&) { counted = true; });
+    ASSERT_TRUE(waitUntil([&] { return counted; }));
+    EXPECT_EQ(eval(QStringLiteral("1")).toInt(), 1);
+    EXPECT_GT(residentBytes(), kept - freed / 2) << "an update's count keeps the heap";
+
+    ASSERT_TRUE(load(recordingPage(QStringLiteral("<p>another page</p>")), kOther, kBase));
+    counted = false;
+    controller->textCount([&](const DOMNodeTextCount&) { counted = true; });
+    ASSERT_TRUE(waitUntil([&] { return counted; }));
+    EXPECT_TRUE(waitUntil([&] { return residentBytes() < kept - freed / 2; }))
+        << residentBytes() / 1048576 << " MB resident, " << kept / 1048576 << " MB before";
+}
+
+// The page's own garbage is collected once the loaded page is counted: what only a weak
+// reference held is gone by the next script.
+TEST_F(Controller, APagesGarbageIsCollectedOnceTheLoadedPageIsCounted)
+{
+    ASSERT_TRUE(load(recordingPage(QStringLiteral("<p>one</p><script>window.held = new WeakRef({ junk: new Array(100000).fill(7) });</script>")),
+        kOther, kBase));
+    ASSERT_EQ(eval(QStringLiteral("typeof held.deref()")).toString(), QStringLiteral("object")) << "not collected yet";
+    bool counted = false;
+    controller->textCount([&](const DOMNodeTextCount&) { counted = true; });
+    ASSERT_TRUE(waitUntil([&] { return counted; }));
+    EXPECT_EQ(eval(QStringLiteral("typeof held.deref()")).toString(), QStringLiteral("undefined"));
 }
