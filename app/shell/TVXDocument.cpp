@@ -188,6 +188,8 @@ EditorViewControllerInterface* TVXDocument::editorViewController()
     if (!m_editor && editorFactory()) {
         m_editor = editorFactory()(this);
         m_editorObject = m_editor ? m_editor->asQObject() : nullptr;
+        if (m_awaitingNote)
+            applyAwaitingToEditor();
     }
     return m_editor;
 }
