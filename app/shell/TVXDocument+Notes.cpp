@@ -147,6 +147,8 @@ void TVXDocument::awaitNote(const QUrl& url, const QString& title, const QIcon& 
     m_awaitingNote = true;
     becomeNote(url, title, icon, QDateTime(), QString());
     applyAwaitingToEditor();
+    setSaveProblem(QStringLiteral("The note “%1” is shown once the notes database can be read; until then nothing can be typed here.")
+                       .arg(platform::visibleText(title)));
 }
 
 void TVXDocument::applyAwaitingToEditor()
@@ -168,11 +170,13 @@ bool TVXDocument::fillAwaitedNote()
     if (const auto shadow = asShadowDocument()) {
         m_awaitingNote = false;
         applyAwaitingToEditor();
+        setSaveProblem(QString());
         const auto [url, title] = shadow->makePathURLAndTitle();
         setAsShadowDocument(*shadow, note_sections::iconForShadowDocument(*shadow), url.value_or(m_pseudoURL), title);
     } else if (const auto scratch = asScratchDocument()) {
         m_awaitingNote = false;
         applyAwaitingToEditor();
+        setSaveProblem(QString());
         const auto [url, title] = scratch->makePathURLAndTitle();
         setAsScratchDocument(*scratch, url.value_or(m_pseudoURL), title);
     } else {

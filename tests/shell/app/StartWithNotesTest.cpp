@@ -169,6 +169,7 @@ TEST_F(StartWithNotes, TheWindowsThreadTouchesNoDatabaseFileAndTheNoteTabsShowTh
             // empty text over it.
             for (TVXDocument* tab : tabs()) {
                 EXPECT_TRUE(tab->isAwaitingNote());
+                EXPECT_TRUE(tab->saveProblem().contains(tab->displayName())) << "the tab says why it is empty";
                 window()->switchToDocument(tab);
                 QTest::keyClicks(viewOf(tab), QStringLiteral("typed early"));
                 EXPECT_EQ(textOf(tab), QString());
@@ -188,6 +189,7 @@ TEST_F(StartWithNotes, TheWindowsThreadTouchesNoDatabaseFileAndTheNoteTabsShowTh
         // The tabs take keys now, and the notes are as they were stored.
         for (TVXDocument* tab : tabs()) {
             EXPECT_FALSE(tab->isAwaitingNote());
+            EXPECT_EQ(tab->saveProblem(), QString());
             EXPECT_FALSE(viewOf(tab)->isReadOnly());
         }
         EXPECT_EQ(Realm::objectForPrimaryKey<ScratchDocument>(scratch.id())->content(), scratch.content());
