@@ -147,6 +147,7 @@ void TVXDocument::awaitNote(const QUrl& url, const QString& title, const QIcon& 
     m_awaitingNote = true;
     becomeNote(url, title, icon, QDateTime(), QString());
     applyAwaitingToEditor();
+    m_awaitedNoteObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { fillAwaitedNote(); });
     setSaveProblem(QStringLiteral("The note “%1” is shown once the notes database can be read; until then nothing can be typed here.")
                        .arg(platform::visibleText(title)));
 }
@@ -183,6 +184,11 @@ bool TVXDocument::fillAwaitedNote()
         // Unreadable is not gone: the tab waits for a read that answers.
         return !noteRecordIsGone();
     }
+    // Not from within its own call.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!m_awaitingNote)
+            m_awaitedNoteObservation.reset();
+    }, Qt::QueuedConnection);
     return true;
 }
 

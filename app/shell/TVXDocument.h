@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NotificationCenter.h"
+#include "platform/Observation.h"
 #include "platform/document/Document.h"
 #include "platform/document/WindowController.h"
 #include "shell/DocumentBaseURLType.h"
@@ -396,8 +397,10 @@ private:
     QString m_noteBaseContent;
     // The note URL of the note this tab showed until its record was deleted.
     QUrl m_deletedNoteURL;
-    // The note's record is still to be read (see awaitNote).
+    // The note's record is still to be read (see awaitNote), once the database opens, in
+    // whichever window the tab is by then.
     bool m_awaitingNote = false;
+    platform::Observation m_awaitedNoteObservation;
     QUrl m_baseURL;
     bool m_sessionSaveDue = false; // written to a file whose name the session may not have yet
     QUrl m_tempFileURL;

@@ -22,6 +22,8 @@
 #include "shell/TVXDocumentWindowController.h"
 #include "shell/TVXTextEditorViewController.h"
 #include "sidebar/FavoriteDBItem.h"
+#include "sidebar/NoteSections.h"
+#include "sidebar/SidebarManager.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -68,6 +70,8 @@ protected:
         shadow.setId(QStringLiteral("d4e5f6"));
         shadow.setTitle(QStringLiteral("Plans"));
         shadow.setContent(QStringLiteral("Plans for the week\n"));
+        shadow.setSourceIdentifier(QStringLiteral("org.example.Writer"));
+        shadow.setSourceName(QStringLiteral("Writer"));
         shadow.setCreatedDate(storedDate());
         shadow.setUpdatedDate(storedDate());
         ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) {
@@ -103,6 +107,7 @@ protected:
     {
         return delegate->windowControllers().isEmpty() ? nullptr : delegate->windowControllers().first();
     }
+    SidebarManager* sidebar() const { return window()->findChild<MainWindowLayout*>()->sidebarManager(); }
     QList<TVXDocument*> tabs() const { return window() ? window()->documentsInTabOrder() : QList<TVXDocument*>(); }
     QStringList tabNames() const
     {
@@ -176,12 +181,21 @@ TEST_F(StartWithNotes, TheWindowsThreadTouchesNoDatabaseFileAndTheNoteTabsShowTh
                 EXPECT_FALSE(tab->isDocumentEdited());
                 EXPECT_TRUE(tab->saveMiniDocument());
             }
+            // The person is in another program as the database opens: the sidebar does not
+            // listen meanwhile, and reads what it missed when they come back.
+            sidebar()->turnOffNavigatorReload();
             holder->release();
         }
 
         const QStringList stored { scratch.content(), shadow.content() };
         EXPECT_TRUE(test::waitUntil([&] { return tabTexts() == stored; })) << tabTexts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(tabNames(), titles);
+        if (holder)
+            sidebar()->turnOnNavigatorReload();
+        EXPECT_TRUE(test::waitUntil([&] {
+            return sidebar()->scratchDocumentsNavigator()->rootItem()->children().size() == 1
+                && sidebar()->shadowDocumentsNavigator()->rootItem()->children().size() == 1;
+        })) << "the sidebar lists the notes";
         const test::FileWork wholeStart = test::WindowThreadFileWork::counted();
         EXPECT_EQ(beforeTheWindow.total(), 0) << "before the window: " << beforeTheWindow.describe().toStdString();
         EXPECT_EQ(wholeStart.total(), 0) << "the whole start: " << wholeStart.describe().toStdString();
