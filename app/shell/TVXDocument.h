@@ -60,6 +60,7 @@ public:
         UnreadableContents = 40, // no readable contents, or not UTF-8
         NotADocument = 41,       // an image, audio or video, a program: not opened as text
         NotText = 10,            // asked to write a type that is not text
+        NoteNotReadYet = 42,     // a note whose text is still to be read from the database
     };
 
     using EditorFactory = std::function<EditorViewControllerInterface*(TVXDocument*)>;

@@ -180,6 +180,15 @@ TEST_F(StartWithNotes, TheWindowsThreadTouchesNoDatabaseFileAndTheNoteTabsShowTh
                 EXPECT_EQ(textOf(tab), QString());
                 EXPECT_FALSE(tab->isDocumentEdited());
                 EXPECT_TRUE(tab->saveMiniDocument());
+                // Saved as a file, it would write nothing and then delete the note.
+                platform::UserDefaults::standard().setValue(Prefs::DOCS_RETAIN_DOC_AFTER_SAVE, true);
+                const QString file = test::temporaryFolder() + QStringLiteral("/note.md");
+                platform::Document::MaybeError error;
+                EXPECT_FALSE(tab->saveToURL(QUrl::fromLocalFile(file), QStringLiteral("text/markdown"), platform::SaveOperation::SaveAs, &error));
+                EXPECT_TRUE(error && error->localizedDescription().contains(tab->displayName()));
+                EXPECT_FALSE(QFileInfo::exists(file));
+                platform::UserDefaults::standard().removeObject(Prefs::DOCS_RETAIN_DOC_AFTER_SAVE);
+                EXPECT_TRUE(tab->isAwaitingNote());
             }
             // The person is in another program as the database opens: the sidebar does not
             // listen meanwhile, and reads what it missed when they come back.
