@@ -5,7 +5,7 @@
 # database from an earlier run, on a private X server with openbox. Reports the seconds from the
 # start to the first viewable window of the process, and how many pwrite64 calls its window's
 # (main) thread made before then.
-# Usage: slow_disk_start.sh <program> [delay-microseconds=3000000] [runs=1] [homes="fresh existing notes"]
+# Usage: slow_disk_start.sh <program> [delay-microseconds=3000000] [runs=1] [homes="fresh existing notes" (PenwickMini: "fresh existing")]
 #   fresh: a new home; existing: a database from an earlier run; notes: that, holding two notes
 #   whose tabs the last session listed.
 #   (PenwickMini shows no window by itself: its popover is asked for by a second start.)
@@ -16,14 +16,20 @@
 #   then (a new database made beside the window): fresh home 2.7-5.4 s (0 writes on the
 #     window's thread, 1 in all before it); a home with a database 25.7-29.6 s (8: the first
 #     mapping of the database's shared memory by the connection the window opens);
-#   after (every database opened beside the window, note tabs filled in once it is open):
-#     see the report that goes with this change.
+#   with the database still opened on the window's thread when it exists (measured again):
+#     a home with a database 28.9 s (8 writes on the window's thread); with two note tabs
+#     27.0 s (8), their text 28.4 s;
+#   after (every database opened beside the window, note tabs filled in once it is open), two
+#     runs each: fresh home 4.3-4.7 s, a home with a database 4.6-5.4 s, with two note tabs
+#     3.3-4.2 s, 0 writes on the window's thread in each; the note tabs show their text after
+#     26.0 s (the opening's own 8 delayed writes come first).
 set -u
 program=$(readlink -f "$1")
 delay=${2:-3000000}
 runs=${3:-1}
-homes=${4:-fresh existing notes}
 name=$(basename "$program")
+# Note tabs are Penwick's.
+homes=${4:-fresh existing$([ "$name" = Penwick ] && echo " notes")}
 display=:$((90 + RANDOM % 50))
 work=$(mktemp -d)
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
