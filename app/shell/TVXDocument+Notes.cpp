@@ -334,7 +334,8 @@ bool TVXDocument::keepTabOfDeletedNote()
 
 bool TVXDocument::keepTextIfNoteDeleted()
 {
-    if (!isNote() || !noteRecordIsGone())
+    // A tab whose note was never read holds no text of its own to keep.
+    if (!isNote() || m_awaitingNote || !noteRecordIsGone())
         return true;
     return keepTabOfDeletedNote();
 }

@@ -2,7 +2,8 @@
 // tabs: the window's thread asks nothing of the database's files (no open, write, sync or
 // mapping: each one can take seconds on a slow disk) before the window shows or after, and the
 // note tabs show their stored text once the database is open. While another program holds the
-// file, the tabs are there with their titles and take no keys; nothing is written over the notes.
+// file, the tabs are there with their titles and take no keys; nothing is written over the notes,
+// and the tab of a note deleted meanwhile goes once the database tells.
 #include "../../core/database/DatabaseHelperProcess.h"
 #include "RecordingDialogs.h"
 #include "WindowThreadFileWork.h"
@@ -81,9 +82,11 @@ protected:
         RealmSetup::close();
         // The shim sees the work done here, on the window's thread.
         EXPECT_GT(test::WindowThreadFileWork::counted().total(), 0);
+        // The last tab's note was deleted since (by the companion, say).
         platform::UserDefaults::standard().setValue(Prefs::SESSION_RESTORE_DOCS,
             QVariantList { scratch.makePathURLAndTitle().first->toString(QUrl::FullyEncoded),
-                shadow.makePathURLAndTitle().first->toString(QUrl::FullyEncoded) });
+                shadow.makePathURLAndTitle().first->toString(QUrl::FullyEncoded),
+                QStringLiteral("pwscratch://0d0d0d?title=Deleted") });
     }
     void TearDown() override
     {
@@ -167,12 +170,14 @@ TEST_F(StartWithNotes, TheWindowsThreadTouchesNoDatabaseFileAndTheNoteTabsShowTh
         ASSERT_TRUE(test::waitUntil([&] { return delegate->documentsRestoredForThisSession(); }));
         const test::FileWork beforeTheWindow = test::WindowThreadFileWork::counted();
         const QStringList titles { QStringLiteral("Groceries"), QStringLiteral("Plans") };
-        EXPECT_EQ(tabNames(), titles) << "the session's note tabs come back at once, in order";
+        if (holder)
+            EXPECT_EQ(tabNames(), titles + QStringList { QStringLiteral("Deleted") }) << "the session's note tabs come back at once, in order";
 
         if (holder) {
             // No text yet, and none can be typed: it would be lost under the note's, or save an
             // empty text over it.
             for (TVXDocument* tab : tabs()) {
+                SCOPED_TRACE(tab->displayName().toStdString());
                 EXPECT_TRUE(tab->isAwaitingNote());
                 EXPECT_TRUE(tab->saveProblem().contains(tab->displayName())) << "the tab says why it is empty";
                 window()->switchToDocument(tab);
@@ -198,7 +203,7 @@ TEST_F(StartWithNotes, TheWindowsThreadTouchesNoDatabaseFileAndTheNoteTabsShowTh
 
         const QStringList stored { scratch.content(), shadow.content() };
         EXPECT_TRUE(test::waitUntil([&] { return tabTexts() == stored; })) << tabTexts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(tabNames(), titles);
+        EXPECT_EQ(tabNames(), titles) << "the deleted note's tab, which never had a text, goes";
         if (holder)
             sidebar()->turnOnNavigatorReload();
         EXPECT_TRUE(test::waitUntil([&] {
