@@ -77,4 +77,12 @@ void SidebarNoteDocumentsAdapter::setAsScratchDocument(SidebarDocument* document
     }
 }
 
+void SidebarNoteDocumentsAdapter::awaitNote(SidebarDocument* document, const QUrl& url, const QString& title, const QIcon& icon)
+{
+    if (TVXDocument* target = documentOf(document)) {
+        target->awaitNote(url, title, icon);
+        target->makeWindowControllers();
+    }
+}
+
 } // namespace penwick

@@ -20,6 +20,7 @@ public:
         const QString& title) override;
     void setAsScratchDocument(SidebarDocument* document, const ScratchDocument& note, const QUrl& url,
         const QString& title) override;
+    void awaitNote(SidebarDocument* document, const QUrl& url, const QString& title, const QIcon& icon) override;
 
 private:
     static TVXDocument* documentOf(SidebarDocument* document);

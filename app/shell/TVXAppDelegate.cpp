@@ -72,11 +72,11 @@ void TVXAppDelegate::applicationWillFinishLaunching(const QStringList& arguments
     // Moving into an Applications folder has no counterpart on Linux: a package installs Penwick.
     // Penwick's own record class shares the database file; it must be known before set-up.
     FavoriteDBItem::registerSchema();
-    // A database still to be made (a first start) is made beside the window, which needs
-    // nothing of it yet: its writes never hold the window on a slow disk. One that exists opens
-    // here, so that the last session's notes come back with their tabs; a file another program
-    // holds is not waited for either way (it opens beside the window once free).
-    RealmSetup::setup(RealmSetup::databaseExists() ? RealmSetup::Opening::HereWithoutWaiting : RealmSetup::Opening::BesideTheWindow);
+    // The database is made or opened beside the window: its first writes (a new file's, or the
+    // first mapping of its shared memory) never hold the window on a slow disk, nor does a file
+    // another program holds. The last session's note tabs come at once, and their text once it
+    // is open; what the sidebar lists of it fills in then too.
+    RealmSetup::setup(RealmSetup::Opening::BesideTheWindow);
     if (arguments.contains(QStringLiteral("clean")))
         platform::UserDefaults::standard().removePersistentDomain();
     m_autoAddBlankWindow = true;
@@ -580,23 +580,41 @@ void TVXAppDelegate::presentFeedbackWindow()
 
 void TVXAppDelegate::openHandedOverPaths(const QStringList& paths)
 {
-    QPointer<TVXDocument> last;
+    // The completions may come during the calls or later: what they share lives as long as
+    // they do, and the window comes forward once the last of them has come.
+    struct HandOver {
+        QPointer<TVXDocument> last;
+        qsizetype waiting = 0;
+        bool opening = true;
+    };
+    const auto handOver = std::make_shared<HandOver>();
+    const QPointer<TVXAppDelegate> self(this);
     if (m_documentController) {
+        handOver->waiting = paths.size();
         for (const QString& path : paths) {
             m_documentController->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
-                TVXDocumentController::Completion([path, &last](TVXDocument* document, bool, const std::optional<platform::DocumentError>& error) {
+                TVXDocumentController::Completion([path, handOver, self](TVXDocument* document, bool, const std::optional<platform::DocumentError>& error) {
                     if (document)
-                        last = document;
+                        handOver->last = document;
                     if (error)
                         showErrorLoadingItem(*error, QFileInfo(path).fileName(), path);
+                    if (--handOver->waiting == 0 && !handOver->opening && self)
+                        self->showWindowOfDocument(handOver->last);
                 }));
         }
     }
+    handOver->opening = false;
+    if (handOver->waiting <= 0)
+        showWindowOfDocument(handOver->last);
+}
+
+void TVXAppDelegate::showWindowOfDocument(TVXDocument* document)
+{
     // The main window is the one still active until the window system has moved the focus, so
     // the window is looked up by its document.
     TVXDocumentWindowController* front = nullptr;
     for (TVXDocumentWindowController* controller : windowControllers()) {
-        if (last && controller->containsDocument(last))
+        if (document && controller->containsDocument(document))
             front = controller;
     }
     if (!front)

@@ -135,6 +135,8 @@ signals:
     void windowControllerRemoved(TVXDocumentWindowController* controller);
 
 private:
+    // The window that holds `document` comes forward; without one, the main window.
+    void showWindowOfDocument(TVXDocument* document);
     TVXDocumentWindowController* makeWindowController();
     void registerWindowController(TVXDocumentWindowController* controller);
     void handleIndividualStyleSelected(const QString& notificationName, const QVariant& path);

@@ -14,6 +14,7 @@
 #include "platform/text/TextView.h"
 #include "common/AppLogger.h"
 #include "shell/EditorViewControllerInterface.h"
+#include "sidebar/NoteSectionSupport.h"
 #include "common/Prefs.h"
 
 #include <QPointer>
@@ -141,8 +142,61 @@ void TVXDocument::becomeNote(const QUrl& url, const QString& title, const QIcon&
     showNewTitle();
 }
 
+void TVXDocument::awaitNote(const QUrl& url, const QString& title, const QIcon& icon)
+{
+    m_awaitingNote = true;
+    becomeNote(url, title, icon, QDateTime(), QString());
+    applyAwaitingToEditor();
+    m_awaitedNoteObservation = Realm::observe(this, [this](const platform::store::StoreChange&) { fillAwaitedNote(); });
+    setSaveProblem(QStringLiteral("The note “%1” is shown once the notes database can be read; until then nothing can be typed here.")
+                       .arg(platform::visibleText(title)));
+}
+
+void TVXDocument::applyAwaitingToEditor()
+{
+    // Read-only refuses typing, pastes, drops and commands alike: an empty text typed into
+    // would have to be joined with the record's, or be lost under it.
+    if (auto* editor = m_editor && m_editorObject ? m_editor : nullptr) {
+        if (platform::TextView* view = editor->getEditorTextView())
+            view->setReadOnly(m_awaitingNote);
+    }
+}
+
+bool TVXDocument::fillAwaitedNote()
+{
+    if (!m_awaitingNote)
+        return true;
+    if (!RealmSetup::isAvailable())
+        return true; // still being opened, or held: the record is read once it opens
+    if (const auto shadow = asShadowDocument()) {
+        m_awaitingNote = false;
+        applyAwaitingToEditor();
+        setSaveProblem(QString());
+        const auto [url, title] = shadow->makePathURLAndTitle();
+        setAsShadowDocument(*shadow, note_sections::iconForShadowDocument(*shadow), url.value_or(m_pseudoURL), title);
+    } else if (const auto scratch = asScratchDocument()) {
+        m_awaitingNote = false;
+        applyAwaitingToEditor();
+        setSaveProblem(QString());
+        const auto [url, title] = scratch->makePathURLAndTitle();
+        setAsScratchDocument(*scratch, url.value_or(m_pseudoURL), title);
+    } else {
+        // Unreadable is not gone: the tab waits for a read that answers.
+        return !noteRecordIsGone();
+    }
+    // Not from within its own call.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!m_awaitingNote)
+            m_awaitedNoteObservation.reset();
+    }, Qt::QueuedConnection);
+    return true;
+}
+
 bool TVXDocument::saveMiniDocument()
 {
+    // Nothing could be typed into a note still to be read: its record is not written over.
+    if (m_awaitingNote)
+        return true;
     if (!isDocumentEdited())
         return true;
     NoteWriter* writer = NoteWriter::shared();
@@ -213,6 +267,10 @@ bool TVXDocument::saveMiniDocument()
 
 void TVXDocument::restoreMiniDocument()
 {
+    if (m_awaitingNote) {
+        fillAwaitedNote();
+        return;
+    }
     std::optional<QString> content;
     std::optional<QDateTime> updated;
     if (const auto shadow = asShadowDocument()) {
@@ -276,7 +334,8 @@ bool TVXDocument::keepTabOfDeletedNote()
 
 bool TVXDocument::keepTextIfNoteDeleted()
 {
-    if (!isNote() || !noteRecordIsGone())
+    // A tab whose note was never read holds no text of its own to keep.
+    if (!isNote() || m_awaitingNote || !noteRecordIsGone())
         return true;
     return keepTabOfDeletedNote();
 }

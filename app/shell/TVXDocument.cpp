@@ -188,6 +188,8 @@ EditorViewControllerInterface* TVXDocument::editorViewController()
     if (!m_editor && editorFactory()) {
         m_editor = editorFactory()(this);
         m_editorObject = m_editor ? m_editor->asQObject() : nullptr;
+        if (m_awaitingNote)
+            applyAwaitingToEditor();
     }
     return m_editor;
 }
@@ -794,6 +796,15 @@ void TVXDocument::unlinkTempFile()
 
 bool TVXDocument::writeSafelyToURL(const QUrl& url, const QString& type, platform::SaveOperation operation, MaybeError* error)
 {
+    // A note still to be read has no text yet: an empty file, and then the record deleted as
+    // the setting may ask, would lose the note.
+    if (m_awaitingNote) {
+        if (error)
+            *error = documentError(NoteNotReadYet,
+                QStringLiteral("The note “%1” cannot be saved as a file before its text is read from the notes database.")
+                    .arg(platform::visibleText(displayName())));
+        return false;
+    }
     // The file first: a refused write leaves the note and its record as they were.
     if (!platform::Document::writeSafelyToURL(url, type, operation, error))
         return false;

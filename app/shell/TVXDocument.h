@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NotificationCenter.h"
+#include "platform/Observation.h"
 #include "platform/document/Document.h"
 #include "platform/document/WindowController.h"
 #include "shell/DocumentBaseURLType.h"
@@ -59,6 +60,7 @@ public:
         UnreadableContents = 40, // no readable contents, or not UTF-8
         NotADocument = 41,       // an image, audio or video, a program: not opened as text
         NotText = 10,            // asked to write a type that is not text
+        NoteNotReadYet = 42,     // a note whose text is still to be read from the database
     };
 
     using EditorFactory = std::function<EditorViewControllerInterface*(TVXDocument*)>;
@@ -268,6 +270,15 @@ public:
     // Makes this document the editor of a note: its URL, title, text and icon.
     void setAsScratchDocument(const ScratchDocument& note, const QUrl& url, const QString& title);
     void setAsShadowDocument(const ShadowDocument& note, const QIcon& icon, const QUrl& url, const QString& title);
+    // Makes this document the tab of a note whose record cannot be read yet (the database is
+    // still being opened): its URL, title and icon at once, no text, and nothing can be typed
+    // into it or saved from it until fillAwaitedNote() has read the record.
+    void awaitNote(const QUrl& url, const QString& title, const QIcon& icon);
+    bool isAwaitingNote() const { return m_awaitingNote; }
+    // Reads the awaited note's record once the database is open: the tab shows its text and
+    // takes keys from then on. False when the record is gone (the tab, which never had a text
+    // of its own, may close); true otherwise, also while the database cannot be read yet.
+    bool fillAwaitedNote();
     // Writes the editor's text into the note's record when the document is edited. The edited
     // state is cleared only once the transaction is committed; a failure is logged and the
     // document stays edited. Answers whether the record now holds the text. When the record
@@ -338,6 +349,8 @@ private:
     // The note's record was deleted: the tab says so and goes on as an untitled document of the
     // note's name, its unsaved text written to a draft now. Answers whether that text is on disk.
     bool keepTabOfDeletedNote();
+    // The editor takes keys unless the note's record is still to be read.
+    void applyAwaitingToEditor();
     // Shows a note's record: its URL, title, icon, date and text.
     void becomeNote(const QUrl& url, const QString& title, const QIcon& icon, const QDateTime& updatedDate, const QString& content);
     void detachNoteAfterFileWrite();
@@ -385,6 +398,10 @@ private:
     QString m_noteBaseContent;
     // The note URL of the note this tab showed until its record was deleted.
     QUrl m_deletedNoteURL;
+    // The note's record is still to be read (see awaitNote), once the database opens, in
+    // whichever window the tab is by then.
+    bool m_awaitingNote = false;
+    platform::Observation m_awaitedNoteObservation;
     QUrl m_baseURL;
     bool m_sessionSaveDue = false; // written to a file whose name the session may not have yet
     QUrl m_tempFileURL;

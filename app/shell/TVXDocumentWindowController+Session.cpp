@@ -6,6 +6,7 @@
 #include "shell/SidebarManagerInterface.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 namespace penwick {
 
@@ -13,9 +14,22 @@ using platform::TabViewItem;
 
 void TVXDocumentWindowController::restoreMiniDocuments()
 {
+    QList<QPointer<TVXDocument>> gone;
     for (TVXDocument* document : QList<TVXDocument*>(m_documents)) {
-        if (document->isNote())
+        if (!document->isNote())
+            continue;
+        if (!document->isAwaitingNote())
             document->restoreMiniDocument();
+        else if (!document->fillAwaitedNote())
+            gone.append(document);
+    }
+    // A tab restored before its note could be read, whose note was deleted meanwhile, held no
+    // text: it goes, as it would not have come back had the note been read at once.
+    for (const QPointer<TVXDocument>& document : gone) {
+        if (document && document->isAwaitingNote() && m_documents.contains(document.data())) {
+            if (TabViewItem* item = findTabItemForDocument(document))
+                removeTabItem(item);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "common/FileDraft.h"
 #include "common/MiniDocumentType.h"
 #include "common/Prefs.h"
+#include "sidebar/NoteSectionSupport.h"
 #include "sidebar/NoteSections.h"
 
 #include <QDateTime>
@@ -183,8 +184,13 @@ void FoldersNavigator::restoreDocuments(std::vector<std::optional<QUrl>> remaini
 
         const std::optional<MiniDocumentType> type = url ? miniDocumentTypeOfURL(*url) : std::nullopt;
         if (type && url && !url->host().isEmpty()) {
-            // A note reopens at once, or is skipped when its record is gone.
-            if (*type == MiniDocumentType::Shadow) {
+            // A note reopens at once, or is skipped when its record is gone. While the database
+            // is still being opened, the tab comes now, titled from its URL, and its text once
+            // it opens: the window never waits for the file.
+            if (!RealmSetup::isAvailable() && RealmSetup::isBeingOpened()) {
+                note_sections::openAwaitedNoteDocument(*url,
+                    note_sections::bundledImage(*type == MiniDocumentType::Shadow ? QStringLiteral("shadowNote") : QStringLiteral("scratchNote")));
+            } else if (*type == MiniDocumentType::Shadow) {
                 if (const std::optional<ShadowDocument> note = Realm::objectForPrimaryKey<ShadowDocument>(url->host()))
                     ShadowDocumentsNavigator::openDocument(*note);
             } else if (const std::optional<ScratchDocument> note = Realm::objectForPrimaryKey<ScratchDocument>(url->host())) {

@@ -1,5 +1,6 @@
 #include "sidebar/NoteSectionSupport.h"
 
+#include "Extensions/NoteURLs.h"
 #include "platform/Dialogs.h"
 #include "platform/FileIcons.h"
 #include "platform/NotificationCenter.h"
@@ -74,6 +75,25 @@ bool runSortOptions(const QString& sectionName, const QString& sortByKey, const 
         return false;
     storeNoteSort(sortByKey, sortOrderKey, NoteSort { *chosen->first, *chosen->second });
     return true;
+}
+
+SidebarDocument* openAwaitedNoteDocument(const QUrl& url, const QIcon& icon)
+{
+    SidebarNoteDocuments* documents = SidebarNoteDocuments::current();
+    if (!documents)
+        return nullptr;
+    if (SidebarDocument* open = documents->documentShowingNote(url)) {
+        documents->attemptedReloadOfDocument(open);
+        return open;
+    }
+    std::optional<SidebarOpenError> error;
+    SidebarDocument* document = documents->openUntitledDocument(&error);
+    if (!document) {
+        showErrorAlert(StoreError { StoreErrorCode::Invalid, error ? error->localizedDescription : QString() });
+        return nullptr;
+    }
+    documents->awaitNote(document, url, titleOfNoteURL(url).value_or(QString(QLatin1String(""))), icon);
+    return document;
 }
 
 QIcon bundledImage(const QString& name)

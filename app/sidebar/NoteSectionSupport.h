@@ -68,6 +68,11 @@ SidebarDocument* openNoteDocument(const Record& note,
     return document;
 }
 
+// Opens a tab for the note of `url`, whose record cannot be read yet (the database is still
+// being opened), titled as the URL says: its text comes once the database opens. The tab
+// already showing the note comes forward instead. Nothing when no document can be made.
+SidebarDocument* openAwaitedNoteDocument(const QUrl& url, const QIcon& icon);
+
 // The rename of a note row: the record's title and updated date in one change, written beside
 // the window. The store rebuilds every row when it is queued, so only the record value is used
 // afterwards. On failure (at once, or when written): the warning "<prefix><title>" and an

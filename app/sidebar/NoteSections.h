@@ -140,6 +140,7 @@ private:
     SidebarFavorites* m_favorites;
     platform::Observation m_realmNotification;
     QSet<QString> m_existingIds; // lower-cased ids of the stored notes, as of the last rebuild
+    bool m_builtWithoutDatabase = false; // the last rebuild found the database not open yet
 };
 
 } // namespace penwick

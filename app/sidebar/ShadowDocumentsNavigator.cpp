@@ -94,6 +94,7 @@ void ShadowDocumentsNavigator::rebuildChildren()
     std::vector<TreeListItemPtr> groups;
     OrderedDictionary<QString, std::vector<TreeListItemPtr>> notesBySource;
     const QList<ShadowDocument> notes = ShadowDocument::fetchAllItems();
+    m_builtWithoutDatabase = !RealmSetup::isAvailable();
     m_existingIds.clear();
     for (const ShadowDocument& note : notes) {
         m_existingIds.insert(note.id().toLower());
@@ -153,6 +154,10 @@ void ShadowDocumentsNavigator::turnOnReload()
 {
     SidebarNavigator::turnOnReload();
     observeDatabase();
+    // The database opened (beside the window) while the section did not listen: what it
+    // lists was read before there was anything to read.
+    if (m_builtWithoutDatabase && RealmSetup::isAvailable())
+        reload();
 }
 
 void ShadowDocumentsNavigator::handleCollapse(const TreeListItemPtr& item)

@@ -28,6 +28,9 @@ public:
         const QUrl& url, const QString& title) = 0;
     virtual void setAsScratchDocument(SidebarDocument* document, const ScratchDocument& note, const QUrl& url,
         const QString& title) = 0;
+    // Makes the document the tab of a note whose record cannot be read yet (the database is
+    // still being opened): it shows the title and icon at once and its text once it opens.
+    virtual void awaitNote(SidebarDocument* document, const QUrl& url, const QString& title, const QIcon& icon) = 0;
 
     // The installed instance, or null (then notes open nowhere).
     static SidebarNoteDocuments* current();

@@ -375,13 +375,6 @@ bool RealmSetup::retryOpening(bool now)
     return false;
 }
 
-bool RealmSetup::databaseExists()
-{
-    const QString folder = getApplicationDirectoryPath(CoreMagicStrings::APPNAME);
-    const QFileInfo file(databasePath(folder));
-    return !folder.isEmpty() && file.isFile() && file.size() > 0;
-}
-
 NoteWriter* RealmSetup::noteWriter()
 {
     return state().noteWriter.get();
@@ -390,6 +383,13 @@ NoteWriter* RealmSetup::noteWriter()
 bool RealmSetup::isAvailable()
 {
     return Realm::database() != nullptr;
+}
+
+bool RealmSetup::isBeingOpened()
+{
+    RealmState& s = state();
+    std::lock_guard lock(s.mutex);
+    return !s.database && !s.folder.isEmpty() && (s.opening || s.heldElsewhere);
 }
 
 StoreError RealmSetup::unavailableError()

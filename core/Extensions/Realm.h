@@ -41,8 +41,6 @@ public:
     // Opens "penwick.db" in `folder` (created when missing); false when unavailable (also
     // while it is being opened beside the window).
     static bool setupInFolder(const QString& folder, Opening opening = Opening::Here);
-    // Whether the application's folder holds a database file with anything in it.
-    static bool databaseExists();
     // Closes the database; afterwards it is unavailable until the next set-up.
     static void close();
     // The writer of notes into that database (also when opening it failed); null before set-up.
@@ -50,6 +48,10 @@ public:
 
     // Whether the database is open; when it is not, opening it is tried again.
     static bool isAvailable();
+    // Whether the database is set up but not open yet, and opens by itself: it is being opened
+    // beside the window, or waits for another program to let go. Observations asked for now
+    // start once it opens.
+    static bool isBeingOpened();
     // Tries to open the database set-up could not open (at once, or when the last try is a
     // second old); true when it is open.
     // The try runs in the background; the result comes on the main thread.

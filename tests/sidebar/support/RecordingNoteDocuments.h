@@ -51,6 +51,11 @@ public:
         static_cast<RecordingDocument*>(document)->pseudo = url;
         became << QStringLiteral("scratch|") + note.id() + QLatin1Char('|') + title;
     }
+    void awaitNote(SidebarDocument* document, const QUrl& url, const QString& title, const QIcon&) override
+    {
+        static_cast<RecordingDocument*>(document)->pseudo = url;
+        became << QStringLiteral("awaited|") + url.host() + QLatin1Char('|') + title;
+    }
 };
 
 } // namespace penwick::test
