@@ -77,7 +77,7 @@ bool runSortOptions(const QString& sectionName, const QString& sortByKey, const 
     return true;
 }
 
-SidebarDocument* openAwaitedNoteDocument(const QUrl& url, const QIcon& icon)
+SidebarDocument* openNoteDocumentAt(const QUrl& url, const std::function<void(SidebarNoteDocuments&, SidebarDocument*)>& become)
 {
     SidebarNoteDocuments* documents = SidebarNoteDocuments::current();
     if (!documents)
@@ -92,8 +92,15 @@ SidebarDocument* openAwaitedNoteDocument(const QUrl& url, const QIcon& icon)
         showErrorAlert(StoreError { StoreErrorCode::Invalid, error ? error->localizedDescription : QString() });
         return nullptr;
     }
-    documents->awaitNote(document, url, titleOfNoteURL(url).value_or(QString(QLatin1String(""))), icon);
+    become(*documents, document);
     return document;
+}
+
+SidebarDocument* openAwaitedNoteDocument(const QUrl& url, const QIcon& icon)
+{
+    return openNoteDocumentAt(url, [&](SidebarNoteDocuments& documents, SidebarDocument* document) {
+        documents.awaitNote(document, url, titleOfNoteURL(url).value_or(QString(QLatin1String(""))), icon);
+    });
 }
 
 QIcon bundledImage(const QString& name)

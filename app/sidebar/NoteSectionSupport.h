@@ -46,26 +46,18 @@ QIcon iconForShadowDocument(const ShadowDocument& note);
 
 // Opens the note: the tab already showing it comes forward, else a new untitled document
 // becomes its editor through `become`. Nothing when no document can be made.
+SidebarDocument* openNoteDocumentAt(const QUrl& url, const std::function<void(SidebarNoteDocuments&, SidebarDocument*)>& become);
+
 template <typename Record>
 SidebarDocument* openNoteDocument(const Record& note,
     const std::function<void(SidebarNoteDocuments&, SidebarDocument*, const QUrl&, const QString&)>& become)
 {
     const auto [url, title] = note.makePathURLAndTitle();
-    SidebarNoteDocuments* documents = SidebarNoteDocuments::current();
-    if (!url || !documents)
+    if (!url)
         return nullptr;
-    if (SidebarDocument* open = documents->documentShowingNote(*url)) {
-        documents->attemptedReloadOfDocument(open);
-        return open;
-    }
-    std::optional<SidebarOpenError> error;
-    SidebarDocument* document = documents->openUntitledDocument(&error);
-    if (!document) {
-        showErrorAlert(StoreError { StoreErrorCode::Invalid, error ? error->localizedDescription : QString() });
-        return nullptr;
-    }
-    become(*documents, document, *url, title);
-    return document;
+    return openNoteDocumentAt(*url, [&, url = *url, title = title](SidebarNoteDocuments& documents, SidebarDocument* document) {
+        become(documents, document, url, title);
+    });
 }
 
 // Opens a tab for the note of `url`, whose record cannot be read yet (the database is still

@@ -141,20 +141,6 @@ std::optional<QString> joinIntoDocumentNote(platform::store::WriteTransaction& t
     return record::string(values, QStringLiteral("id"));
 }
 
-// Whether the database cannot take notes now, as opposed to refusing this one note.
-bool isStoreProblem(const StoreError& error)
-{
-    switch (error.code) {
-    case StoreErrorCode::Constraint:
-    case StoreErrorCode::Invalid:
-    case StoreErrorCode::Cancelled:
-    case StoreErrorCode::Busy:
-        return false;
-    default:
-        return true;
-    }
-}
-
 // Kept notes on disk: {"notes": [{"class", "id", "values": {property: value}, "base"}]}, dates in
 // ISO 8601 with milliseconds, so that a person can read the text too; "base" (when known) is the
 // text the note's text was typed over.

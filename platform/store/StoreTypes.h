@@ -34,6 +34,21 @@ struct StoreError {
     QString domain = QStringLiteral("PenwickStore");
 };
 
+// Whether the connection is worth nothing after the error, as opposed to refusing this one
+// change (a constraint, a bad value, a cancel, a lock held for now).
+inline bool isStoreProblem(const StoreError& error)
+{
+    switch (error.code) {
+    case StoreErrorCode::Constraint:
+    case StoreErrorCode::Invalid:
+    case StoreErrorCode::Cancelled:
+    case StoreErrorCode::Busy:
+        return false;
+    default:
+        return true;
+    }
+}
+
 enum class PropertyType {
     String,  // QString; a null QString (or an invalid QVariant) is absent
     Integer, // qint64; never absent (0 by default)

@@ -154,20 +154,6 @@ void apply(Database& db, WriteTransaction& tx, const ChangeSet& change)
     }
 }
 
-// Whether the connection is worth nothing after the error, as opposed to refusing this one change.
-bool isStoreProblem(const StoreError& error)
-{
-    switch (error.code) {
-    case StoreErrorCode::Constraint:
-    case StoreErrorCode::Invalid:
-    case StoreErrorCode::Cancelled:
-    case StoreErrorCode::Busy:
-        return false;
-    default:
-        return true;
-    }
-}
-
 QSet<QString> classesOf(const ChangeSet& change)
 {
     QSet<QString> classes;

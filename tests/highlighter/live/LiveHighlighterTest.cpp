@@ -1,6 +1,7 @@
 #include "highlighter/MarkdownHighlighter.h"
 #include "highlighter/mdh_parser.h"
 
+#include "HeapMemory.h"
 #include "TestSupport.h"
 #include "TextEditor/TextEditorView.h"
 #include "platform/ApplicationStartup.h"
@@ -36,6 +37,8 @@
 #include <vector>
 
 using namespace penwick;
+using penwick::test::residentBytes;
+using penwick::test::touchAndFreeHeapMemory;
 using penwick::test::waitUntil;
 
 namespace {
@@ -1195,38 +1198,6 @@ TEST(EditorHighlighting, ClearingALongTextReachesStyledLinesAndMakesNoLayoutForT
     EXPECT_FALSE(formatAt(&view, last + 1).fontItalic());
     EXPECT_LT(after > before ? after - before : 0, std::size_t(4) << 20);
 }
-
-namespace {
-
-// The process's resident memory, in bytes.
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
-}
-
-} // namespace
-
-namespace {
-
-// Memory the main thread touched and freed, as a layout leaves it between two keys; answers
-// its size.
-qint64 touchAndFreeHeapMemory()
-{
-    platform::keepLargeFreedMemory(); // as the program does
-    constexpr std::size_t kFreed = std::size_t(96) << 20;
-    char* block = static_cast<char*>(std::malloc(kFreed));
-    if (!block)
-        return 0;
-    std::memset(block, 1, kFreed);
-    asm volatile("" : : "r"(block) : "memory"); // the writes are not to be left out
-    std::free(block);
-    return qint64(kFreed);
-}
-
-} // namespace
 
 // The trim after the parse of a long text hands back every heap's free memory, the main
 // thread's too, where the layout of a long paragraph finds the pages it freed at the last key.

@@ -2,6 +2,7 @@
 // record their calls in order.
 #include "../webview/WebViewFixture.h"
 
+#include "HeapMemory.h"
 #include "HTML/JSScripts.h"
 #include "platform/ApplicationStartup.h"
 #include "platform/UserDefaults.h"
@@ -91,7 +92,6 @@ protected:
 
     std::unique_ptr<BasePreviewController> controller;
 };
-
 
 } // namespace
 
@@ -433,32 +433,6 @@ TEST_F(Controller, DestroyedWithACountOutstandingGetsNoCallback)
     ASSERT_TRUE(waitUntil([&] { return answered; }));
     EXPECT_EQ(count.words, 3u);
 }
-
-namespace {
-
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
-}
-
-// Heap memory touched and freed, as putting a long page together leaves it; answers its size.
-qint64 touchAndFreeHeapMemory()
-{
-    platform::keepLargeFreedMemory(); // as the program does
-    constexpr std::size_t kFreed = std::size_t(96) << 20;
-    char* block = static_cast<char*>(std::malloc(kFreed));
-    if (!block)
-        return 0;
-    std::memset(block, 1, kFreed);
-    asm volatile("" : : "r"(block) : "memory"); // the writes are not to be left out
-    std::free(block);
-    return qint64(kFreed);
-}
-
-} // namespace
 
 // What the program freed while a page was put together and counted goes back once the count
 // after the load is done; a count after an update alone leaves the heap as it is.
