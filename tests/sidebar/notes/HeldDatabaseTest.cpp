@@ -143,7 +143,7 @@ TEST_F(HeldDatabase, WhileNothingCanBeReadTheSectionsKeepTheirRowsAndANoteFavour
     controller.addOutlineItem(scratches.get());
     controller.addOutlineItem(shadows.get());
     const QStringList all { "FAVORITES", "Mail", "Old draft", "Plans", "Plans", "Reply", "SCRATCH NOTES", "SHADOW NOTES", "one" };
-    ASSERT_EQ(shownRows().join(','), all.join(','));
+    ASSERT_EQ(shownRows().join(',').toStdString(), all.join(',').toStdString());
     const TreeListItemPtr doomed = child(*scratches, "Old draft");
     ASSERT_TRUE(doomed);
 
@@ -162,10 +162,10 @@ TEST_F(HeldDatabase, WhileNothingCanBeReadTheSectionsKeepTheirRowsAndANoteFavour
     scratches->deleteItem(doomed);
     QStringList kept = all;
     kept.removeOne("Old draft");
-    EXPECT_EQ(shownRows().join(','), kept.join(','));
+    EXPECT_EQ(shownRows().join(',').toStdString(), kept.join(',').toStdString());
     // A favourite already there is not added twice for want of reading.
     favourites->addPathToFavorites("/work/one.md");
-    EXPECT_EQ(shownRows().join(','), kept.join(','));
+    EXPECT_EQ(shownRows().join(',').toStdString(), kept.join(',').toStdString());
     // The note of a favourite cannot be read: the person is told to wait, not asked to remove it.
     for (const QString& title : { "Plans", "Reply" }) {
         const TreeListItemPtr row = child(*favourites, title);
@@ -173,12 +173,12 @@ TEST_F(HeldDatabase, WhileNothingCanBeReadTheSectionsKeepTheirRowsAndANoteFavour
         favourites->handleSelection(row);
         EXPECT_FALSE(favourites->isQuickOpenInProgress());
     }
-    EXPECT_EQ(alerts.shown.join('\n'),
+    EXPECT_EQ(alerts.shown.join('\n').toStdString(),
         (QStringList { "Delete 'Old draft'?|You cannot undo this action|Yes,Cancel",
             "'Plans' cannot be opened yet: another program holds the notes database.|Wait until it lets go of the notes "
             "database, then open the note again.|OK",
             "'Reply' cannot be opened yet: another program holds the notes database.|Wait until it lets go of the notes "
-            "database, then open the note again.|OK" }).join('\n'));
+            "database, then open the note again.|OK" }).join('\n').toStdString());
     EXPECT_TRUE(notes.became.isEmpty());
     EXPECT_EQ(platform::store::Database::mainThreadLockWaits(), waitsBefore);
 
