@@ -285,7 +285,7 @@ int holdLock(const QString& folder, bool wholeFile)
 }
 
 // The locks of the write-ahead journal's index ("-shm"), as SQLite's own recovery takes them:
-// bytes 120 (write), 121 (checkpoint) and 122 (recovery). The index's header, kept twice,
+// bytes 120 (write), 121 (checkpoint) and 122 (recovery), once a write under way lets go. The index's header, kept twice,
 // gets copies that differ, which tells a reader that it must be recovered first.
 int holdRecovery(const QString& folder)
 {
@@ -297,7 +297,7 @@ int holdRecovery(const QString& folder)
     lock.l_start = 120;
     lock.l_len = 3;
     const unsigned char differing[4] = { 0xff, 0xff, 0xff, 0xff };
-    if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0 || ::pwrite(fd, differing, sizeof differing, 48) != ssize_t(sizeof differing)) {
+    if (fd < 0 || ::fcntl(fd, F_SETLKW, &lock) != 0 || ::pwrite(fd, differing, sizeof differing, 48) != ssize_t(sizeof differing)) {
         say(QStringLiteral("error ") + QString::fromLocal8Bit(std::strerror(errno)));
         return 1;
     }
