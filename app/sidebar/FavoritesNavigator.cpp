@@ -77,7 +77,8 @@ QIcon FavoritesNavigator::iconForItem(const TreeListItemPtr& item)
 void FavoritesNavigator::reloadFavorites()
 {
     std::vector<TreeListItemPtr> rows;
-    for (const FavoriteDBItem& record : FavoriteDBItem::fetchAllItems())
+    // While another program holds the file, what was last read stays listed.
+    for (const FavoriteDBItem& record : Realm::allObjectsOrLastRead<FavoriteDBItem>())
         rows.push_back(std::make_shared<FavoriteFileItem>(record));
     rootItem()->setChildren(std::move(rows));
     sortFavorites();
@@ -106,7 +107,14 @@ void FavoritesNavigator::sortFavorites()
 
 void FavoritesNavigator::addPathToFavorites(const QString& path)
 {
-    if (!FavoriteDBItem::withPath(path).isEmpty()) {
+    StoreError readError; // its message stays null unless the read fails
+    bool known = !FavoriteDBItem::withPath(path, &readError).isEmpty();
+    // Unread (another program holds the file): the rows shown, last read, tell instead.
+    if (!known && !readError.message.isNull()) {
+        for (const TreeListItemPtr& row : rootItem()->children())
+            known = known || (asFavorite(row) && asFavorite(row)->path() == path);
+    }
+    if (known) {
         const auto& rows = rootItem()->children();
         const bool allFavourites = std::all_of(rows.begin(), rows.end(), [](const TreeListItemPtr& row) { return asFavorite(row) != nullptr; });
         if (allFavourites) {
@@ -167,6 +175,19 @@ void FavoritesNavigator::confirmRemovalOfMissingFavorite(const TreeListItemPtr& 
         removeFavorite(item);
 }
 
+void FavoritesNavigator::tellNoteUnreadable(const QString& title, const StoreError& error)
+{
+    if (error.code != StoreErrorCode::Busy) {
+        note_sections::showErrorAlert(error);
+        return;
+    }
+    platform::AlertSpec alert;
+    alert.messageText = QStringLiteral("'") + title + QStringLiteral("' cannot be opened yet: another program holds the notes database.");
+    alert.informativeText = QStringLiteral("Wait until it lets go of the notes database, then open the note again.");
+    alert.style = platform::AlertStyle::Warning;
+    platform::Dialogs::current().runModalAlert(nullptr, alert);
+}
+
 void FavoritesNavigator::openFavorite(const TreeListItemPtr& item, bool quickOpen)
 {
     const auto favourite = asFavorite(item);
@@ -179,16 +200,20 @@ void FavoritesNavigator::openFavorite(const TreeListItemPtr& item, bool quickOpe
     if (type && url.isValid() && !url.host().isEmpty()) {
         SidebarDocument* document = nullptr;
         bool found = false;
+        StoreError readError; // its message stays null unless the read fails
         if (*type == MiniDocumentType::Shadow) {
-            if (const auto note = Realm::objectForPrimaryKey<ShadowDocument>(url.host())) {
+            if (const auto note = Realm::objectForPrimaryKey<ShadowDocument>(url.host(), &readError)) {
                 found = true;
                 document = ShadowDocumentsNavigator::openDocument(*note);
             }
-        } else if (const auto note = Realm::objectForPrimaryKey<ScratchDocument>(url.host())) {
+        } else if (const auto note = Realm::objectForPrimaryKey<ScratchDocument>(url.host(), &readError)) {
             found = true;
             document = ScratchDocumentsNavigator::openDocument(*note);
         }
-        if (!found)
+        // A note that could not be read is not gone: the favourite is not offered for removal.
+        if (!found && !readError.message.isNull())
+            tellNoteUnreadable(favourite->title(), readError);
+        else if (!found)
             confirmRemovalOfMissingFavorite(favourite);
         else if (!quickOpen && document)
             document->setIsQuickOpen(false);

@@ -49,6 +49,9 @@ public:
 
 private:
     void confirmRemovalOfMissingFavorite(const TreeListItemPtr& item);
+    // The note of a favourite could not be read (not: it is gone); a hold by another program is
+    // said as such.
+    static void tellNoteUnreadable(const QString& title, const StoreError& error);
 
     SidebarDocumentHost* m_host;
     platform::Observation m_realmNotification;

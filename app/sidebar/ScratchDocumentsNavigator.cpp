@@ -64,7 +64,8 @@ QIcon ScratchDocumentsNavigator::iconForItem(const TreeListItemPtr&)
 void ScratchDocumentsNavigator::rebuildChildren()
 {
     std::vector<TreeListItemPtr> rows;
-    for (const ScratchDocument& note : ScratchDocument::fetchAllItems())
+    // While another program holds the file, what was last read stays listed.
+    for (const ScratchDocument& note : Realm::allObjectsOrLastRead<ScratchDocument>())
         rows.push_back(std::make_shared<ScratchDocumentItem>(note));
     rootItem()->setChildren(std::move(rows));
     sortNotes();

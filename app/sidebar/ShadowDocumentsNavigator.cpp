@@ -93,7 +93,8 @@ void ShadowDocumentsNavigator::rebuildChildren()
 {
     std::vector<TreeListItemPtr> groups;
     OrderedDictionary<QString, std::vector<TreeListItemPtr>> notesBySource;
-    const QList<ShadowDocument> notes = ShadowDocument::fetchAllItems();
+    // While another program holds the file, what was last read stays listed.
+    const QList<ShadowDocument> notes = Realm::allObjectsOrLastRead<ShadowDocument>();
     m_builtWithoutDatabase = !RealmSetup::isAvailable();
     m_existingIds.clear();
     for (const ShadowDocument& note : notes) {

@@ -86,6 +86,11 @@ public:
     static QList<Record> allObjects(StoreError* error = nullptr);
     template <class Record>
     static QList<Record> objects(platform::store::Query query, StoreError* error = nullptr);
+    // As allObjects(), for a list the window shows: while another program holds the file (the
+    // read on the window's thread fails as Busy, `error` says so), the records of the class last
+    // read there, the queued changes laid over them, rather than none.
+    template <class Record>
+    static QList<Record> allObjectsOrLastRead(StoreError* error = nullptr);
     // Ids compare without regard to case.
     template <class Record>
     static std::optional<Record> objectForPrimaryKey(const QString& id, StoreError* error = nullptr);
@@ -154,6 +159,8 @@ private:
         StoreError* error);
     static std::optional<platform::store::ObjectValues> readObject(platform::store::Database& db, const QString& className,
         const QString& id, StoreError* error);
+    static std::vector<platform::store::ObjectValues> readAllOrLastRead(platform::store::Database& db, const QString& className,
+        StoreError* error);
     static platform::Observation observeClass(const QString& className, QObject* context, ChangeHandler handler);
     static void report(StoreError* error, const StoreError& value)
     {
@@ -262,6 +269,20 @@ template <class Record>
 QList<Record> Realm::allObjects(StoreError* error)
 {
     return objects<Record>(platform::store::Query {}, error);
+}
+
+template <class Record>
+QList<Record> Realm::allObjectsOrLastRead(StoreError* error)
+{
+    QList<Record> result;
+    auto* db = database();
+    if (!db) {
+        report(error, RealmSetup::unavailableError());
+        return result;
+    }
+    for (const auto& values : readAllOrLastRead(*db, Record::className(), error))
+        result.append(Record::fromObjectValues(values));
+    return result;
 }
 
 template <class Record>

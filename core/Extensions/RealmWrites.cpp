@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <memory>
@@ -29,6 +30,9 @@ constexpr int kWriteAttemptMs = 250;
 struct QueueState {
     std::mutex mutex;
     std::unique_ptr<WriteQueue> queue;
+    // Per file and class, the records as stored when the window's thread last read them all
+    // (for Realm::allObjectsOrLastRead); only touched on the main thread, dropped at close.
+    QHash<QString, std::vector<ObjectValues>> lastRead;
 };
 
 QueueState& queueState()
@@ -108,6 +112,9 @@ void RealmSetup::stopQueuedWrites()
     }
     // Ends here: the changes still waiting get their last tries, then go to the file.
     queue.reset();
+    // Another database (or none) is read next.
+    if (platform::store::onMainThread())
+        queueState().lastRead.clear();
 }
 
 std::optional<StoreError> Realm::queueWrite(const RealmChanges& changes, WriteDone done)
@@ -199,6 +206,33 @@ std::vector<ObjectValues> Realm::readObjects(Database& db, const Query& query, S
     if (query.limit >= 0 && rows.size() > std::size_t(query.limit))
         rows.resize(std::size_t(query.limit));
     return rows;
+}
+
+std::vector<ObjectValues> Realm::readAllOrLastRead(Database& db, const QString& className, StoreError* error)
+{
+    Query all;
+    all.className = className;
+    StoreError readError; // its message stays null unless the read fails
+    std::vector<ObjectValues> stored = db.objects(all, &readError);
+    const bool mainThread = platform::store::onMainThread();
+    auto& lastRead = queueState().lastRead;
+    const QString key = db.configuration().filePath + QLatin1Char('\n') + className;
+    if (readError.message.isNull()) {
+        if (mainThread)
+            lastRead.insert(key, stored);
+    } else {
+        if (error)
+            *error = readError;
+        // Only a hold keeps what was read: any other failure says the file cannot be trusted.
+        if (!mainThread || readError.code != StoreErrorCode::Busy || !lastRead.contains(key))
+            return {};
+        stored = lastRead.value(key);
+    }
+    // The stored records, not what was shown: a queued change refused meanwhile is not kept.
+    const platform::store::ObjectSchema* schema = db.objectSchema(className);
+    if (!schema || !touchedByQueuedWrites(className))
+        return stored;
+    return existingQueue()->overlay(*schema, std::move(stored));
 }
 
 std::optional<ObjectValues> Realm::readObject(Database& db, const QString& className, const QString& id, StoreError* error)

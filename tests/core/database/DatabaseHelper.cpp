@@ -29,6 +29,11 @@
 //                                           on standard input; then prints "released"
 //   hold-file <folder>                      as hold-lock, in exclusive locking mode: nobody else
 //                                           may even read the file meanwhile
+//   hold-recovery <folder>                  as a program that recovers the file's journal after
+//                                           a crash, while others have it open: holds the
+//                                           journal's write, checkpoint and recovery locks, its
+//                                           index marked for recovery, so that nobody reads;
+//                                           prints "locked", lets go when a line comes
 #include "Extensions/Realm.h"
 #include "Models/ScratchDocument.h"
 #include "Models/ShadowDocument.h"
@@ -41,7 +46,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace penwick;
 
@@ -274,6 +284,32 @@ int holdLock(const QString& folder, bool wholeFile)
     return 0;
 }
 
+// The locks of the write-ahead journal's index ("-shm"), as SQLite's own recovery takes them:
+// bytes 120 (write), 121 (checkpoint) and 122 (recovery), once a write under way lets go. The index's header, kept twice,
+// gets copies that differ, which tells a reader that it must be recovered first.
+int holdRecovery(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("penwick.db-shm")));
+    const int fd = ::open(path.constData(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 120;
+    lock.l_len = 3;
+    const unsigned char differing[4] = { 0xff, 0xff, 0xff, 0xff };
+    if (fd < 0 || ::fcntl(fd, F_SETLKW, &lock) != 0 || ::pwrite(fd, differing, sizeof differing, 48) != ssize_t(sizeof differing)) {
+        say(QStringLiteral("error ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return 1;
+    }
+    say(QStringLiteral("locked"));
+    char line[64];
+    std::fgets(line, sizeof(line), stdin);
+    // Ends without recovering: the next reader does, from the journal, which is untouched.
+    ::close(fd);
+    say(QStringLiteral("released"));
+    return 0;
+}
+
 // Another program's plain DELETE: nothing of ours but the file, so the change counters stay.
 int deletePlainly(const QString& folder, const QByteArray& table, const QString& id)
 {
@@ -308,6 +344,8 @@ int main(int argc, char* argv[])
         return holdLock(args[2], false);
     if (args[1] == QLatin1String("hold-file"))
         return holdLock(args[2], true);
+    if (args[1] == QLatin1String("hold-recovery"))
+        return holdRecovery(args[2]);
     if (args[1] == QLatin1String("delete-scratch-plainly") && args.size() >= 4)
         return deletePlainly(args[2], "ScratchDocument", args[3]);
     if (args[1] == QLatin1String("delete-shadow-plainly") && args.size() >= 4)

@@ -16,9 +16,15 @@ namespace penwick::test {
 class DatabaseLockHolder {
 public:
     explicit DatabaseLockHolder(const QString& folder, bool wholeFile = false)
+        : DatabaseLockHolder(folder, wholeFile ? "hold-file" : "hold-lock")
+    {
+    }
+    // The helper's command: "hold-lock", "hold-file", or "hold-recovery" (another program
+    // recovering the journal of a file this process has open: nobody reads meanwhile).
+    DatabaseLockHolder(const QString& folder, const char* command)
     {
         m_process.setProgram(QStringLiteral(PENWICK_DATABASE_HELPER));
-        m_process.setArguments({ wholeFile ? QStringLiteral("hold-file") : QStringLiteral("hold-lock"), folder });
+        m_process.setArguments({ QString::fromLatin1(command), folder });
         m_process.start();
         m_locked = m_process.waitForStarted(10000)
             && waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 120000)

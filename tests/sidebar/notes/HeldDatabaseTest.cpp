@@ -27,6 +27,7 @@ protected:
     }
     void TearDown() override
     {
+        shadows.reset();
         scratches.reset();
         favourites.reset();
         NotesFixture::TearDown();
@@ -54,8 +55,25 @@ protected:
         return rows;
     }
 
+    static FavoriteDBItem favourite(const QString& path, int created)
+    {
+        FavoriteDBItem record;
+        record.setId(FavoriteDBItem::makeId());
+        record.setPath(path);
+        record.setCreatedDate(at(created));
+        return record;
+    }
+    static TreeListItemPtr child(const SidebarNavigator& section, const QString& title)
+    {
+        for (const auto& row : section.rootItem()->children())
+            if (row->title() == title)
+                return row;
+        return nullptr;
+    }
+
     std::unique_ptr<FavoritesNavigator> favourites;
     std::unique_ptr<ScratchDocumentsNavigator> scratches;
+    std::unique_ptr<ShadowDocumentsNavigator> shadows;
 };
 
 TEST_F(HeldDatabase, FavouritesANoteDeleteAndASnippetWaitBesideTheWindowAndLandInOrder)
@@ -107,6 +125,70 @@ TEST_F(HeldDatabase, FavouritesANoteDeleteAndASnippetWaitBesideTheWindowAndLandI
     EXPECT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(platform::store::Database::mainThreadLockWaits(), waitsBefore);
     EXPECT_EQ(shownRows(), (QStringList { "FAVORITES", "Keep me", "SCRATCH NOTES", "one", "two" }));
+}
+
+// The other program holds the file so that not even a read gets through: the sections
+// keep what they last read (with the change made meanwhile), and a note's favourite is not
+// taken for a note that is gone.
+TEST_F(HeldDatabase, WhileNothingCanBeReadTheSectionsKeepTheirRowsAndANoteFavouriteIsNotGone)
+{
+    store<ScratchDocument>({ scratch("s1", "Plans", 1), scratch("s2", "Old draft", 2) });
+    store<ShadowDocument>({ shadow("h1", "Reply", "org.mail", "Mail", 1) });
+    store<FavoriteDBItem>({ favourite("pwscratch://s1?title=Plans", 1), favourite("pwshadow://h1?title=Reply", 2),
+        favourite("/work/one.md", 3) });
+    favourites = std::make_unique<FavoritesNavigator>(&list, nullptr);
+    scratches = std::make_unique<ScratchDocumentsNavigator>(&list, &favorites);
+    shadows = std::make_unique<ShadowDocumentsNavigator>(&list, &favorites);
+    controller.addOutlineItem(favourites.get());
+    controller.addOutlineItem(scratches.get());
+    controller.addOutlineItem(shadows.get());
+    const QStringList all { "FAVORITES", "Mail", "Old draft", "Plans", "Plans", "Reply", "SCRATCH NOTES", "SHADOW NOTES", "one" };
+    ASSERT_EQ(shownRows().join(',').toStdString(), all.join(',').toStdString());
+    const TreeListItemPtr doomed = child(*scratches, "Old draft");
+    ASSERT_TRUE(doomed);
+
+    // The file stays open here: the other program keeps every reader out while it recovers
+    // the journal.
+    DatabaseLockHolder other(folder, "hold-recovery");
+    ASSERT_TRUE(other.isLocked());
+    StoreError readError;
+    EXPECT_TRUE(ScratchDocument::fetchAllItems(&readError).isEmpty());
+    ASSERT_EQ(readError.code, StoreErrorCode::Busy) << readError.message.toStdString();
+    AlertAnswerer alerts;
+    alerts.expect("Yes");
+    const quint64 waitsBefore = platform::store::Database::mainThreadLockWaits();
+
+    // The deletion is queued and every section reads again, in vain.
+    scratches->deleteItem(doomed);
+    QStringList kept = all;
+    kept.removeOne("Old draft");
+    EXPECT_EQ(shownRows().join(',').toStdString(), kept.join(',').toStdString());
+    // A favourite already there is not added twice for want of reading.
+    favourites->addPathToFavorites("/work/one.md");
+    EXPECT_EQ(shownRows().join(',').toStdString(), kept.join(',').toStdString());
+    // The note of a favourite cannot be read: the person is told to wait, not asked to remove it.
+    for (const QString& title : { "Plans", "Reply" }) {
+        const TreeListItemPtr row = child(*favourites, title);
+        ASSERT_TRUE(row);
+        favourites->handleSelection(row);
+        EXPECT_FALSE(favourites->isQuickOpenInProgress());
+    }
+    EXPECT_EQ(alerts.shown.join('\n').toStdString(),
+        (QStringList { "Delete 'Old draft'?|You cannot undo this action|Yes,Cancel",
+            "'Plans' cannot be opened yet: another program holds the notes database.|Wait until it lets go of the notes "
+            "database, then open the note again.|OK",
+            "'Reply' cannot be opened yet: another program holds the notes database.|Wait until it lets go of the notes "
+            "database, then open the note again.|OK" }).join('\n').toStdString());
+    EXPECT_TRUE(notes.became.isEmpty());
+    EXPECT_EQ(platform::store::Database::mainThreadLockWaits(), waitsBefore);
+
+    other.release();
+    ASSERT_TRUE(waitUntil([&] { return stored<ScratchDocument>("id") == QStringList { "s1" }; }));
+    EXPECT_EQ(stored<FavoriteDBItem>("path").size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return shownRows() == kept; }));
+    favourites->handleSelection(child(*favourites, "Plans"));
+    EXPECT_EQ(notes.became, QStringList { "scratch|s1|Plans" });
+    EXPECT_EQ(alerts.shown.size(), 3);
 }
 
 } // namespace
