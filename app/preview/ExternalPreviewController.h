@@ -43,8 +43,6 @@ public:
     // The page shown in place of a site's page that is not on disk: never fetched, or the
     // fetch failed.
     static QString missingPageHTML(const RealPreviewItem& site);
-    // Whether that page is on display in place of the site's.
-    bool showsMissingPage() const { return m_showsMissingPage; }
 
 private:
     void showMissingPage(const RealPreviewItem& site);
