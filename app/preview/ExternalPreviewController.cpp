@@ -4,6 +4,8 @@
 #include "platform/web/ScriptText.h"
 #include "platform/web/WebView.h"
 
+#include <QFileInfo>
+
 namespace penwick {
 
 ExternalPreviewControllerDelegate* ExternalPreviewController::externalPreviewControllerDelegate() const
@@ -21,7 +23,9 @@ void ExternalPreviewController::loadRealPreview(std::shared_ptr<RealPreviewOutpu
 {
     if (!output)
         return;
-    if (m_output && m_output->cachedFilePath() == output->cachedFilePath()) {
+    // A site whose page is not on disk yet shows why, until a later rendering finds the page.
+    const bool onDisk = QFileInfo(output->cachedFilePath()).isFile();
+    if (m_output && m_output->cachedFilePath() == output->cachedFilePath() && (!m_showsMissingPage || !onDisk)) {
         m_firstRealPreviewRequest = false;
         m_output = std::move(output);
         injectRealPreviewContent();
@@ -29,7 +33,10 @@ void ExternalPreviewController::loadRealPreview(std::shared_ptr<RealPreviewOutpu
     }
     m_firstRealPreviewRequest = true;
     m_notifyWhenLoaded = false;
-    if (platform::WebView* view = previewView()) {
+    if (!onDisk) {
+        showMissingPage(output->realPreviewItem());
+    } else if (platform::WebView* view = previewView()) {
+        m_showsMissingPage = false;
         // A page fetched from a site: its scripts get no origin of a local folder. The document's
         // images it shows come as images from anywhere do.
         view->setOwnScripts(true);
@@ -38,10 +45,32 @@ void ExternalPreviewController::loadRealPreview(std::shared_ptr<RealPreviewOutpu
     m_output = std::move(output);
 }
 
+QString ExternalPreviewController::missingPageHTML(const RealPreviewItem& site)
+{
+    const QString name = site.name().isEmpty() ? site.url() : site.name();
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"color-scheme\" content=\"light dark\">"
+                          "<title>Real Preview</title></head>"
+                          "<body style=\"font: 14px sans-serif; margin: 3em 2em; text-align: center; opacity: 0.8\">"
+                          "<p style=\"font-size: 1.2em; font-weight: bold\">The page of the Real Preview site “%1” has not been fetched yet, or could not be fetched.</p>"
+                          "<p>Fetch it with Reload in the Real Preview preferences; the next change to the document then shows it in the site’s page.</p>"
+                          "</body></html>")
+        .arg(name.toHtmlEscaped());
+}
+
+void ExternalPreviewController::showMissingPage(const RealPreviewItem& site)
+{
+    m_showsMissingPage = true;
+    if (platform::WebView* view = previewView()) {
+        view->setOwnScripts(false);
+        view->loadHtml(missingPageHTML(site), QUrl());
+    }
+}
+
 void ExternalPreviewController::loadHTML(const QString& html, const QUrl& newDocumentURL, const QUrl& base)
 {
     BasePreviewController::loadHTML(html, newDocumentURL, base);
     m_output.reset();
+    m_showsMissingPage = false;
     // After a full load the page to count is there only once the load has ended.
     platform::WebView* view = previewView();
     if (view && view->isLoadPending()) {
@@ -54,6 +83,12 @@ void ExternalPreviewController::loadHTML(const QString& html, const QUrl& newDoc
 
 void ExternalPreviewController::webViewDidFinishLoad(bool ok)
 {
+    // The site's page went from disk between the look and the load: the engine's own error page
+    // would say nothing of the site.
+    if (!ok && m_output && !m_showsMissingPage && !QFileInfo(m_output->cachedFilePath()).isFile()) {
+        showMissingPage(m_output->realPreviewItem());
+        return;
+    }
     applyZoom();
     if (m_output)
         injectRealPreviewContent();
@@ -88,7 +123,7 @@ void ExternalPreviewController::injectRealPreviewContent()
 {
     platform::WebView* view = previewView();
     const std::shared_ptr<RealPreviewOutput> output = m_output;
-    if (view && output && !output->realPreviewItem().postClassName().isNull()) {
+    if (view && output && !m_showsMissingPage && !output->realPreviewItem().postClassName().isNull()) {
         if (m_firstRealPreviewRequest)
             repairRemoteResources();
         const bool medium = output->realPreviewItem().type() == static_cast<qint64>(BlogType::Medium);

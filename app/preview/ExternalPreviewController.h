@@ -40,11 +40,17 @@ public:
     // The script that writes `html` into the element named by `name` ("#id" or a class name)
     // and answers whether there was one.
     static QString elementWriteScript(const QString& name, const QString& html, bool addMediumClasses);
+    // The page shown in place of a site's page that is not on disk: never fetched, or the
+    // fetch failed.
+    static QString missingPageHTML(const RealPreviewItem& site);
 
 private:
+    void showMissingPage(const RealPreviewItem& site);
+
     std::shared_ptr<RealPreviewOutput> m_output;
     bool m_firstRealPreviewRequest = true;
     bool m_notifyWhenLoaded = false;
+    bool m_showsMissingPage = false;
     ExternalPreviewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
 };

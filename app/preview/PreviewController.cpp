@@ -438,14 +438,31 @@ bool PreviewController::realPreviewRefresh()
     if (m_realPreviewBtn)
         m_realPreviewBtn->setEnabled(true);
     m_realPreviewOutput.reset();
+    m_realPreviewSiteAwaited.reset();
     if (m_realPreviewBtn && m_realPreviewBtn->isChecked()) {
         if (const auto item = Realm::objectForPrimaryKey<RealPreviewItem>(site)) {
             m_realPreviewOutput = std::make_shared<RealPreviewOutput>(*item);
             m_realPreviewOutput->setBaseURL(baseURL());
             return true;
         }
+        // Not read yet rather than gone: the site is looked up again once the database opens.
+        if (!RealmSetup::isAvailable() && RealmSetup::isBeingOpened()) {
+            m_realPreviewSiteAwaited = Realm::observe<RealPreviewItem>(this, [this](const platform::store::StoreChange&) {
+                if (RealmSetup::isAvailable())
+                    QMetaObject::invokeMethod(this, &PreviewController::realPreviewDatabaseOpened, Qt::QueuedConnection);
+            });
+        }
     }
     return false;
+}
+
+void PreviewController::realPreviewDatabaseOpened()
+{
+    if (m_stopped || !m_realPreviewSiteAwaited.isActive())
+        return;
+    m_realPreviewSiteAwaited.reset();
+    if (realPreviewRefresh())
+        render({});
 }
 
 void PreviewController::showRealPreview()
@@ -697,6 +714,7 @@ void PreviewController::stop()
     stopScrollSync();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     m_observations.clear();
+    m_realPreviewSiteAwaited.reset();
     if (m_external) {
         m_external->setWindowWillClose(nullptr);
         m_external->close();

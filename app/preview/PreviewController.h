@@ -138,6 +138,7 @@ private:
     bool externalWindowVisible() const;
     void styleSheetRefresh();
     bool realPreviewRefresh();
+    void realPreviewDatabaseOpened();
     void splitViewStateChanged(const platform::Notification& notification);
     void updateWordCount(bool force);
     void startScrollSync(platform::TextView* textView);
@@ -164,6 +165,7 @@ private:
     bool m_stopped = false;
     QPointer<platform::TextView> m_textView;
     std::shared_ptr<RealPreviewOutput> m_realPreviewOutput;
+    platform::Observation m_realPreviewSiteAwaited; // the database, still being opened, has the site
     std::optional<QString> m_overriddenStylePath;
 
     QTimer m_pauseTimer;

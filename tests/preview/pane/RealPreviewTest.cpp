@@ -1,6 +1,7 @@
 // Real Preview: the cached page of a loopback site, its preparation, and the document written
 // into it by the external preview, as the pane drives it.
 #include "PaneFixture.h"
+#include "../../core/database/DatabaseHelperProcess.h"
 
 #include "Extensions/Realm.h"
 #include "HTML/JSScripts.h"
@@ -65,7 +66,7 @@ class RealPreview : public PaneTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RealmSetup::setupInFolder(temporaryFolder()));
+        ASSERT_TRUE(RealmSetup::setupInFolder(databaseFolder));
         ASSERT_TRUE(server.isListening());
         server.setResponse(QStringLiteral("/logo.png"), png(), "image/png");
         PaneTest::SetUp();
@@ -79,6 +80,7 @@ protected:
     {
         ASSERT_FALSE(Realm::write([&](RealmTransaction& tx) { tx.add(item); }).has_value());
     }
+    const QString databaseFolder = temporaryFolder();
     LoopbackHttpServer server;
 };
 
@@ -339,4 +341,70 @@ TEST_F(RealPreview, InjectionEdgeCases)
     external->loadHTML(QStringLiteral("<p>three</p>"), document, base);
     EXPECT_EQ(delegate.loaded, loadedBefore + 2);
     external->setExternalPreviewControllerDelegate(nullptr);
+}
+
+// A chosen site whose page is not on disk (never fetched, or the fetch failed) says so in the
+// window, naming the site; once its page is there, the next rendering shows the document in it.
+TEST_F(RealPreview, ASiteWhosePageIsNotFetchedSaysSoUntilThePageIsThere)
+{
+    RealPreviewItem site = makeSite(QStringLiteral("unfetched"), server.url().toString());
+    site.setName(QStringLiteral("My <Blog>"));
+    store(site);
+    ASSERT_FALSE(QFile::exists(getCachedFilePathForId(site.id())));
+    platform::UserDefaults::standard().setValue(Prefs::REAL_PREVIEW_SELECTION, site.id());
+    setText(QStringLiteral("Hello **world**"));
+    render();
+    settle();
+    pane->realPreviewButton()->setChecked(true);
+    controller()->showRealPreview();
+    ASSERT_TRUE(pane->externalWindow()->isVisible());
+    platform::WebView* ext = externalView();
+    const QString says = QStringLiteral("document.body && document.body.textContent.indexOf('has not been fetched yet') >= 0");
+    ASSERT_TRUE(waitFor(says, ext)) << eval(QStringLiteral("document.documentElement.outerHTML"), ext).toString().left(400).toStdString();
+    EXPECT_TRUE(eval(QStringLiteral("document.body.textContent"), ext).toString().contains(QStringLiteral("“My <Blog>”")));
+    EXPECT_TRUE(eval(QStringLiteral("document.body.textContent"), ext).toString().contains(QStringLiteral("Reload")));
+    const int loads = externalLoads;
+
+    // Typing on: the notice stays, without a load for every change.
+    setText(QStringLiteral("Hello **again**"));
+    render();
+    settle(true);
+    EXPECT_EQ(externalLoads, loads);
+    EXPECT_TRUE(eval(says, ext).toBool());
+
+    // The page fetched (as Reload does): the next change shows the document in it.
+    cache(site, kSitePage);
+    setText(QStringLiteral("Hello **there**"));
+    render();
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('.post-body') && document.querySelector('.post-body').innerHTML.indexOf('<strong>there</strong>') >= 0"), ext));
+    EXPECT_FALSE(eval(says, ext).toBool());
+}
+
+// Real Preview turned on while the database is still being opened (another program holds the
+// file) finds the chosen site once it opens.
+TEST_F(RealPreview, TheChosenSiteIsFoundOnceTheDatabaseOpens)
+{
+    const RealPreviewItem site = makeSite(QStringLiteral("late"), server.url().toString());
+    store(site);
+    cache(site, kSitePage);
+    platform::UserDefaults::standard().setValue(Prefs::REAL_PREVIEW_SELECTION, site.id());
+    RealmSetup::close();
+    DatabaseLockHolder other(databaseFolder, true);
+    ASSERT_TRUE(other.isLocked());
+    ASSERT_FALSE(RealmSetup::setupInFolder(databaseFolder, RealmSetup::Opening::HereWithoutWaiting));
+    ASSERT_TRUE(RealmSetup::isBeingOpened());
+
+    setText(QStringLiteral("Hello **world**"));
+    render();
+    settle();
+    pane->realPreviewButton()->setChecked(true);
+    controller()->showRealPreview();
+    ASSERT_TRUE(pane->externalWindow()->isVisible());
+    EXPECT_EQ(controller()->realPreviewOutput(), nullptr) << "nothing to read the site from yet";
+
+    other.release();
+    ASSERT_TRUE(waitUntil([&] { return controller()->realPreviewOutput() != nullptr; }, 120000));
+    EXPECT_EQ(controller()->realPreviewOutput()->realPreviewItem().id(), site.id());
+    ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('.post-body') && document.querySelector('.post-body').innerHTML.indexOf('<strong>world</strong>') >= 0"),
+        externalView()));
 }
