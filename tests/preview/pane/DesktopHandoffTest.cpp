@@ -86,12 +86,7 @@ protected:
             BlogType::GitHub)
                        .toUtf8());
         file.close();
-        platform::UserDefaults::standard().setValue(Prefs::REAL_PREVIEW_SELECTION, site.id());
-        setText(QStringLiteral("Hello **world**"));
-        render();
-        settle();
-        pane->realPreviewButton()->setChecked(true);
-        controller()->showRealPreview();
+        showRealPreviewOf(site.id(), QStringLiteral("Hello **world**"));
         ASSERT_TRUE(pane->externalWindow()->isVisible());
         ASSERT_TRUE(waitFor(QStringLiteral("document.querySelector('.post-body') && document.querySelector('.post-body').innerHTML.indexOf('<strong>world</strong>') >= 0"),
             externalView()));

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 namespace penwick::test {
 
@@ -58,6 +59,16 @@ void PaneTest::setText(const QString& text)
 void PaneTest::render(const QUrl& doc)
 {
     controller()->renderUsingTextView(editor.get(), base, doc.isEmpty() ? document : doc);
+}
+
+void PaneTest::showRealPreviewOf(const QString& siteId, const QString& text)
+{
+    platform::UserDefaults::standard().setValue(Prefs::REAL_PREVIEW_SELECTION, siteId);
+    setText(text);
+    render();
+    settle();
+    pane->realPreviewButton()->setChecked(true);
+    controller()->showRealPreview();
 }
 
 void PaneTest::settle(bool external)

@@ -30,6 +30,8 @@ protected:
     void render(const QUrl& document = {});
     // Waits for the pane (and, when asked, the window) to be idle: no load pending, scripts answered.
     void settle(bool external = false);
+    // Chooses the site, renders `text` in the pane, then turns Real Preview on and shows it.
+    void showRealPreviewOf(const QString& siteId, const QString& text);
     QVariant eval(const QString& script, platform::WebView* in = nullptr);
     bool waitFor(const QString& condition, platform::WebView* in = nullptr, int timeoutMs = kScriptAnswerMs);
     // Posts the split view notification with the given pane state (0 collapsed).

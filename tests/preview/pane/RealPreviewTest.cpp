@@ -229,12 +229,7 @@ TEST_F(RealPreview, TheSitePageShowsTheDocumentsImagesAndReadsNoFileOfItsFolder)
     const RealPreviewItem site = makeSite(QStringLiteral("site3"), server.url().toString());
     store(site);
     cache(site, kSitePage);
-    platform::UserDefaults::standard().setValue(Prefs::REAL_PREVIEW_SELECTION, site.id());
-    setText(QStringLiteral("![](pic.png)\n\nHello"));
-    render();
-    settle();
-    pane->realPreviewButton()->setChecked(true);
-    controller()->showRealPreview();
+    showRealPreviewOf(site.id(), QStringLiteral("![](pic.png)\n\nHello"));
     platform::WebView* ext = externalView();
     ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('.post-body img')"), ext));
     EXPECT_TRUE(waitFor(QStringLiteral("(function(i){return i.complete && i.naturalWidth == 5;})(document.querySelector('.post-body img'))"), ext))
@@ -261,12 +256,7 @@ TEST_F(RealPreview, TheSitesPageRunsItsScriptsAndShowsItsRelativeImages)
     const RealPreviewItem site = makeSite(QStringLiteral("site4"), server.url(QStringLiteral("/blog/post.html")).toString());
     store(site);
     cache(site, page);
-    platform::UserDefaults::standard().setValue(Prefs::REAL_PREVIEW_SELECTION, site.id());
-    setText(QStringLiteral("Hello **world**"));
-    render();
-    settle();
-    pane->realPreviewButton()->setChecked(true);
-    controller()->showRealPreview();
+    showRealPreviewOf(site.id(), QStringLiteral("Hello **world**"));
     platform::WebView* ext = externalView();
     ASSERT_TRUE(waitFor(QStringLiteral("!!document.querySelector('.post-body') && document.querySelector('.post-body').innerHTML.indexOf('<strong>world</strong>') >= 0"), ext));
     EXPECT_EQ(eval(QStringLiteral("window.pageRan"), ext).toInt(), 7) << "the page's script ran whole";
@@ -351,12 +341,7 @@ TEST_F(RealPreview, ASiteWhosePageIsNotFetchedSaysSoUntilThePageIsThere)
     site.setName(QStringLiteral("My <Blog>"));
     store(site);
     ASSERT_FALSE(QFile::exists(getCachedFilePathForId(site.id())));
-    platform::UserDefaults::standard().setValue(Prefs::REAL_PREVIEW_SELECTION, site.id());
-    setText(QStringLiteral("Hello **world**"));
-    render();
-    settle();
-    pane->realPreviewButton()->setChecked(true);
-    controller()->showRealPreview();
+    showRealPreviewOf(site.id(), QStringLiteral("Hello **world**"));
     ASSERT_TRUE(pane->externalWindow()->isVisible());
     platform::WebView* ext = externalView();
     const QString says = QStringLiteral("document.body && document.body.textContent.indexOf('has not been fetched yet') >= 0");

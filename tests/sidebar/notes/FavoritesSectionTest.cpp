@@ -22,14 +22,6 @@ protected:
         section.reset();
         NotesFixture::TearDown();
     }
-    static FavoriteDBItem favourite(const QString& path, int created)
-    {
-        FavoriteDBItem record;
-        record.setId(FavoriteDBItem::makeId());
-        record.setPath(path);
-        record.setCreatedDate(at(created));
-        return record;
-    }
     TreeListItemPtr row(const QString& title) const
     {
         for (const auto& child : section->rootItem()->children()) {

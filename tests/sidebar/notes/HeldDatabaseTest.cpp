@@ -55,14 +55,6 @@ protected:
         return rows;
     }
 
-    static FavoriteDBItem favourite(const QString& path, int created)
-    {
-        FavoriteDBItem record;
-        record.setId(FavoriteDBItem::makeId());
-        record.setPath(path);
-        record.setCreatedDate(at(created));
-        return record;
-    }
     static TreeListItemPtr child(const SidebarNavigator& section, const QString& title)
     {
         for (const auto& row : section.rootItem()->children())

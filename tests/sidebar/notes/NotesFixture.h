@@ -126,6 +126,15 @@ protected:
     }
 
     static QDateTime at(int minutes) { return QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC).addSecs(minutes * 60); }
+    // A favourite of `path`, made `created` minutes after the fixture's first moment.
+    static FavoriteDBItem favourite(const QString& path, int created)
+    {
+        FavoriteDBItem record;
+        record.setId(FavoriteDBItem::makeId());
+        record.setPath(path);
+        record.setCreatedDate(at(created));
+        return record;
+    }
 
     template <class Record>
     static void store(const QList<Record>& records)
