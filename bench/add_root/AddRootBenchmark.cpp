@@ -9,6 +9,8 @@
 // On an X server (DISPLAY set) the program runs on it, else offscreen.
 // Usage: bench_add_root [--runs N] [--observe MS] [case...]
 //   cases: running100k running1000 restart100k restart1000 (default: all)
+#include "PrivateSession.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -32,32 +34,14 @@ struct Case {
     int folders;
 };
 
-class Session {
+using penwick::bench::PrivateSession;
+
+class Session : public PrivateSession {
 public:
     Session()
+        : PrivateSession(QStringLiteral("add-root-probe"), Screen::DisplayWhenThere)
     {
-        const QString root = m_folder.path();
-        m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-            const QString folder = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
-            QDir().mkpath(folder);
-            m_environment.insert(QString::fromLatin1(name), folder);
-        }
-        QFile::setPermissions(root + QStringLiteral("/xdg_runtime_dir"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_environment.insert(QStringLiteral("HOME"), root);
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
-        m_bus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        m_bus.waitForReadyRead(10000);
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
     }
-    ~Session()
-    {
-        QDBusConnection::disconnectFromBus(m_name);
-        m_bus.kill();
-        m_bus.waitForFinished(5000);
-    }
-    QString root() const { return m_folder.path(); }
 
     void makeFolder(const QString& path, int entries, int folders)
     {
@@ -77,11 +61,8 @@ public:
     double run(const QStringList& arguments, const QString& handOver, int settleMs, int observeMs)
     {
         QProcess penwick;
-        penwick.setProcessEnvironment(m_environment);
-        penwick.setWorkingDirectory(root());
-        penwick.setStandardOutputFile(QProcess::nullDevice());
-        penwick.setStandardErrorFile(QProcess::nullDevice());
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_name);
+        prepare(penwick);
+        QDBusConnection bus = this->bus();
         const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.penwick.Penwick"),
             QStringLiteral("/org/penwick/Penwick"), QStringLiteral("org.penwick.Penwick.Documents"), QStringLiteral("Windows"));
         QElapsedTimer clock;
@@ -127,13 +108,6 @@ public:
         }
         return longest;
     }
-
-private:
-    QTemporaryDir m_folder;
-    QProcessEnvironment m_environment;
-    QProcess m_bus;
-    QString m_address;
-    QString m_name = QStringLiteral("add-root-probe");
 };
 
 double median(std::vector<double> values)

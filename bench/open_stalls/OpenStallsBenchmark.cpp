@@ -64,6 +64,8 @@
 #include "BenchSupport.h"
 #include "RealMarkdown.h"
 
+#include "PrivateSession.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -127,35 +129,14 @@ struct Probe {
     int answers = 0;
 };
 
-class Session {
+using penwick::bench::PrivateSession;
+
+class Session : public PrivateSession {
 public:
     Session()
+        : PrivateSession(QStringLiteral("open-stalls-probe"), Screen::DisplayWhenThere)
     {
-        const QString root = m_folder.path();
-        m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-            const QString folder = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
-            QDir().mkpath(folder);
-            m_environment.insert(QString::fromLatin1(name), folder);
-        }
-        QFile::setPermissions(root + QStringLiteral("/xdg_runtime_dir"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_environment.insert(QStringLiteral("HOME"), root);
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        else
-            m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_bus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        m_bus.waitForReadyRead(10000);
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
     }
-    ~Session()
-    {
-        QDBusConnection::disconnectFromBus(m_name);
-        m_bus.kill();
-        m_bus.waitForFinished(5000);
-    }
-    QString root() const { return m_folder.path(); }
     // What's New has been seen: it does not open, modally, over the document at launch.
     void skipWhatsNew()
     {
@@ -171,11 +152,8 @@ public:
         Probe probe;
         const bool trace = qEnvironmentVariableIsSet("OPEN_STALLS_TRACE");
         QProcess penwick;
-        penwick.setProcessEnvironment(m_environment);
-        penwick.setWorkingDirectory(root());
-        penwick.setStandardOutputFile(QProcess::nullDevice());
-        penwick.setStandardErrorFile(QProcess::nullDevice());
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_name);
+        prepare(penwick);
+        QDBusConnection bus = this->bus();
         const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.penwick.Penwick"),
             QStringLiteral("/org/penwick/Penwick"), QStringLiteral("org.penwick.Penwick.Documents"), QStringLiteral("Windows"));
         QProcess typist;
@@ -249,13 +227,6 @@ public:
         }
         return probe;
     }
-
-private:
-    QTemporaryDir m_folder;
-    QProcessEnvironment m_environment;
-    QProcess m_bus;
-    QString m_address;
-    QString m_name = QStringLiteral("open-stalls-probe");
 };
 
 double median(std::vector<double> values)

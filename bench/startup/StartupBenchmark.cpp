@@ -104,10 +104,7 @@ public:
     double timeToTabs(int tabs)
     {
         QProcess penwick;
-        penwick.setProcessEnvironment(m_environment);
-        penwick.setWorkingDirectory(root());
-        penwick.setStandardOutputFile(QProcess::nullDevice());
-        penwick.setStandardErrorFile(QProcess::nullDevice());
+        prepare(penwick);
         QElapsedTimer clock;
         clock.start();
         penwick.start(QStringLiteral(PENWICK_PROGRAM), {});

@@ -19,7 +19,10 @@ namespace penwick::bench {
 
 class PrivateSession {
 public:
-    explicit PrivateSession(const QString& connectionName)
+    // Where the program draws: always offscreen, or on the benchmark's display when it has one.
+    enum class Screen { Offscreen, DisplayWhenThere };
+
+    explicit PrivateSession(const QString& connectionName, Screen screen = Screen::Offscreen)
         : m_name(connectionName)
     {
         const QString root = m_folder.path();
@@ -31,7 +34,8 @@ public:
         }
         QFile::setPermissions(root + QStringLiteral("/xdg_runtime_dir"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_environment.insert(QStringLiteral("HOME"), root);
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const bool onDisplay = screen == Screen::DisplayWhenThere && !qEnvironmentVariableIsEmpty("DISPLAY");
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), onDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
         m_bus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
         m_bus.waitForReadyRead(10000);
         m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
@@ -48,10 +52,23 @@ public:
 
     QString root() const { return m_folder.path(); }
 
+    // Readies a process of the program for this session: its environment, the home as its
+    // folder, its output dropped.
+    void prepare(QProcess& program) const
+    {
+        program.setProcessEnvironment(m_environment);
+        program.setWorkingDirectory(root());
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setStandardErrorFile(QProcess::nullDevice());
+    }
+
+    // The private bus, as this benchmark's own connection.
+    QDBusConnection bus() const { return QDBusConnection::connectToBus(m_address, m_name); }
+
     // How many tabs the program's first window lists; 0 while it does not answer yet.
     int listedTabs()
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_name);
+        QDBusConnection bus = this->bus();
         const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.penwick.Penwick"),
             QStringLiteral("/org/penwick/Penwick"), QStringLiteral("org.penwick.Penwick.Documents"), QStringLiteral("Windows"));
         const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);

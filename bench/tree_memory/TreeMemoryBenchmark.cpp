@@ -171,10 +171,7 @@ public:
     std::pair<std::vector<ProcessMemory>, double> open(const QString& path)
     {
         QProcess penwick;
-        penwick.setProcessEnvironment(m_environment);
-        penwick.setWorkingDirectory(root());
-        penwick.setStandardOutputFile(QProcess::nullDevice());
-        penwick.setStandardErrorFile(QProcess::nullDevice());
+        prepare(penwick);
         QElapsedTimer clock;
         clock.start();
         penwick.start(QStringLiteral(PENWICK_PROGRAM), { path });

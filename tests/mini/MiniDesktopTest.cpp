@@ -1077,6 +1077,23 @@ TEST(MiniProgramOnTheDesktop, WithoutATrayItSaysHowToOpenIt)
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
+
+// The scratch note's text as another program reads it from the database file.
+QString storedScratchText(const QString& database)
+{
+    QString text;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT content FROM ScratchDocument", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return text;
+}
 // Another program holds the notes database shut (no reader may even look in) while PenwickMini
 // starts, opens its popover and is typed into, and a signal ends it at once: every key typed is
 // kept beside the database, and stored by the next start once the other program lets go.
@@ -1134,20 +1151,7 @@ TEST(MiniProgramOnTheDesktop, KeysTypedWhileTheDatabaseIsHeldShutOutliveASignal)
     sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
     holder = nullptr;
-    const auto storedText = [&] {
-        QString text;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 10000);
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT content FROM ScratchDocument", -1, &statement, nullptr) == SQLITE_OK
-                && sqlite3_step(statement) == SQLITE_ROW)
-                text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return text;
-    };
+    const auto storedText = [&] { return storedScratchText(database); };
     QProcess again;
     ASSERT_TRUE(startMini(again));
     EXPECT_TRUE(test::waitUntil([&] { return storedText() == QStringLiteral("sss123"); }, 60000)) << storedText().toStdString();
@@ -1180,20 +1184,7 @@ TEST(MiniProgramOnTheDesktop, AKillWhileTypingLosesAtMostTheLastMoments)
 
     // Read as another program reads the database, until the typing is there.
     const QString database = environment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/Penwick/penwick.db");
-    const auto storedText = [&] {
-        QString text;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 10000);
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT content FROM ScratchDocument", -1, &statement, nullptr) == SQLITE_OK
-                && sqlite3_step(statement) == SQLITE_ROW)
-                text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return text;
-    };
+    const auto storedText = [&] { return storedScratchText(database); };
     ASSERT_TRUE(test::waitUntil([&] { return storedText() == QStringLiteral("kept"); }, 60000))
         << "stored after the pause, with the popover still open: " << storedText().toStdString();
     mini.kill();

@@ -213,9 +213,7 @@ void MiniShellTest::quitWhileALongNoteComesIn(bool keysWhileGoingIn, bool closed
 {
     ScratchViewController* page = content->scratchViewController();
     page->setTypingPauseMs(24 * 3600 * 1000);
-    QString longText;
-    for (int line = 0; longText.size() < 10 * 1024 * 1024; ++line)
-        longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    const QString longText = test::longNoteText(10 * 1024 * 1024);
     delegate.showPopover();
     ASSERT_TRUE(test::waitForNoteRead(*page));
     page->textEditor()->insertText(QStringLiteral("short"));

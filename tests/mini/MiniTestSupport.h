@@ -93,6 +93,15 @@ void showAndRead(Page& page)
     EXPECT_TRUE(waitForNoteRead(page));
 }
 
+// A note as long as `units` at least, of Markdown list lines as Penwick writes them.
+inline QString longNoteText(qsizetype units)
+{
+    QString text;
+    for (int line = 0; text.size() < units; ++line)
+        text += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    return text;
+}
+
 // Each test gets its own database in a fresh folder, closed again afterwards.
 class MiniDatabaseTest : public ::testing::Test {
 protected:

@@ -684,9 +684,7 @@ TEST_F(ScratchViewControllerTest, TypingIsStoredWhenItPauses)
 TEST_F(ScratchViewControllerTest, ALongNoteChangedElsewhereGoesInWhileThePageAnswers)
 {
     ASSERT_TRUE(storeTypedNote(QStringLiteral("short")));
-    QString longText;
-    for (int line = 0; longText.size() < 4 * 1024 * 1024; ++line)
-        longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    const QString longText = test::longNoteText(4 * 1024 * 1024);
     ASSERT_TRUE(changeStoredNote(longText));
 
     test::showAndRead(page);
@@ -758,9 +756,7 @@ TEST_F(ScratchViewControllerTest, KeysTypedWhileTheNoteIsReadAreKeptWhenThePopov
 TEST_F(ScratchViewControllerTest, AtTheEndTheKeysTypedWhileTheNoteIsReadAreStoredWithoutPuttingALongNoteIn)
 {
     // Far more than a turn of the event loop puts into the view.
-    QString longText;
-    for (int line = 0; longText.size() < 4 * 1024 * 1024; ++line)
-        longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    const QString longText = test::longNoteText(4 * 1024 * 1024);
     struct Case {
         const char* name;
         bool longNote;
@@ -810,9 +806,7 @@ TEST_F(ScratchViewControllerTest, AtTheEndTheKeysTypedWhileTheNoteIsReadAreStore
 // then follow them.
 TEST_F(ScratchViewControllerTest, KeysTypedAfterTheLongNoteWentInWhileThePopoverWasClosedFollowTheEarlierOnes)
 {
-    QString longText;
-    for (int line = 0; longText.size() < 4 * 1024 * 1024; ++line)
-        longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    const QString longText = test::longNoteText(4 * 1024 * 1024);
     for (const bool keysWhileGoingIn : { false, true }) {
         SCOPED_TRACE(keysWhileGoingIn ? "keys while it goes in" : "keys while it is read");
         ScratchViewController scratch;

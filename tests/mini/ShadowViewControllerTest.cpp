@@ -785,9 +785,7 @@ TEST_F(ShadowViewControllerTest, ShowingTheSameUnchangedNoteAgainReadsNoRecord)
 // into the view for that.
 TEST_F(ShadowViewControllerTest, AtTheEndTheKeysTypedWhileALongNoteComesInAreStoredWithoutPuttingItIn)
 {
-    QString longText;
-    for (int line = 0; longText.size() < 4 * 1024 * 1024; ++line)
-        longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    const QString longText = test::longNoteText(4 * 1024 * 1024);
     for (const bool keysWhileGoingIn : { false, true }) {
         SCOPED_TRACE(keysWhileGoingIn ? "keys while it goes in" : "keys while it is read");
         ASSERT_FALSE(Realm::write([](RealmTransaction& tx) { tx.removeAll<ShadowDocument>(); }).has_value());
@@ -826,9 +824,7 @@ TEST_F(ShadowViewControllerTest, AtTheEndTheKeysTypedWhileALongNoteComesInAreSto
 // them.
 TEST_F(ShadowViewControllerTest, KeysTypedAfterTheLongNoteWentInWhileThePopoverWasClosedFollowTheEarlierOnes)
 {
-    QString longText;
-    for (int line = 0; longText.size() < 4 * 1024 * 1024; ++line)
-        longText += QStringLiteral("- line %1 of a *long* note written in Penwick\n").arg(line);
+    const QString longText = test::longNoteText(4 * 1024 * 1024);
     for (const bool keysWhileGoingIn : { false, true }) {
         SCOPED_TRACE(keysWhileGoingIn ? "keys while it goes in" : "keys while it is read");
         ASSERT_FALSE(Realm::write([](RealmTransaction& tx) { tx.removeAll<ShadowDocument>(); }).has_value());
