@@ -107,8 +107,8 @@ void EditViewController::followNoteWriter()
     m_storeNotice->setNotice(notice);
     m_storeNotice->setToolTip(writer ? writer->problemDescription() : QString());
     m_storeNotice->setVisible(!notice.isEmpty());
-    if (isVisible() && writer && !notice.isEmpty() && notice == writer->mergeNotice())
-        m_seenMergeNotice = notice;
+    // After the showing's own read has started, if there is one.
+    QMetaObject::invokeMethod(this, &EditViewController::noteSeenMergeNotice, Qt::QueuedConnection);
     // A database that could not be read while the page showed may be readable now: the page
     // follows its changes from here on, and reads what it missed.
     if (isVisible() && !m_storeObservation.isActive()) {
@@ -118,6 +118,16 @@ void EditViewController::followNoteWriter()
         if (m_storeObservation.isActive())
             storeDidChange();
     }
+}
+
+void EditViewController::noteSeenMergeNotice()
+{
+    NoteWriter* writer = NoteWriter::shared();
+    if (!isVisible() || m_reading || !writer || m_storeNotice->isHidden())
+        return;
+    const QString notice = writer->mergeNotice();
+    if (!notice.isEmpty() && notice == writer->problemSummary())
+        m_seenMergeNotice = notice;
 }
 
 void EditViewController::showsNewerTextOf(const QString& className, const QString& id)
@@ -341,6 +351,7 @@ void EditViewController::readNote(NoteReader::Read read, bool holdKeys, std::fun
         m_reading = false;
         m_holdingKeys = false;
         arrived(std::move(answer));
+        noteSeenMergeNotice();
         // Where the note put its caret; a long text still going in holds them itself, behind
         // the selection it gets once all in.
         typeHeldKeys();

@@ -140,6 +140,9 @@ private:
     void storeDidChange();
     // Shows the note writer's trouble, if any, and follows it.
     void followNoteWriter();
+    // Takes the notice of a join as seen once it shows over a text read after the join: a text
+    // still being read is the one the notice tells of, not a newer one.
+    void noteSeenMergeNotice();
 
     TextEditorView* m_textEditor = nullptr;
     QPointer<QLineEdit> m_titleField;
