@@ -81,9 +81,20 @@ QByteArray contentType(const QString& file)
     return mimes.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name().toUtf8();
 }
 
-// Whether "file:" stands anywhere in `text`, in any case. Each update of a long page asks it:
-// a search for the colon, checking the four characters before each, takes a tenth of the time
-// of a case-insensitive search for the word (0.3 ms against 4-5 ms for a page of 1.5 MB).
+// Whether the tag named `name` (in lower case) opens at `at` (a '<').
+bool tagOpensAt(const QString& html, qsizetype at, const QString& name)
+{
+    const qsizetype after = at + 1 + name.size();
+    if (after >= html.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if ((html[at + 1 + i].unicode() | 0x20) != name[i].unicode())
+            return false;
+    }
+    const QChar next = html[after];
+    return next.isSpace() || next == QLatin1Char('>') || next == QLatin1Char('/');
+}
+
 // Which of the tags that may name a file to show opens at `at` (a '<'): its name in lower case,
 // or "" for any other.
 QString namedTagAt(const QString& html, qsizetype at)
@@ -91,19 +102,15 @@ QString namedTagAt(const QString& html, qsizetype at)
     static const QStringList names { QStringLiteral("img"), QStringLiteral("video"), QStringLiteral("audio"), QStringLiteral("source"),
         QStringLiteral("track"), QStringLiteral("link"), QStringLiteral("style") };
     for (const QString& name : names) {
-        const qsizetype after = at + 1 + name.size();
-        if (after >= html.size())
-            continue;
-        bool same = true;
-        for (qsizetype i = 0; i < name.size() && same; ++i)
-            same = (html[at + 1 + i].unicode() | 0x20) == name[i].unicode();
-        const QChar next = html[after];
-        if (same && (next.isSpace() || next == QLatin1Char('>') || next == QLatin1Char('/')))
+        if (tagOpensAt(html, at, name))
             return name;
     }
     return QString();
 }
 
+// Whether "file:" stands anywhere in `text`, in any case. Each update of a long page asks it:
+// a search for the colon, checking the four characters before each, takes a tenth of the time
+// of a case-insensitive search for the word (0.3 ms against 4-5 ms for a page of 1.5 MB).
 bool mentionsFileScheme(QStringView text)
 {
     for (qsizetype colon = text.indexOf(u':', 4); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
@@ -656,6 +663,62 @@ PageScheme::ShownFiles PageScheme::shownFilesAt(const QString& html, const QUrl&
         }
     });
     return files;
+}
+
+QString PageScheme::missingPicturePath()
+{
+    return resourcesDirectory() + QStringLiteral("/Images/missingPicture.png");
+}
+
+QString PageScheme::withMissingPictures(const QString& html, const QString& folder, ShownFiles& files)
+{
+    // The engine gives every picture that fails to load a tree of its own for its broken icon
+    // and text, some 12 KB each: a page naming a hundred thousand missing pictures took 1.5 GB.
+    // One picture for them all, asked for once, takes next to nothing.
+    if (std::none_of(files.files.cbegin(), files.files.cend(), [](const QString& file) { return file.isEmpty(); }))
+        return html;
+    // A base element resolves the addresses elsewhere than the look-up did.
+    if (html.contains(QLatin1String("<base"), Qt::CaseInsensitive))
+        return html;
+    static const QString img = QStringLiteral("img");
+    static const QRegularExpression source(
+        QStringLiteral(R"re(\ssrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression handler(QStringLiteral(R"re(\son[a-z]+\s*=)re"), QRegularExpression::CaseInsensitiveOption);
+    const QUrl base = QUrl::fromLocalFile(asFolder(folder));
+    const QString missing = QLatin1String("src=\"") + QString::fromUtf8(QUrl::toPercentEncoding(missingPicturePath(), "/")) + QLatin1Char('"');
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype at = 0; (at = html.indexOf(QLatin1Char('<'), at)) >= 0; ++at) {
+        if (!tagOpensAt(html, at, img))
+            continue;
+        const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+        if (end < 0)
+            break;
+        const QStringView tag = QStringView(html).mid(at, end - at);
+        // A picture with other sources may show one of those; one that handles its own load or
+        // failure keeps it.
+        const bool ownWay = tag.contains(u"srcset", Qt::CaseInsensitive) || handler.match(tag).hasMatch();
+        const QRegularExpressionMatch found = ownWay ? QRegularExpressionMatch() : source.match(tag);
+        if (found.hasMatch()) {
+            const int value = found.hasCaptured(1) ? 1 : found.hasCaptured(2) ? 2 : 3;
+            const QUrl url = shownAddress(base, found.captured(value));
+            const auto file = url.isLocalFile() ? files.files.constFind(QDir::cleanPath(url.toLocalFile())) : files.files.cend();
+            if (file != files.files.cend() && file->isEmpty()) {
+                // The space before the attribute stays.
+                out += QStringView(html).mid(done, at + found.capturedStart(0) + 1 - done);
+                out += missing;
+                done = at + found.capturedEnd(0);
+            }
+        }
+        at = end;
+    }
+    if (done == 0)
+        return html;
+    out += QStringView(html).mid(done);
+    // Answered from what was looked up here, as the files the markup names are.
+    const QString picture = lookedUp(missingPicturePath());
+    files.files.insert(picture, picture);
+    return out;
 }
 
 void PageScheme::addShownFiles(const QString& folder, const ShownFiles& files)

@@ -115,6 +115,12 @@ public:
         QHash<QString, QString> files;
     };
     static ShownFiles shownFilesIn(const QString& html, const QString& folder);
+    // `html` (a page of the origin of `folder`, with no base of its own) with every picture whose
+    // file `files` (of that markup) found missing showing the program's picture of a missing
+    // one, by its local path (withPageAddresses() names it for the page); that picture is noted in
+    // `files` when shown. A picture with a srcset or an event handler of its own stays. Any thread.
+    static QString withMissingPictures(const QString& html, const QString& folder, ShownFiles& files);
+    static QString missingPicturePath();
     void addShownFiles(const QString& folder, const ShownFiles& files);
     // How many shown files have been looked up on the disk (their links followed), by any
     // thread, and by the calling thread alone.

@@ -28,7 +28,7 @@ QString htmlAttribute(const QString& text)
 QByteArray withPagePolicy(const QString& html, const QUrl& baseUrl)
 {
     QByteArray first = pagePolicyElement();
-    if (!baseUrl.isEmpty() && !baseUrl.isLocalFile())
+    if (PreparedPage::hasOwnBase(baseUrl))
         first += "<base href=\"" + htmlAttribute(QString::fromUtf8(baseUrl.toEncoded())).toUtf8() + "\">";
     return withHeadStart(html.toUtf8(), first);
 }
@@ -75,16 +75,22 @@ QString shapesOf(const TopLevelPieces& pieces)
 
 } // namespace
 
+bool PreparedPage::hasOwnBase(const QUrl& baseUrl)
+{
+    return !baseUrl.isEmpty() && !baseUrl.isLocalFile();
+}
+
 QString PreparedPage::bodyScriptName()
 {
     return QLatin1String(kBodyScriptName);
 }
 
-PreparedPage PreparedPage::build(const QString& html, const QUrl& baseUrl, const QString& origin, const QString& folder, bool bodyInPlace)
+PreparedPage PreparedPage::build(const QString& page, const QUrl& baseUrl, const QString& origin, const QString& folder, bool bodyInPlace)
 {
     PreparedPage prepared;
-    prepared.shownFiles = PageScheme::shownFilesIn(html, folder);
-    // What the body is known to hold is kept as given, as updates give it.
+    prepared.shownFiles = PageScheme::shownFilesIn(page, folder);
+    const QString html = hasOwnBase(baseUrl) ? page : PageScheme::withMissingPictures(page, folder, prepared.shownFiles);
+    // What the body is known to hold is kept as updates give it.
     const std::optional<BodySpan> given = bodySpan(html);
     prepared.body = given ? html.mid(given->start, given->end - given->start) : html;
     // The body goes in sealed, as updates put its pieces in: a formatting element left open

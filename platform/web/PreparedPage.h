@@ -33,6 +33,9 @@ struct PreparedPage {
     // The local files the page's markup shows (PageScheme::shownFilesIn).
     PageScheme::ShownFiles shownFiles;
 
+    // Whether a page of `baseUrl` resolves its addresses elsewhere than in its folder (a base
+    // element names where).
+    static bool hasOwnBase(const QUrl& baseUrl);
     // The name of the script that holds the body.
     static QString bodyScriptName();
 };

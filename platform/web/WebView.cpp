@@ -766,8 +766,11 @@ void WebView::buildBodyUpdate()
         PageScheme::ShownFiles shown;
     };
     runOffThread(this,
-        [html = pending.html, origin = m_origin, folder = m_folder, marker = m_chunkMarker, known, generation = m_bodyGeneration] {
-            return Built { BodyUpdate::build(html, origin, marker, known, generation), PageScheme::shownFilesIn(html, folder) };
+        [html = pending.html, origin = m_origin, folder = m_folder, marker = m_chunkMarker, known, generation = m_bodyGeneration,
+            ownBase = PreparedPage::hasOwnBase(baseUrl())] {
+            PageScheme::ShownFiles shown = PageScheme::shownFilesIn(html, folder);
+            const QString body = ownBase ? html : PageScheme::withMissingPictures(html, folder, shown);
+            return Built { BodyUpdate::build(body, origin, marker, known, generation), std::move(shown) };
         },
         [this, pending, from, folder = m_folder](Built built) {
             BodyUpdate& update = built.update;

@@ -201,6 +201,9 @@ TEST_F(Controller, LocalImageRepairDecisionAndQuoting)
         SCOPED_TRACE(name.toStdString());
         const QString folder = temporaryFolder() + QLatin1Char('/') + name;
         ASSERT_TRUE(QDir().mkpath(folder));
+        QFile picture(folder + QStringLiteral("/pic.png"));
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly)); // a missing one shows the program's picture of one
+        picture.close();
         const QUrl base = QUrl::fromLocalFile(folder + QLatin1Char('/'));
         controller->setBaseURL(base);
         controller->setDocumentURL({});

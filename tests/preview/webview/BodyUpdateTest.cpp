@@ -721,6 +721,9 @@ TEST_F(WebViewTest, FileAddressesInAnUpdateBecomeThePagesAndOnlyTheChangedPieces
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
+    QFile picture(folder.filePath(QStringLiteral("a.png")));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly)); // a missing one shows the program's picture of one
+    picture.close();
     const QString image = QUrl::fromLocalFile(folder.filePath(QStringLiteral("a.png"))).toString();
     const auto withImages = [&](int changed, const QString& extra) {
         QString html;
@@ -835,4 +838,42 @@ TEST_F(WebViewTest, RequestsForTheImagesAPageNamesLookUpNoFileOnTheWindowsThread
         EXPECT_EQ(eval(shownCount).toInt(), 3 * step.images / 4) << "every image that is there shows";
         EXPECT_LE(platform::PageScheme::requestLookupsOnThisThread() - before, 2u) << "files looked up on the window's thread";
     }
+}
+
+// The engine gives every picture that fails to load a tree of its own for its broken icon and
+// text (some 12 KB each): a picture missing when the markup was looked up shows the program's
+// picture of a missing one instead, one picture asked for once, and none fails to load. One that
+// handles its own failure keeps it; one written since shows itself with the next change around it.
+TEST_F(WebViewTest, MissingPicturesShowOnePictureOfTheirOwnAndNoneFailsToLoad)
+{
+    const QString folder = makeImageFolder();
+    QString missing;
+    for (int i = 0; i < 400; ++i)
+        missing += QStringLiteral("<img src=\"missing-%1.png\" alt=\"a\"><img src=\"same.png\" alt=\"a\">").arg(i);
+    const auto page = [&](const QString& last) {
+        return kPage.arg(QStringLiteral("<p>") + missing + QStringLiteral("</p>\n<p><img id=\"real\" src=\"pic.png\"></p>\n"
+                                                                          "<p><img id=\"handled\" src=\"gone.png\" "
+                                                                          "onerror=\"window.failed=(window.failed||0)+1\"></p>\n"
+                                                                          "<p><img id=\"later\" src=\"later.png\"></p>\n<p>")
+            + last + QStringLiteral("</p>\n"));
+    };
+    const QString loaded = QStringLiteral("document.images.length == 803 && Array.prototype.every.call(document.images, "
+                                          "function(i){return i.complete;})");
+    const QString widths = QStringLiteral("Array.prototype.filter.call(document.images, function(i){return i.naturalWidth == %1;}).length");
+    ASSERT_TRUE(loadHtml(page(QStringLiteral("first")), folderUrl(folder)));
+    ASSERT_TRUE(waitFor(loaded + QStringLiteral(" && window.failed == 1")));
+    EXPECT_EQ(eval(widths.arg(0)).toInt(), 1) << "pictures that failed to load: only the one that handles it";
+    EXPECT_EQ(eval(widths.arg(16)).toInt(), 801) << "the missing ones show the picture of a missing one";
+    EXPECT_EQ(eval(QStringLiteral("document.getElementById('real').naturalWidth")).toInt(), 8);
+    EXPECT_EQ(eval(QStringLiteral("document.images[0].alt")).toString(), QStringLiteral("a"));
+    EXPECT_EQ(eval(QStringLiteral("new Set(Array.prototype.filter.call(document.images, function(i){return i.naturalWidth == 16;})"
+                                  ".map(function(i){return i.currentSrc;})).size"))
+                  .toInt(),
+        1) << "one picture for them all";
+
+    ASSERT_TRUE(QFile::copy(folder + QStringLiteral("/pic.png"), folder + QStringLiteral("/later.png")));
+    view->setBodyHtml(page(QStringLiteral("second")));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.body.textContent.indexOf('second') >= 0 && ") + loaded));
+    ASSERT_TRUE(waitFor(QStringLiteral("document.getElementById('later').naturalWidth == 8")));
+    EXPECT_EQ(eval(widths.arg(16)).toInt(), 800);
 }
