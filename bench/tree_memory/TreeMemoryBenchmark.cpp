@@ -28,6 +28,9 @@
 // collection frees (803 -> 681 MB; now collected at once), and a body written by a script takes
 // about 50 MB more than the same body served (bare view: 564 against 500 MB), besides some 25 MB
 // of freed heap the process keeps after the script that carried it.
+// With a picture missing when the markup is looked up showing the program's picture of a missing
+// one (one picture for them all) instead of the engine's broken picture: line 159 / 1,688 / 1,897
+// -> 212 / 511 / 784; distinct 332 / 524 / 917 (after).
 #include "BenchSupport.h"
 #include "PrivateSession.h"
 #include "RealMarkdown.h"
