@@ -363,18 +363,20 @@ void WebView::setPageGone(bool gone, GoneReason reason)
         m_goneNotice->setMargin(24);
         m_goneNotice->setAutoFillBackground(true);
     }
+    // What brings the page back is another page or body (see documentGiven): an edit that leaves
+    // the page as it was (a blank line, a trailing space) would only end it again, and does not.
     if (gone && reason == GoneReason::NotAnswering && m_ownScripts)
         m_goneNotice->setText(tr("This page is not shown: it stopped answering (a script of the page may run without end), "
-                                 "so its process was ended. It is shown again when the document changes."));
+                                 "so its process was ended. It is shown again once the document is edited so that the page changes."));
     else if (gone && reason == GoneReason::NotAnswering)
         m_goneNotice->setText(tr("This page is not shown: it stopped answering while its process worked too long, "
-                                 "so that process was ended. It is shown again when the document changes."));
+                                 "so that process was ended. It is shown again once the document is edited so that the page changes."));
     else if (gone && m_ownScripts)
         m_goneNotice->setText(tr("This page is not shown: its process ended twice (a script of the page may use too much "
-                                 "memory, or crashed it). It is shown again when the document changes."));
+                                 "memory, or crashed it). It is shown again once the document is edited so that the page changes."));
     else if (gone)
         m_goneNotice->setText(tr("This page is not shown: its process ended twice (the page may need more memory than "
-                                 "there is). It is shown again when the document changes."));
+                                 "there is). It is shown again once the document is edited so that the page changes."));
     if (m_goneNotice) {
         m_goneNotice->setGeometry(rect());
         m_goneNotice->setVisible(gone);
