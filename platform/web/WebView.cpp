@@ -210,10 +210,19 @@ WebView::WebView(QWidget* parent)
         // Killed (out of memory, say) or crashed, the page process leaves an empty pane that no
         // later update would reach: the page comes back, once the engine is done with the loss.
         // A page that stopped answering would only stop again.
+        // The engine reports the end of the load the process took with it, before either runs:
+        // a load that waited for that end then goes to a new process, and is the page coming back.
+        const quint64 issued = m_loadsIssued;
+        const auto unlessLoadIssuedSince = [this, issued](void (WebView::*then)()) {
+            QMetaObject::invokeMethod(this, [this, issued, then] {
+                if (m_loadsIssued == issued)
+                    (this->*then)();
+            }, Qt::QueuedConnection);
+        };
         if (m_answerGuard->takeEnded())
-            QMetaObject::invokeMethod(this, &WebView::endUnansweringPage, Qt::QueuedConnection);
+            unlessLoadIssuedSince(&WebView::endUnansweringPage);
         else if (status != QWebEnginePage::NormalTerminationStatus)
-            QMetaObject::invokeMethod(this, &WebView::reloadLostPage, Qt::QueuedConnection);
+            unlessLoadIssuedSince(&WebView::reloadLostPage);
     });
     // A page that comes back in a new process takes no key typed meanwhile, in any window.
     m_lostPageFocus = new LostPageFocus(this, m_page);
@@ -554,6 +563,7 @@ void WebView::issueLoad(std::function<QUrl()> address, const std::optional<QStri
         return;
     }
     m_navigating = true;
+    ++m_loadsIssued;
     m_issuedUrl = address();
     setPageBody(body);
     m_lostPageFocus->loadIssued();
