@@ -11,7 +11,14 @@ LostPageFocus::LostPageFocus(QWidget* view, QWebEnginePage* page)
     : QObject(view)
     , m_view(view)
 {
-    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { m_lost = true; });
+    // A process lost while a load was held for it takes that load with it, and the engine then
+    // reports the load's end: that end brings no page back, and the next load, to a new process
+    // again, is held anew. Nothing is held meanwhile: no page is loading, and the window the
+    // person may come back to accepts the keyboard as usual.
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        endHold();
+        m_lost = true;
+    });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (m_holding && m_focus && now && now != m_focus && (now == m_view || m_view->isAncestorOf(now)))
             m_focus->setFocus(Qt::OtherFocusReason);
@@ -55,6 +62,11 @@ void LostPageFocus::release()
 {
     if (m_holding)
         m_lost = false;
+    endHold();
+}
+
+void LostPageFocus::endHold()
+{
     m_holding = false;
     m_focus = nullptr;
     if (QWindow* window = m_window.data()) {

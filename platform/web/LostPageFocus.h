@@ -24,13 +24,16 @@ public:
 
     // A load goes to the page: when its process had ended, the keyboard is held from now on.
     void loadIssued();
-    // The page has loaded: the view and its window take the keyboard as usual again.
+    // The load held for has ended in the page's process: the view and its window take the
+    // keyboard as usual again.
     void release();
 
     bool isHolding() const { return m_holding; }
 
 private:
     void keepWindowInactive();
+    // Stops holding the keyboard, without forgetting whether the process was lost.
+    void endHold();
 
     QWidget* m_view;
     bool m_lost = false; // the page's process ended and no page has loaded since

@@ -210,10 +210,19 @@ WebView::WebView(QWidget* parent)
         // Killed (out of memory, say) or crashed, the page process leaves an empty pane that no
         // later update would reach: the page comes back, once the engine is done with the loss.
         // A page that stopped answering would only stop again.
+        // The engine reports the end of the load the process took with it, before either runs:
+        // a load that waited for that end then goes to a new process, and is the page coming back.
+        const quint64 issued = m_loadsIssued;
+        const auto unlessLoadIssuedSince = [this, issued](void (WebView::*then)()) {
+            QMetaObject::invokeMethod(this, [this, issued, then] {
+                if (m_loadsIssued == issued)
+                    (this->*then)();
+            }, Qt::QueuedConnection);
+        };
         if (m_answerGuard->takeEnded())
-            QMetaObject::invokeMethod(this, &WebView::endUnansweringPage, Qt::QueuedConnection);
+            unlessLoadIssuedSince(&WebView::endUnansweringPage);
         else if (status != QWebEnginePage::NormalTerminationStatus)
-            QMetaObject::invokeMethod(this, &WebView::reloadLostPage, Qt::QueuedConnection);
+            unlessLoadIssuedSince(&WebView::reloadLostPage);
     });
     // A page that comes back in a new process takes no key typed meanwhile, in any window.
     m_lostPageFocus = new LostPageFocus(this, m_page);
@@ -363,18 +372,20 @@ void WebView::setPageGone(bool gone, GoneReason reason)
         m_goneNotice->setMargin(24);
         m_goneNotice->setAutoFillBackground(true);
     }
+    // What brings the page back is another page or body (see documentGiven): an edit that leaves
+    // the page as it was (a blank line, a trailing space) would only end it again, and does not.
     if (gone && reason == GoneReason::NotAnswering && m_ownScripts)
         m_goneNotice->setText(tr("This page is not shown: it stopped answering (a script of the page may run without end), "
-                                 "so its process was ended. It is shown again when the document changes."));
+                                 "so its process was ended. It is shown again once the document is edited so that the page changes."));
     else if (gone && reason == GoneReason::NotAnswering)
         m_goneNotice->setText(tr("This page is not shown: it stopped answering while its process worked too long, "
-                                 "so that process was ended. It is shown again when the document changes."));
+                                 "so that process was ended. It is shown again once the document is edited so that the page changes."));
     else if (gone && m_ownScripts)
         m_goneNotice->setText(tr("This page is not shown: its process ended twice (a script of the page may use too much "
-                                 "memory, or crashed it). It is shown again when the document changes."));
+                                 "memory, or crashed it). It is shown again once the document is edited so that the page changes."));
     else if (gone)
         m_goneNotice->setText(tr("This page is not shown: its process ended twice (the page may need more memory than "
-                                 "there is). It is shown again when the document changes."));
+                                 "there is). It is shown again once the document is edited so that the page changes."));
     if (m_goneNotice) {
         m_goneNotice->setGeometry(rect());
         m_goneNotice->setVisible(gone);
@@ -552,6 +563,7 @@ void WebView::issueLoad(std::function<QUrl()> address, const std::optional<QStri
         return;
     }
     m_navigating = true;
+    ++m_loadsIssued;
     m_issuedUrl = address();
     setPageBody(body);
     m_lostPageFocus->loadIssued();

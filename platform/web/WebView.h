@@ -226,6 +226,7 @@ private:
         std::optional<QString> body;
     };
     bool m_navigating = false; // a load of ours went to the engine and has not ended
+    quint64 m_loadsIssued = 0; // loads that went to the engine
     std::optional<quint64> m_bodyCheck; // the page of this epoch ended loading; whether it holds its body is being asked
     std::optional<WaitingLoad> m_waitingLoad;
     // What a page process lost is put back from: the last load, and the body given since.

@@ -167,6 +167,30 @@ TEST_F(WebViewTest, AnEndedPageComesBackWithTheBodyGivenSince)
     EXPECT_GT(view->page()->renderProcessPid(), 0) << "a page process again";
 }
 
+// A page asked for while the page shown stops answering in its load waits for that load to end:
+// once the process is ended, the page asked for shows, in a new process, and nothing says the
+// view's page is gone.
+TEST_F(WebViewTest, APageAskedForWhileAnotherStopsAnsweringInItsLoadShowsOnceThatIsEnded)
+{
+    const QUrl folder = folderUrl(temporaryFolder());
+    view->setOwnScripts(true);
+    view->loadHtml(QStringLiteral("<!DOCTYPE html><html><body><p id=\"p\">looping</p><script>while (true) {}</script></body></html>"), folder);
+    auto* guard = view->findChild<platform::PageAnswerGuard*>();
+    ASSERT_NE(guard, nullptr);
+    // Its load went to the engine, and its script holds the process.
+    ASSERT_TRUE(waitUntil([&] {
+        return !platform::PageScheme::instance()->pageText(view.get()).isEmpty() && guard->checksUnanswered() >= 2;
+    }, 300000));
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    view->loadHtml(page(QStringLiteral("next")), folder);
+    ASSERT_TRUE(waitUntil([&] { return processEnded(pid); }, 300000));
+    EXPECT_TRUE(waitFor(QStringLiteral("document.getElementById('p') && document.getElementById('p').textContent === 'next'"), 120000))
+        << eval(QStringLiteral("document.documentElement.outerHTML.slice(0, 300)")).toString().toStdString();
+    EXPECT_FALSE(view->isPageGone());
+    EXPECT_GT(view->page()->renderProcessPid(), 0);
+}
+
 // A page whose process was lost comes back in a new process, and there too every document in it
 // (and in its frames) has the interfaces closed before its first script runs, whether the process
 // was killed or ended for not answering.
