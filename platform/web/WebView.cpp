@@ -376,16 +376,16 @@ void WebView::setPageGone(bool gone, GoneReason reason)
     // the page as it was (a blank line, a trailing space) would only end it again, and does not.
     if (gone && reason == GoneReason::NotAnswering && m_ownScripts)
         m_goneNotice->setText(tr("This page is not shown: it stopped answering (a script of the page may run without end), "
-                                 "so its process was ended. It is shown again once the document is edited so that the page changes."));
+                                 "so its process was ended. It is shown again when an edit changes the preview."));
     else if (gone && reason == GoneReason::NotAnswering)
         m_goneNotice->setText(tr("This page is not shown: it stopped answering while its process worked too long, "
-                                 "so that process was ended. It is shown again once the document is edited so that the page changes."));
+                                 "so that process was ended. It is shown again when an edit changes the preview."));
     else if (gone && m_ownScripts)
         m_goneNotice->setText(tr("This page is not shown: its process ended twice (a script of the page may use too much "
-                                 "memory, or crashed it). It is shown again once the document is edited so that the page changes."));
+                                 "memory, or crashed it). It is shown again when an edit changes the preview."));
     else if (gone)
         m_goneNotice->setText(tr("This page is not shown: its process ended twice (the page may need more memory than "
-                                 "there is). It is shown again once the document is edited so that the page changes."));
+                                 "there is). It is shown again when an edit changes the preview."));
     if (m_goneNotice) {
         m_goneNotice->setGeometry(rect());
         m_goneNotice->setVisible(gone);
