@@ -33,9 +33,9 @@ QByteArray withPagePolicy(const QString& html, const QUrl& baseUrl)
     return withHeadStart(html.toUtf8(), first);
 }
 
-// The engine reads pages of the program's own scheme slowly (a second or more a megabyte,
-// whatever the page), and lays out and paints what it has so far while it waits for the rest:
-// a long page took many seconds to show. So a page's body goes along as a script run when the
+// The engine reads pages of the program's own scheme slowly (64 KB at a time, some two seconds
+// a megabyte, whatever the page), and lays out and paints what it has so far while it waits for
+// the rest: a long page took many seconds to be whole (though it held less memory). So a page's body goes along as a script run when the
 // page is created (one message), and the page served holds in its place a script that writes
 // it where it stands: the parser builds the body and runs its scripts as if it had been served.
 // Written in one go, the body is laid out once, when it is whole; it is not hidden meanwhile
