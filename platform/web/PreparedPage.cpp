@@ -41,9 +41,9 @@ QByteArray withPagePolicy(const QString& html, const QUrl& baseUrl)
 // Written in one go, the body is laid out once, when it is whole; it is not hidden meanwhile
 // (content-visibility): coming out of that all at once, a long body kept some 70 MB more in the
 // page process at 3.5 MB of Markdown. The body is marked until it is parsed. The writer takes
-// itself out. The engine does not always
-// hand a new page process the scripts set for its creation (after a page process was lost, say):
-// a writer that finds no body marks the page, which is then served again with its body in place.
+// itself out. The engine does not always hand a new page process the scripts set for its
+// creation (after a page process was lost, say): a writer that finds no body marks the page,
+// which is then served again with its body in place.
 const char kBodyScriptName[] = "penwickPageBody";
 const char kBodyWriter[] = "<script>(function(){var s=document.currentScript,b=window.__penwickPageBody,d=document.body;"
                            "delete window.__penwickPageBody;if(s&&s.parentNode)s.parentNode.removeChild(s);"
