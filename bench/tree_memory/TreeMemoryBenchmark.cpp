@@ -31,6 +31,18 @@
 // With a picture missing when the markup is looked up showing the program's picture of a missing
 // one (one picture for them all) instead of the engine's broken picture: line 159 / 1,688 / 1,897
 // -> 212 / 511 / 784; distinct 332 / 524 / 917 (after).
+// A written body was hidden from layout (content-visibility) until it was whole; coming out of
+// that all at once, it holds more (bare view, the same page: 559 against 492 MB). Not hidden
+// since. Three runs each, before and after, one after the other on a machine at load 2-3 (whole
+// tree, page process in brackets): 1 MB 412 / 453 / 447 (257-269) -> 429 / 428 / 429 (246-248);
+// 3.5 MB 972 / 952 / 954 (697-708) -> 858 / 867 / 846 (617-626); 5 MB 1,257 / 1,274 / 1,266
+// (971-981) -> 1,189 / 1,188 / 1,198 (898-905). Earlier, at load 5-10: 422 / 419 / 398, 921 /
+// 928 / 918, 1,215 / 1,207 / 1,192 -> 373 / 385 / 374, 853 / 851 / 906, 1,163 / 1,156 / 1,156.
+// What the page holds moves with the machine's load (how much of the body is laid out per pass)
+// by some 30 MB. The body served in its page instead (no script, streamed): page 540-545 MB at
+// 3.5 MB, whole tree 733-761; 1 MB 367, 5 MB 1,034. But the engine reads the program's scheme
+// 64 KB at a time and lays out between reads: at 3.5 MB its top shows after 1.0-1.1 s (6.0-7.0
+// written), and it is whole (load event) after 16.3-16.8 s (7.1-8.8 written).
 #include "BenchSupport.h"
 #include "PrivateSession.h"
 #include "RealMarkdown.h"

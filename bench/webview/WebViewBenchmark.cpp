@@ -1,6 +1,11 @@
 // The web view with pages of preview size, offscreen: a full load of 1 MB and 3 MB pages
 // (the second through the private file), and replacing a 1 MB body until a script issued
 // after it answers. Prints median and 95th percentile. Usage: bench_webview [runs]
+// Full loads, medians of 5, before and after a written body stopped being hidden from layout
+// until whole (runs in turn, machine load 7-25, so only the order holds): 1 MB 8.9 and 9.2 s ->
+// 7.8 and 3.3 s; 3 MB 31.3 and 16.2 s -> 21.2 and 7.6 s. Served in its page instead of written:
+// 1 MB 2.4 s against 8.8 written, 3 MB 11.0 against 10.8 (load 3-10), though in the program the
+// served body of 3.5 MB of Markdown is whole only after some 16 s.
 #include "BenchSupport.h"
 
 #include "platform/ApplicationStartup.h"

@@ -33,21 +33,23 @@ QByteArray withPagePolicy(const QString& html, const QUrl& baseUrl)
     return withHeadStart(html.toUtf8(), first);
 }
 
-// The engine reads pages of the program's own scheme slowly (a second or more a megabyte,
-// whatever the page), and lays out and paints what it has so far while it waits for the rest:
-// a long page took many seconds to show. So a page's body goes along as a script run when the
+// The engine reads pages of the program's own scheme slowly (64 KB at a time, some two seconds
+// a megabyte, whatever the page), and lays out and paints what it has so far while it waits for
+// the rest: a long page took many seconds to be whole (though it held less memory). So a page's body goes along as a script run when the
 // page is created (one message), and the page served holds in its place a script that writes
 // it where it stands: the parser builds the body and runs its scripts as if it had been served.
-// While the body is written the engine does not render it (content-visibility), so it lays the
-// page out once, when it is whole. The writer takes itself out. The engine does not always
-// hand a new page process the scripts set for its creation (after a page process was lost, say):
-// a writer that finds no body marks the page, which is then served again with its body in place.
+// Written in one go, the body is laid out once, when it is whole; it is not hidden meanwhile
+// (content-visibility): coming out of that all at once, a long body kept some 70 MB more in the
+// page process at 3.5 MB of Markdown. The body is marked until it is parsed. The writer takes
+// itself out. The engine does not always hand a new page process the scripts set for its
+// creation (after a page process was lost, say): a writer that finds no body marks the page,
+// which is then served again with its body in place.
 const char kBodyScriptName[] = "penwickPageBody";
 const char kBodyWriter[] = "<script>(function(){var s=document.currentScript,b=window.__penwickPageBody,d=document.body;"
                            "delete window.__penwickPageBody;if(s&&s.parentNode)s.parentNode.removeChild(s);"
-                           "if(typeof b!=='string'){d.setAttribute('data-penwick-unwritten','');return;}d.style.contentVisibility='hidden';"
-                           "document.addEventListener('DOMContentLoaded',function(){d.style.contentVisibility='';"
-                           "if(!d.getAttribute('style'))d.removeAttribute('style');});document.write(b);})()</script>";
+                           "if(typeof b!=='string'){d.setAttribute('data-penwick-unwritten','');return;}d.setAttribute('data-penwick-writing','');"
+                           "document.addEventListener('DOMContentLoaded',function(){d.removeAttribute('data-penwick-writing');});"
+                           "document.write(b);})()</script>";
 
 // Each piece is some text (one text node when not empty), then one element or comment (or
 // nothing, for the text at the end or an end tag dropped; "</p>" and "</br>" make an element);

@@ -690,16 +690,16 @@ void WebView::restoreCutBody()
 
 void WebView::showUnfinishedBody(const QString& body)
 {
-    // The body's writer renders it once the page is parsed. A parse that the page's own
+    // The body's writer marks it until the page is parsed. A parse that the page's own
     // navigation stopped (while a script of the body was loading, say) never says so, though the
-    // load may end as a success: then the body may lack its end too, and goes in whole.
+    // load may end as a success: then the body may lack its end, and goes in whole.
     std::weak_ptr<bool> alive = m_alive;
     const quint64 epoch = m_epoch;
-    runScript(QStringLiteral("(function(){var b=document.body;if(!b||b.style.contentVisibility!=='hidden')return false;"
-                             "b.style.contentVisibility='';if(!b.getAttribute('style'))b.removeAttribute('style');return true;})()"),
-        World::Application, [this, alive, epoch, body](const QVariant& wasHidden) {
+    runScript(QStringLiteral("(function(){var b=document.body;if(!b||!b.hasAttribute('data-penwick-writing'))return false;"
+                             "b.removeAttribute('data-penwick-writing');return true;})()"),
+        World::Application, [this, alive, epoch, body](const QVariant& unfinished) {
             const auto live = alive.lock();
-            if (!live || !*live || !wasHidden.toBool() || body.isEmpty() || epoch != m_epoch || isBodyUpdatePending())
+            if (!live || !*live || !unfinished.toBool() || body.isEmpty() || epoch != m_epoch || isBodyUpdatePending())
                 return;
             m_bodyEpoch = ~quint64(0);
             queueBodyUpdate(m_latestBody.value_or(body), false);

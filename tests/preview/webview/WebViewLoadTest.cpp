@@ -121,6 +121,21 @@ TEST_F(WebViewTest, ALongBodyIsNotStreamedAndComesOutAsIfServed)
     EXPECT_EQ(eval(QStringLiteral("typeof window.__penwickPageBody")).toString(), QStringLiteral("undefined"));
 }
 
+// A long body is laid out as the parser builds it, never hidden from layout meanwhile
+// (content-visibility): coming out of that all at once, it left the page's process holding tens
+// of megabytes more. Nothing of the way it was written stays on the body.
+TEST_F(WebViewTest, ALongBodyIsNeverHiddenFromLayoutWhileItIsWritten)
+{
+    const QString probe = QStringLiteral("<script>(window.seen = window.seen || []).push(getComputedStyle(document.body).contentVisibility);</script>");
+    const QString body = QStringLiteral("<p id=\"first\">first</p>") + probe + fillerParagraphs(2 * 1024 * 1024) + probe
+        + QStringLiteral("<p id=\"last\">last</p>");
+    ASSERT_TRUE(loadHtml(QStringLiteral("<!DOCTYPE html><html><head><title>t</title></head><body>") + body + QStringLiteral("</body></html>"),
+        folderUrl(makeImageFolder())));
+    EXPECT_EQ(eval(QStringLiteral("JSON.stringify(window.seen)")).toString().toStdString(), "[\"visible\",\"visible\"]");
+    EXPECT_EQ(eval(QStringLiteral("document.body.getAttributeNames().join()")).toString(), QString());
+    EXPECT_EQ(eval(QStringLiteral("document.body.innerHTML")).toString(), body);
+}
+
 // The engine does not always hand a new page process the scripts set for a page's creation (seen
 // after a page process was lost, and on the next view's first page): the body that goes along
 // with them never reaches the page. Taken away here before the page is created, as the engine
