@@ -43,6 +43,10 @@
 // 3.5 MB, whole tree 733-761; 1 MB 367, 5 MB 1,034. But the engine reads the program's scheme
 // 64 KB at a time and lays out between reads: at 3.5 MB its top shows after 1.0-1.1 s (6.0-7.0
 // written), and it is whole (load event) after 16.3-16.8 s (7.1-8.8 written).
+// On an idle machine (load under 1) the page holds more than on a busy one. The code of before
+// these last two changes against after, one run each, one after the other (whole tree, page
+// process in brackets): 1 MB 492 (272) -> 469 (248); 3.5 MB 1,014 (711) -> 945 (636); 5 MB 1,339
+// (988) -> 1,262 (912); 10 MB 415 -> 415 (no page); line 1,943 (1,646) -> 866 (538).
 #include "BenchSupport.h"
 #include "PrivateSession.h"
 #include "RealMarkdown.h"
