@@ -45,10 +45,6 @@ TVXAppDelegate::TVXAppDelegate(TVXDocumentController* documentController, QObjec
     , m_windowFactory([] { return new TVXDocumentWindowController; })
     , m_informationWindows(std::make_unique<InformationWindows>())
 {
-    connect(qApp, &QApplication::focusChanged, this, [this] {
-        if (TVXDocumentWindowController* controller = controllerOfWindow(QApplication::activeWindow()))
-            m_lastMainController = controller;
-    });
 }
 
 TVXAppDelegate::~TVXAppDelegate()
@@ -265,28 +261,13 @@ TVXDocumentWindowController* TVXAppDelegate::mainWindowController() const
 {
     if (m_dragAndDropController)
         return m_dragAndDropController;
-    if (TVXDocumentWindowController* active = controllerOfWindow(QApplication::activeWindow()))
-        return active;
-    // An open panel or alert of no parent in front, or one just closed, leaves the window the
-    // person was working in the main one.
     const QList<TVXDocumentWindowController*> controllers = windowControllers();
-    if (m_lastMainController && controllers.contains(m_lastMainController.data()) && m_lastMainController->window()
-        && m_lastMainController->window()->isVisible())
-        return m_lastMainController;
-    return controllers.value(0);
-}
-
-TVXDocumentWindowController* TVXAppDelegate::controllerOfWindow(QWidget* window) const
-{
-    // A dialog or panel opened from a document window stands for that window.
-    const QList<TVXDocumentWindowController*> controllers = windowControllers();
-    for (QWidget* shown = window; shown; shown = shown->parentWidget() ? shown->parentWidget()->window() : nullptr) {
-        for (TVXDocumentWindowController* controller : controllers) {
-            if (controller->window() == shown)
-                return controller;
-        }
+    QWidget* active = QApplication::activeWindow();
+    for (TVXDocumentWindowController* controller : controllers) {
+        if (active && controller->window() == active)
+            return controller;
     }
-    return nullptr;
+    return controllers.value(0);
 }
 
 TVXDocumentWindowController* TVXAppDelegate::makeWindowController()

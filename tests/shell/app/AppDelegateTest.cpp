@@ -13,7 +13,6 @@
 #include "TestSupport.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -159,30 +158,6 @@ TEST_F(Application, TheCheckBoxOpensANewWindowOnceAndWithoutAMainWindowTheFirstT
     EXPECT_EQ(delegate->mainWindowController(), first);
     openFile("d.md");
     EXPECT_EQ(tabCounts(), (QList<int> { 2, 2 }));
-}
-
-// The open panel and alerts are windows of their own: while one is in front, or once it has
-// closed, the document window it was opened from stays the main one.
-TEST_F(Application, WhileAPanelIsInFrontTheWindowItWasOpenedFromStaysMain)
-{
-    launch(false, true);
-    openFile("a.md");
-    documents->setOpenInNewWindowRequested(true);
-    openFile("b.md");
-    ASSERT_EQ(tabCounts(), (QList<int> { 1, 1 }));
-    TVXDocumentWindowController* second = delegate->windowControllers().at(1);
-    activate(second);
-    for (QWidget* parent : std::initializer_list<QWidget*> { nullptr, second->window() }) {
-        SCOPED_TRACE(parent ? "a dialog of the window" : "a panel of no parent");
-        QDialog panel(parent);
-        panel.show();
-        panel.activateWindow();
-        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &panel; }));
-        EXPECT_EQ(delegate->mainWindowController(), second);
-        panel.hide();
-    }
-    openFile("c.md");
-    EXPECT_EQ(tabCounts(), (QList<int> { 1, 2 }));
 }
 
 TEST_F(Application, DroppedFilesAllGoToTheWindowDroppedOnEvenWithTheCheckBox)
