@@ -715,8 +715,9 @@ QString PageScheme::withMissingPictures(const QString& html, const QString& fold
     if (done == 0)
         return html;
     out += QStringView(html).mid(done);
-    // Answered from what was looked up here, as the files the markup names are.
-    const QString picture = lookedUp(missingPicturePath());
+    // Answered from what was looked up here, as the files the markup names are; the program's
+    // own picture stays where it is, so it is looked up once.
+    static const QString picture = canonical(missingPicturePath());
     files.files.insert(picture, picture);
     return out;
 }

@@ -82,6 +82,12 @@ bool PreparedPage::hasOwnBase(const QUrl& baseUrl)
     return !baseUrl.isEmpty() && !baseUrl.isLocalFile();
 }
 
+QString PreparedPage::withShownFiles(const QString& page, const QUrl& baseUrl, const QString& folder, PageScheme::ShownFiles& shown)
+{
+    shown = PageScheme::shownFilesIn(page, folder);
+    return hasOwnBase(baseUrl) ? page : PageScheme::withMissingPictures(page, folder, shown);
+}
+
 QString PreparedPage::bodyScriptName()
 {
     return QLatin1String(kBodyScriptName);
@@ -90,8 +96,7 @@ QString PreparedPage::bodyScriptName()
 PreparedPage PreparedPage::build(const QString& page, const QUrl& baseUrl, const QString& origin, const QString& folder, bool bodyInPlace)
 {
     PreparedPage prepared;
-    prepared.shownFiles = PageScheme::shownFilesIn(page, folder);
-    const QString html = hasOwnBase(baseUrl) ? page : PageScheme::withMissingPictures(page, folder, prepared.shownFiles);
+    const QString html = withShownFiles(page, baseUrl, folder, prepared.shownFiles);
     // What the body is known to hold is kept as updates give it.
     const std::optional<BodySpan> given = bodySpan(html);
     prepared.body = given ? html.mid(given->start, given->end - given->start) : html;

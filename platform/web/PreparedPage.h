@@ -36,6 +36,10 @@ struct PreparedPage {
     // Whether a page of `baseUrl` resolves its addresses elsewhere than in its folder (a base
     // element names where).
     static bool hasOwnBase(const QUrl& baseUrl);
+    // The files `page` (loaded with `baseUrl` under the origin of `folder`) shows, looked up into
+    // `shown`, and the page as the engine is given it: its missing pictures shown as one
+    // (PageScheme::withMissingPictures). For a load and for every body given since.
+    static QString withShownFiles(const QString& page, const QUrl& baseUrl, const QString& folder, PageScheme::ShownFiles& shown);
     // The name of the script that holds the body.
     static QString bodyScriptName();
 };

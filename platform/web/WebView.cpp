@@ -779,9 +779,9 @@ void WebView::buildBodyUpdate()
     };
     runOffThread(this,
         [html = pending.html, origin = m_origin, folder = m_folder, marker = m_chunkMarker, known, generation = m_bodyGeneration,
-            ownBase = PreparedPage::hasOwnBase(baseUrl())] {
-            PageScheme::ShownFiles shown = PageScheme::shownFilesIn(html, folder);
-            const QString body = ownBase ? html : PageScheme::withMissingPictures(html, folder, shown);
+            baseUrl = baseUrl()] {
+            PageScheme::ShownFiles shown;
+            const QString body = PreparedPage::withShownFiles(html, baseUrl, folder, shown);
             return Built { BodyUpdate::build(body, origin, marker, known, generation), std::move(shown) };
         },
         [this, pending, from, folder = m_folder](Built built) {
