@@ -32,9 +32,10 @@ void InformationWindows::showWhatsNewAtLaunchIfDue()
 
 void InformationWindows::showWhatsNewWindow()
 {
-    m_whatsNew = std::make_unique<WhatNewWindowController>();
-    emit whatsNewWindowWillRun(m_whatsNew.get());
-    m_whatsNew->run();
+    // Closed, it keeps nothing: its page has a process of its own, tens of megabytes.
+    WhatNewWindowController controller;
+    emit whatsNewWindowWillRun(&controller);
+    controller.run();
 }
 
 void InformationWindows::showCredits()

@@ -23,14 +23,13 @@ public:
     static bool isWhatsNewDueAtLaunch();
     // At launch: What's New, modally, when due; once it has closed, its version is recorded.
     void showWhatsNewAtLaunchIfDue();
-    // A new What's New window in place of the previous one, run modally.
+    // A What's New window, run modally; it is gone once closed.
     void showWhatsNewWindow();
     // The menu command.
     void whatsNew() { showWhatsNewWindow(); }
     // The menu command: the credits window, made on first use.
     void showCredits();
 
-    WhatNewWindowController* whatsNewWindowController() const { return m_whatsNew.get(); }
     TVXCreditsWindowController* creditsWindowController() const { return m_credits.get(); }
 
 signals:
@@ -38,7 +37,6 @@ signals:
     void whatsNewWindowWillRun(WhatNewWindowController* controller);
 
 private:
-    std::unique_ptr<WhatNewWindowController> m_whatsNew;
     std::unique_ptr<TVXCreditsWindowController> m_credits;
 };
 

@@ -137,15 +137,6 @@ public:
         : PrivateSession(QStringLiteral("open-stalls-probe"), Screen::DisplayWhenThere)
     {
     }
-    // What's New has been seen: it does not open, modally, over the document at launch.
-    void skipWhatsNew()
-    {
-        QDir().mkpath(root() + QStringLiteral("/xdg_config_home/Penwick"));
-        QFile plist(root() + QStringLiteral("/xdg_config_home/Penwick/Penwick.plist"));
-        if (plist.open(QIODevice::WriteOnly))
-            plist.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                        "<key>whatsNewVersion</key><string>0.1.0</string></dict></plist>\n");
-    }
 
     Probe open(const QString& path, int observeMs, int typeSeconds, int delayMs, bool atEnd, bool key, bool folder = false)
     {

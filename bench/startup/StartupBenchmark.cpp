@@ -126,16 +126,6 @@ private:
         }
         return count;
     }
-
-    // A value of the program's registered defaults, read from their file.
-    static QString bundledDefault(const QString& key)
-    {
-        QFile file(QStringLiteral(PENWICK_DEFAULTS));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QRegularExpression entry(QStringLiteral("<key>") + QRegularExpression::escape(key) + QStringLiteral("</key>\\s*<string>([^<]*)</string>"));
-        return entry.match(QString::fromUtf8(file.readAll())).captured(1);
-    }
 };
 
 } // namespace

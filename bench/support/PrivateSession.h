@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -51,6 +52,27 @@ public:
     PrivateSession& operator=(const PrivateSession&) = delete;
 
     QString root() const { return m_folder.path(); }
+
+    // The value of a string setting the program ships with.
+    static QString bundledDefault(const QString& key)
+    {
+        QFile file(QStringLiteral(PENWICK_DEFAULTS));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QRegularExpression entry(QStringLiteral("<key>") + QRegularExpression::escape(key) + QStringLiteral("</key>\\s*<string>([^<]*)</string>"));
+        return entry.match(QString::fromUtf8(file.readAll())).captured(1);
+    }
+
+    // What's New taken as seen, as by a person who has closed it: at launch it does not open,
+    // modally, over the document. Only for a session with no settings written yet.
+    void skipWhatsNew() const
+    {
+        QDir().mkpath(root() + QStringLiteral("/xdg_config_home/Penwick"));
+        QFile plist(root() + QStringLiteral("/xdg_config_home/Penwick/Penwick.plist"));
+        if (plist.open(QIODevice::WriteOnly))
+            plist.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>whatsNewVersion</key><string>"
+                + bundledDefault(QStringLiteral("whatsNewRealVersion")).toHtmlEscaped().toUtf8() + "</string></dict></plist>\n");
+    }
 
     // Readies a process of the program for this session: its environment, the home as its
     // folder, its output dropped.

@@ -184,6 +184,8 @@ public:
             m_environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu --disable-background-networking"));
         if (::geteuid() == 0)
             m_environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        // Nobody types in a document while What's New is open over it.
+        skipWhatsNew();
     }
 
     // The tree once settled, with the seconds it took to settle from the start.

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "platform/UserDefaults.h"
 #include "platform/web/PageScheme.h"
+#include "platform/web/WebPage.h"
 #include "platform/web/WebView.h"
 #include "shell/InformationWindows.h"
 #include "common/Prefs.h"
@@ -155,6 +156,26 @@ TEST_F(WhatsNew, ALinkOpensInTheBrowserOnceAndThePageStays)
     EXPECT_EQ(opened, QList<QUrl> { QUrl(QStringLiteral("https://prismjs.com/")) });
     EXPECT_EQ(platform::PageScheme::toFileUrl(pageAfter), QUrl::fromLocalFile(WhatNewWindowController::pagePath()));
     EXPECT_EQ(titleAfter, "What's New in Penwick");
+}
+
+TEST_F(WhatsNew, OnceClosedItsPageProcessEnds)
+{
+    qint64 pid = 0;
+    whileShown = [&](WhatNewWindowController* c) {
+        ASSERT_TRUE(test::waitForScript(c->webView(), QStringLiteral("document.readyState == 'complete'")));
+        pid = c->webView()->webPage()->renderProcessPid();
+    };
+    windows.whatsNew();
+    ASSERT_GT(pid, 0);
+    // Gone, or ended and not yet reaped.
+    auto ended = [pid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    EXPECT_TRUE(test::waitUntil(ended, 60000));
 }
 
 TEST_F(WhatsNew, APersonClosesItWithEscapeCtrlWOrTheCloseButton)
