@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStringBuilder>
 
 namespace penwick {
 
@@ -192,10 +193,11 @@ QString PreviewController::paneHTML(const RenderingResult& page)
         static const QRegularExpression bodyTag(QStringLiteral("</head>\\s*<body(?:\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch body = bodyTag.match(page.markdown);
         if (body.hasMatch())
-            return page.markdown.left(body.capturedEnd()) + table + QLatin1Char('\n')
-                + page.markdown.mid(body.capturedEnd());
+            return QStringView(page.markdown).left(body.capturedEnd()) % table % QLatin1Char('\n')
+                % QStringView(page.markdown).mid(body.capturedEnd());
     }
-    return table + QLatin1Char('\n') + page.markdown;
+    // Built to its size: the page is kept while shown, and an append would leave it up to twice that.
+    return table % QLatin1Char('\n') % page.markdown;
 }
 
 std::optional<QString> PreviewController::pageTitle(const QUrl& base)
