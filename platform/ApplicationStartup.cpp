@@ -109,11 +109,8 @@ void prepareWebEngine()
     // The program collects a page's garbage once it has settled after a load (tens to hundreds
     // of megabytes of a long document's first layout and scripts), instead of leaving it until
     // the engine's own idle collection. Page scripts can call it too: it costs only their page.
-    // Pages' scripts favour size over speed: a long document's page holds 20-40 MB less, and
-    // what the program's own scripts do to a page is little beside its layout. (The engine
-    // reads a quoted value as one.)
     if (!flags.contains("--js-flags="))
-        flags = withSwitch(flags, "--js-flags=\"--expose-gc --optimize-for-size\"");
+        flags = withSwitch(flags, "--js-flags=--expose-gc");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     // The engine describes its set-up (graphics, sandbox) at every start: news for no one who
     // runs the program. QT_LOGGING_RULES still turns it on.
