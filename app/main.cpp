@@ -36,6 +36,7 @@ int main(int argc, char* argv[])
     }
     platform::prepareWebEngine();
     platform::keepLargeFreedMemory();
+    platform::shareHeapsAmongThreads();
     platform::reportWritesPastTheFileSizeLimit();
     QApplication app(argc, argv);
     platform::matchDrawingToTheGraphicsHardware();

@@ -39,6 +39,7 @@ int main(int argc, char* argv[])
     }
     penwick::platform::prepareWebEngine();
     penwick::platform::keepLargeFreedMemory();
+    penwick::platform::shareHeapsAmongThreads();
     QApplication app(argc, argv);
     penwick::platform::matchDrawingToTheGraphicsHardware();
     QApplication::setApplicationName(QStringLiteral("PenwickMini"));

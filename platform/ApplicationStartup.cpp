@@ -152,6 +152,11 @@ void keepLargeFreedMemory()
     ::mallopt(M_TRIM_THRESHOLD, kKept);
 }
 
+void shareHeapsAmongThreads()
+{
+    ::mallopt(M_ARENA_MAX, 2);
+}
+
 void beginMappedGrowth()
 {
     // Above a megabyte: the copies made before a block is mapped stay small.

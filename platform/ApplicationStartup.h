@@ -25,6 +25,12 @@ void matchDrawingToTheGraphicsHardware();
 // from the system cost more than the layout itself. Call before the QApplication exists.
 void keepLargeFreedMemory();
 
+// Threads share two heaps instead of taking one each as they first meet: each heap keeps what
+// its threads freed (a preview's worth, tens of megabytes a thread, after a long document is
+// put together and counted), and a machine with cores to spare runs more of them at once.
+// Call before any thread but the first allocates.
+void shareHeapsAmongThreads();
+
 // Between these (counted, on the main thread), large blocks are mapped again, even where they
 // are otherwise kept: a buffer that grows to tens of megabytes a piece at a time (a long text
 // going into the view) then grows by remapping its pages, not by copying all of it each time

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <barrier>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <malloc.h>
 
@@ -28,6 +34,42 @@ TEST(FreedMemory, ALargeFreedBlockStaysWithTheProcessAndServesTheNextOne)
         EXPECT_EQ(::mallinfo2().arena, afterFree.arena) << size << ": the next block of that size reuses the kept memory";
         std::free(second);
     }
+}
+
+// The heaps malloc has made so far.
+int heaps()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = ::open_memstream(&text, &size);
+    ::malloc_info(0, out);
+    std::fclose(out);
+    int count = 0;
+    for (std::string xml(text, size); xml.find("<heap nr=") != std::string::npos; xml.erase(0, xml.find("<heap nr=") + 1))
+        ++count;
+    std::free(text);
+    return count;
+}
+
+TEST(FreedMemory, ThreadsRunningAtOnceShareTwoHeaps)
+{
+    penwick::platform::shareHeapsAmongThreads();
+    const int before = heaps();
+    // More threads at once, each allocating, than there are heaps left by threads gone.
+    constexpr int kThreads = 48;
+    std::barrier together(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&together] {
+            together.arrive_and_wait();
+            void* block = std::malloc(4096);
+            together.arrive_and_wait();
+            std::free(block);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_LE(heaps(), std::max(before, 2)) << before << " heaps before";
 }
 
 } // namespace
