@@ -380,23 +380,23 @@ void TVXAppDelegate::saveSession()
     TVXDocumentWindowController* main = mainWindowController();
     if (!main || m_restoringWindows)
         return;
-    if (!main->storeSession())
-        return;
     // Stored further windows of the last session stay until this launch has them back.
-    auto& defaults = platform::UserDefaults::standard();
-    if (m_windowsToRestore || (!m_documentsRestoredForThisSession && defaults.hasValue(Prefs::SESSION_RESTORE_WINDOWS)))
-        return;
-    QVariantList further;
-    for (TVXDocumentWindowController* controller : windowControllers()) {
-        if (controller == main)
-            continue;
-        if (const QStringList urls = controller->sessionDocumentURLs(); !urls.isEmpty())
-            further << QVariant(urls);
+    QVariantMap otherWindows;
+    if (!m_windowsToRestore
+        && (m_documentsRestoredForThisSession || !platform::UserDefaults::standard().hasValue(Prefs::SESSION_RESTORE_WINDOWS))) {
+        QVariantList further;
+        for (TVXDocumentWindowController* controller : windowControllers()) {
+            if (controller == main)
+                continue;
+            if (const QStringList urls = controller->sessionDocumentURLs(); !urls.isEmpty())
+                further << QVariant(urls);
+        }
+        // None removes the key.
+        otherWindows.insert(Prefs::SESSION_RESTORE_WINDOWS, further.isEmpty() ? QVariant() : QVariant(further));
     }
-    if (further.isEmpty())
-        defaults.removeObject(Prefs::SESSION_RESTORE_WINDOWS);
-    else
-        defaults.setValue(Prefs::SESSION_RESTORE_WINDOWS, further);
+    // The main window's documents and the others' in one settings write: a kill between two
+    // writes could leave them disagreeing, and a window lost from the session.
+    main->storeSession(otherWindows);
 }
 
 bool TVXAppDelegate::saveSessionOfEveryWindow()
