@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWindow>
 
 #include <memory>
 
@@ -45,6 +46,10 @@ TVXAppDelegate::TVXAppDelegate(TVXDocumentController* documentController, QObjec
     , m_windowFactory([] { return new TVXDocumentWindowController; })
     , m_informationWindows(std::make_unique<InformationWindows>())
 {
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (TVXDocumentWindowController* controller = controllerOfWindow(QApplication::activeWindow()))
+            m_lastMainController = controller;
+    });
 }
 
 TVXAppDelegate::~TVXAppDelegate()
@@ -261,13 +266,39 @@ TVXDocumentWindowController* TVXAppDelegate::mainWindowController() const
 {
     if (m_dragAndDropController)
         return m_dragAndDropController;
+    if (TVXDocumentWindowController* active = controllerOfWindow(QApplication::activeWindow()))
+        return active;
+    // An open panel or alert of no parent in front, or one just closed, leaves the window the
+    // person was working in the main one.
     const QList<TVXDocumentWindowController*> controllers = windowControllers();
-    QWidget* active = QApplication::activeWindow();
-    for (TVXDocumentWindowController* controller : controllers) {
-        if (active && controller->window() == active)
-            return controller;
-    }
+    if (m_lastMainController && controllers.contains(m_lastMainController.data()) && m_lastMainController->window()
+        && m_lastMainController->window()->isVisible())
+        return m_lastMainController;
     return controllers.value(0);
+}
+
+TVXDocumentWindowController* TVXAppDelegate::controllerOfWindow(QWidget* window) const
+{
+    // A dialog or panel opened from a document window stands for that window: the window it is
+    // a child of, or the one it is kept in front of (a panel made without a parent).
+    const QList<TVXDocumentWindowController*> controllers = windowControllers();
+    const auto controllerShowing = [&](const QWidget* widget, const QWindow* handle) -> TVXDocumentWindowController* {
+        for (TVXDocumentWindowController* controller : controllers) {
+            QMainWindow* shown = controller->window();
+            if (shown && ((widget && shown == widget) || (handle && shown->windowHandle() == handle)))
+                return controller;
+        }
+        return nullptr;
+    };
+    for (QWidget* shown = window; shown; shown = shown->parentWidget() ? shown->parentWidget()->window() : nullptr) {
+        if (TVXDocumentWindowController* controller = controllerShowing(shown, nullptr))
+            return controller;
+        for (QWindow* front = shown->windowHandle() ? shown->windowHandle()->transientParent() : nullptr; front; front = front->transientParent()) {
+            if (TVXDocumentWindowController* controller = controllerShowing(nullptr, front))
+                return controller;
+        }
+    }
+    return nullptr;
 }
 
 TVXDocumentWindowController* TVXAppDelegate::makeWindowController()
