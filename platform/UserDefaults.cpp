@@ -231,17 +231,24 @@ QVariantMap UserDefaults::dictionaryForKey(const QString& key) const
 
 bool UserDefaults::setValue(const QString& key, const QVariant& value)
 {
+    return setValues({ { key, value } });
+}
+
+bool UserDefaults::setValues(const QVariantMap& values)
+{
     QVariantMap before;
     {
         QWriteLocker lock(&m_lock);
-        before.insert(key, effectiveLocked(key));
-        if (value.isValid())
-            m_values.insert(key, value);
-        else
-            m_values.remove(key);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            before.insert(it.key(), effectiveLocked(it.key()));
+            if (it.value().isValid())
+                m_values.insert(it.key(), it.value());
+            else
+                m_values.remove(it.key());
+        }
     }
-    const bool saved = persist(key, value, false);
-    notify({ key }, before);
+    const bool saved = persist(values, false);
+    notify(values.keys(), before);
     return saved;
 }
 
@@ -256,7 +263,7 @@ bool UserDefaults::removePersistentDomain()
             before.insert(key, effectiveLocked(key));
         m_values.clear();
     }
-    const bool saved = persist({}, {}, true);
+    const bool saved = persist({}, true);
     notify(keys, before);
     return saved;
 }
@@ -274,7 +281,7 @@ std::optional<QByteArray> fileBytes(const QString& path)
 
 } // namespace
 
-bool UserDefaults::persist(const QString& key, const QVariant& value, bool clearAll)
+bool UserDefaults::persist(const QVariantMap& values, bool clearAll)
 {
     // Merge into what is on disk now, so that a key the other program wrote meanwhile survives;
     // and should it write while this merge is written (both programs write as they start), the
@@ -290,7 +297,7 @@ bool UserDefaults::persist(const QString& key, const QVariant& value, bool clear
                 onDisk = current.value.toMap();
             } else {
                 // A file that cannot be read is no empty one: it is kept aside, as at start, and this
-                // process's own values stand in for it instead of the one key alone.
+                // process's own values stand in for it instead of the keys written alone.
                 unreadable = current.ok() ? QStringLiteral("not a dictionary") : current.error;
                 const QString aside = unreadableFileName();
                 if (!QFile::rename(m_path, aside)) {
@@ -305,10 +312,12 @@ bool UserDefaults::persist(const QString& key, const QVariant& value, bool clear
             }
         }
         if (!clearAll) {
-            if (value.isValid())
-                onDisk.insert(key, value);
-            else
-                onDisk.remove(key);
+            for (auto it = values.cbegin(); it != values.cend(); ++it) {
+                if (it.value().isValid())
+                    onDisk.insert(it.key(), it.value());
+                else
+                    onDisk.remove(it.key());
+            }
         }
 
         QString error;

@@ -57,6 +57,9 @@ public:
     // Persists the value; an invalid QVariant removes it. False when the file could not be written
     // (the value stays set for this process).
     bool setValue(const QString& key, const QVariant& value);
+    // Persists several values (an invalid one removes its key) in one replacement of the file:
+    // a reader, or the next start after a kill, finds all of them or none.
+    bool setValues(const QVariantMap& values);
     bool removeObject(const QString& key) { return setValue(key, QVariant()); }
     // Forgets every persistent value (the command line's "clean").
     bool removePersistentDomain();
@@ -77,7 +80,7 @@ private:
     QVariant effectiveLocked(const QString& key) const;
     QVariant usableObject(const QString& key, const std::function<bool(const QVariant&)>& usable) const;
     void notify(const QStringList& keys, const QVariantMap& before);
-    bool persist(const QString& key, const QVariant& value, bool clearAll);
+    bool persist(const QVariantMap& values, bool clearAll);
     // How often a write is made again from the file when another program wrote it meanwhile.
     static constexpr int kMergeAttempts = 8;
     QString unreadableFileName() const;

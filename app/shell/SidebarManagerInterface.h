@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace penwick {
 
@@ -28,8 +29,9 @@ public:
     virtual void turnOnNavigatorReload() = 0;
     virtual QStringList rootFolderPaths() const = 0;
     virtual void focusRootFolder(const QString& path) = 0;
-    // Stores the root folders and the documents' canonical URLs in this order.
-    virtual void saveSession(const QList<TVXDocument*>& documents) = 0;
+    // Stores the root folders and the documents' canonical URLs in this order, and
+    // `otherSettings` (the rest of the session) with them in the same settings write.
+    virtual void saveSession(const QList<TVXDocument*>& documents, const QVariantMap& otherSettings) = 0;
     virtual void revealDocument(TVXDocument* document) = 0;
     virtual void addDocumentToFavorites(TVXDocument* document) = 0;
     // Reopens the stored session's documents (once per window).

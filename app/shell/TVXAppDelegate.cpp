@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWindow>
 
 #include <memory>
 
@@ -45,6 +46,10 @@ TVXAppDelegate::TVXAppDelegate(TVXDocumentController* documentController, QObjec
     , m_windowFactory([] { return new TVXDocumentWindowController; })
     , m_informationWindows(std::make_unique<InformationWindows>())
 {
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (TVXDocumentWindowController* controller = controllerOfWindow(QApplication::activeWindow()))
+            m_lastMainController = controller;
+    });
 }
 
 TVXAppDelegate::~TVXAppDelegate()
@@ -261,13 +266,39 @@ TVXDocumentWindowController* TVXAppDelegate::mainWindowController() const
 {
     if (m_dragAndDropController)
         return m_dragAndDropController;
+    if (TVXDocumentWindowController* active = controllerOfWindow(QApplication::activeWindow()))
+        return active;
+    // An open panel or alert of no parent in front, or one just closed, leaves the window the
+    // person was working in the main one.
     const QList<TVXDocumentWindowController*> controllers = windowControllers();
-    QWidget* active = QApplication::activeWindow();
-    for (TVXDocumentWindowController* controller : controllers) {
-        if (active && controller->window() == active)
-            return controller;
-    }
+    if (m_lastMainController && controllers.contains(m_lastMainController.data()) && m_lastMainController->window()
+        && m_lastMainController->window()->isVisible())
+        return m_lastMainController;
     return controllers.value(0);
+}
+
+TVXDocumentWindowController* TVXAppDelegate::controllerOfWindow(QWidget* window) const
+{
+    // A dialog or panel opened from a document window stands for that window: the window it is
+    // a child of, or the one it is kept in front of (a panel made without a parent).
+    const QList<TVXDocumentWindowController*> controllers = windowControllers();
+    const auto controllerShowing = [&](const QWidget* widget, const QWindow* handle) -> TVXDocumentWindowController* {
+        for (TVXDocumentWindowController* controller : controllers) {
+            QMainWindow* shown = controller->window();
+            if (shown && ((widget && shown == widget) || (handle && shown->windowHandle() == handle)))
+                return controller;
+        }
+        return nullptr;
+    };
+    for (QWidget* shown = window; shown; shown = shown->parentWidget() ? shown->parentWidget()->window() : nullptr) {
+        if (TVXDocumentWindowController* controller = controllerShowing(shown, nullptr))
+            return controller;
+        for (QWindow* front = shown->windowHandle() ? shown->windowHandle()->transientParent() : nullptr; front; front = front->transientParent()) {
+            if (TVXDocumentWindowController* controller = controllerShowing(nullptr, front))
+                return controller;
+        }
+    }
+    return nullptr;
 }
 
 TVXDocumentWindowController* TVXAppDelegate::makeWindowController()
@@ -380,23 +411,23 @@ void TVXAppDelegate::saveSession()
     TVXDocumentWindowController* main = mainWindowController();
     if (!main || m_restoringWindows)
         return;
-    if (!main->storeSession())
-        return;
     // Stored further windows of the last session stay until this launch has them back.
-    auto& defaults = platform::UserDefaults::standard();
-    if (m_windowsToRestore || (!m_documentsRestoredForThisSession && defaults.hasValue(Prefs::SESSION_RESTORE_WINDOWS)))
-        return;
-    QVariantList further;
-    for (TVXDocumentWindowController* controller : windowControllers()) {
-        if (controller == main)
-            continue;
-        if (const QStringList urls = controller->sessionDocumentURLs(); !urls.isEmpty())
-            further << QVariant(urls);
+    QVariantMap otherWindows;
+    if (!m_windowsToRestore
+        && (m_documentsRestoredForThisSession || !platform::UserDefaults::standard().hasValue(Prefs::SESSION_RESTORE_WINDOWS))) {
+        QVariantList further;
+        for (TVXDocumentWindowController* controller : windowControllers()) {
+            if (controller == main)
+                continue;
+            if (const QStringList urls = controller->sessionDocumentURLs(); !urls.isEmpty())
+                further << QVariant(urls);
+        }
+        // None removes the key.
+        otherWindows.insert(Prefs::SESSION_RESTORE_WINDOWS, further.isEmpty() ? QVariant() : QVariant(further));
     }
-    if (further.isEmpty())
-        defaults.removeObject(Prefs::SESSION_RESTORE_WINDOWS);
-    else
-        defaults.setValue(Prefs::SESSION_RESTORE_WINDOWS, further);
+    // The main window's documents and the others' in one settings write: a kill between two
+    // writes could leave them disagreeing, and a window lost from the session.
+    main->storeSession(otherWindows);
 }
 
 bool TVXAppDelegate::saveSessionOfEveryWindow()

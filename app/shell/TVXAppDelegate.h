@@ -148,6 +148,9 @@ private:
     QList<QPointer<TVXDocumentWindowController>> m_windowControllers;
     QList<QPointer<TVXDraftsMenu>> m_draftsMenus;
     QPointer<TVXDocumentWindowController> m_dragAndDropController;
+    // The document window last active (or whose dialog was).
+    QPointer<TVXDocumentWindowController> m_lastMainController;
+    TVXDocumentWindowController* controllerOfWindow(QWidget* window) const;
     std::unique_ptr<TVXPreferencesController> m_preferences;
     std::unique_ptr<SnippetsWindowController> m_snippetsWindowController;
     std::unique_ptr<InformationWindows> m_informationWindows;

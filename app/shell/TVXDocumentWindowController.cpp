@@ -452,7 +452,7 @@ QStringList TVXDocumentWindowController::sessionDocumentURLs() const
     return urls;
 }
 
-bool TVXDocumentWindowController::storeSession()
+bool TVXDocumentWindowController::storeSession(const QVariantMap& otherSettings)
 {
     // A stored session that this launch has yet to restore, or is restoring, is not replaced: a
     // file opened at launch joins it once it is back, and a kill during the restore finds it whole.
@@ -468,7 +468,7 @@ bool TVXDocumentWindowController::storeSession()
     }
     if (!m_sidebar)
         return false;
-    m_sidebar->saveSession(documentsInTabOrder());
+    m_sidebar->saveSession(documentsInTabOrder(), otherSettings);
     storedHere = stored();
     return true;
 }

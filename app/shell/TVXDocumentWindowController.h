@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -121,9 +122,10 @@ public:
     TVXSwitchTabsWindowController* switchTabsController() const { return m_switchTabsController; }
     // Saves the session: every window's, through the delegate, else this window's alone.
     void saveSession();
-    // Stores this window's documents and root folders as the session's first window; false
-    // when a stored session this launch has yet to restore is kept instead.
-    bool storeSession();
+    // Stores this window's documents and root folders as the session's first window, with
+    // `otherSettings` (the other windows') in the same settings write; false, and nothing
+    // written, when a stored session this launch has yet to restore is kept instead.
+    bool storeSession(const QVariantMap& otherSettings = {});
     // The stored form of the window's documents, in tab order (those that have a URL).
     QStringList sessionDocumentURLs() const;
     // --- Session hooks ---

@@ -63,14 +63,14 @@ void WindowSidebar::revealPath(const QString& path)
         m_manager->revealPath(path);
 }
 
-void WindowSidebar::saveSession(const QList<TVXDocument*>& documents)
+void WindowSidebar::saveSession(const QList<TVXDocument*>& documents, const QVariantMap& otherSettings)
 {
     if (!m_manager)
         return;
     QList<SidebarDocument*> seen;
     for (TVXDocument* document : documents)
         seen.append(document->sidebarDocument());
-    m_manager->saveSession(seen);
+    m_manager->saveSession(seen, otherSettings);
 }
 
 void WindowSidebar::revealDocument(TVXDocument* document)

@@ -23,7 +23,7 @@ public:
     bool isFocused() const override;
     void focus() override;
     void revealPath(const QString& path) override;
-    void saveSession(const QList<TVXDocument*>& documents) override;
+    void saveSession(const QList<TVXDocument*>& documents, const QVariantMap& otherSettings) override;
     void revealDocument(TVXDocument* document) override;
     void addDocumentToFavorites(TVXDocument* document) override;
     void restoreSession() override;

@@ -119,17 +119,21 @@ void FoldersNavigator::saveSessionFolders()
     UserDefaults::standard().setValue(Prefs::SESSION_RESTORE_FOLDERS, m_rootFolderPaths);
 }
 
-void FoldersNavigator::saveSessionDocuments(const QList<std::optional<QString>>& urlStrings)
+void FoldersNavigator::saveSessionDocuments(const QList<std::optional<QString>>& urlStrings, const QVariantMap& otherSettings)
 {
-    saveSessionFolders();
     QStringList kept;
     for (const std::optional<QString>& url : urlStrings) {
         if (url)
             kept << *url;
     }
+    // One write: a kill between two would leave a session whose parts disagree (a window listed
+    // twice, another lost).
+    QVariantMap session = otherSettings;
+    session.insert(Prefs::SESSION_RESTORE_FOLDERS, m_rootFolderPaths);
+    session.insert(Prefs::SESSION_RESTORE_DOCS, kept);
     // The documents are what a restart must find: with the settings unwritable they are kept
     // aside, so that a draft made at the end still comes back in its tab.
-    if (UserDefaults::standard().setValue(Prefs::SESSION_RESTORE_DOCS, kept))
+    if (UserDefaults::standard().setValues(session))
         removeSpareSessions();
     else
         keepSpareSession(kept);

@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QSet>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -72,8 +73,9 @@ public:
     // ---- session ----
     // Stores the root folder paths as the session's folders.
     void saveSessionFolders();
-    // Stores the folders, then the documents' URL strings (absent ones dropped) in tab order.
-    void saveSessionDocuments(const QList<std::optional<QString>>& urlStrings);
+    // Stores the folders and the documents' URL strings (absent ones dropped) in tab order, with
+    // `otherSettings` (the rest of the session), in one settings write.
+    void saveSessionDocuments(const QList<std::optional<QString>>& urlStrings, const QVariantMap& otherSettings = {});
     // Adds the session's root folders again; false when the stored value is malformed.
     bool restoreFolders();
     // The documents of the last session as URL strings: those kept aside when the settings

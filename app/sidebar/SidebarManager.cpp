@@ -86,7 +86,7 @@ QStringList SidebarManager::rootFolderPaths() const
     return m_sections.folders->rootFolderPaths();
 }
 
-void SidebarManager::saveSession(const QList<SidebarDocument*>& documents)
+void SidebarManager::saveSession(const QList<SidebarDocument*>& documents, const QVariantMap& otherSettings)
 {
     requireAwake();
     QList<std::optional<QString>> urls;
@@ -95,7 +95,7 @@ void SidebarManager::saveSession(const QList<SidebarDocument*>& documents)
         // Encoded, so that the text parses back to the same URL.
         urls << (url ? std::optional<QString>(platform::urlToString(*url)) : std::nullopt);
     }
-    m_sections.folders->saveSessionDocuments(urls);
+    m_sections.folders->saveSessionDocuments(urls, otherSettings);
 }
 
 void SidebarManager::saveSessionFolders()

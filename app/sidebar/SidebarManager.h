@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -35,8 +36,8 @@ public:
     void addAsARootFolder(const QString& path);
     void focusRootFolder(const QString& path);
     QStringList rootFolderPaths() const;
-    // The window's documents in tab order.
-    void saveSession(const QList<SidebarDocument*>& documents);
+    // The window's documents in tab order, with `otherSettings` in the same settings write.
+    void saveSession(const QList<SidebarDocument*>& documents, const QVariantMap& otherSettings = {});
     void saveSessionFolders();
     bool restoreSession();
     void restoreSessionDocuments(const QStringList& urlStrings);

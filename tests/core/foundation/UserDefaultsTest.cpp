@@ -150,6 +150,34 @@ TEST(UserDefaults, AKeyAnotherProgramWritesDuringAWriteIsKept)
     EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Penwick.plist") });
 }
 
+// Values that belong together (a session's parts) go to the file in one replacement: a reader,
+// or the next start after a kill, finds all of them or none.
+TEST(UserDefaults, SeveralValuesReplaceTheFileOnceAndTogether)
+{
+    const QString path = freshSettingsPath();
+    UserDefaults d(path);
+    d.setValue("gone", 1);
+    d.setValue("kept", 2);
+    QStringList changed;
+    auto a = d.observe("a", nullptr, [&](const QString& key) { changed << key; });
+    auto gone = d.observe("gone", nullptr, [&](const QString& key) { changed << key; });
+    QList<QVariantMap> replacedWith;
+    penwick::platform::setSaveStepHook([&](penwick::platform::SaveStep step, const QString& written) {
+        if (step == penwick::platform::SaveStep::Replaced && written == path)
+            replacedWith << penwick::platform::readPropertyListFile(path).value.toMap();
+    });
+    const bool saved = d.setValues({ { "a", QStringList { "x" } }, { "b", 3 }, { "gone", QVariant() } });
+    penwick::platform::setSaveStepHook({});
+    EXPECT_TRUE(saved) << d.lastError().toStdString();
+    ASSERT_EQ(replacedWith.size(), 1);
+    const QVariantMap& file = replacedWith.first();
+    EXPECT_EQ(file.keys(), (QStringList { "a", "b", "kept" }));
+    EXPECT_EQ(file.value("a").toStringList(), QStringList { "x" });
+    EXPECT_EQ(file.value("b").toInt(), 3);
+    EXPECT_EQ(changed, (QStringList { "a", "gone" }));
+    EXPECT_EQ(UserDefaults(path).stringArrayForKey("a"), QStringList { "x" });
+}
+
 TEST(UserDefaults, UnreadableFileIsKeptAsideNotOverwritten)
 {
     struct Case {

@@ -13,11 +13,13 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,47 @@ TEST_F(Application, TheCheckBoxOpensANewWindowOnceAndWithoutAMainWindowTheFirstT
     EXPECT_EQ(delegate->mainWindowController(), first);
     openFile("d.md");
     EXPECT_EQ(tabCounts(), (QList<int> { 2, 2 }));
+}
+
+// The open panel and alerts are windows of their own: while one is in front, the document
+// window it was opened from stays the main one, and a file chosen in it opens there.
+TEST_F(Application, WhileAPanelIsInFrontTheWindowItWasOpenedFromStaysMain)
+{
+    launch(false, true);
+    openFile("a.md");
+    documents->setOpenInNewWindowRequested(true);
+    openFile("b.md");
+    ASSERT_EQ(tabCounts(), (QList<int> { 1, 1 }));
+    TVXDocumentWindowController* first = delegate->windowControllers().at(0);
+    TVXDocumentWindowController* second = delegate->windowControllers().at(1);
+    const struct {
+        const char* name;
+        TVXDocumentWindowController* activeBefore;
+        bool childOfSecond;
+        bool inFrontOfSecond; // kept in front of it by the window system
+    } cases[] = {
+        { "a panel of no parent", second, false, false },
+        // The window a panel belongs to decides, whichever was active before.
+        { "a dialog of the window", first, true, false },
+        { "a panel of no parent kept in front of the window", first, false, true },
+    };
+    int secondTabs = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        activate(c.activeBefore);
+        QDialog panel(c.childOfSecond ? second->window() : nullptr);
+        if (c.inFrontOfSecond) {
+            panel.winId();
+            panel.windowHandle()->setTransientParent(second->window()->windowHandle());
+        }
+        panel.show();
+        panel.activateWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &panel; }));
+        EXPECT_EQ(delegate->mainWindowController(), second);
+        openFile(QStringLiteral("c%1.md").arg(secondTabs));
+        EXPECT_EQ(tabCounts(), (QList<int> { 1, ++secondTabs }));
+        panel.hide();
+    }
 }
 
 TEST_F(Application, DroppedFilesAllGoToTheWindowDroppedOnEvenWithTheCheckBox)

@@ -252,7 +252,7 @@ struct StateSidebar : SidebarManagerInterface {
     void turnOnNavigatorReload() override {}
     QStringList rootFolderPaths() const override { return roots; }
     void focusRootFolder(const QString&) override {}
-    void saveSession(const QList<TVXDocument*>&) override {}
+    void saveSession(const QList<TVXDocument*>&, const QVariantMap&) override {}
     void revealDocument(TVXDocument*) override {}
     void addDocumentToFavorites(TVXDocument*) override {}
     bool isFocused() const override { return focused; }

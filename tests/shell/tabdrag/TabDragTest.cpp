@@ -6,6 +6,7 @@
 #include "X11TestClient.h"
 #include "XvfbServer.h"
 #include "common/Prefs.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/FileNames.h"
 #include "platform/UserDefaults.h"
 #include "platform/tabs/TabView.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 
@@ -221,9 +223,8 @@ protected:
     }
 
     // The stored session: each window's documents (the main window's, then the others').
-    static QList<QStringList> storedWindows()
+    static QList<QStringList> storedWindows(const platform::UserDefaults& defaults = platform::UserDefaults::standard())
     {
-        auto& defaults = platform::UserDefaults::standard();
         QList<QStringList> windows { defaults.stringArrayForKey(Prefs::SESSION_RESTORE_DOCS) };
         for (const QVariant& window : defaults.object(Prefs::SESSION_RESTORE_WINDOWS).toList())
             windows << window.toStringList();
@@ -268,4 +269,34 @@ TEST_F(TabSession, ATabTornOffOrMovedIsStoredInTheSessionInItsNewWindowAtOnce)
     TVXDocument* b = documents[1];
     ASSERT_TRUE(first->tabBarView()->moveTabViewItem(first->findTabItemForDocument(b), torn->tabBarView(), -1));
     EXPECT_EQ(storedWindows(), windowsOf({ { 0 }, { 2, 1 } }));
+}
+
+// A kill may come just after any replacement of the settings file: every file a session save
+// leaves on the way holds the whole session before the move or the whole session after it,
+// never one window's new tabs beside the other's old ones.
+TEST_F(TabSession, WhereverAKillComesInASaveTheSettingsHoldAWholeSession)
+{
+    ASSERT_TRUE(first->tabBarView()->tearOffTabViewItem(first->findTabItemForDocument(documents[2]), QPoint(300, 500)));
+    ASSERT_EQ(delegate.windowControllers().size(), 2);
+    TVXDocumentWindowController* torn = delegate.windowControllers().at(1);
+    const QList<QStringList> before = windowsOf({ { 0, 1 }, { 2 } });
+    const QList<QStringList> after = windowsOf({ { 0 }, { 2, 1 } });
+    ASSERT_EQ(storedWindows(), before);
+
+    const QString settings = platform::UserDefaults::standard().settingsFilePath();
+    QList<QList<QStringList>> leftByAKill;
+    platform::setSaveStepHook([&](platform::SaveStep step, const QString& path) {
+        if (step == platform::SaveStep::Replaced && path == settings)
+            leftByAKill << storedWindows(platform::UserDefaults(settings));
+    });
+    const auto unhook = qScopeGuard([] { platform::setSaveStepHook({}); });
+    ASSERT_TRUE(first->tabBarView()->moveTabViewItem(first->findTabItemForDocument(documents[1]), torn->tabBarView(), -1));
+
+    ASSERT_FALSE(leftByAKill.isEmpty());
+    for (qsizetype i = 0; i < leftByAKill.size(); ++i) {
+        const QList<QStringList>& session = leftByAKill.at(i);
+        EXPECT_TRUE(session == before || session == after) << "replacement " << i << " of " << leftByAKill.size() << " left: "
+            << session.value(0).join(QLatin1Char(' ')).toStdString() << " | " << session.value(1).join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_EQ(leftByAKill.last(), after);
 }

@@ -57,7 +57,7 @@ struct QuietSidebar : SidebarManagerInterface {
     void turnOnNavigatorReload() override { ++on; }
     QStringList rootFolderPaths() const override { return {}; }
     void focusRootFolder(const QString&) override {}
-    void saveSession(const QList<TVXDocument*>&) override {}
+    void saveSession(const QList<TVXDocument*>&, const QVariantMap&) override {}
     void revealDocument(TVXDocument*) override {}
     void addDocumentToFavorites(TVXDocument*) override {}
     int off = 0, on = 0;

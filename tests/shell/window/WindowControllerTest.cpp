@@ -50,7 +50,7 @@ struct FakeSidebar : SidebarManagerInterface {
     void turnOnNavigatorReload() override { ++reloadOn; }
     QStringList rootFolderPaths() const override { return roots; }
     void focusRootFolder(const QString& path) override { focused = path; }
-    void saveSession(const QList<TVXDocument*>& documents) override { sessions.append(documents); }
+    void saveSession(const QList<TVXDocument*>& documents, const QVariantMap&) override { sessions.append(documents); }
     void revealDocument(TVXDocument*) override {}
     void addDocumentToFavorites(TVXDocument* document) override { favorites.append(document); }
     QStringList roots;
