@@ -47,6 +47,14 @@
 // these last two changes against after, one run each, one after the other (whole tree, page
 // process in brackets): 1 MB 492 (272) -> 469 (248); 3.5 MB 1,014 (711) -> 945 (636); 5 MB 1,339
 // (988) -> 1,262 (912); 10 MB 415 -> 415 (no page); line 1,943 (1,646) -> 866 (538).
+// What's New, open over the document at a first start, kept a page process of its own (some 40
+// MB; 15-20 MB of the whole tree, the rest shared) for as long as the program ran, closed or
+// not; closed, it now keeps nothing. It is taken as seen here: nobody types while it is open.
+// Threads sharing two heaps instead of taking one each, before and after, one after the other,
+// machine at load 1-4 (whole tree, the program in brackets): 1 MB 444 / 447 / 445 (118-121) ->
+// 441 / 447 / 434 (108-115); 3.5 MB 922 / 921 / 922 (198-199) -> 878 / 874 / 872 (149-154);
+// 5 MB 1,250 (244) -> 1,211 (211); line 839 (233) -> 800 (189). The page process at 3.5 MB
+// holds either about 635 or 660-730 MB, the higher on an idle machine.
 #include "BenchSupport.h"
 #include "PrivateSession.h"
 #include "RealMarkdown.h"
