@@ -55,6 +55,10 @@
 // 441 / 447 / 434 (108-115); 3.5 MB 922 / 921 / 922 (198-199) -> 878 / 874 / 872 (149-154);
 // 5 MB 1,250 (244) -> 1,211 (211); line 839 (233) -> 800 (189). The page process at 3.5 MB
 // holds either about 635 or 660-730 MB, the higher on an idle machine.
+// The render process linking only what it renders with, not all of the shared library (and
+// with it the web engine): render process 16 -> 8 MB at 1 MB, 23-30 -> 15 MB at 3.5 MB; three
+// runs after, load 4-11: 1 MB 435 / 430 / 430 (116-121); 3.5 MB 865 / 867 / 867 (154), the page
+// process in its higher state (660-663).
 #include "BenchSupport.h"
 #include "PrivateSession.h"
 #include "RealMarkdown.h"
