@@ -665,11 +665,6 @@ PageScheme::ShownFiles PageScheme::shownFilesAt(const QString& html, const QUrl&
     return files;
 }
 
-QString PageScheme::missingPicturePath()
-{
-    return resourcesDirectory() + QStringLiteral("/Images/missingPicture.png");
-}
-
 QString PageScheme::withMissingPictures(const QString& html, const QString& folder, ShownFiles& files)
 {
     // The engine gives every picture that fails to load a tree of its own for its broken icon
@@ -684,8 +679,11 @@ QString PageScheme::withMissingPictures(const QString& html, const QString& fold
     static const QRegularExpression source(
         QStringLiteral(R"re(\ssrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression handler(QStringLiteral(R"re(\son[a-z]+\s*=)re"), QRegularExpression::CaseInsensitiveOption);
+    // The program's own picture stays where it is: looked up once, and answered from here as the
+    // files the markup names are.
+    static const QString picture = canonical(resourcesDirectory() + QStringLiteral("/Images/missingPicture.png"));
+    static const QString missing = QLatin1String("src=\"") + QString::fromUtf8(QUrl::toPercentEncoding(picture, "/")) + QLatin1Char('"');
     const QUrl base = QUrl::fromLocalFile(asFolder(folder));
-    const QString missing = QLatin1String("src=\"") + QString::fromUtf8(QUrl::toPercentEncoding(missingPicturePath(), "/")) + QLatin1Char('"');
     QString out;
     qsizetype done = 0;
     for (qsizetype at = 0; (at = html.indexOf(QLatin1Char('<'), at)) >= 0; ++at) {
@@ -715,9 +713,6 @@ QString PageScheme::withMissingPictures(const QString& html, const QString& fold
     if (done == 0)
         return html;
     out += QStringView(html).mid(done);
-    // Answered from what was looked up here, as the files the markup names are; the program's
-    // own picture stays where it is, so it is looked up once.
-    static const QString picture = canonical(missingPicturePath());
     files.files.insert(picture, picture);
     return out;
 }

@@ -120,7 +120,6 @@ public:
     // one, by its local path (withPageAddresses() names it for the page); that picture is noted in
     // `files` when shown. A picture with a srcset or an event handler of its own stays. Any thread.
     static QString withMissingPictures(const QString& html, const QString& folder, ShownFiles& files);
-    static QString missingPicturePath();
     void addShownFiles(const QString& folder, const ShownFiles& files);
     // How many shown files have been looked up on the disk (their links followed), by any
     // thread, and by the calling thread alone.

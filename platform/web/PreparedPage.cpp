@@ -24,11 +24,18 @@ QString htmlAttribute(const QString& text)
     return out;
 }
 
+// Whether a page of `baseUrl` resolves its addresses elsewhere than in its folder (a base
+// element names where).
+bool hasOwnBase(const QUrl& baseUrl)
+{
+    return !baseUrl.isEmpty() && !baseUrl.isLocalFile();
+}
+
 // The page policy and, for a base that is no local folder, a base element.
 QByteArray withPagePolicy(const QString& html, const QUrl& baseUrl)
 {
     QByteArray first = pagePolicyElement();
-    if (PreparedPage::hasOwnBase(baseUrl))
+    if (hasOwnBase(baseUrl))
         first += "<base href=\"" + htmlAttribute(QString::fromUtf8(baseUrl.toEncoded())).toUtf8() + "\">";
     return withHeadStart(html.toUtf8(), first);
 }
@@ -76,11 +83,6 @@ QString shapesOf(const TopLevelPieces& pieces)
 }
 
 } // namespace
-
-bool PreparedPage::hasOwnBase(const QUrl& baseUrl)
-{
-    return !baseUrl.isEmpty() && !baseUrl.isLocalFile();
-}
 
 QString PreparedPage::withShownFiles(const QString& page, const QUrl& baseUrl, const QString& folder, PageScheme::ShownFiles& shown)
 {

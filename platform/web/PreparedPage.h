@@ -33,9 +33,6 @@ struct PreparedPage {
     // The local files the page's markup shows (PageScheme::shownFilesIn).
     PageScheme::ShownFiles shownFiles;
 
-    // Whether a page of `baseUrl` resolves its addresses elsewhere than in its folder (a base
-    // element names where).
-    static bool hasOwnBase(const QUrl& baseUrl);
     // The files `page` (loaded with `baseUrl` under the origin of `folder`) shows, looked up into
     // `shown`, and the page as the engine is given it: its missing pictures shown as one
     // (PageScheme::withMissingPictures). For a load and for every body given since.
