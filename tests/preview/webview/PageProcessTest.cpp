@@ -251,3 +251,66 @@ TEST_F(WebViewTest, AFrameWrittenInItsAddressIsNotLoaded)
                   .toString(),
               QStringLiteral("about:blank"));
 }
+
+namespace {
+
+// The heaps glibc's allocator made for threads in process `pid`, besides its main one: each is
+// a mapping of exactly 64 MB at an address that is a multiple of 64 MB, read-write as far as it
+// is used and reserved after that.
+int threadHeapsOf(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    struct Mapping {
+        quint64 start, end;
+        QByteArray access;
+        bool anonymous;
+    };
+    std::vector<Mapping> all;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QList<QByteArray> range = fields.at(0).split('-');
+        all.push_back({ range.value(0).toULongLong(nullptr, 16), range.value(1).toULongLong(nullptr, 16), fields.at(1), fields.size() == 5 });
+    }
+    constexpr quint64 kHeap = 64ull << 20;
+    int heaps = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Mapping& m = all[i];
+        if (!m.anonymous || m.access != "rw-p" || m.start % kHeap != 0)
+            continue;
+        quint64 end = m.end;
+        if (i + 1 < all.size() && all[i + 1].start == m.end && all[i + 1].anonymous && all[i + 1].access == "---p")
+            end = all[i + 1].end;
+        if (end - m.start == kHeap)
+            ++heaps;
+    }
+    return heaps;
+}
+
+} // namespace
+
+// A page process's threads share two heaps (its main one and one more) instead of taking one
+// each, and the setting that makes it so is given to the web engine's processes alone: a
+// program the person opens a file with gets the environment as it was.
+TEST_F(WebViewTest, APageProcessSharesTwoHeapsAndTheProgramsEnvironmentStaysAsItWas)
+{
+    ASSERT_TRUE(loadHtml(page(QStringLiteral("first")), folderUrl(temporaryFolder())));
+    // Work for the page's threads: long paragraphs laid out and taken away.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(eval(QStringLiteral("var p=document.createElement('p');p.textContent='word '.repeat(%1);document.body.appendChild(p);"
+                                      "var h=document.body.offsetHeight;p.remove();document.body.offsetHeight;h>0")
+                           .arg(100000 + i * 20000))
+                      .toBool(),
+            true);
+    }
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    const int heaps = threadHeapsOf(pid);
+    EXPECT_GE(heaps, 0);
+    EXPECT_LE(heaps, 1) << "thread heaps in the page process";
+    for (const char* name : { "MALLOC_ARENA_MAX", "MALLOC_MMAP_THRESHOLD_" })
+        EXPECT_FALSE(qEnvironmentVariableIsSet(name)) << name;
+}
