@@ -59,6 +59,14 @@
 // with it the web engine): render process 16 -> 8 MB at 1 MB, 23-30 -> 15 MB at 3.5 MB; three
 // runs after, load 4-11: 1 MB 435 / 430 / 430 (116-121); 3.5 MB 865 / 867 / 867 (154), the page
 // process in its higher state (660-663).
+// The web engine's processes started with a fixed size for the freed blocks glibc keeps (it
+// otherwise grows with the largest block freed) and two heaps for their threads (one a thread
+// otherwise, up to 13 in a small page): the page process at 3.5 MB is 627 MB, not 627 or 660 by
+// the order of its frees. Before and after, one after the other, two rounds, load 1-2 (whole
+// tree): 1 MB 438 / 427 -> 423 / 418; 3.5 MB 866 / 866 -> 833 / 842; 5 MB 1,164 / 1,167 ->
+// 1,121 / 1,136; line 801 / 794 -> 774 / 771. The program's own process settles at either
+// about 178 or 200-215 MB at 5 MB, before as after, with the same live allocations (heaptrack)
+// and nothing that a trim gives back.
 #include "BenchSupport.h"
 #include "PrivateSession.h"
 #include "RealMarkdown.h"

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -308,9 +309,18 @@ TEST_F(WebViewTest, APageProcessSharesTwoHeapsAndTheProgramsEnvironmentStaysAsIt
     }
     const qint64 pid = view->page()->renderProcessPid();
     ASSERT_GT(pid, 0);
-    const int heaps = threadHeapsOf(pid);
-    EXPECT_GE(heaps, 0);
-    EXPECT_LE(heaps, 1) << "thread heaps in the page process";
+    // What this process started with; a value given there is the user's, and stays.
+    QFile initial(QStringLiteral("/proc/self/environ"));
+    ASSERT_TRUE(initial.open(QIODevice::ReadOnly));
+    const QList<QByteArray> started = initial.readAll().split('\0');
+    const auto startedWith = [&](const QByteArray& name) {
+        return std::any_of(started.cbegin(), started.cend(), [&](const QByteArray& entry) { return entry.startsWith(name + '='); });
+    };
+    if (!startedWith("MALLOC_ARENA_MAX")) {
+        const int heaps = threadHeapsOf(pid);
+        EXPECT_GE(heaps, 0);
+        EXPECT_LE(heaps, 1) << "thread heaps in the page process";
+    }
     for (const char* name : { "MALLOC_ARENA_MAX", "MALLOC_MMAP_THRESHOLD_" })
-        EXPECT_FALSE(qEnvironmentVariableIsSet(name)) << name;
+        EXPECT_EQ(qEnvironmentVariableIsSet(name), startedWith(name)) << name;
 }
