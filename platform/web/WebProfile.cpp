@@ -9,53 +9,29 @@
 #include <QWebEngineSettings>
 
 #include <utility>
-#include <vector>
 
 namespace penwick::platform {
-
-namespace {
-
-// How glibc's allocator works in the web engine's processes, set in the environment they start
-// with and in theirs alone: they start, from this process's environment of the moment, as the
-// first profile is made. Left to itself, the allocator raises the size of a freed block it
-// keeps rather than hand back to the system with the largest block freed (to tens of
-// megabytes), and each thread that allocates while another does takes a heap of its own, which
-// keeps what its threads freed: a page process of a 3.5 MB document kept some 30 MB more (660
-// against 630 MB), and by the order of its frees, not always. Fixed sizes and two heaps, as in
-// this program (see shareHeapsAmongThreads). A value the user set stays.
-class EngineProcessAllocator {
-public:
-    EngineProcessAllocator()
-    {
-        for (const auto& [name, value] : { std::pair { "MALLOC_MMAP_THRESHOLD_", "2097152" }, std::pair { "MALLOC_ARENA_MAX", "2" } }) {
-            if (qEnvironmentVariableIsSet(name))
-                continue;
-            qputenv(name, value);
-            m_set.push_back(name);
-        }
-    }
-    ~EngineProcessAllocator()
-    {
-        for (const char* name : m_set)
-            qunsetenv(name);
-    }
-    EngineProcessAllocator(const EngineProcessAllocator&) = delete;
-    EngineProcessAllocator& operator=(const EngineProcessAllocator&) = delete;
-
-private:
-    std::vector<const char*> m_set;
-};
-
-} // namespace
 
 QWebEngineProfile* sharedWebProfile()
 {
     static QWebEngineProfile* profile = [] {
-        QWebEngineProfile* p = nullptr;
-        {
-            const EngineProcessAllocator allocator;
-            p = new QWebEngineProfile(QCoreApplication::instance());
+        // How glibc's allocator works in the web engine's processes, set in the environment
+        // they start with and in theirs alone: they start, from this process's environment of
+        // the moment, as the first profile is made. Left to itself, the allocator raises the
+        // size of a freed block it keeps rather than hand back to the system with the largest
+        // block freed (to tens of megabytes), and each thread that allocates while another does
+        // takes a heap of its own, which keeps what its threads freed: a page process of a 3.5 MB
+        // document kept some 30 MB more (660 against 630 MB), and by the order of its frees, not
+        // always. Fixed sizes and two heaps, as in this program (see shareHeapsAmongThreads). A
+        // value the user set stays.
+        QList<const char*> setHere;
+        for (const auto& [name, value] : { std::pair { "MALLOC_MMAP_THRESHOLD_", "2097152" }, std::pair { "MALLOC_ARENA_MAX", "2" } }) {
+            if (!qEnvironmentVariableIsSet(name) && qputenv(name, value))
+                setHere.append(name);
         }
+        auto* p = new QWebEngineProfile(QCoreApplication::instance());
+        for (const char* name : setHere)
+            qunsetenv(name);
         QWebEngineSettings* s = p->settings();
         s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
         // Pages come from PageScheme, under an origin per folder; file: pages would all be one
